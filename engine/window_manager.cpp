@@ -1,0 +1,63 @@
+#include "window_manager.h"
+
+#include <QCloseEvent>
+
+namespace ov::engine {
+
+WindowManager::WindowManager(QWidget *window, QObject *parent) : QObject(parent), window_(window) {
+    if (window_) window_->installEventFilter(this);
+}
+
+void WindowManager::setSize(const QSize &size) {
+    if (window_) window_->resize(size);
+}
+
+void WindowManager::setMinimumSize(const QSize &size) {
+    if (window_) window_->setMinimumSize(size);
+}
+
+void WindowManager::setMaximumSize(const QSize &size) {
+    if (window_) window_->setMaximumSize(size);
+}
+
+void WindowManager::setResizable(bool resizable) {
+    if (!window_) return;
+    if (resizable) {
+        window_->setMinimumSize(0, 0);
+        window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        window_->setFixedSize(window_->size());
+    }
+}
+
+void WindowManager::show() {
+    if (!window_) return;
+    window_->show();
+    if (window_->isMinimized()) window_->showNormal();
+}
+
+void WindowManager::hide() {
+    if (window_) window_->hide();
+}
+
+void WindowManager::focus() {
+    if (!window_) return;
+    window_->raise();
+    window_->activateWindow();
+}
+
+bool WindowManager::isVisible() const { return window_ && window_->isVisible() && !window_->isMinimized(); }
+
+bool WindowManager::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == window_) {
+        if (event->type() == QEvent::Close && preventClose_) {
+            event->ignore();
+            emit closeRequested();
+            return true;
+        }
+        if (event->type() == QEvent::WindowActivate) emit focused();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace ov::engine

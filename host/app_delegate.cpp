@@ -1,0 +1,28 @@
+#include "app_delegate.h"
+
+#include "host/ov_apple_plugin.h"
+#include "host/process_exit.h"
+
+namespace ov::host {
+
+AppDelegate::AppDelegate(OvApplePlugin *plugin, QObject *parent) : QObject(parent), plugin_(plugin) {}
+
+void AppDelegate::applicationDidFinishLaunching(SystemWakeWatcher *wakeWatcher) {
+    plugin_->observeSystemWake(wakeWatcher);
+}
+
+bool AppDelegate::applicationShouldTerminate() {
+    // No time-out: until the App answers (or sends "exitApp") the process keeps running.
+    return !plugin_->sendApplicationShouldTerminate([](const engine::MethodResponse &) { ProcessExit::exitNow(0); });
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+    if (!hasVisibleWindows) plugin_->sendApplicationShouldHandleReopen();
+    return true;
+}
+
+void AppDelegate::requestQuit() {
+    if (applicationShouldTerminate()) ProcessExit::exitNow(0);
+}
+
+}  // namespace ov::host

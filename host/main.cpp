@@ -1,0 +1,56 @@
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+#include "engine/engine.h"
+#include "host/app_delegate.h"
+#include "host/main_window.h"
+#include "host/ov_apple_plugin.h"
+#include "host/platform/quit_interceptor.h"
+#include "host/platform/single_instance.h"
+#include "host/platform/system_wake_watcher.h"
+
+using namespace ov::host;
+
+namespace {
+QString appLibraryPath() {
+    const QDir dir(QCoreApplication::applicationDirPath());
+    const QString beside = dir.filePath(QStringLiteral("libApp.so"));
+    if (QFileInfo::exists(beside)) return beside;
+    return dir.filePath(QStringLiteral("../lib/libApp.so"));
+}
+}  // namespace
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvantis VPN"));
+    QApplication::setOrganizationName(QStringLiteral("Corvantis"));
+    QApplication::setQuitOnLastWindowClosed(false);  // closing the window keeps the app in the tray
+
+    SingleInstance instance;
+    if (!instance.tryBecomePrimary()) return 0;
+
+    MainWindow window;
+    ov::engine::Engine engine(&window);
+    OvApplePlugin::registerWithRegistrar(engine.registrarForPlugin(QStringLiteral("OvApplePlugin")));
+
+    AppDelegate delegate(OvApplePlugin::shared());
+    QuitInterceptor quit;
+    QObject::connect(&quit, &QuitInterceptor::quitRequested, &delegate, &AppDelegate::requestQuit);
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
+                     [&] { delegate.applicationShouldHandleReopen(engine.windowManager()->isVisible()); });
+
+    QString error;
+    if (!engine.run(appLibraryPath(), QCoreApplication::arguments(), &error)) {
+        std::fprintf(stderr, "Corvantis_VPN: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    SystemWakeWatcher wake;
+    wake.start();
+    delegate.applicationDidFinishLaunching(&wake);
+
+    return app.exec();
+}

@@ -1,0 +1,10 @@
+#include "main_window.h"
+
+namespace ov::host {
+
+MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("Corvantis VPN"));
+}
+
+}  // namespace ov::host

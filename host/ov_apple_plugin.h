@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/method_channel.h"
+
+namespace ov::host {
+
+class SystemWakeWatcher;
+
+// The host's one plugin on channel "OrVane": answers the App's calls and sends the host's.
+class OvApplePlugin : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kChannelName = QStringLiteral("OrVane");
+
+    // Exactly one lives in the process; tests may build their own.
+    static OvApplePlugin *shared();
+    OvApplePlugin();
+
+    static void registerWithRegistrar(engine::PluginRegistrar *registrar);
+    void registerOn(engine::Messenger *messenger);
+
+    const QString isWorkingDirUpdateKey = QStringLiteral("OVWorkingDirUpdateKey4.5.2");
+    const QString isDMGWorkingDirRulesetUpdateKey = QStringLiteral("isDMGWorkingDirRulesetUpdateKey4.5.3");
+    const bool isMacAppStoreVersion = false;
+
+    bool hasChannel() const { return channel_.has_value(); }
+
+    void handleMethodCall(const engine::MethodCall &call, const engine::MethodResult &result);
+
+    // Every wake of the machine sends one "systemWakeup".
+    void observeSystemWake(SystemWakeWatcher *watcher);
+
+    // Host-to-App calls; nothing is sent while no channel is registered.
+    void sendSystemWakeup();
+    bool sendApplicationShouldTerminate(std::function<void(const engine::MethodResponse &)> onReply);
+    void sendApplicationShouldHandleReopen();
+    void sendShowToast(const QString &msg);
+    void sendStartServiceError(const QString &text);
+    void sendOnTokenRefreshed(const QString &token);
+    void sendApiListBackgroundUpdate(const QVariantMap &update);
+
+private:
+    using RowHandler = std::function<void(const engine::MethodCall &, const engine::MethodResult &)>;
+    struct Row {
+        QString name;
+        RowHandler handler;
+    };
+    void installRows();
+    void send(const QString &method, const QVariant &arguments = {},
+              std::function<void(const engine::MethodResponse &)> onReply = {});
+
+    std::optional<engine::MethodChannel> channel_;
+    std::vector<Row> rows_;  // in dispatch order
+};
+
+}  // namespace ov::host

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+namespace ov::host {
+
+// Ends the process. Before it ends, the registered flush hooks run (preference stores), so
+// nothing written just before an exit is lost. Tests swap the final step for a recorder.
+class ProcessExit {
+public:
+    using Hook = std::function<void()>;
+    using Terminator = std::function<void(int status)>;
+
+    static void addFlushHook(Hook hook);
+    static void exitNow(int status);
+
+    // Replaces the final step (default: _exit). Returns the previous one.
+    static Terminator setTerminator(Terminator terminator);
+};
+
+}  // namespace ov::host

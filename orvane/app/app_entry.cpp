@@ -1,0 +1,21 @@
+#include <QSize>
+
+#include "engine/engine.h"
+
+namespace {
+constexpr QSize kWindowSize(551, 600);
+}
+
+// Run by the engine once the host's window is ready: size the window and show it.
+extern "C" Q_DECL_EXPORT int ov_app_main(ov::engine::EngineContext *context) {
+    if (!context || !context->window) return 1;
+    ov::engine::WindowManager *window = context->window;
+    window->setSize(kWindowSize);
+    window->setMinimumSize(kWindowSize);
+    window->setMaximumSize(kWindowSize);
+    window->setTitleBarHidden(true);
+    window->show();
+    window->focus();
+    window->setResizable(false);
+    return 0;
+}

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+#include <QThread>
+#include <QtConcurrent>
+
+#include <optional>
+
+#include "engine/method_channel.h"
+#include "tests/support/test_util.h"
+
+using namespace ov::engine;
+using ov::test::waitUntil;
+
+namespace {
+
+struct Channels {
+    Messenger messenger;
+    MethodChannel host{&messenger, QStringLiteral("OrVane"), Side::Host};
+    MethodChannel app{&messenger, QStringLiteral("OrVane"), Side::App};
+};
+
+}  // namespace
+
+TEST(MethodChannel, CallReachesOtherSideAndReplies) {
+    Channels c;
+    c.host.setMethodCallHandler([](const MethodCall &call, const MethodResult &r) {
+        r.success(QVariantMap{{"echo", call.arguments}, {"method", call.method}});
+    });
+    std::optional<MethodResponse> got;
+    c.app.invokeMethod(QStringLiteral("ping"), 42, [&](const MethodResponse &r) { got = r; });
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); }));
+    ASSERT_TRUE(got->isSuccess());
+    EXPECT_EQ(got->value.toMap().value("echo"), QVariant(42));
+    EXPECT_EQ(got->value.toMap().value("method"), QVariant(QStringLiteral("ping")));
+}
+
+TEST(MethodChannel, NoHandlerAnswersNotImplemented) {
+    Channels c;
+    std::optional<MethodResponse> got;
+    c.app.invokeMethod(QStringLiteral("anything"), {}, [&](const MethodResponse &r) { got = r; });
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); }));
+    EXPECT_TRUE(got->isNotImplemented());
+}
+
+TEST(MethodChannel, HostCallSentBeforeReplyArrivesBeforeIt) {
+    Channels c;
+    QStringList seen;
+    c.app.setMethodCallHandler([&](const MethodCall &call, const MethodResult &) { seen << call.method; });
+    // The worker answers from another thread, sending a host call first, as a failed core start does.
+    c.host.setMethodCallHandler([&](const MethodCall &, const MethodResult &r) {
+        (void)QtConcurrent::run([&c, r] {
+            c.host.invokeMethod(QStringLiteral("startServiceError"), QStringLiteral("core failed"));
+            r.success(false);
+        });
+    });
+    for (int i = 0; i < 20; ++i)
+        c.app.invokeMethod(QStringLiteral("startCmdService"), QVariantMap{}, [&](const MethodResponse &) { seen << QStringLiteral("reply"); });
+    ASSERT_TRUE(waitUntil([&] { return seen.count(QStringLiteral("reply")) == 20; }));
+    // Every reply is preceded by its own call: the counts never run ahead.
+    int calls = 0, replies = 0;
+    for (const QString &s : seen) {
+        if (s == QLatin1String("reply")) {
+            ++replies;
+            EXPECT_LE(replies, calls);
+        } else {
+            ++calls;
+        }
+    }
+}
+
+TEST(MethodChannel, UnansweredCallStaysSilent) {
+    Channels c;
+    ov::test::WarningCollector warnings;
+    int handled = 0;
+    c.host.setMethodCallHandler([&](const MethodCall &, const MethodResult &) { ++handled; });  // drops the result
+    bool replied = false;
+    c.app.invokeMethod(QStringLiteral("check_service_running"), {}, [&](const MethodResponse &) { replied = true; });
+    ASSERT_TRUE(waitUntil([&] { return handled == 1; }));
+    ov::test::spin(50);
+    EXPECT_FALSE(replied);
+    EXPECT_TRUE(warnings.lines().isEmpty()) << warnings.lines().join('\n').toStdString();
+}
+
+TEST(MethodChannel, OnlyTheFirstAnswerCounts) {
+    Channels c;
+    c.host.setMethodCallHandler([](const MethodCall &, const MethodResult &r) {
+        r.success(1);
+        r.error(QStringLiteral("late"));
+        r.success(2);
+        EXPECT_TRUE(r.answered());
+    });
+    int replies = 0;
+    QVariant value;
+    c.app.invokeMethod(QStringLiteral("m"), {}, [&](const MethodResponse &r) {
+        ++replies;
+        value = r.value;
+    });
+    ASSERT_TRUE(waitUntil([&] { return replies > 0; }));
+    ov::test::spin(30);
+    EXPECT_EQ(replies, 1);
+    EXPECT_EQ(value, QVariant(1));
+}
+
+TEST(MethodChannel, SecondHandlerReplacesTheFirst) {
+    Channels c;
+    int first = 0, second = 0;
+    c.host.setMethodCallHandler([&](const MethodCall &, const MethodResult &r) { ++first; r.success(); });
+    MethodChannel again(&c.messenger, QStringLiteral("OrVane"), Side::Host);
+    again.setMethodCallHandler([&](const MethodCall &, const MethodResult &r) { ++second; r.success(); });
+    bool done = false;
+    c.app.invokeMethod(QStringLiteral("m"), {}, [&](const MethodResponse &) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+}
+
+TEST(MethodChannel, AwaitableCallAndErrorReply) {
+    Channels c;
+    c.host.setMethodCallHandler([](const MethodCall &call, const MethodResult &r) {
+        if (call.method == QLatin1String("bad"))
+            r.error(QStringLiteral("convertSingboxConfig"), QStringLiteral("script failed"));
+        else
+            r.success(QStringLiteral("ok"));
+    });
+    const MethodResponse ok = QCoro::waitFor(c.app.call(QStringLiteral("good")));
+    EXPECT_EQ(ok.value, QVariant(QStringLiteral("ok")));
+    const MethodResponse bad = QCoro::waitFor(c.app.call(QStringLiteral("bad")));
+    ASSERT_TRUE(bad.isError());
+    EXPECT_EQ(bad.code, QStringLiteral("convertSingboxConfig"));
+}
+
+TEST(MethodChannel, UndecodableCallGetsAnErrorReply) {
+    Messenger messenger;
+    MethodChannel host(&messenger, QStringLiteral("OrVane"), Side::Host);
+    bool handled = false;
+    host.setMethodCallHandler([&](const MethodCall &, const MethodResult &) { handled = true; });
+    std::optional<MethodResponse> got;
+    messenger.send(Side::App, QStringLiteral("OrVane"), QByteArray("\x07\x09", 2),
+                   [&](const QByteArray &bytes) { got = StandardMethodCodec::decodeResponse(bytes); });
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); }));
+    EXPECT_FALSE(handled);
+    EXPECT_EQ(got->code, QStringLiteral("decode-error"));
+}
