@@ -33,6 +33,7 @@ int main(int argc, char *argv[]) {
     if (!instance.tryBecomePrimary()) return 0;
 
     MainWindow window;
+    OvApplePlugin::shared()->setMainWindow(&window);
     ov::engine::Engine engine(&window);
     OvApplePlugin::registerWithRegistrar(engine.registrarForPlugin(QStringLiteral("OvApplePlugin")));
 

@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include "engine/arg_check.h"
+#include "host/platform/installed_applications.h"
 #include "host/platform/system_wake_watcher.h"
 #include "host/process_exit.h"
 
@@ -34,11 +36,31 @@ void OvApplePlugin::installRows() {
     rows_ = {
         {QStringLiteral("check_service_running"), noReply},
         {QStringLiteral("exitApp"), [](const MethodCall &, const MethodResult &) { ProcessExit::exitNow(0); }},
+        {QStringLiteral("convertSingboxConfig"),
+         [this](const MethodCall &c, const MethodResult &r) { conversionRunner_.convertConfigWithScript(c.arguments, r); }},
         {QStringLiteral("readTunnelLog"),
          [](const MethodCall &, const MethodResult &r) { r.success(QString(QLatin1String(""))); }},
+        {QStringLiteral("enableLaunchAtStartup"),
+         [this](const MethodCall &c, const MethodResult &r) {
+             // The settings page awaits this call, so a malformed argument still gets false.
+             if (!engine::args::isMap(c.arguments)) return r.success(false);
+             enableLaunchAtStartupWithParams(c.arguments.toMap(), r);
+         }},
+        {QStringLiteral("getLaunchAtStartupStatus"),
+         [this](const MethodCall &, const MethodResult &r) { r.success(launchAtLogin_.isEnabled()); }},
+        {QStringLiteral("showBootOption"), [](const MethodCall &, const MethodResult &r) { r.success(true); }},
         {QStringLiteral("isMacAppStoreVersion"),
          [this](const MethodCall &, const MethodResult &r) { r.success(isMacAppStoreVersion); }},
+        {QStringLiteral("getInstalledApplications"),
+         [](const MethodCall &, const MethodResult &r) {
+             QVariantList names;
+             for (const QString &name : InstalledApplications::namesIn(InstalledApplications::defaultFolders()))
+                 names << name;
+             r.success(QVariantMap{{QStringLiteral("appList"), names}});
+         }},
         {QStringLiteral("resetVPNConfig"), noReply},
+        {QStringLiteral("setActivationPolicy"),
+         [this](const MethodCall &c, const MethodResult &r) { r.success(activationPolicy_.apply(c.arguments)); }},
     };
 }
 
@@ -50,6 +72,12 @@ void OvApplePlugin::handleMethodCall(const MethodCall &call, const MethodResult 
         }
     }
     result.notImplemented();
+}
+
+void OvApplePlugin::enableLaunchAtStartupWithParams(const QVariantMap &params, const MethodResult &result) {
+    const QString key = QStringLiteral("enable");
+    if (!engine::args::hasBool(params, key)) return result.success(false);
+    result.success(launchAtLogin_.setEnabled(params.value(key).toBool()));
 }
 
 void OvApplePlugin::observeSystemWake(SystemWakeWatcher *watcher) {

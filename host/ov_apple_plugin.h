@@ -10,6 +10,9 @@
 
 #include "engine/engine.h"
 #include "engine/method_channel.h"
+#include "host/config_conversion_runner.h"
+#include "host/platform/activation_policy.h"
+#include "host/platform/launch_at_login.h"
 
 namespace ov::host {
 
@@ -35,6 +38,12 @@ public:
     bool hasChannel() const { return channel_.has_value(); }
 
     void handleMethodCall(const engine::MethodCall &call, const engine::MethodResult &result);
+    void enableLaunchAtStartupWithParams(const QVariantMap &params, const engine::MethodResult &result);
+
+    // The window the activation policy shows in or hides from the taskbar.
+    void setMainWindow(QWidget *window) { activationPolicy_.setWindow(window); }
+    const ActivationPolicy &activationPolicy() const { return activationPolicy_; }
+    ConfigConversionRunner &conversionRunner() { return conversionRunner_; }
 
     // Every wake of the machine sends one "systemWakeup".
     void observeSystemWake(SystemWakeWatcher *watcher);
@@ -60,6 +69,9 @@ private:
 
     std::optional<engine::MethodChannel> channel_;
     std::vector<Row> rows_;  // in dispatch order
+    ConfigConversionRunner conversionRunner_;
+    LaunchAtLogin launchAtLogin_;
+    ActivationPolicy activationPolicy_;
 };
 
 }  // namespace ov::host

@@ -1,0 +1,285 @@
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include "tests/host/host_fixture.h"
+
+using ov::test::HostFixture;
+
+namespace {
+
+const QString kEchoScript = QStringLiteral(
+    "function toSingBox(nodes, mode, uuid, template, convertIplc, ptType, handshakeDomain) {"
+    "  return JSON.stringify({nodes: nodes, mode: mode, uuid: uuid, template: template,"
+    "                         convertIplc: convertIplc, ptType: ptType, handshakeDomain: handshakeDomain,"
+    "                         kinds: [Array.isArray(nodes), typeof template, typeof convertIplc]});"
+    "}");
+
+QVariantMap request(const QString &script) {
+    return {
+        {"injectJS", script},
+        {"sampleJsoan", QStringLiteral(R"({"outbounds":[{"tag":"direct"}],"n":1.5})")},
+        {"nodeList", QStringLiteral(R"([{"ip":"10.0.0.1","port":443},{"ip":"10.0.0.2","port":8443}])")},
+        {"uuid", QStringLiteral("0b5e-uuid")},
+        {"mode", QStringLiteral("anytls")},
+        {"convertIplc", true},
+        {"ptType", QStringLiteral("vless")},
+        {"handshakeDomain", QStringLiteral("hs.example.com")},
+    };
+}
+
+QJsonObject parsed(const ov::engine::MethodResponse &r) {
+    return QJsonDocument::fromJson(r.value.toString().toUtf8()).object();
+}
+
+}  // namespace
+
+TEST(ConvertSingboxConfig, ArgumentsReachTheFunctionAsValuesInOrder) {
+    HostFixture f;
+    auto r = f.call(QStringLiteral("convertSingboxConfig"), request(kEchoScript));
+    ASSERT_TRUE(r && r->isSuccess());
+    ASSERT_EQ(r->value.typeId(), QMetaType::QString);
+    const QJsonObject o = parsed(*r);
+    EXPECT_EQ(o["nodes"].toArray().size(), 2);
+    EXPECT_EQ(o["nodes"].toArray()[1].toObject()["port"].toInt(), 8443);
+    EXPECT_EQ(o["mode"].toString(), "anytls");
+    EXPECT_EQ(o["uuid"].toString(), "0b5e-uuid");
+    EXPECT_EQ(o["template"].toObject()["outbounds"].toArray()[0].toObject()["tag"].toString(), "direct");
+    EXPECT_EQ(o["convertIplc"], QJsonValue(true));
+    EXPECT_EQ(o["ptType"].toString(), "vless");
+    EXPECT_EQ(o["handshakeDomain"].toString(), "hs.example.com");
+    EXPECT_EQ(o["kinds"].toArray(), (QJsonArray{true, "object", "boolean"}));
+}
+
+TEST(ConvertSingboxConfig, TextsWithQuotesAndBreaksArriveUnchanged) {
+    HostFixture f;
+    const QString script = QStringLiteral("function toSingBox(n,m,u,t,c,p,h){return JSON.stringify({u:u,h:h,p:p})}");
+    const QString uuids[] = {
+        QStringLiteral("a'b"), QStringLiteral("x\"); throw 1; (\""), QStringLiteral("line\nbreak\\back'slash`${x}"),
+        QStringLiteral("\u4e2d\u6587 \U0001F600"), QString(QLatin1String("")),
+    };
+    for (const QString &uuid : uuids) {
+        SCOPED_TRACE(uuid.toStdString());
+        QVariantMap args = request(script);
+        args["uuid"] = uuid;
+        args["handshakeDomain"] = uuid + QStringLiteral("'");
+        args["ptType"] = QStringLiteral("')//");
+        auto r = f.call(QStringLiteral("convertSingboxConfig"), args);
+        ASSERT_TRUE(r && r->isSuccess());
+        const QJsonObject o = parsed(*r);
+        EXPECT_EQ(o["u"].toString(), uuid);
+        EXPECT_EQ(o["h"].toString(), uuid + "'");
+        EXPECT_EQ(o["p"].toString(), "')//");
+    }
+}
+
+TEST(ConvertSingboxConfig, ReplyIsTheTextFormOfTheValue) {
+    HostFixture f;
+    struct Case {
+        const char *body;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        {"return '{\"log\":{}}';", QStringLiteral("{\"log\":{}}")},  // exactly the text returned
+        {"return 5;", QStringLiteral("5")},
+        {"return {};", QStringLiteral("[object Object]")},
+        {"return null;", QStringLiteral("null")},
+        {"return '';", QString(QLatin1String(""))},
+        {"", QVariant()},  // no value: null
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.body);
+        auto r = f.call(QStringLiteral("convertSingboxConfig"),
+                        request(QStringLiteral("function toSingBox(){ %1 }").arg(QLatin1String(c.body))));
+        ASSERT_TRUE(r && r->isSuccess());
+        EXPECT_EQ(r->value.typeId(), c.expected.typeId());
+        EXPECT_EQ(r->value, c.expected);
+    }
+}
+
+TEST(ConvertSingboxConfig, EveryThrownValueBecomesTheErrorReply) {
+    HostFixture f;
+    struct Case {
+        const char *script;
+        QString message;  // null: the exception has no text form
+    };
+    const Case cases[] = {
+        {"function toSingBox(){ throw 'x'; }", QStringLiteral("x")},
+        {"function toSingBox(){ throw 42; }", QStringLiteral("42")},
+        {"function toSingBox(){ throw undefined; }", QStringLiteral("undefined")},
+        {"function toSingBox(){ throw null; }", QStringLiteral("null")},
+        {"function toSingBox(){ throw new TypeError('bad node'); }", QStringLiteral("TypeError: bad node")},
+        {"function toSingBox(){ throw {toString: function(){ throw 1; }}; }", QString()},
+        {"function toSingBox(){ return missing.x; }", QStringLiteral("ReferenceError: missing is not defined")},
+        {"function toSingBox(){ function r(){ return r() + 1; } return r(); }",
+         QStringLiteral("RangeError: Maximum call stack size exceeded.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        ov::test::WarningCollector warnings;
+        auto r = f.call(QStringLiteral("convertSingboxConfig"), request(QLatin1String(c.script)));
+        ASSERT_TRUE(r && r->isError());
+        EXPECT_EQ(r->code, "convertSingboxConfig");
+        EXPECT_EQ(r->message, c.message);
+        EXPECT_EQ(r->message.isNull(), c.message.isNull());
+        EXPECT_FALSE(r->details.isValid());
+        const QStringList lines = warnings.lines().filter(QStringLiteral("orvaneTunnel convertSingboxConfig JS error: "));
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("orvaneTunnel convertSingboxConfig JS error: ")));
+    }
+}
+
+TEST(ConvertSingboxConfig, BrokenScriptsGiveTheErrorReply) {
+    HostFixture f;
+    struct Case {
+        const char *name;
+        QVariantMap args;
+        const char *messageStart;
+    };
+    QVariantMap badNodes = request(kEchoScript);
+    badNodes["nodeList"] = QStringLiteral("[{\"ip\":");
+    QVariantMap badTemplate = request(kEchoScript);
+    badTemplate["sampleJsoan"] = QString(QLatin1String(""));
+    const Case cases[] = {
+        // The script does not load, so calling the missing function is the last exception.
+        {"syntax error", request(QStringLiteral("function toSingBox( {")), "TypeError"},
+        {"no entry function", request(QStringLiteral("function toSingbox(){ return '{}'; }")), "TypeError"},
+        {"entry is not a function", request(QStringLiteral("var toSingBox = '{}';")), "TypeError"},
+        {"empty script", request(QString(QLatin1String(""))), "TypeError"},
+        {"node list not JSON", badNodes, "SyntaxError"},
+        {"template not JSON", badTemplate, "SyntaxError"},
+        // A script that fails while loading fails the call even when the function then succeeds.
+        {"throw while loading", request(kEchoScript + QStringLiteral("\nthrow 'loading failed';")), "loading failed"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = f.call(QStringLiteral("convertSingboxConfig"), c.args);
+        ASSERT_TRUE(r && r->isError());
+        EXPECT_EQ(r->code, "convertSingboxConfig");
+        EXPECT_TRUE(r->message.startsWith(QLatin1String(c.messageStart))) << r->message.toStdString();
+    }
+}
+
+TEST(ConvertSingboxConfig, TheLastExceptionIsReported) {
+    HostFixture f;
+    auto r = f.call(QStringLiteral("convertSingboxConfig"),
+                    request(QStringLiteral("function toSingBox(){ throw 'second'; }\nthrow 'first';")));
+    ASSERT_TRUE(r && r->isError());
+    EXPECT_EQ(r->message, "second");
+}
+
+TEST(ConvertSingboxConfig, StructuredCloneMakesADeepCopy) {
+    HostFixture f;
+    const QString script = QStringLiteral(
+        "function toSingBox(n, m, u, t) {"
+        "  var copy = structuredClone(t);"
+        "  var same = JSON.stringify(copy) === JSON.stringify(t);"
+        "  copy.outbounds[0].tag = 'changed';"
+        "  return JSON.stringify({same: same, original: t.outbounds[0].tag});"
+        "}");
+    auto r = f.call(QStringLiteral("convertSingboxConfig"), request(script));
+    ASSERT_TRUE(r && r->isSuccess());
+    EXPECT_EQ(parsed(*r), (QJsonObject{{"same", true}, {"original", "direct"}}));
+}
+
+TEST(ConvertSingboxConfig, NothingSurvivesIntoTheNextCall) {
+    HostFixture f;
+    const QString script = QStringLiteral(
+        "var runs = (typeof runs === 'undefined') ? 1 : runs + 1;"
+        "Object.prototype.leaked = (Object.prototype.leaked || 0) + 1;"
+        "function toSingBox(){ return String(runs) + ',' + ({}).leaked; }");
+    for (int i = 0; i < 2; ++i) {
+        auto r = f.call(QStringLiteral("convertSingboxConfig"), request(script));
+        ASSERT_TRUE(r && r->isSuccess());
+        EXPECT_EQ(r->value.toString(), "1,1");
+    }
+}
+
+TEST(ConvertSingboxConfig, ScriptCannotBreakTheArgumentHandOver) {
+    HostFixture f;
+    const QString script = QStringLiteral(
+        "JSON.parse = function(){ throw 'tampered'; };"
+        "String = function(){ return 'tampered'; };"
+        "Reflect.apply = function(){ throw 'tampered'; };"
+        "function toSingBox(nodes){ return nodes.length + ' nodes'; }");
+    auto r = f.call(QStringLiteral("convertSingboxConfig"), request(script));
+    ASSERT_TRUE(r && r->isSuccess());
+    EXPECT_EQ(r->value.toString(), "2 nodes");
+}
+
+TEST(ConvertSingboxConfig, BadArgumentsGetNoReply) {
+    HostFixture f;
+    const char *textKeys[] = {"injectJS", "sampleJsoan", "nodeList", "uuid", "mode", "ptType", "handshakeDomain"};
+    QList<QVariant> bad = {QVariant(), QVariant(QStringLiteral("{}")), QVariant(QVariantList{})};
+    for (const char *key : textKeys) {
+        QVariantMap missing = request(kEchoScript);
+        missing.remove(QLatin1String(key));
+        bad << missing;
+        QVariantMap wrongType = request(kEchoScript);
+        wrongType[QLatin1String(key)] = 1;
+        bad << wrongType;
+    }
+    for (const QVariant &iplc : {QVariant(QStringLiteral("true")), QVariant(1), QVariant()}) {
+        QVariantMap args = request(kEchoScript);
+        args["convertIplc"] = iplc;
+        bad << args;
+    }
+    QVariantMap noIplc = request(kEchoScript);
+    noIplc.remove("convertIplc");
+    bad << noIplc;
+
+    for (const QVariant &args : bad) {
+        SCOPED_TRACE(QJsonDocument::fromVariant(args).toJson(QJsonDocument::Compact).toStdString());
+        EXPECT_FALSE(f.call(QStringLiteral("convertSingboxConfig"), args, 50).has_value());
+    }
+    // The host is still there for a good call.
+    auto r = f.call(QStringLiteral("convertSingboxConfig"), request(kEchoScript));
+    EXPECT_TRUE(r && r->isSuccess());
+}
+
+TEST(ConvertSingboxConfig, RunawayScriptsAreStoppedAndTheHostGoesOn) {
+    HostFixture f;
+    f.plugin.conversionRunner().setTimeLimitMs(200);
+    const char *scripts[] = {
+        "function toSingBox(){ for(;;){} }",
+        "while (true) {}\nfunction toSingBox(){ return '{}'; }",
+        "function toSingBox(){ for(;;){ try { for(;;){} } catch (e) {} } }",  // swallows what it can
+        "function toSingBox(){ try { for(;;){} } finally { return '{}'; } }",
+    };
+    for (const char *script : scripts) {
+        SCOPED_TRACE(script);
+        QElapsedTimer timer;
+        timer.start();
+        auto r = f.call(QStringLiteral("convertSingboxConfig"), request(QLatin1String(script)), 5000);
+        ASSERT_TRUE(r.has_value());
+        EXPECT_LT(timer.elapsed(), 3000);
+        ASSERT_TRUE(r->isError());
+        EXPECT_EQ(r->code, "convertSingboxConfig");
+        EXPECT_FALSE(r->message.isEmpty());
+    }
+    auto after = f.call(QStringLiteral("convertSingboxConfig"), request(kEchoScript));
+    ASSERT_TRUE(after && after->isSuccess());
+    EXPECT_EQ(parsed(*after)["uuid"].toString(), "0b5e-uuid");
+}
+
+TEST(ConvertSingboxConfig, HugeArgumentsRoundTrip) {
+    HostFixture f;
+    QVariantMap args = request(QStringLiteral(
+        "function toSingBox(n, m, u, t){ return JSON.stringify({nodes: n.length, u: u.length, t: t.pad.length}); }"));
+    QString nodes = QStringLiteral("[");
+    for (int i = 0; i < 20000; ++i)
+        nodes += QStringLiteral("%1{\"ip\":\"10.0.%2.%3\",\"port\":443,\"country\":\"JP\"}")
+                     .arg(i ? "," : "")
+                     .arg(i / 256)
+                     .arg(i % 256);
+    nodes += u']';
+    args["nodeList"] = nodes;
+    args["uuid"] = QString(4 * 1024 * 1024, u'u');
+    args["sampleJsoan"] = QStringLiteral("{\"pad\":\"%1\"}").arg(QString(1024 * 1024, u'p'));
+    auto r = f.call(QStringLiteral("convertSingboxConfig"), args, 20000);
+    ASSERT_TRUE(r && r->isSuccess());
+    EXPECT_EQ(parsed(*r), (QJsonObject{{"nodes", 20000}, {"u", 4 * 1024 * 1024}, {"t", 1024 * 1024}}));
+}
