@@ -123,7 +123,6 @@ ConversionOutcome ConfigConversionRunner::run(const ConversionRequest &request) 
     const auto interrupted = [&] {
         if (!watchdog.fired() && !engine.isInterrupted()) return false;
         outcome.failed = true;
-        outcome.result = QString();
         outcome.errorMessage = QStringLiteral("Error: script stopped after %1 ms").arg(timeLimitMs_);
         return true;
     };
