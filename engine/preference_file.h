@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <QVariant>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+#include "engine_export.h"
+
+namespace ov::engine {
+
+// A key/value file in which every value keeps its kind across restarts: text (QString), flag
+// (bool), whole number (qlonglong), real number (double) or list of texts (QStringList).
+// Reads and writes work on memory, on the owner's thread; after a change the whole file is
+// rewritten atomically on a background thread, in a folder of mode 0700 with mode 0600.
+// The App keeps its preferences in one; the host can keep its own keys in another.
+class OV_ENGINE_EXPORT PreferenceFile : public QObject {
+    Q_OBJECT
+public:
+    enum class Kind { Text, Flag, Whole, Real, TextList };
+
+    // What reading the file found. Made by load() on any thread, taken over by adopt().
+    struct Loaded {
+        bool ok = false;  // false: the file exists but could not be read or moved aside
+        QHash<QString, QVariant> values;
+        QString setAsidePath;  // where an unreadable file was moved, empty when none was
+        QString error;
+    };
+
+    static constexpr int kFormatVersion = 1;
+
+    explicit PreferenceFile(QString path, QObject *parent = nullptr);
+    ~PreferenceFile() override;  // writes what is still pending
+
+    // Reads `path`. A missing file gives an empty store. A file that is not a store of this
+    // version is renamed with a timestamp and an empty store starts, so a later write never
+    // replaces data it could not read. Safe to call from any thread.
+    static Loaded load(const QString &path);
+
+    // Takes over what load() found; answers loaded.ok. Only an open file accepts writes.
+    bool adopt(Loaded loaded);
+    bool open() { return adopt(load(path_)); }
+    bool isOpen() const { return open_; }
+    QString path() const { return path_; }
+
+    // The kind `value` would be stored as; none for values the file cannot keep (other types,
+    // numbers that are not finite, lists with non-text elements).
+    static std::optional<Kind> kindOf(const QVariant &value);
+
+    bool contains(const QString &key) const { return values_.contains(key); }
+    // The stored value with the type of its kind; invalid when the key is absent.
+    QVariant value(const QString &key) const { return values_.value(key); }
+
+    // Changes memory at once and schedules a save. False, with nothing changed, when the file
+    // is not open or the value is of no storable kind.
+    bool setValue(const QString &key, const QVariant &value);
+    bool remove(const QString &key);
+
+    // Completes when every change made before the call is on disk (true), or when the save that
+    // carried it failed (false). A failed save is tried again with the next change or flush().
+    QCoro::Task<bool> waitSaved();
+
+    // Writes pending changes now, on the calling thread; true when the file holds every change.
+    // For the exit path.
+    bool flush();
+
+signals:
+    // After every save attempt.
+    void saveFinished(bool ok);
+
+private:
+    struct Job;
+    void scheduleSave();
+    void startSave();
+    void finishSave(std::shared_ptr<Job> job);
+    void markChanged();
+    static bool write(const QString &path, const QHash<QString, QVariant> &values);
+
+    QString path_;
+    bool open_ = false;
+    QHash<QString, QVariant> values_;
+    quint64 changes_ = 0;      // generation of the content in memory
+    quint64 saved_ = 0;        // newest generation known to be on disk
+    quint64 failed_ = 0;       // newest generation whose save failed
+    bool saveScheduled_ = false;
+    std::shared_ptr<Job> inFlight_;
+    QThreadPool pool_;
+};
+
+}  // namespace ov::engine

@@ -1,0 +1,50 @@
+#include "preference_store.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+PreferenceStore::PreferenceStore(QString path, QObject *parent) : QObject(parent), file_(std::move(path)) {}
+
+PreferenceStore &PreferenceStore::shared() {
+    // Never destroyed: it may be used until the very end of the process.
+    static PreferenceStore *store = [] {
+        auto *created = new PreferenceStore(defaultPath());
+        if (auto *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, created, [created] { created->flush(); });
+        return created;
+    }();
+    return *store;
+}
+
+QString PreferenceStore::defaultPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/corvantis/app-preferences.json");
+}
+
+namespace {
+QFuture<ov::engine::PreferenceFile::Loaded> loadInBackground(const QString &path) {
+    return QtConcurrent::run([path] { return ov::engine::PreferenceFile::load(path); });
+}
+}  // namespace
+
+QCoro::Task<bool> PreferenceStore::open() {
+    if (file_.isOpen()) co_return true;
+    if (opening_) {
+        const bool ok = co_await qCoro(this, &PreferenceStore::openFinished);
+        co_return ok;
+    }
+    opening_ = true;
+    // g++ 12 mishandles a capturing lambda inside a co_await expression: start the read first.
+    QFuture<ov::engine::PreferenceFile::Loaded> reading = loadInBackground(file_.path());
+    ov::engine::PreferenceFile::Loaded loaded = co_await reading;
+    if (!loaded.setAsidePath.isEmpty())
+        qWarning("preferences: unreadable store moved to %s, starting afresh", qPrintable(loaded.setAsidePath));
+    lastError_ = loaded.error;
+    const bool ok = file_.adopt(std::move(loaded));
+    opening_ = false;
+    emit openFinished(ok);
+    co_return ok;
+}

@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/preference_file.h"
+#include "tests/support/test_util.h"
+
+using ov::engine::PreferenceFile;
+
+namespace {
+
+struct PreferenceFileTest : ::testing::Test {
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QStringLiteral("prefs/store.json")); }
+
+    static QByteArray read(const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void writeRaw(const QString &file, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    static mode_t mode(const QString &file) {
+        struct stat st {};
+        ::stat(QFile::encodeName(file).constData(), &st);
+        return st.st_mode & 07777;
+    }
+    // The values a second reader finds on disk.
+    QHash<QString, QVariant> onDisk() const {
+        auto loaded = PreferenceFile::load(path());
+        EXPECT_TRUE(loaded.ok) << loaded.error.toStdString();
+        EXPECT_TRUE(loaded.setAsidePath.isEmpty());
+        return loaded.values;
+    }
+};
+
+// Keeps the umask wide open while alive, to show the modes do not depend on it.
+struct OpenUmask {
+    mode_t previous = ::umask(0);
+    ~OpenUmask() { ::umask(previous); }
+};
+
+}  // namespace
+
+TEST_F(PreferenceFileTest, EveryKindComesBackWithItsKind) {
+    struct Case {
+        const char *key;
+        QVariant written;
+        QVariant expected;  // value and type a fresh reader sees
+    };
+    const qlonglong big = std::numeric_limits<qlonglong>::max();
+    const qlonglong small = std::numeric_limits<qlonglong>::min();
+    const std::vector<Case> cases = {
+        {"text", QStringLiteral("héllo \"quoted\" 中文 😀"), QStringLiteral("héllo \"quoted\" 中文 😀")},
+        {"emptyText", QString(""), QString("")},
+        {"flagTrue", true, true},
+        {"flagFalse", false, false},
+        {"int", QVariant(int(7)), QVariant(qlonglong(7))},
+        {"zero", QVariant(qlonglong(0)), QVariant(qlonglong(0))},
+        {"negative", QVariant(qlonglong(-5)), QVariant(qlonglong(-5))},
+        {"int64Max", QVariant(big), QVariant(big)},
+        {"int64Min", QVariant(small), QVariant(small)},
+        {"realWhole", 2.0, 2.0},  // stays a real although JSON writes it as 2
+        {"realFraction", 0.1, 0.1},
+        {"realHuge", -1e300, -1e300},
+        {"list", QStringList{"a", "", "ü"}, QStringList{"a", "", "ü"}},
+        {"emptyList", QStringList{}, QStringList{}},
+        {"variantList", QVariantList{QStringLiteral("x"), QStringLiteral("y")}, QStringList{"x", "y"}},
+    };
+    {
+        PreferenceFile file(path());
+        ASSERT_TRUE(file.open());
+        for (const Case &c : cases) ASSERT_TRUE(file.setValue(c.key, c.written)) << c.key;
+        ASSERT_TRUE(QCoro::waitFor(file.waitSaved()));
+    }
+    const auto values = onDisk();
+    ASSERT_EQ(values.size(), qsizetype(cases.size()));
+    for (const Case &c : cases) {
+        const QVariant got = values.value(c.key);
+        EXPECT_EQ(got.typeId(), c.expected.typeId()) << c.key;
+        EXPECT_EQ(got, c.expected) << c.key;
+    }
+}
+
+TEST_F(PreferenceFileTest, UnstorableValuesChangeNothing) {
+    PreferenceFile file(path());
+    ASSERT_TRUE(file.open());
+    ASSERT_TRUE(file.setValue("k", QStringLiteral("kept")));
+    const QVariant rejected[] = {
+        QVariant(),
+        QVariantMap{{"a", 1}},
+        QVariant(std::nan("")),
+        QVariant(std::numeric_limits<double>::infinity()),
+        QVariantList{QStringLiteral("a"), 1},
+        QByteArray("bytes"),
+        QVariant(qulonglong(1)),
+    };
+    for (const QVariant &value : rejected) {
+        EXPECT_FALSE(file.setValue("k", value)) << value.typeName();
+        EXPECT_EQ(file.value("k"), QVariant(QStringLiteral("kept")));
+    }
+}
+
+TEST_F(PreferenceFileTest, ClosedFileRefusesWrites) {
+    PreferenceFile file(path());
+    EXPECT_FALSE(file.setValue("k", true));
+    EXPECT_FALSE(file.remove("k"));
+    EXPECT_FALSE(QFileInfo::exists(path()));
+}
+
+TEST_F(PreferenceFileTest, MissingFileIsAnEmptyStoreAndIsNotCreatedByReading) {
+    PreferenceFile file(path());
+    ASSERT_TRUE(file.open());
+    EXPECT_FALSE(file.contains("anything"));
+    EXPECT_FALSE(file.value("anything").isValid());
+    EXPECT_TRUE(file.flush());
+    EXPECT_FALSE(QFileInfo::exists(path()));
+}
+
+TEST_F(PreferenceFileTest, RemoveIsPersisted) {
+    PreferenceFile file(path());
+    ASSERT_TRUE(file.open());
+    file.setValue("a", 1);
+    file.setValue("b", 2);
+    ASSERT_TRUE(QCoro::waitFor(file.waitSaved()));
+    ASSERT_TRUE(file.remove("a"));
+    EXPECT_FALSE(file.contains("a"));
+    ASSERT_TRUE(QCoro::waitFor(file.waitSaved()));
+    const auto values = onDisk();
+    EXPECT_FALSE(values.contains("a"));
+    EXPECT_EQ(values.value("b"), QVariant(qlonglong(2)));
+}
+
+TEST_F(PreferenceFileTest, FolderIs0700AndFile0600WhateverTheUmask) {
+    OpenUmask umaskZero;
+    PreferenceFile file(path());
+    ASSERT_TRUE(file.open());
+    file.setValue("token", QStringLiteral("secret"));
+    ASSERT_TRUE(QCoro::waitFor(file.waitSaved()));
+    EXPECT_EQ(mode(path()), mode_t(0600));
+    EXPECT_EQ(mode(QFileInfo(path()).absolutePath()), mode_t(0700));
+
+    // Modes loosened by someone else are tightened again by the next save.
+    ::chmod(QFile::encodeName(path()).constData(), 0644);
+    ::chmod(QFile::encodeName(QFileInfo(path()).absolutePath()).constData(), 0755);
+    file.setValue("token", QStringLiteral("other"));
+    ASSERT_TRUE(QCoro::waitFor(file.waitSaved()));
+    EXPECT_EQ(mode(path()), mode_t(0600));
+    EXPECT_EQ(mode(QFileInfo(path()).absolutePath()), mode_t(0700));
+}
+
+TEST_F(PreferenceFileTest, UnreadableContentIsMovedAsideAndAFreshStoreStarts) {
+    const std::vector<std::pair<const char *, QByteArray>> cases = {
+        {"garbage", QByteArray("\x00\x01{not json", 11)},
+        {"empty file", QByteArray()},
+        {"truncated", QByteArray(R"({"version":1,"values":{"a":{"kind":"text","value":"x"})")},
+        {"array root", QByteArray("[]")},
+        {"unknown version", QByteArray(R"({"version":2,"values":{}})")},
+        {"version as text", QByteArray(R"({"version":"1","values":{}})")},
+        {"no values", QByteArray(R"({"version":1})")},
+        {"unknown kind", QByteArray(R"({"version":1,"values":{"a":{"kind":"date","value":"x"}}})")},
+        {"kind mismatch", QByteArray(R"({"version":1,"values":{"a":{"kind":"flag","value":"true"}}})")},
+        {"fractional whole", QByteArray(R"({"version":1,"values":{"a":{"kind":"whole","value":1.5}}})")},
+        {"list of numbers", QByteArray(R"({"version":1,"values":{"a":{"kind":"textList","value":[1]}}})")},
+    };
+    for (const auto &[name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        QFile::remove(path());
+        writeRaw(path(), bytes);
+        PreferenceFile file(path());
+        const auto loaded = PreferenceFile::load(path());
+        ASSERT_TRUE(loaded.ok);
+        EXPECT_TRUE(loaded.values.isEmpty());
+        ASSERT_FALSE(loaded.setAsidePath.isEmpty());
+        EXPECT_TRUE(loaded.setAsidePath.startsWith(path() + ".unreadable-"));
+        EXPECT_EQ(read(loaded.setAsidePath), bytes);  // the user's data is kept as it was
+        EXPECT_FALSE(QFileInfo::exists(path()));
+
+        ASSERT_TRUE(file.adopt(loaded));
+        file.setValue("fresh", true);
+        ASSERT_TRUE(file.flush());
+        EXPECT_EQ(onDisk().value("fresh"), QVariant(true));
+        EXPECT_EQ(read(loaded.setAsidePath), bytes);
+    }
+    // Every case left its own copy.
+    const QStringList aside = QDir(QFileInfo(path()).absolutePath()).entryList({"store.json.unreadable-*"}, QDir::Files);
+    EXPECT_EQ(aside.size(), qsizetype(cases.size()));
+}
+
+TEST_F(PreferenceFileTest, PathThatCannotBeReadDoesNotOpenAndIsLeftAlone) {
+    QDir().mkpath(path());  // a folder where the file should be
+    const auto loaded = PreferenceFile::load(path());
+    EXPECT_FALSE(loaded.ok);
+    EXPECT_FALSE(loaded.error.isEmpty());
+    EXPECT_TRUE(QFileInfo(path()).isDir());
+    PreferenceFile file(path());
+    EXPECT_FALSE(file.open());
+    EXPECT_FALSE(file.setValue("k", true));
+}
+
+TEST_F(PreferenceFileTest, BurstOfChangesIsOneSave) {
+    PreferenceFile file(path());
+    ASSERT_TRUE(file.open());
+    QSignalSpy saves(&file, &PreferenceFile::saveFinished);
+    for (int i = 0; i < 100; ++i) file.setValue(QStringLiteral("k%1").arg(i), i);
+    ASSERT_TRUE(QCoro::waitFor(file.waitSaved()));
+    EXPECT_EQ(saves.count(), 1);
+    EXPECT_EQ(onDisk().size(), 100);
+}
+
+TEST_F(PreferenceFileTest, AwaitedWriteIsOnDiskWhileOthersKeepWriting) {
+    PreferenceFile file(path());
+    ASSERT_TRUE(file.open());
+    // Each await must see its own value on disk, also when it was made while an earlier save
+    // was still running.
+    for (int i = 0; i < 20; ++i) {
+        file.setValue("counter", i);
+        file.setValue("padding", QString(20000, QLatin1Char('x')));
+        if (i % 3 == 0) ov::test::spin(1);  // let some saves start in between
+        ASSERT_TRUE(QCoro::waitFor(file.waitSaved()));
+        ASSERT_EQ(onDisk().value("counter"), QVariant(qlonglong(i)));
+    }
+}
+
+TEST_F(PreferenceFileTest, FailedSaveReportsFalseKeepsTheValueAndRetriesOnNextChange) {
+    // A plain file where the folder should be: the save cannot create its folder.
+    const QString blocker = dir.filePath("prefs");
+    writeRaw(blocker, "not a folder");
+    PreferenceFile file(path());
+    ASSERT_TRUE(file.open());
+    file.setValue("k", QStringLiteral("v"));
+    EXPECT_FALSE(QCoro::waitFor(file.waitSaved()));
+    EXPECT_EQ(file.value("k"), QVariant(QStringLiteral("v")));
+    EXPECT_FALSE(file.flush());
+
+    QFile::remove(blocker);
+    file.setValue("other", true);
+    EXPECT_TRUE(QCoro::waitFor(file.waitSaved()));
+    const auto values = onDisk();
+    EXPECT_EQ(values.value("k"), QVariant(QStringLiteral("v")));
+    EXPECT_EQ(values.value("other"), QVariant(true));
+}
+
+TEST_F(PreferenceFileTest, FlushWritesWithoutAnEventLoop) {
+    PreferenceFile file(path());
+    ASSERT_TRUE(file.open());
+    file.setValue("k", QStringLiteral("v"));
+    ASSERT_TRUE(file.flush());  // no event loop turn since the change
+    EXPECT_EQ(onDisk().value("k"), QVariant(QStringLiteral("v")));
+}
+
+TEST_F(PreferenceFileTest, FlushWaitsForASaveInFlightThenWritesTheRest) {
+    PreferenceFile file(path());
+    ASSERT_TRUE(file.open());
+    file.setValue("big", QString(2'000'000, QLatin1Char('b')));
+    ov::test::spin(1);  // the save of "big" starts
+    file.setValue("late", true);
+    ASSERT_TRUE(file.flush());
+    const auto values = onDisk();
+    EXPECT_EQ(values.value("big").toString().size(), 2'000'000);
+    EXPECT_EQ(values.value("late"), QVariant(true));
+}
+
+TEST_F(PreferenceFileTest, DestroyingTheStoreWritesPendingChanges) {
+    {
+        PreferenceFile file(path());
+        ASSERT_TRUE(file.open());
+        file.setValue("k", 3.5);
+    }
+    EXPECT_EQ(onDisk().value("k"), QVariant(3.5));
+}
