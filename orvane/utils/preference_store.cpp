@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
+namespace ov {
+
 PreferenceStore::PreferenceStore(QString path, QObject *parent) : QObject(parent), file_(std::move(path)) {}
 
 PreferenceStore &PreferenceStore::shared() {
@@ -48,3 +50,5 @@ QCoro::Task<bool> PreferenceStore::open() {
     emit openFinished(ok);
     co_return ok;
 }
+
+}  // namespace ov

@@ -7,6 +7,8 @@
 
 #include "engine/preference_file.h"
 
+namespace ov {
+
 // The App's one preference store. SpUtil, its typed accessors, the theme and the language all
 // reach the same instance, so a value written through one is read through the others.
 class PreferenceStore : public QObject {
@@ -40,3 +42,5 @@ private:
     bool opening_ = false;
     QString lastError_;
 };
+
+}  // namespace ov

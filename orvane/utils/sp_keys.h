@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace ov {
+
 // Preference keys. The builders carry a user id; the constants are the keys the foundation
 // owns or reads. Absent keys read as the typed defaults unless noted.
 class SPKeys {
@@ -26,3 +28,5 @@ public:
     // Text: the enciphered launch time.
     static inline const QString login_ts = QStringLiteral("login_ts");
 };
+
+}  // namespace ov

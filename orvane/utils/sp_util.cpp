@@ -2,6 +2,8 @@
 
 #include "preference_store.h"
 
+namespace ov {
+
 namespace {
 
 bool holds(const QVariant &value, SpKind kind) {
@@ -78,3 +80,5 @@ QCoro::Task<bool> SpUtil::remove(QString key) {
     if (!file.remove(key)) co_return false;
     co_return co_await file.waitSaved();
 }
+
+}  // namespace ov

@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+namespace ov {
+
 // The kind a read asks for; Any returns whatever is stored.
 enum class SpKind { Text, Flag, Whole, Real, TextList, Any };
 
@@ -56,3 +58,5 @@ private:
     static QCoro::Task<bool> write(QString key, QVariant value);
     static QVariant read(const QString &key, SpKind kind, const QVariant &defValue);
 };
+
+}  // namespace ov

@@ -13,6 +13,8 @@
 #include "orvane/utils/preference_store.h"
 #include "orvane/utils/sp_util.h"
 
+using namespace ov;
+
 namespace {
 
 QCoro::Task<int> writeAll() {

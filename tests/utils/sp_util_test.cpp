@@ -20,6 +20,7 @@
 #include "tests/support/test_util.h"
 
 using ov::engine::PreferenceFile;
+using namespace ov;
 
 namespace {
 

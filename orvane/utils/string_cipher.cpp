@@ -1,0 +1,92 @@
+#include "string_cipher.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <climits>
+#include <memory>
+
+namespace ov {
+
+namespace {
+
+constexpr int kBlock = 16;
+
+const EVP_CIPHER *aesEcbFor(qsizetype keyLength) {
+    switch (keyLength) {
+    case 16: return EVP_aes_128_ecb();
+    case 24: return EVP_aes_192_ecb();
+    case 32: return EVP_aes_256_ecb();
+    default: return nullptr;
+    }
+}
+
+QByteArray aesEcb(bool encrypt, const QByteArray &key, const QByteArray &input) {
+    const EVP_CIPHER *cipher = aesEcbFor(key.size());
+    if (!cipher) throw StringCipherError("the cipher key must be 16, 24 or 32 bytes");
+    if (input.size() > INT_MAX - kBlock) throw StringCipherError("text too long");
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    if (!ctx) throw StringCipherError("no cipher context");
+    QByteArray output(input.size() + kBlock, Qt::Uninitialized);
+    int written = 0, last = 0;
+    auto *out = reinterpret_cast<unsigned char *>(output.data());
+    const bool ok =
+        EVP_CipherInit_ex(ctx.get(), cipher, nullptr, reinterpret_cast<const unsigned char *>(key.constData()), nullptr,
+                          encrypt ? 1 : 0) == 1
+        && EVP_CipherUpdate(ctx.get(), out, &written, reinterpret_cast<const unsigned char *>(input.constData()),
+                            int(input.size())) == 1
+        && EVP_CipherFinal_ex(ctx.get(), out + written, &last) == 1;  // checks the padding when deciphering
+    if (!ok) throw StringCipherError(encrypt ? "cannot encipher" : "bad padding");
+    output.truncate(written + last);
+    return output;
+}
+
+// Strict standard base64: only the alphabet, "=" padding required.
+QByteArray fromBase64(const QString &text) {
+    QByteArray ascii;
+    ascii.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() > 0x7f) throw StringCipherError("not base64");
+        ascii.append(char(c.unicode()));
+    }
+    if (ascii.size() % 4 != 0) throw StringCipherError("not base64");
+    auto decoded = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) throw StringCipherError("not base64");
+    return std::move(decoded.decoded);
+}
+
+QByteArray decipher(const QString &cipherText, const QByteArray &key) {
+    const QByteArray data = fromBase64(cipherText);
+    if (data.isEmpty() || data.size() % kBlock != 0)
+        throw StringCipherError("cipher text is not a positive multiple of 16 bytes");
+    return aesEcb(false, key, data);
+}
+
+}  // namespace
+
+QString StringCipher::encrypt(const QString &plain, const QByteArray &key) {
+    return QString::fromLatin1(aesEcb(true, key, plain.toUtf8()).toBase64());
+}
+
+QString StringCipher::decrypt(const QString &cipherText, const QByteArray &key) {
+    return QString::fromUtf8(decipher(cipherText, key));
+}
+
+QByteArray StringCipher::unwrapKey(const QByteArray &wrappingKey, const QString &wrappedKey) {
+    QByteArray raw = decipher(wrappedKey, wrappingKey);
+    // The key is a text: malformed UTF-8 becomes U+FFFD before it is used as bytes again.
+    QString text = QString::fromUtf8(raw);
+    wipe(raw);
+    QByteArray key = text.toUtf8();
+    OPENSSL_cleanse(text.data(), size_t(text.size()) * sizeof(QChar));
+    return key;
+}
+
+void StringCipher::wipe(QByteArray &bytes) {
+    if (bytes.isEmpty()) return;
+    // data() on a shared buffer would wipe a fresh copy only: key buffers are never shared.
+    OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+    bytes.clear();
+}
+
+}  // namespace ov
