@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include "orvane/generated/composite_message_lookup.h"
 #include "url_opener.h"
 
 namespace ov {
@@ -93,6 +94,17 @@ QString OVCommonUtils::resolveNodeRealIP(const QString &tag) {
     const qsizetype underscore = port.indexOf(QLatin1Char('_'));
     if (underscore > 0) port.truncate(underscore);
     return parts.at(0) + QLatin1Char(':') + port;
+}
+
+bool OVCommonUtils::isLongLanguage() {
+    const QString &name = l10n::CompositeMessageLookup::shared().currentLocaleName();
+    return name == QLatin1String("ru") || name == QLatin1String("fr") || name == QLatin1String("es")
+           || name == QLatin1String("de");
+}
+
+bool OVCommonUtils::ovISCurrentLanguageZH() {
+    const QString &name = l10n::CompositeMessageLookup::shared().currentLocaleName();
+    return name == QLatin1String("zh") || name == QLatin1String("zh_CN");
 }
 
 bool OVCommonUtils::showInviteCommissionActivity(const SignedInAccount &account) {

@@ -37,6 +37,12 @@ public:
     // The address and port in an outbound tag ("1.2.3.4_anytls_443_hk" -> "1.2.3.4:443").
     static QString resolveNodeRealIP(const QString &tag);
 
+    // True when the message catalogue's current locale name is exactly "ru", "fr", "es" or "de";
+    // layouts then use smaller texts.
+    static bool isLongLanguage();
+    // True when the current locale name is "zh" or "zh_CN" (not traditional Chinese).
+    static bool ovISCurrentLanguageZH();
+
     // This client is never a store build.
     static bool isReviewStorePackage() { return false; }
     // True when the signed-in account's record exists and its "bannerClosed" is false.

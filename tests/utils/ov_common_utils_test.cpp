@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
+#include "orvane/generated/composite_message_lookup.h"
 #include "orvane/utils/device_info.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/password_validator.h"
@@ -205,4 +206,36 @@ TEST(OVCommonUtils, SupportChatOpensTheFaqWithEncodedValues) {
         OVCommonUtils::ovSupportChat(true, "alice", signedIn, {}, "en");  // no web base: nothing opens
         EXPECT_TRUE(recorder.links->opened.isEmpty());
     }
+}
+
+TEST(OVCommonUtils, LanguageChecksReadTheCataloguesLocaleName) {
+    auto &lookup = l10n::CompositeMessageLookup::shared();
+    struct Case {
+        Locale locale;
+        const char *name;  // the catalogue's current locale name after loading it
+        bool isLong;
+        bool isZh;
+    };
+    const Case cases[] = {
+        {{"ru", std::nullopt, std::nullopt}, "ru", true, false},
+        {{"fr", std::nullopt, std::nullopt}, "fr", true, false},
+        {{"es", std::nullopt, std::nullopt}, "es", true, false},
+        {{"de", std::nullopt, std::nullopt}, "de", true, false},
+        {{"de", std::nullopt, "DE"}, "de_DE", false, false},  // exactly the four names
+        {{"en", std::nullopt, std::nullopt}, "en", false, false},
+        {{"ja", std::nullopt, std::nullopt}, "ja", false, false},
+        {{"zh", std::nullopt, std::nullopt}, "zh", false, true},
+        {{"zh", std::nullopt, "CN"}, "zh_CN", false, true},
+        {{"zh", "Hant", "HK"}, "zh_Hant_HK", false, false},
+        {{"zh", std::nullopt, "TW"}, "zh_TW", false, false},
+    };
+    for (const Case &c : cases) {
+        lookup.load(c.locale);
+        ASSERT_EQ(lookup.currentLocaleName(), QString(c.name));
+        EXPECT_EQ(OVCommonUtils::isLongLanguage(), c.isLong) << c.name;
+        EXPECT_EQ(OVCommonUtils::ovISCurrentLanguageZH(), c.isZh) << c.name;
+    }
+    lookup.load({"en", std::nullopt, "US"});
+    EXPECT_FALSE(OVCommonUtils::isLongLanguage());
+    EXPECT_FALSE(OVCommonUtils::ovISCurrentLanguageZH());
 }
