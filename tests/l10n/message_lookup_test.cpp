@@ -140,8 +140,12 @@ TEST(S, CurrentLocaleNameFollowsTheLastLoad) {
 }
 
 TEST(AppLocalizationDelegate, SupportsByLanguageCodeOnly) {
-    EXPECT_EQ(AppLocalizationDelegate::supportedLocales().first(), locale("en"));
+    const QList<Locale> supported = AppLocalizationDelegate::supportedLocales();
+    EXPECT_EQ(supported.first(), locale("en"));
+    EXPECT_TRUE(supported.contains(locale("zh", std::nullopt, QString("CN"))));
+    EXPECT_TRUE(supported.contains(locale("zh", QString("Hant"), QString("HK"))));
     EXPECT_TRUE(AppLocalizationDelegate::isSupported(locale("en", std::nullopt, QString("GB"))));
+    EXPECT_TRUE(AppLocalizationDelegate::isSupported(locale("zh", std::nullopt, QString("TW"))));
     EXPECT_FALSE(AppLocalizationDelegate::isSupported(locale("pt")));
 }
 
