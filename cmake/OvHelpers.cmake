@@ -32,3 +32,6 @@ function(ov_add_all_subdirectories)
     endif()
   endforeach()
 endfunction()
+
+# The application's data folder in a build tree: next to the executables, where the host finds it.
+set(OV_RESOURCE_DIR ${CMAKE_BINARY_DIR}/bin/resources)

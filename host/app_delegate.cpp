@@ -9,6 +9,7 @@ AppDelegate::AppDelegate(OvApplePlugin *plugin, QObject *parent) : QObject(paren
 
 void AppDelegate::applicationDidFinishLaunching(SystemWakeWatcher *wakeWatcher) {
     plugin_->observeSystemWake(wakeWatcher);
+    plugin_->prepareWorkingDirectory();  // before returning: the App's own checks come after it
 }
 
 bool AppDelegate::applicationShouldTerminate() {

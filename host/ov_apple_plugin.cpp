@@ -1,11 +1,18 @@
 #include "ov_apple_plugin.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
 
 #include "engine/arg_check.h"
+#include "host/file_path.h"
+#include "host/helper_service_client.h"
+#include "host/helper_service_installer.h"
 #include "host/platform/installed_applications.h"
 #include "host/platform/system_wake_watcher.h"
 #include "host/process_exit.h"
+#include "host/working_directory.h"
 
 namespace ov::host {
 
@@ -17,7 +24,12 @@ OvApplePlugin *OvApplePlugin::shared() {
     return instance;
 }
 
-OvApplePlugin::OvApplePlugin() { installRows(); }
+OvApplePlugin::OvApplePlugin()
+    : preparer_(new WorkingDirectoryPreparer({isWorkingDirUpdateKey, isDMGWorkingDirRulesetUpdateKey}, this)),
+      helperClient_(new HelperServiceClient(this)),
+      installer_(std::make_shared<HelperServiceInstaller>()) {
+    installRows();
+}
 
 void OvApplePlugin::registerWithRegistrar(engine::PluginRegistrar *registrar) {
     shared()->registerOn(registrar->messenger());
@@ -40,6 +52,10 @@ void OvApplePlugin::installRows() {
          [this](const MethodCall &c, const MethodResult &r) { conversionRunner_.convertConfigWithScript(c.arguments, r); }},
         {QStringLiteral("readTunnelLog"),
          [](const MethodCall &, const MethodResult &r) { r.success(QString(QLatin1String(""))); }},
+        {QStringLiteral("getWorkingDir"),
+         [](const MethodCall &, const MethodResult &r) { r.success(FilePath::workingDirectory()); }},
+        {QStringLiteral("getUserHomeWorkingPath"),
+         [](const MethodCall &, const MethodResult &r) { r.success(FilePath::homeWorkingDirectory()); }},
         {QStringLiteral("enableLaunchAtStartup"),
          [this](const MethodCall &c, const MethodResult &r) {
              // The settings page awaits this call, so a malformed argument still gets false.
@@ -58,10 +74,33 @@ void OvApplePlugin::installRows() {
                  names << name;
              r.success(QVariantMap{{QStringLiteral("appList"), names}});
          }},
+        {QStringLiteral("copyRuleset"), [this](const MethodCall &, const MethodResult &) { prepareWorkingDirectory(); }},
+        {QStringLiteral("install_service"), [this](const MethodCall &, const MethodResult &r) { installService(r); }},
         {QStringLiteral("resetVPNConfig"), noReply},
         {QStringLiteral("setActivationPolicy"),
          [this](const MethodCall &c, const MethodResult &r) { r.success(activationPolicy_.apply(c.arguments)); }},
     };
+}
+
+void OvApplePlugin::prepareWorkingDirectory() { preparer_->prepareWorkingDirectory(); }
+
+void OvApplePlugin::installService(const MethodResult &result) {
+    // The elevation blocks until the user answers the prompt: run it on the global pool. The
+    // toast and the reply go back to the main thread in that order, so the App sees the toast first.
+    QPointer<OvApplePlugin> weak(this);
+    std::shared_ptr<HelperServiceInstaller> installer = installer_;
+    QThreadPool::globalInstance()->start([weak, installer, result] {
+        if (!weak) return;
+        const auto postToast = [weak](const QString &msg) {
+            QMetaObject::invokeMethod(qApp, [weak, msg] {
+                if (weak) weak->sendShowToast(msg);
+            }, Qt::QueuedConnection);
+        };
+        const bool ok = installer->installHelperService(postToast);
+        QMetaObject::invokeMethod(qApp, [weak, result, ok] {
+            if (weak) result.success(ok);
+        }, Qt::QueuedConnection);
+    });
 }
 
 void OvApplePlugin::handleMethodCall(const MethodCall &call, const MethodResult &result) {

@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,7 +17,10 @@
 
 namespace ov::host {
 
+class HelperServiceClient;
+class HelperServiceInstaller;
 class SystemWakeWatcher;
+class WorkingDirectoryPreparer;
 
 // The host's one plugin on channel "OrVane": answers the App's calls and sends the host's.
 class OvApplePlugin : public QObject {
@@ -45,6 +49,14 @@ public:
     const ActivationPolicy &activationPolicy() const { return activationPolicy_; }
     ConfigConversionRunner &conversionRunner() { return conversionRunner_; }
 
+    // The working directory's preparation, at launch and on "copyRuleset".
+    void prepareWorkingDirectory();
+
+    // The workers, for their settings.
+    WorkingDirectoryPreparer &workingDirectoryPreparer() const { return *preparer_; }
+    HelperServiceClient &helperServiceClient() const { return *helperClient_; }
+    HelperServiceInstaller &helperServiceInstaller() const { return *installer_; }
+
     // Every wake of the machine sends one "systemWakeup".
     void observeSystemWake(SystemWakeWatcher *watcher);
 
@@ -64,6 +76,7 @@ private:
         RowHandler handler;
     };
     void installRows();
+    void installService(const engine::MethodResult &result);
     void send(const QString &method, const QVariant &arguments = {},
               std::function<void(const engine::MethodResponse &)> onReply = {});
 
@@ -72,6 +85,9 @@ private:
     ConfigConversionRunner conversionRunner_;
     LaunchAtLogin launchAtLogin_;
     ActivationPolicy activationPolicy_;
+    WorkingDirectoryPreparer *preparer_;
+    HelperServiceClient *helperClient_;
+    std::shared_ptr<HelperServiceInstaller> installer_;  // shared with install workers
 };
 
 }  // namespace ov::host

@@ -1,0 +1,64 @@
+#include "file_path.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace ov::host::FilePath {
+
+namespace {
+const QString kGroupIdentifier = QStringLiteral("QWX4R7MPB2.quorvex");
+
+bool existsNoFollow(const QByteArray &path) {
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0;
+}
+}  // namespace
+
+bool ensurePrivateFolder(const QString &path) {
+    const QByteArray full = QFile::encodeName(QDir::cleanPath(path));
+    if (full.isEmpty() || existsNoFollow(full)) return true;
+    // Walk down from the root, creating each missing component; mkpath would use 0777 & ~umask.
+    for (qsizetype i = 1; i <= full.size(); ++i) {
+        if (i < full.size() && full.at(i) != '/') continue;
+        const QByteArray part = full.left(i);
+        if (existsNoFollow(part)) continue;
+        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST) {
+            qWarning("create dir error %s: %s", std::strerror(errno), part.constData());
+            return false;
+        }
+    }
+    return true;
+}
+
+QString homeRootDirectory() {
+    const QString path = QDir(QDir::homePath()).filePath(QStringLiteral(".corvantis"));
+    ensurePrivateFolder(path);
+    return path;
+}
+
+QString homeWorkingDirectory() {
+    const QString path = QDir(homeRootDirectory()).filePath(QStringLiteral("Working"));
+    ensurePrivateFolder(path);
+    return path;
+}
+
+std::optional<QString> groupContainer() {
+    static const std::optional<QString> container = []() -> std::optional<QString> {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        if (data.isEmpty()) return std::nullopt;
+        return QDir(data).filePath(kGroupIdentifier);
+    }();
+    return container;
+}
+
+QString workingDirectory() {
+    const auto container = groupContainer();
+    if (!container) return {};
+    return QDir(*container).filePath(QStringLiteral("Library/Caches/Working"));
+}
+
+}  // namespace ov::host::FilePath

@@ -1,0 +1,106 @@
+#include "helper_service_installer.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+#include "host/file_path.h"
+#include "host/helper_token.h"
+#include "host/host_resources.h"
+#include "host/shell_quote.h"
+#include "host/working_directory.h"
+
+namespace ov::host {
+
+namespace {
+
+QString sha256Hex(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return {};
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(chunk.data(), chunk.size());
+        if (n < 0) return {};
+        if (n == 0) break;
+        if (EVP_DigestUpdate(ctx.get(), chunk.constData(), size_t(n)) != 1) return {};
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return {};
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+}
+
+QString describe(const QVariant &value) {
+    if (value.typeId() == QMetaType::QString) {
+        QString text = value.toString();
+        text.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    }
+    return value.toString();
+}
+
+}  // namespace
+
+HelperServiceInstaller::HelperServiceInstaller() : runner_(std::make_shared<PkexecElevationRunner>()) {}
+
+QString HelperServiceInstaller::errorText(const ErrorInfo &info) {
+    QStringList keys;
+    QStringList values;
+    for (const auto &[key, value] : info) {
+        keys << describe(key);
+        values << describe(value);
+    }
+    return QStringLiteral("AppleScript Error: [%1], [%2]").arg(keys.join(QLatin1String(", ")), values.join(QLatin1String(", ")));
+}
+
+QString HelperServiceInstaller::expectedDigest() const {
+    const QString folder = resourceFolder_.isEmpty() ? HostResources::dataFolder() : resourceFolder_;
+    QFile file(QDir(folder).filePath(kDigestFile));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    // "<hex>" or "<hex>  <name>", as sha256sum writes it.
+    return QString::fromLatin1(file.readLine(256)).section(QLatin1Char(' '), 0, 0).trimmed().toLower();
+}
+
+bool HelperServiceInstaller::installHelperService(const ToastPoster &postToast) const {
+    const QString workingDir = FilePath::homeWorkingDirectory();
+    const QString helper = QDir(workingDir).filePath(WorkingDirectoryPreparer::kHelperProgram);
+
+    const auto fail = [&](const ErrorInfo &info) {
+        const QString msg = errorText(info);
+        postToast(msg);
+        qWarning("appleScript error: %s", qPrintable(msg));
+        return false;
+    };
+
+    // The copy sits in a folder the user can write; root must run only the program we built.
+    const QString expected = expectedDigest();
+    if (expected.isEmpty())
+        return fail({{QStringLiteral("message"), QStringLiteral("No recorded digest for the helper program.")}});
+    const QString actual = sha256Hex(helper);
+    if (actual.isEmpty())
+        return fail({{QStringLiteral("message"), QStringLiteral("The helper program cannot be read.")},
+                     {QStringLiteral("path"), helper}});
+    if (actual != expected)
+        return fail({{QStringLiteral("message"), QStringLiteral("The helper program does not match this build.")},
+                     {QStringLiteral("path"), helper}});
+
+    if (HelperToken::write(QDir(workingDir).filePath(HelperToken::kFileName)).isEmpty())
+        return fail({{QStringLiteral("message"), QStringLiteral("Cannot write the helper token.")}});
+
+    qInfo("Generated AppleScript: %s", qPrintable(shellQuote(helper) + QLatin1Char(' ') + kVerbs.join(QLatin1Char(' '))));
+    const ElevationOutcome outcome = runner_->run(helper, kVerbs);
+    if (!outcome.started) {
+        qWarning("appleScript error: %s", qPrintable(kCreateFailedText));
+        postToast(kCreateFailedText);
+        return false;
+    }
+    if (outcome.exitCode == 0) return true;
+    return fail({{QStringLiteral("exitCode"), outcome.exitCode}, {QStringLiteral("message"), outcome.message}});
+}
+
+}  // namespace ov::host

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+namespace ov::host {
+
+// The host's own user defaults: a small typed key/value file (texts, flags, whole numbers, reals,
+// lists of texts). Each entry records its kind; reading a key as another kind gives the fallback.
+// Every change is written at once, atomically, to a 0600 file in a 0700 folder, so nothing needs
+// flushing before the process ends. Safe to use from any thread.
+class HostDefaults {
+public:
+    explicit HostDefaults(QString filePath);
+
+    // The process-wide file: $XDG_CONFIG_HOME/corvantis-vpn/host_defaults.json.
+    static HostDefaults &standard();
+    static QString standardPath();
+
+    QString filePath() const { return path_; }
+
+    bool contains(const QString &key) const;
+    void remove(const QString &key);
+
+    bool flag(const QString &key, bool fallback = false) const;
+    void setFlag(const QString &key, bool value);
+
+    QString text(const QString &key, const QString &fallback = {}) const;
+    void setText(const QString &key, const QString &value);
+
+    qint64 whole(const QString &key, qint64 fallback = 0) const;
+    void setWhole(const QString &key, qint64 value);
+
+    double real(const QString &key, double fallback = 0) const;
+    void setReal(const QString &key, double value);
+
+    QStringList texts(const QString &key, const QStringList &fallback = {}) const;
+    void setTexts(const QString &key, const QStringList &value);
+
+private:
+    QJsonValue valueOfKind(const QString &key, const QString &kind) const;
+    void put(const QString &key, const QString &kind, const QJsonValue &value);
+    void load();
+    bool save() const;  // with mutex_ held
+
+    QString path_;
+    mutable QMutex mutex_;
+    QJsonObject entries_;  // key -> {"kind": ..., "value": ...}
+};
+
+}  // namespace ov::host

@@ -1,0 +1,119 @@
+// corvantisService: the helper service stand-in. See --help.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "standins/helper/helper_server.h"
+#include "standins/helper/service_control.h"
+
+using namespace ov::standins;
+
+namespace {
+
+const char *const kDescription = R"(Helper service stand-in of Corvantis VPN.
+
+Usage:
+  corvantisService [options] <verb>...       verbs run in order: stop uninstall install start
+  corvantisService [options] serve           serve in the foreground
+
+Verbs (one background instance per folder, tracked by a pid file; no service manager):
+  stop       end the running instance (corvantisService.pid), if any
+  uninstall  remove the service definition (corvantisService.service)
+  install    write the service definition: the port and --apply-dns given now
+  start      run `serve` in the background from the definition; waits until it listens.
+             Its output goes to corvantisService.log
+
+serve: HTTP on 127.0.0.1:<port>, POST only:
+  /startSingbox {"cmd": "<dir>/corvantiscore run -c <dir>/<pipe> -D <dir>"}
+                starts the core (words split like a shell, never run by one) and keeps it
+  /stopSingbox  stops the core
+  /info         {"mode": "service-mode", "singboxStatus": "running"|"stopped", "lastError": text}
+  /macCmd {"cmd": command} runs only allow-listed commands:
+                <dir>/corvantiscore version                 -> {"code": status, "msg": output}
+                resolvectl dns <link> <address>...          -> written to dns-commands.log (one
+                resolvectl revert <link>                       JSON array of words per line); run
+                                                               only with --apply-dns
+  Every request must carry "Host: 127.0.0.1:<port>" and the token of <dir>/helper.token in
+  "X-Corvantis-Token"; otherwise, and for commands off the allow-list, the answer is 403.
+  The token is read once, at start; serve refuses to start without one.)";
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so the core is stopped and the pid file removed.
+void quitOnTermination(QCoreApplication *app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, [] { QCoreApplication::quit(); });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+int fail(const QString &message, int status = 1) {
+    std::fprintf(stderr, "corvantisService: %s\n", qPrintable(message));
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("corvantisService"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(kDescription));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (default 19034)."),
+                                        QStringLiteral("N"), QString::number(HelperOptions::kDefaultPort));
+    const QCommandLineOption dirOption(QStringLiteral("dir"),
+                                       QStringLiteral("Folder with helper.token and the core (default: this program's folder)."),
+                                       QStringLiteral("D"), QCoreApplication::applicationDirPath());
+    const QCommandLineOption applyDnsOption(QStringLiteral("apply-dns"),
+                                            QStringLiteral("Run the DNS commands instead of only recording them."));
+    parser.addOptions({portOption, dirOption, applyDnsOption});
+    parser.addPositionalArgument(QStringLiteral("verbs"), QStringLiteral("stop uninstall install start, or serve."));
+    parser.process(app);
+
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) return fail(QStringLiteral("bad port \"%1\"").arg(parser.value(portOption)), 2);
+    HelperOptions options;
+    options.port = quint16(port);
+    options.dir = QDir(parser.value(dirOption)).absolutePath();
+    options.applyDns = parser.isSet(applyDnsOption);
+
+    const QStringList verbs = parser.positionalArguments();
+    if (verbs.isEmpty()) return fail(QStringLiteral("no verb given; see --help"), 2);
+
+    if (verbs == QStringList{QStringLiteral("serve")}) {
+        quitOnTermination(&app);
+        HelperServer server(options);
+        QString error;
+        if (!server.start(&error)) return fail(error);
+        if (!ServiceControl::writePidFile(options.dir, &error)) return fail(error);
+        std::printf("corvantisService: listening on 127.0.0.1:%u\n", unsigned(server.port()));
+        std::fflush(stdout);
+        const int status = app.exec();
+        server.shutdown();
+        ServiceControl::removePidFile(options.dir);
+        return status;
+    }
+    if (verbs.contains(QStringLiteral("serve"))) return fail(QStringLiteral("serve takes no other verb"), 2);
+
+    QString error;
+    if (!ServiceControl(options).run(verbs, &error)) return fail(error);
+    return 0;
+}

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <QCoro/QCoroTask>
+
+#include "host/helper_service_client.h"
+#include "host/helper_service_installer.h"
+#include "host/host_defaults.h"
+#include "host/host_resources.h"
+#include "host/platform/elevation_runner.h"
+#include "host/working_directory.h"
+#include "tests/host/host_fixture.h"
+#include "tests/host/temp_home.h"
+
+using ov::host::ElevationOutcome;
+
+namespace {
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Stands in for pkexec: runs the helper directly, on a test port instead of 19034.
+struct DirectRunner : ov::host::ElevationRunner {
+    quint16 port;
+    explicit DirectRunner(quint16 p) : port(p) {}
+    ElevationOutcome run(const QString &program, const QStringList &arguments) override {
+        return ov::host::runAndWait(program, QStringList{QStringLiteral("--port"), QString::number(port)} + arguments);
+    }
+};
+
+}  // namespace
+
+// The host prepares a fresh home from the real data folder, installs the real helper stand-in
+// through the channel and talks to it on the loopback address with the token it wrote.
+TEST(HelperEndToEnd, HostPreparesInstallsAndTalksWithTheToken) {
+    ov::test::TempHome home(QStringLiteral("e2e home 'x'"));
+    QTemporaryDir conf;
+    ov::host::HostDefaults defaults(QDir(conf.path()).filePath(QStringLiteral("host_defaults.json")));
+    ov::test::HostFixture f;
+    const QString resources = ov::host::HostResources::dataFolder();  // the build's, beside this test
+    ASSERT_TRUE(QFileInfo::exists(QDir(resources).filePath(QStringLiteral("corvantisService.sha256"))));
+
+    f.plugin.workingDirectoryPreparer().setResourceFolder(resources);
+    f.plugin.workingDirectoryPreparer().setDefaults(&defaults);
+    f.plugin.prepareWorkingDirectory();
+    const QString helper = home.workingFile(QStringLiteral("corvantisService"));
+    ASSERT_TRUE(QFileInfo(helper).isExecutable());
+    EXPECT_TRUE(QFileInfo::exists(home.workingFile(QStringLiteral("ruleset/geoip-cn.srs"))));
+    EXPECT_TRUE(QFileInfo::exists(home.workingFile(QStringLiteral("ui/index.html"))));
+
+    const quint16 port = freePort();
+    struct StopHelper {
+        QString helper;
+        quint16 port;
+        ~StopHelper() { ov::host::runAndWait(helper, {QStringLiteral("--port"), QString::number(port), QStringLiteral("stop")}); }
+    } stopAtEnd{helper, port};
+
+    f.plugin.helperServiceInstaller().setRunner(std::make_shared<DirectRunner>(port));
+    f.plugin.helperServiceInstaller().setResourceFolder(resources);
+    const auto installed = f.call(QStringLiteral("install_service"), {}, 15000);
+    ASSERT_TRUE(installed.has_value());
+    EXPECT_EQ(installed->value, QVariant(true));
+    EXPECT_TRUE(f.appCalls.isEmpty());
+
+    auto &client = f.plugin.helperServiceClient();
+    client.setBaseUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    const auto info = QCoro::waitFor(client.postToHelperService(QStringLiteral("info")));
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->value(QStringLiteral("mode")), QVariant(QStringLiteral("service-mode")));
+    EXPECT_EQ(info->value(QStringLiteral("singboxStatus")), QVariant(QStringLiteral("stopped")));
+
+    const auto dns = QCoro::waitFor(client.postToHelperService(
+        QStringLiteral("macCmd"), {{QStringLiteral("cmd"), QStringLiteral("resolvectl dns 'lo0' '172.19.0.1'")}}));
+    EXPECT_TRUE(dns.has_value());
+    QFile log(home.workingFile(QStringLiteral("dns-commands.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(), QByteArray("[\"resolvectl\",\"dns\",\"lo0\",\"172.19.0.1\"]\n"));
+
+    // A caller without the token gets nothing.
+    QTemporaryDir other;
+    QFile wrong(QDir(other.path()).filePath(QStringLiteral("helper.token")));
+    ASSERT_TRUE(wrong.open(QIODevice::WriteOnly));
+    wrong.write("not-the-token");
+    wrong.close();
+    ov::host::HelperServiceClient stranger;
+    stranger.setBaseUrl(client.baseUrl());
+    stranger.setTokenFile(wrong.fileName());
+    EXPECT_FALSE(QCoro::waitFor(stranger.postToHelperService(QStringLiteral("info"))).has_value());
+
+    // Installing again replaces the running instance, which then takes the new token.
+    const auto again = f.call(QStringLiteral("install_service"), {}, 15000);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->value, QVariant(true));
+    EXPECT_TRUE(QCoro::waitFor(client.postToHelperService(QStringLiteral("info"))).has_value());
+}

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include "host/file_path.h"
+#include "host/helper_service_installer.h"
+#include "host/shell_quote.h"
+#include "tests/host/host_fixture.h"
+#include "tests/host/temp_home.h"
+
+using ov::host::ElevationOutcome;
+using ov::host::HelperServiceInstaller;
+using ov::test::TempHome;
+
+namespace {
+
+// Records each elevation (and what the token file held at that moment) and answers as told.
+struct FakeRunner : ov::host::ElevationRunner {
+    struct Call {
+        QString program;
+        QStringList arguments;
+        QByteArray tokenAtRun;
+        mode_t tokenMode = 0;
+    };
+    mutable QMutex mutex;
+    QList<Call> calls;
+    ElevationOutcome outcome{true, 0, {}};
+
+    ElevationOutcome run(const QString &program, const QStringList &arguments) override {
+        Call call{program, arguments, {}, 0};
+        const QString token = QDir(QFileInfo(program).path()).filePath("helper.token");
+        QFile f(token);
+        if (f.open(QIODevice::ReadOnly)) call.tokenAtRun = f.readAll();
+        struct stat st {};
+        if (::stat(QFile::encodeName(token).constData(), &st) == 0) call.tokenMode = st.st_mode & 0777;
+        QMutexLocker lock(&mutex);
+        calls << call;
+        return outcome;
+    }
+    qsizetype count() const {
+        QMutexLocker lock(&mutex);
+        return calls.size();
+    }
+};
+
+struct InstallFixture : ::testing::Test {
+    TempHome home{QStringLiteral("o'neil \"q\" $HOME dir")};
+    QTemporaryDir data;
+    ov::test::HostFixture f;
+    std::shared_ptr<FakeRunner> runner = std::make_shared<FakeRunner>();
+    const QByteArray helperBytes = "#!/bin/sh\nexit 0\n";
+
+    void SetUp() override {
+        ASSERT_TRUE(QDir().mkpath(home.working()));
+        writeHelper();
+        recordDigestOf(helperBytes);
+        auto &installer = f.plugin.helperServiceInstaller();
+        installer.setRunner(runner);
+        installer.setResourceFolder(data.path());
+    }
+    void writeHelper() {
+        QFile helper(home.workingFile("corvantisService"));
+        ASSERT_TRUE(helper.open(QIODevice::WriteOnly));
+        helper.write(helperBytes);
+    }
+    void recordDigestOf(const QByteArray &bytes) {
+        QFile digest(QDir(data.path()).filePath("corvantisService.sha256"));
+        ASSERT_TRUE(digest.open(QIODevice::WriteOnly));
+        digest.write(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + "\n");
+    }
+    std::optional<ov::engine::MethodResponse> install() { return f.call(QStringLiteral("install_service"), {}, 5000); }
+};
+
+}  // namespace
+
+TEST_F(InstallFixture, SuccessRunsTheHelperWithTheFourWordsAndAFreshPrivateToken) {
+    const auto reply = install();
+    ASSERT_TRUE(reply && reply->isSuccess());
+    EXPECT_EQ(reply->value, QVariant(true));
+    EXPECT_TRUE(f.appCalls.isEmpty());  // no toast
+    ASSERT_EQ(runner->count(), 1);
+    const auto call = runner->calls.first();
+    EXPECT_EQ(call.program, home.workingFile("corvantisService"));  // one argument, blanks and quotes kept
+    EXPECT_EQ(call.arguments, (QStringList{"stop", "uninstall", "install", "start"}));
+    EXPECT_EQ(call.tokenAtRun.size(), 64);
+    EXPECT_EQ(call.tokenMode, 0600u);
+
+    // Every installation writes a new token; two calls, two elevations.
+    ASSERT_TRUE(install().has_value());
+    ASSERT_EQ(runner->count(), 2);
+    EXPECT_NE(runner->calls[1].tokenAtRun, call.tokenAtRun);
+}
+
+TEST_F(InstallFixture, ACancelledPromptSendsOneToastBeforeFalse) {
+    runner->outcome = {true, 126, QStringLiteral("Error executing command as another user: Request dismissed")};
+    QStringList seen;
+    f.appAnswer = [&](const auto &call, const auto &) { seen << call.method; };
+    std::optional<ov::engine::MethodResponse> reply;
+    f.app.invokeMethod(QStringLiteral("install_service"), {}, [&](const auto &r) {
+        seen << QStringLiteral("reply");
+        reply = r;
+    });
+    ASSERT_TRUE(ov::test::waitUntil([&] { return reply.has_value(); }));
+    ov::test::spin(50);
+    EXPECT_EQ(seen, (QStringList{"showToast", "reply"}));
+    EXPECT_EQ(reply->value, QVariant(false));
+    EXPECT_EQ(f.appCalls.first().arguments.toMap().value("msg").toString(),
+              QStringLiteral("AppleScript Error: [\"exitCode\", \"message\"], [126, \"Error executing command as another user: Request dismissed\"]"));
+}
+
+TEST_F(InstallFixture, NoElevationToolGivesTheCreateFailure) {
+    runner->outcome = {false, -1, QStringLiteral("execvp: No such file or directory")};
+    const auto reply = install();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->value, QVariant(false));
+    ASSERT_EQ(f.appCalls.size(), 1);
+    EXPECT_EQ(f.appCalls.first().arguments.toMap().value("msg"), QVariant(QStringLiteral("Failed to create AppleScript.")));
+}
+
+TEST_F(InstallFixture, AHelperThatIsNotTheBuiltOneIsNeverElevated) {
+    struct Case {
+        const char *name;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"replaced helper", [&] { recordDigestOf("something else"); }},
+        {"no recorded digest", [&] { QFile::remove(QDir(data.path()).filePath("corvantisService.sha256")); }},
+        {"no helper", [&] { QFile::remove(home.workingFile("corvantisService")); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeHelper();
+        recordDigestOf(helperBytes);
+        c.arrange();
+        f.appCalls.clear();
+        const auto reply = install();
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(reply->value, QVariant(false));
+        ASSERT_EQ(f.appCalls.size(), 1);
+        EXPECT_TRUE(f.appCalls.first().arguments.toMap().value("msg").toString().startsWith("AppleScript Error: ["));
+    }
+    EXPECT_EQ(runner->count(), 0);
+}
+
+TEST(HelperServiceInstaller, ErrorTextListsKeysThenValues) {
+    EXPECT_EQ(HelperServiceInstaller::errorText({}), QStringLiteral("AppleScript Error: [], []"));
+    EXPECT_EQ(HelperServiceInstaller::errorText({{QStringLiteral("exitCode"), 127}, {QStringLiteral("message"), QStringLiteral("say \"no\" \\ now")}}),
+              QStringLiteral("AppleScript Error: [\"exitCode\", \"message\"], [127, \"say \\\"no\\\" \\\\ now\"]"));
+}
+
+TEST(ShellQuote, EveryTextIsOneWordForTheShell) {
+    const QStringList words{QStringLiteral("plain"), QStringLiteral("with blank"), QStringLiteral("it's"),
+                            QStringLiteral("\"dq\""), QStringLiteral("$HOME `x`"), QStringLiteral("back\\slash"),
+                            QString(), QStringLiteral("'"), QStringLiteral("a\nb")};
+    for (const QString &w : words) {
+        SCOPED_TRACE(qPrintable(w));
+        QProcess sh;
+        sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s|' ") + ov::host::shellQuote(w)});
+        ASSERT_TRUE(sh.waitForFinished(5000));
+        EXPECT_EQ(QString::fromUtf8(sh.readAllStandardOutput()), w + QLatin1Char('|'));
+    }
+    EXPECT_EQ(ov::host::shellQuote(QStringLiteral("it's")), QStringLiteral("'it'\\''s'"));
+    EXPECT_EQ(ov::host::shellJoin({QStringLiteral("a b"), QStringLiteral("c")}), QStringLiteral("'a b' 'c'"));
+}

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include "host/host_defaults.h"
+
+using ov::host::HostDefaults;
+
+namespace {
+mode_t modeOf(const QString &path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 0777;
+}
+}  // namespace
+
+TEST(HostDefaults, EveryKindSurvivesAReopen) {
+    QTemporaryDir tmp;
+    const QString path = QDir(tmp.path()).filePath("conf/host_defaults.json");
+    {
+        HostDefaults d(path);
+        d.setFlag("flag", true);
+        d.setText("text", QStringLiteral("a \"b\" é"));
+        d.setWhole("whole", 9007199254740993LL);  // above 2^53: a double would round it
+        d.setReal("real", 0.1);
+        d.setTexts("texts", {"x", "", "y"});
+    }
+    HostDefaults d(path);
+    EXPECT_TRUE(d.flag("flag"));
+    EXPECT_EQ(d.text("text"), QStringLiteral("a \"b\" é"));
+    EXPECT_EQ(d.whole("whole"), 9007199254740993LL);
+    EXPECT_EQ(d.real("real"), 0.1);
+    EXPECT_EQ(d.texts("texts"), (QStringList{"x", "", "y"}));
+}
+
+TEST(HostDefaults, AKeyReadAsAnotherKindGivesTheFallback) {
+    QTemporaryDir tmp;
+    HostDefaults d(QDir(tmp.path()).filePath("d.json"));
+    d.setText("k", QStringLiteral("true"));
+    EXPECT_FALSE(d.flag("k"));
+    EXPECT_TRUE(d.flag("k", true));
+    EXPECT_EQ(d.whole("k", 7), 7);
+    EXPECT_FALSE(d.flag("absent"));
+    d.setFlag("k", true);  // a new kind replaces the old one
+    EXPECT_TRUE(d.flag("k"));
+    EXPECT_EQ(d.text("k", QStringLiteral("fb")), QStringLiteral("fb"));
+    d.remove("k");
+    EXPECT_FALSE(d.contains("k"));
+    EXPECT_FALSE(HostDefaults(d.filePath()).contains("k"));
+}
+
+TEST(HostDefaults, FileIsPrivateAndInAPrivateFolder) {
+    QTemporaryDir tmp;
+    const QString path = QDir(tmp.path()).filePath("new/folder/d.json");
+    HostDefaults d(path);
+    d.setFlag("m", true);
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(modeOf(QFileInfo(path).absolutePath()), 0700u);
+    EXPECT_EQ(modeOf(QDir(tmp.path()).filePath("new")), 0700u);
+}
+
+TEST(HostDefaults, ADamagedFileStartsEmptyAndIsReplacedAtTheNextChange) {
+    QTemporaryDir tmp;
+    const QString path = QDir(tmp.path()).filePath("d.json");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{ truncated");
+    f.close();
+    HostDefaults d(path);
+    EXPECT_FALSE(d.contains("x"));
+    d.setFlag("x", true);
+    EXPECT_TRUE(HostDefaults(path).flag("x"));
+}
