@@ -1,6 +1,7 @@
 #include "orvane/generated/composite_message_lookup.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "orvane/generated/locale_names.h"
 
@@ -75,8 +76,22 @@ QString CompositeMessageLookup::text(MessageKey key) {
     return staticText(entry(key, MessageKind::Fixed).text);
 }
 
-QString CompositeMessageLookup::build(MessageKey key, const QString &argument) {
+QString CompositeMessageLookup::build(MessageKey key, QStringView argument) {
     return buildText(entry(key, MessageKind::Builder), argument);
+}
+
+QString CompositeMessageLookup::build(MessageKey key, qint64 count) {
+    // Digits on the stack: the built text is the only allocation.
+    char16_t digits[24];
+    char16_t *const end = std::end(digits);
+    char16_t *first = end;
+    quint64 magnitude = count < 0 ? 0 - quint64(count) : quint64(count);
+    do {
+        *--first = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (count < 0) *--first = u'-';
+    return build(key, QStringView(first, end - first));
 }
 
 QString CompositeMessageLookup::plural(MessageKey key, double count) {

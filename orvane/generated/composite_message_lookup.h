@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <memory>
 #include <utility>
@@ -43,7 +44,9 @@ public:
     const MessageLookup *currentCatalogue();
 
     QString text(MessageKey key);
-    QString build(MessageKey key, const QString &argument);
+    QString build(MessageKey key, QStringView argument);
+    // The count is written in plain decimal digits, without grouping.
+    QString build(MessageKey key, qint64 count);
     QString plural(MessageKey key, double count);
 
     // The CLDR plural category of the count under the current locale name.

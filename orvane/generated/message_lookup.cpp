@@ -2,7 +2,7 @@
 
 namespace ov::l10n {
 
-QString buildText(const Message &builder, const QString &argument) {
+QString buildText(const Message &builder, QStringView argument) {
     QString result;
     result.reserve(qsizetype(builder.text.size() + builder.after.size()) + argument.size());
     result.append(reinterpret_cast<const QChar *>(builder.text.data()), qsizetype(builder.text.size()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <span>
@@ -64,6 +65,6 @@ inline QString staticText(std::u16string_view text) {
 }
 
 // A builder's text with its argument in place.
-QString buildText(const Message &builder, const QString &argument);
+QString buildText(const Message &builder, QStringView argument);
 
 }  // namespace ov::l10n

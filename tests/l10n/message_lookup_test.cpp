@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "orvane/generated/app_localization_delegate.h"
 #include "orvane/generated/composite_message_lookup.h"
 #include "orvane/generated/message_keys.h"
@@ -86,7 +88,10 @@ TEST(S, BuildersPutTheArgumentInPlace) {
     const S &s = S::current();
     EXPECT_EQ(s.domain_del(0), "Delete 0 items");
     EXPECT_EQ(s.domain_del_dec(3), "Are you sure to delete 3 domains?");
-    EXPECT_EQ(s.ip_del_dec(12345), "Are you sure to delete 12345 IPs?");
+    EXPECT_EQ(s.ip_del_dec(1234567), "Are you sure to delete 1234567 IPs?");
+    EXPECT_EQ(s.domain_del(-3), "Delete -3 items");
+    EXPECT_EQ(s.domain_del(std::numeric_limits<qint64>::min()), "Delete -9223372036854775808 items");
+    EXPECT_EQ(s.domain_del(std::numeric_limits<qint64>::max()), "Delete 9223372036854775807 items");
     EXPECT_EQ(s.home_connecting_limit("5"),
               "You have reached the maximum device limit for your VPN account 5 devices).To continue using, "
               "please deactivate one device.");

@@ -324,7 +324,7 @@ def gen_s_source(english):
         elif entry["kind"] == "plural":
             body = f"return CompositeMessageLookup::shared().plural({k}, count);"
         elif entry["type"] == "int":
-            body = f"return CompositeMessageLookup::shared().build({k}, QString::number({entry['arg']}));"
+            body = f"return CompositeMessageLookup::shared().build({k}, {entry['arg']});"
         else:
             body = f"return CompositeMessageLookup::shared().build({k}, {entry['arg']});"
         lines.append(f"{sig} {{ {body} }}")
