@@ -1,0 +1,34 @@
+#include "orvane/net_req/user_device_detail_list.h"
+
+#include "orvane/utils/json_reader.h"
+
+namespace ov {
+
+std::optional<UserDeviceDetailList> UserDeviceDetailList::fromJson(const QJsonObject &json, QString *error) {
+    JsonReader read(json);
+    UserDeviceDetailList device;
+    device.deviceInfo = read.optText(QStringLiteral("deviceInfo"));
+    device.deviceId = read.optText(QStringLiteral("deviceId"));
+    device.deviceType = read.optText(QStringLiteral("deviceType"));
+    device.online = read.optText(QStringLiteral("online"));
+    device.spare2 = read.optText(QStringLiteral("spare2"));
+    device.deviceDiyName = read.optText(QStringLiteral("deviceDiyName"));
+    if (!read.ok()) {
+        if (error) *error = read.error();
+        return std::nullopt;
+    }
+    return device;
+}
+
+OrderedJson UserDeviceDetailList::toJson() const {
+    return OrderedJson::Object{
+        {"deviceInfo", OrderedJson::orNull(deviceInfo)},
+        {"deviceId", OrderedJson::orNull(deviceId)},
+        {"deviceType", OrderedJson::orNull(deviceType)},
+        {"online", OrderedJson::orNull(online)},
+        {"spare2", OrderedJson::orNull(spare2)},
+        {"deviceDiyName", OrderedJson::orNull(deviceDiyName)},
+    };
+}
+
+}  // namespace ov

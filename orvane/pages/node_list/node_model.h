@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "orvane/utils/ordered_json.h"
+
+namespace ov {
+
+// One server node as the service describes it. A default-constructed node is the smart node
+// (automatic selection): empty `country` and `ip`.
+struct NodeModel {
+    QString area = QStringLiteral("Smart Mode");
+    QString country;
+    QString fromType;  // "4": a customized node
+    qint64 port = 443;
+    QString city = QStringLiteral("Smart Mode");
+    QString ip;  // address or outbound tag; the node's identity
+    QString countryName = smartNodeName();  // in the language current at construction
+    QString functionType;  // comma-separated feature codes
+    qint64 streamingNUM = 0;
+    QString type = QStringLiteral("0");  // "1": a free node
+    QString nodeType = QStringLiteral("0");
+    QStringList functionTypeImgs;
+    QString countryImg = QStringLiteral("assets/country_flag/SMODE.png");
+    QString delayImg = QStringLiteral("new_node_list/net_signal_good.svg");
+    qint64 delay = -1;  // -1: none received
+
+    // Text fields take the value's text form ("null" when missing); "port" must be a whole
+    // number. None when a value has a kind the record cannot take; `error` names the field.
+    static std::optional<NodeModel> fromJson(const QJsonObject &json, QString *error = nullptr);
+    // The stored fields, keys in their fixed order.
+    OrderedJson toJson() const;
+
+    static QString smartNodeName();
+};
+
+}  // namespace ov
