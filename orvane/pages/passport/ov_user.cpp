@@ -1,0 +1,204 @@
+#include "orvane/pages/passport/ov_user.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QVariant>
+
+#include <exception>
+
+#include "orvane/pages/passport/singbox_config_generator.h"
+#include "orvane/pages/passport/user_service.h"
+#include "orvane/utils/detached.h"
+#include "orvane/utils/event_bus.h"
+#include "orvane/utils/event_keys.h"
+#include "orvane/utils/json_reader.h"
+#include "orvane/utils/ov_common_utils.h"
+#include "orvane/utils/sp_util.h"
+#include "orvane/vpn_serve/vpn_control.h"
+
+namespace ov {
+
+namespace {
+
+const QString kSystemProxyKey = QStringLiteral("system_proxy");
+
+// The reply's "data" as it came; undefined when absent or null.
+QJsonValue replyData(const QVariantMap &reply) {
+    const QJsonValue data = QJsonValue::fromVariant(reply.value(QStringLiteral("data")));
+    return data.isNull() ? QJsonValue(QJsonValue::Undefined) : data;
+}
+
+}  // namespace
+
+OVUser &OVUser::shared() {
+    static OVUser user;
+    return user;
+}
+
+OVUser::OVUser() = default;
+OVUser::~OVUser() = default;
+
+void OVUser::setUserService(std::shared_ptr<UserService> service) { service_ = std::move(service); }
+void OVUser::setConfigGenerator(std::shared_ptr<SingboxConfigGenerator> generator) { generator_ = std::move(generator); }
+void OVUser::setVpnControl(std::shared_ptr<VpnControl> control) { vpn_ = std::move(control); }
+
+OrderedJson OVUser::toJson() const {
+    OrderedJson::Object json;
+    if (token_) json.emplace_back("token", OVCommonUtils::oveEncryptStr(*token_));
+    json.emplace_back("isSetPwd", isSetPwd_);
+    if (userId_) json.emplace_back("userId", *userId_);
+    if (userInfo_) json.emplace_back("userInfo", userInfo_->toJson());
+    if (singboxConfigString_ && !singboxConfigString_->isEmpty()) {
+        json.emplace_back("encryptSingboxConfigString", OVCommonUtils::oveEncryptStr(*singboxConfigString_));
+    }
+    return json;
+}
+
+QCoro::Task<void> OVUser::saveUserInfo() {
+    const QString text = QString::fromUtf8(toJson().toJson());
+    co_await SpUtil::putString(kStoreKey, text);
+}
+
+bool OVUser::restore(const QString &storedText) {
+    const QJsonDocument document = QJsonDocument::fromJson(storedText.toUtf8());
+    if (!document.isObject()) return false;
+    JsonReader read(document.object());
+    const bool isSetPwd = read.optBool(QStringLiteral("isSetPwd")).value_or(false);
+    const auto storedToken = read.optText(QStringLiteral("token"));
+    const auto userId = read.optText(QStringLiteral("userId"));
+    const auto storedConfig = read.optText(QStringLiteral("encryptSingboxConfigString"));
+    const auto infoJson = read.optObject(QStringLiteral("userInfo"));
+    if (!read.ok()) return false;
+
+    std::optional<OVUserInfo> info;
+    if (infoJson) {
+        info = OVUserInfo::fromJson(*infoJson);
+        if (!info) return false;
+    }
+    std::optional<QString> config;
+    if (storedConfig && !storedConfig->isEmpty()) {
+        try {
+            config = OVCommonUtils::ovDecryptStr(*storedConfig);
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+
+    isSetPwd_ = isSetPwd;
+    if (storedToken && !storedToken->isEmpty()) token_ = OVCommonUtils::ovSafeDecode(*storedToken);
+    userId_ = userId;
+    if (config) singboxConfigString_ = config;
+    if (info) userInfo_ = info;
+    return true;
+}
+
+QCoro::Task<void> OVUser::loadLocalUserInfo() {
+    const QString stored = SpUtil::getString(kStoreKey);
+    if (stored.isEmpty()) co_return;
+    // An unreadable record is left stored as it is: the next save replaces it.
+    if (!restore(stored)) co_return;
+    EventBus::shared().fire(EventKeys::kOVUserInfoChangedNotification);
+    startDetached(fetchUserInfo(true), "user refresh");
+}
+
+QCoro::Task<void> OVUser::fetchUserInfo(bool shouldGenerateConfig) {
+    if (!isLoggedIn() || !service_) co_return;
+    startDetached(fetchSetPassword(), "password check");
+    try {
+        const auto service = service_;
+        const std::optional<QVariantMap> reply = co_await service->getUserInfo();
+        // A reply that arrives after sign-out belongs to no session.
+        if (!reply || !isLoggedIn()) co_return;
+        const QJsonValue data = replyData(*reply);
+        if (data.isUndefined() || !data.isObject()) co_return;
+        std::optional<OVUserInfo> info = OVUserInfo::fromJson(data.toObject());
+        if (!info) co_return;
+        userInfo_ = info;
+        saveDeviceDiyNameMap(*info);
+        userId_ = info->userName;
+        if (shouldGenerateConfig) co_await generateSingboxConfig();
+        startDetached(saveUserInfo(), "user record save");
+        EventBus::shared().fire(EventKeys::kOVUserInfoChangedNotification);
+    } catch (...) {
+        // The request client has already shown what the user needs to see.
+    }
+}
+
+QCoro::Task<void> OVUser::fetchSetPassword() {
+    if (!service_) co_return;
+    try {
+        const auto service = service_;
+        const std::optional<QVariantMap> reply = co_await service->getDefaultPwd();
+        if (!isLoggedIn()) co_return;
+        bool stillDefault = false;  // no reply or no data counts as false
+        if (reply) {
+            const QJsonValue data = replyData(*reply);
+            if (!data.isUndefined()) {
+                if (!data.isBool()) co_return;
+                stillDefault = data.toBool();
+            }
+        }
+        isSetPwd_ = !stillDefault;
+        startDetached(saveUserInfo(), "user record save");
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> OVUser::loginSuccess(QString token) {
+    token_ = std::move(token);
+    co_await saveUserInfo();
+    co_await fetchUserInfo(true);
+    // A new sign-in never keeps a tunnel of the previous session.
+    const bool connected = (co_await SpUtil::getData(kSystemProxyKey, SpKind::Flag, false)).toBool();
+    if (connected && vpn_) {
+        const auto vpn = vpn_;
+        co_await vpn->closeVPN();
+    }
+}
+
+QCoro::Task<bool> OVUser::generateSingboxConfig() {
+    if (!generator_) co_return false;
+    const auto generator = generator_;
+    try {
+        co_return co_await generator->generateSingboxConfig();
+    } catch (...) {
+        co_return false;
+    }
+}
+
+std::optional<QString> OVUser::getLocalDeviceDiyName(const QString &deviceId) const {
+    const QHash<QString, QString> names = readDeviceDiyNameMap();
+    const auto found = names.constFind(deviceId);
+    if (found == names.cend()) return std::nullopt;
+    return *found;
+}
+
+QHash<QString, QString> OVUser::readDeviceDiyNameMap() const {
+    const QString stored = SpUtil::getString(kDeviceDiyNameMapKey);
+    if (stored.isEmpty()) return {};
+    const QJsonDocument document = QJsonDocument::fromJson(stored.toUtf8());
+    if (!document.isObject()) return {};
+    QHash<QString, QString> names;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString()) return {};
+        names.insert(it.key(), it.value().toString());
+    }
+    return names;
+}
+
+void OVUser::saveDeviceDiyNameMap(const OVUserInfo &info) {
+    if (!info.userDeviceDetailList) return;
+    QHash<QString, QString> names = readDeviceDiyNameMap();
+    for (const UserDeviceDetailList &device : *info.userDeviceDetailList) {
+        if (device.deviceId && device.deviceDiyName && !device.deviceDiyName->isEmpty()) {
+            names.insert(*device.deviceId, *device.deviceDiyName);
+        }
+    }
+    QJsonObject object;
+    for (auto it = names.cbegin(); it != names.cend(); ++it) object.insert(it.key(), it.value());
+    startDetached(SpUtil::putString(kDeviceDiyNameMapKey, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))),
+                  "device names save");
+}
+
+}  // namespace ov

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+#include "orvane/net_req/ov_user_info.h"
+#include "orvane/utils/signed_in_account.h"
+#include "orvane/utils/ordered_json.h"
+
+namespace ov {
+
+class SingboxConfigGenerator;
+class UserService;
+class VpnControl;
+
+// The one record of who is signed in: session token, user name, account record, whether the
+// account has its own password, and the generated core configuration. It persists itself in
+// the preference store (token and configuration enciphered) and refreshes from the service.
+// UI thread only.
+class OVUser : public SignedInAccount {
+public:
+    static inline const QString kStoreKey = QStringLiteral("klocalUserInfoSaveKey");
+    static inline const QString kDeviceDiyNameMapKey = QStringLiteral("keyDeviceDiyNameMap");
+
+    static OVUser &shared();
+
+    OVUser();
+    ~OVUser() override;
+    OVUser(const OVUser &) = delete;
+    OVUser &operator=(const OVUser &) = delete;
+
+    // Collaborators provided by the request client, the configuration build and the VPN
+    // service. Without a service nothing is fetched; without a generator no configuration is
+    // built; without VPN control no tunnel is closed.
+    void setUserService(std::shared_ptr<UserService> service);
+    void setConfigGenerator(std::shared_ptr<SingboxConfigGenerator> generator);
+    void setVpnControl(std::shared_ptr<VpnControl> control);
+
+    const std::optional<QString> &token() const { return token_; }
+    void setToken(std::optional<QString> token) { token_ = std::move(token); }
+    const std::optional<QString> &userId() const { return userId_; }
+    void setUserId(std::optional<QString> userId) { userId_ = std::move(userId); }
+    const std::optional<OVUserInfo> &userInfo() const { return userInfo_; }
+    void setUserInfo(std::optional<OVUserInfo> info) { userInfo_ = std::move(info); }
+    bool isSetPwd() const { return isSetPwd_; }
+    void setIsSetPwd(bool value) { isSetPwd_ = value; }
+    const std::optional<QString> &singboxConfigString() const { return singboxConfigString_; }
+    void setSingboxConfigString(std::optional<QString> config) { singboxConfigString_ = std::move(config); }
+
+    bool isLoggedIn() const { return token_ && !token_->isEmpty(); }
+    // A guest: signed in on a device account without a password of its own.
+    bool isTourists() const { return isLoggedIn() && !isSetPwd_; }
+
+    bool hasAccountRecord() const override { return userInfo_.has_value(); }
+    std::optional<bool> bannerClosed() const override { return userInfo_ ? userInfo_->bannerClosed : std::nullopt; }
+
+    // The stored record, keys in their fixed order.
+    OrderedJson toJson() const;
+    // Writes the record; completes when it is stored. Failures are ignored.
+    QCoro::Task<void> saveUserInfo();
+    // Restores the stored record at start-up, announces it and starts a refresh. A record that
+    // cannot be read counts as none and stays stored until the next save replaces it.
+    QCoro::Task<void> loadLocalUserInfo();
+    // Refreshes the account record from the service. Never raises; a failed refresh keeps the
+    // previous record and announces nothing.
+    QCoro::Task<void> fetchUserInfo(bool shouldGenerateConfig = false);
+    // Refreshes whether the account has its own password. Never raises.
+    QCoro::Task<void> fetchSetPassword();
+    // Takes a new session: stores the token, fetches the account and its configuration, and
+    // closes a tunnel still open from the previous session.
+    QCoro::Task<void> loginSuccess(QString token);
+    // Never raises; false without a configuration generator.
+    QCoro::Task<bool> generateSingboxConfig();
+
+    // The name the user gave this device, kept after the service stops sending it.
+    std::optional<QString> getLocalDeviceDiyName(const QString &deviceId) const;
+
+private:
+    QHash<QString, QString> readDeviceDiyNameMap() const;
+    void saveDeviceDiyNameMap(const OVUserInfo &info);
+    bool restore(const QString &storedText);
+
+    std::optional<QString> token_;
+    std::optional<QString> userId_;
+    std::optional<OVUserInfo> userInfo_;
+    bool isSetPwd_ = false;
+    std::optional<QString> singboxConfigString_;
+
+    std::shared_ptr<UserService> service_;
+    std::shared_ptr<SingboxConfigGenerator> generator_;
+    std::shared_ptr<VpnControl> vpn_;
+};
+
+}  // namespace ov

@@ -1,0 +1,313 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include "orvane/pages/passport/ov_user.h"
+#include "orvane/utils/event_keys.h"
+#include "orvane/utils/ov_common_utils.h"
+#include "session_fixture.h"
+
+using namespace ov;
+using namespace ov::test;
+
+namespace {
+
+const QString kSystemProxy = QStringLiteral("system_proxy");
+
+QVariantMap accountData(const QString &userName, const QVariantList &devices = {}) {
+    QVariantMap data{{"userName", userName}, {"email", userName + "@example.com"}, {"uid", "42"},
+                     {"loginDeviceHave", 1}, {"loginDeviceAllow", 3}};
+    if (!devices.isEmpty()) data.insert("userDeviceDetailList", devices);
+    return data;
+}
+
+QVariantMap device(const QVariant &id, const QVariant &name) {
+    return QVariantMap{{"deviceId", id}, {"deviceDiyName", name}, {"deviceType", "2"}};
+}
+
+QJsonObject storedRecord() {
+    return QJsonDocument::fromJson(SpUtil::getString(OVUser::kStoreKey).toUtf8()).object();
+}
+
+class UserRecordTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetStore({OVUser::kStoreKey, OVUser::kDeviceDiyNameMapKey, kSystemProxy});
+        user.setUserService(service);
+        user.setVpnControl(vpn);
+        user.setConfigGenerator(generator);
+    }
+    void TearDown() override { settle(); }
+
+    // Lets detached work (password checks, saves) finish.
+    void settle(int ms = 30) { spin(ms); }
+
+    // Stores a signed-in record the way a previous run would have.
+    void storeSignedInRecord(const QString &token = "session-token") {
+        OVUser previous;
+        previous.setToken(token);
+        previous.setIsSetPwd(true);
+        previous.setUserId("10001");
+        previous.setUserInfo(OVUserInfo::fromJson(QJsonObject::fromVariantMap(accountData("10001"))));
+        previous.setSingboxConfigString(QStringLiteral("{\"outbounds\":[]}"));
+        QCoro::waitFor(previous.saveUserInfo());
+    }
+
+    QStringList log;
+    std::shared_ptr<FakeUserService> service = std::make_shared<FakeUserService>(&log);
+    std::shared_ptr<FakeVpn> vpn = std::make_shared<FakeVpn>(&log);
+    std::shared_ptr<FakeGenerator> generator = std::make_shared<FakeGenerator>(&log);
+    OVUser user;
+};
+
+}  // namespace
+
+TEST_F(UserRecordTest, NoStoredRecordMeansNoEventAndNoRequest) {
+    EventCounter changed(EventKeys::kOVUserInfoChangedNotification);
+    QCoro::waitFor(user.loadLocalUserInfo());
+    settle();
+    EXPECT_FALSE(user.isLoggedIn());
+    EXPECT_EQ(changed.count, 0);
+    EXPECT_TRUE(log.isEmpty()) << log.join(',').toStdString();
+}
+
+TEST_F(UserRecordTest, StoredRecordIsSignedInBeforeTheRefreshThenAnnouncedTwice) {
+    storeSignedInRecord();
+    service->userInfoAnswers = {withData(accountData("10001"), 20)};
+    service->defaultPwdAnswers = {withData(false)};
+    EventCounter changed(EventKeys::kOVUserInfoChangedNotification);
+
+    QCoro::waitFor(user.loadLocalUserInfo());
+    EXPECT_TRUE(user.isLoggedIn());
+    EXPECT_EQ(user.token(), QString("session-token"));
+    EXPECT_EQ(user.userId(), QString("10001"));
+    EXPECT_EQ(user.singboxConfigString(), QString("{\"outbounds\":[]}"));
+    ASSERT_TRUE(user.userInfo());
+    EXPECT_EQ(user.userInfo()->uid, QString("42"));
+    EXPECT_EQ(service->userInfoDone, 0);
+
+    ASSERT_TRUE(waitUntil([&] { return changed.count == 2; }));
+    EXPECT_EQ(service->userInfoCalls, 1);
+    EXPECT_EQ(generator->builds, 1) << "the refresh at start-up rebuilds the configuration";
+    settle();
+    EXPECT_EQ(changed.count, 2);
+}
+
+TEST_F(UserRecordTest, StoredRecordKeepsKeyOrderAndEnciphersTokenAndConfiguration) {
+    user.setToken("plain-token");
+    user.setIsSetPwd(false);
+    user.setUserId("10001");
+    user.setUserInfo(OVUserInfo::fromJson(QJsonObject::fromVariantMap(accountData("10001"))));
+    user.setSingboxConfigString("config-text");
+    QCoro::waitFor(user.saveUserInfo());
+
+    const QString text = SpUtil::getString(OVUser::kStoreKey);
+    EXPECT_TRUE(text.startsWith(R"({"token":")")) << text.toStdString();
+    const QJsonObject record = storedRecord();
+    EXPECT_EQ(record.keys().size(), 5);
+    const qsizetype order[] = {text.indexOf("\"token\""), text.indexOf("\"isSetPwd\""), text.indexOf("\"userId\""),
+                               text.indexOf("\"userInfo\""), text.indexOf("\"encryptSingboxConfigString\"")};
+    EXPECT_TRUE(std::is_sorted(std::begin(order), std::end(order)));
+    EXPECT_NE(record["token"].toString(), "plain-token");
+    EXPECT_EQ(OVCommonUtils::ovDecryptStr(record["token"].toString()), "plain-token");
+    EXPECT_EQ(OVCommonUtils::ovDecryptStr(record["encryptSingboxConfigString"].toString()), "config-text");
+    EXPECT_FALSE(record["userInfo"].toObject().contains("uid"));
+    EXPECT_FALSE(text.contains("plain-token") || text.contains("config-text"));
+}
+
+TEST_F(UserRecordTest, OptionalKeysAreLeftOutAsTheRecordSays) {
+    struct Case {
+        std::optional<QString> token;
+        std::optional<QString> config;
+        QStringList keys;
+    };
+    const QList<Case> cases = {
+        {std::nullopt, std::nullopt, {"isSetPwd"}},
+        {QString(""), QString(""), {"isSetPwd", "token"}},
+        {QString("t"), QString("c"), {"encryptSingboxConfigString", "isSetPwd", "token"}},
+    };
+    for (const Case &c : cases) {
+        OVUser record;
+        record.setToken(c.token);
+        record.setSingboxConfigString(c.config);
+        EXPECT_EQ(record.toJson().toJsonValue().toObject().keys(), c.keys);
+    }
+}
+
+TEST_F(UserRecordTest, UnreadableStoredRecordCountsAsNoneAndStaysStored) {
+    const QString cipheredConfig = OVCommonUtils::oveEncryptStr("cfg");
+    const QStringList records = {
+        "not json",
+        "[]",
+        R"({"isSetPwd":"yes","token":"t"})",
+        R"({"isSetPwd":true,"token":5})",
+        R"({"isSetPwd":true,"token":"t","userId":7})",
+        R"({"isSetPwd":true,"token":"t","encryptSingboxConfigString":"not-a-cipher-text"})",
+        R"({"isSetPwd":true,"token":"t","userInfo":{"loginDeviceHave":"3"}})",
+        R"({"isSetPwd":true,"token":"t","userInfo":[]})",
+        R"({"isSetPwd":true,"token":"t","encryptSingboxConfigString":")" + cipheredConfig + R"(","userInfo":{"userDeviceDetailList":[1]}})",
+    };
+    for (const QString &stored : records) {
+        OVUser fresh;
+        fresh.setUserService(service);
+        QCoro::waitFor(SpUtil::putString(OVUser::kStoreKey, stored));
+        EventCounter changed(EventKeys::kOVUserInfoChangedNotification);
+        QCoro::waitFor(fresh.loadLocalUserInfo());
+        settle(10);
+        EXPECT_FALSE(fresh.isLoggedIn()) << stored.toStdString();
+        EXPECT_FALSE(fresh.userInfo().has_value()) << stored.toStdString();
+        EXPECT_EQ(changed.count, 0) << stored.toStdString();
+        EXPECT_EQ(SpUtil::getString(OVUser::kStoreKey), stored);
+    }
+    EXPECT_EQ(service->userInfoCalls, 0);
+}
+
+TEST_F(UserRecordTest, PlainTokenOfAnOlderRecordPassesThrough) {
+    QCoro::waitFor(SpUtil::putString(OVUser::kStoreKey, R"({"token":"plain","isSetPwd":true})"));
+    QCoro::waitFor(user.loadLocalUserInfo());
+    EXPECT_EQ(user.token(), QString("plain"));
+}
+
+TEST_F(UserRecordTest, PasswordCheckDecidesTheGuestState) {
+    struct Case {
+        const char *name;
+        Answer answer;
+        bool before;
+        bool expected;
+    };
+    const QList<Case> cases = {
+        {"default password still set", withData(true), true, false},
+        {"own password", withData(false), false, true},
+        {"no reply at all", Answer{}, false, true},
+        {"reply without data", Answer{QVariantMap{{"code", "0"}}}, false, true},
+        {"data of another kind", withData("yes"), false, false},
+        {"request raised", Answer{std::nullopt, 0, true}, true, true},
+    };
+    for (const Case &c : cases) {
+        user.setToken("t");
+        user.setIsSetPwd(c.before);
+        service->defaultPwdAnswers = {c.answer};
+        QCoro::waitFor(user.fetchSetPassword());
+        EXPECT_EQ(user.isSetPwd(), c.expected) << c.name;
+        EXPECT_EQ(user.isTourists(), !c.expected) << c.name;
+    }
+    settle();
+    EXPECT_TRUE(storedRecord()["isSetPwd"].toBool()) << "the last change was saved";
+}
+
+TEST_F(UserRecordTest, DeviceNamesMergeKeepOldEntriesAndSkipEmptyNames) {
+    QCoro::waitFor(SpUtil::putString(OVUser::kDeviceDiyNameMapKey, R"({"old-mac":"Old Mac","dev2":"Before"})"));
+    user.setToken("t");
+    service->userInfoAnswers = {withData(accountData("10001", {device("dev1", "Desk"), device("dev2", ""),
+                                                               device(QVariant(), "No id"), device("dev3", QVariant()),
+                                                               device("dev1", "Desk 2")}))};
+    QCoro::waitFor(user.fetchUserInfo());
+    settle();
+    const QJsonObject names = QJsonDocument::fromJson(SpUtil::getString(OVUser::kDeviceDiyNameMapKey).toUtf8()).object();
+    EXPECT_EQ(names, (QJsonObject{{"old-mac", "Old Mac"}, {"dev2", "Before"}, {"dev1", "Desk 2"}}));
+    EXPECT_EQ(user.getLocalDeviceDiyName("dev1"), QString("Desk 2"));
+    EXPECT_EQ(user.getLocalDeviceDiyName("dev2"), QString("Before"));
+    EXPECT_FALSE(user.getLocalDeviceDiyName("dev3").has_value());
+}
+
+TEST_F(UserRecordTest, DeviceNameMapWithoutDeviceListOrUnreadableStoredMap) {
+    user.setToken("t");
+    QCoro::waitFor(SpUtil::putString(OVUser::kDeviceDiyNameMapKey, R"({"a":"A"})"));
+    service->userInfoAnswers = {withData(accountData("10001"))};
+    QCoro::waitFor(user.fetchUserInfo());
+    settle();
+    EXPECT_EQ(SpUtil::getString(OVUser::kDeviceDiyNameMapKey), R"({"a":"A"})") << "no device list: untouched";
+
+    for (const char *stored : {"not json", R"({"a":1})", "[\"a\"]"}) {
+        QCoro::waitFor(SpUtil::putString(OVUser::kDeviceDiyNameMapKey, stored));
+        EXPECT_FALSE(user.getLocalDeviceDiyName("a").has_value()) << stored;
+        service->userInfoAnswers = {withData(accountData("10001", {device("b", "B")}))};
+        QCoro::waitFor(user.fetchUserInfo());
+        settle();
+        EXPECT_EQ(SpUtil::getString(OVUser::kDeviceDiyNameMapKey), R"({"b":"B"})") << stored;
+    }
+}
+
+TEST_F(UserRecordTest, SignInWhileConnectedClosesTheTunnelAfterTheNewRecord) {
+    QCoro::waitFor(SpUtil::putBool(kSystemProxy, true));
+    QString storedTokenAtRequest;
+    service->onUserInfoRequest = [&] {
+        storedTokenAtRequest = OVCommonUtils::ovSafeDecode(storedRecord()["token"].toString());
+    };
+    service->userInfoAnswers = {withData(accountData("20002"), 5)};
+    service->defaultPwdAnswers = {withData(false, 50)};
+    QCoro::waitFor(user.loginSuccess("new-token"));
+
+    EXPECT_EQ(storedTokenAtRequest, "new-token") << "the token is stored before the account is fetched";
+    EXPECT_EQ(user.userId(), QString("20002"));
+    EXPECT_EQ(vpn->closes, 1);
+    const QStringList order = log.filter(QRegularExpression("getUserInfo|generate|closeVPN"));
+    EXPECT_EQ(order, (QStringList{"getUserInfo", "generate", "closeVPN"}));
+}
+
+TEST_F(UserRecordTest, SignInWhileDisconnectedKeepsTheTunnelAlone) {
+    service->userInfoAnswers = {withData(accountData("20002"))};
+    QCoro::waitFor(user.loginSuccess("new-token"));
+    EXPECT_EQ(vpn->closes, 0);
+    EXPECT_EQ(generator->builds, 1);
+}
+
+TEST_F(UserRecordTest, FailedRefreshKeepsThePreviousRecordAndFiresNothing) {
+    user.setToken("t");
+    user.setUserId("keep");
+    user.setUserInfo(OVUserInfo::fromJson(QJsonObject::fromVariantMap(accountData("keep"))));
+    const struct {
+        const char *name;
+        Answer answer;
+    } cases[] = {
+        {"request raised", Answer{std::nullopt, 0, true}},
+        {"no reply", Answer{}},
+        {"no data", Answer{QVariantMap{{"code", 200}}}},
+        {"data not a map", withData("text")},
+        {"record of wrong kinds", withData(QVariantMap{{"userName", 5}})},
+    };
+    for (const auto &c : cases) {
+        EventCounter changed(EventKeys::kOVUserInfoChangedNotification);
+        service->userInfoAnswers = {c.answer};
+        QCoro::waitFor(user.fetchUserInfo(true));
+        settle(10);
+        EXPECT_EQ(user.userId(), QString("keep")) << c.name;
+        EXPECT_EQ(user.userInfo()->userName, QString("keep")) << c.name;
+        EXPECT_EQ(changed.count, 0) << c.name;
+    }
+    EXPECT_EQ(generator->builds, 0);
+}
+
+TEST_F(UserRecordTest, OverlappingRefreshesTheLaterReplyWins) {
+    user.setToken("t");
+    service->userInfoAnswers = {withData(accountData("slow"), 40), withData(accountData("fast"), 5)};
+    EventCounter changed(EventKeys::kOVUserInfoChangedNotification);
+    auto first = user.fetchUserInfo();
+    auto second = user.fetchUserInfo();
+    QCoro::waitFor(std::move(second));
+    EXPECT_EQ(user.userId(), QString("fast"));
+    QCoro::waitFor(std::move(first));
+    EXPECT_EQ(user.userId(), QString("slow"));
+    EXPECT_EQ(user.userInfo()->userName, QString("slow"));
+    settle();
+    EXPECT_EQ(changed.count, 2);
+    EXPECT_EQ(storedRecord()["userId"].toString(), "slow");
+}
+
+TEST_F(UserRecordTest, ReplyArrivingAfterSignOutIsDropped) {
+    user.setToken("t");
+    service->userInfoAnswers = {withData(accountData("late"), 20)};
+    EventCounter changed(EventKeys::kOVUserInfoChangedNotification);
+    auto refresh = user.fetchUserInfo();
+    user.setToken(std::nullopt);
+    QCoro::waitFor(std::move(refresh));
+    settle();
+    EXPECT_FALSE(user.userInfo().has_value());
+    EXPECT_EQ(changed.count, 0);
+}
+
+TEST_F(UserRecordTest, SignedOutRefreshSendsNothing) {
+    QCoro::waitFor(user.fetchUserInfo(true));
+    EXPECT_EQ(service->userInfoCalls + service->defaultPwdCalls, 0);
+}
