@@ -6,6 +6,7 @@
 #include <QThreadPool>
 
 #include "engine/arg_check.h"
+#include "host/api_request_executor.h"
 #include "host/file_path.h"
 #include "host/helper_service_client.h"
 #include "host/helper_service_installer.h"
@@ -27,7 +28,9 @@ OvApplePlugin *OvApplePlugin::shared() {
 OvApplePlugin::OvApplePlugin()
     : preparer_(new WorkingDirectoryPreparer({isWorkingDirUpdateKey, isDMGWorkingDirRulesetUpdateKey}, this)),
       helperClient_(new HelperServiceClient(this)),
-      installer_(std::make_shared<HelperServiceInstaller>()) {
+      installer_(std::make_shared<HelperServiceInstaller>()),
+      apiRequests_(new ApiRequestExecutor(this)) {
+    apiRequests_->setTokenRefreshedHandler([this](const QString &token) { sendOnTokenRefreshed(token); });
     installRows();
 }
 
@@ -77,6 +80,8 @@ void OvApplePlugin::installRows() {
         {QStringLiteral("copyRuleset"), [this](const MethodCall &, const MethodResult &) { prepareWorkingDirectory(); }},
         {QStringLiteral("install_service"), [this](const MethodCall &, const MethodResult &r) { installService(r); }},
         {QStringLiteral("resetVPNConfig"), noReply},
+        {QStringLiteral("apiRequest"),
+         [this](const MethodCall &c, const MethodResult &r) { apiRequests_->handle(c.arguments, r); }},
         {QStringLiteral("setActivationPolicy"),
          [this](const MethodCall &c, const MethodResult &r) { r.success(activationPolicy_.apply(c.arguments)); }},
     };

@@ -17,6 +17,7 @@
 
 namespace ov::host {
 
+class ApiRequestExecutor;
 class HelperServiceClient;
 class HelperServiceInstaller;
 class SystemWakeWatcher;
@@ -40,6 +41,9 @@ public:
     const bool isMacAppStoreVersion = false;
 
     bool hasChannel() const { return channel_.has_value(); }
+
+    // Performs "apiRequest"; its settings and token coordinator can be replaced (tests).
+    ApiRequestExecutor *apiRequestExecutor() const { return apiRequests_; }
 
     void handleMethodCall(const engine::MethodCall &call, const engine::MethodResult &result);
     void enableLaunchAtStartupWithParams(const QVariantMap &params, const engine::MethodResult &result);
@@ -88,6 +92,7 @@ private:
     WorkingDirectoryPreparer *preparer_;
     HelperServiceClient *helperClient_;
     std::shared_ptr<HelperServiceInstaller> installer_;  // shared with install workers
+    ApiRequestExecutor *apiRequests_;
 };
 
 }  // namespace ov::host

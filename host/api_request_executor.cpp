@@ -1,0 +1,341 @@
+#include "api_request_executor.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTimer>
+
+#include <climits>
+#include <memory>
+
+#include "engine/arg_check.h"
+#include "host/ov_token_refresh_coordinator.h"
+
+Q_LOGGING_CATEGORY(lcApiRequest, "ov.host.api")
+
+namespace ov::host {
+
+namespace args = engine::args;
+
+namespace {
+
+constexpr int kMaxAttempts = 3;
+
+bool isTokenChar(QChar c) {
+    if (c.unicode() > 0x7e || c.unicode() <= 0x20) return false;
+    return c.isLetterOrNumber() || QStringView(u"!#$%&'*+-.^_`|~").contains(c);
+}
+
+// An HTTP token: method names and header names. Anything else could change the request's shape.
+bool isHttpToken(const QString &s) { return !s.isEmpty() && std::all_of(s.begin(), s.end(), isTokenChar); }
+
+bool isHeaderValue(const QString &s) {
+    return !s.contains(QLatin1Char('\r')) && !s.contains(QLatin1Char('\n')) && !s.contains(QChar(0));
+}
+
+void removeHeader(ApiRequestExecutor::Headers &headers, const QString &name) {
+    for (auto it = headers.begin(); it != headers.end();)
+        it = it.key().compare(name, Qt::CaseInsensitive) == 0 ? headers.erase(it) : std::next(it);
+}
+
+// The service's "code" as text: a text as it is, a number in decimal; anything else is no code.
+std::optional<QString> codeText(const QVariant &code) {
+    if (args::isText(code)) return code.toString();
+    if (args::isWhole(code)) return QString::number(code.toLongLong());
+    if (args::isDouble(code)) return QString::number(code.toDouble(), 'g', 17);
+    return std::nullopt;
+}
+
+QString queryValue(const QVariant &v) {
+    if (args::isBool(v)) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (args::isWhole(v)) return QString::number(v.toLongLong());
+    if (args::isDouble(v)) return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    return v.toString();
+}
+
+void appendQuery(QUrl &url, const QVariantMap &items) {
+    QString query = url.query(QUrl::FullyEncoded);
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        if (!query.isEmpty()) query += QLatin1Char('&');
+        query += QString::fromLatin1(QUrl::toPercentEncoding(it.key())) + QLatin1Char('=') +
+                 QString::fromLatin1(QUrl::toPercentEncoding(queryValue(it.value())));
+    }
+    url.setQuery(query, QUrl::StrictMode);
+}
+
+// Console lines name the request without its query.
+QByteArray describe(const QString &method, const QUrl &url) {
+    return (method + QLatin1Char(' ') + url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)).toUtf8();
+}
+
+bool isTransportError(QNetworkReply::NetworkError e) {
+    return e != QNetworkReply::NoError && e < QNetworkReply::ContentAccessDenied;
+}
+
+// The connection-type failures worth another attempt.
+bool isRetryable(QNetworkReply::NetworkError e) {
+    switch (e) {
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QVariantMap replyMap(int status, const QByteArray &body) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error == QJsonParseError::NoError && doc.isObject()) return doc.object().toVariantMap();
+    return {{QStringLiteral("code"), QString::number(status)},
+            {QStringLiteral("msg"), QStringLiteral("Response parsing failed")},
+            {QStringLiteral("data"), QVariant::fromValue(nullptr)}};
+}
+
+struct DeleteLater {
+    void operator()(QObject *o) const { o->deleteLater(); }
+};
+
+}  // namespace
+
+struct ApiRequestExecutor::Attempt {
+    enum class Kind { Answer, Retryable, Failed };
+    Kind kind = Kind::Failed;
+    int status = 0;
+    QByteArray body;
+    QString error;
+};
+
+ApiRequestExecutor::ApiRequestExecutor(QObject *parent)
+    : QObject(parent), network_(new QNetworkAccessManager(this)), coordinator_(&OVTokenRefreshCoordinator::shared()) {}
+
+ApiRequestExecutor::~ApiRequestExecutor() = default;
+
+QVariantMap ApiRequestExecutor::failureReply(const QString &msg) {
+    return {{QStringLiteral("code"), QStringLiteral("networkError")},
+            {QStringLiteral("msg"), msg},
+            {QStringLiteral("data"), QVariant::fromValue(nullptr)}};
+}
+
+QString ApiRequestExecutor::joinUrl(const QString &baseUrl, const QString &path) {
+    if (baseUrl.endsWith(QLatin1Char('/')) && path.startsWith(QLatin1Char('/'))) return baseUrl + path.mid(1);
+    return baseUrl + path;
+}
+
+void ApiRequestExecutor::handle(const QVariant &arguments, const engine::MethodResult &result) {
+    answer(arguments, result);
+}
+
+QCoro::Task<> ApiRequestExecutor::answer(QVariant arguments, engine::MethodResult result) {
+    // Tasks are named before they are awaited: g++ 12 mishandles argument temporaries that live
+    // across a suspension.
+    auto request = apiRequest(std::move(arguments));
+    const QVariantMap reply = co_await request;
+    result.success(reply);
+}
+
+QCoro::Task<QVariantMap> ApiRequestExecutor::apiRequest(QVariant arguments) {
+    if (!args::isMap(arguments)) co_return failureReply(QStringLiteral("Invalid arguments"));
+    const QVariantMap call = arguments.toMap();
+    if (!args::hasText(call, QStringLiteral("method")) || !args::hasText(call, QStringLiteral("baseUrl")) ||
+        !args::hasText(call, QStringLiteral("path")))
+        co_return failureReply(QStringLiteral("Invalid parameters"));
+
+    const QString method = call.value(QStringLiteral("method")).toString();
+    const QString baseUrl = call.value(QStringLiteral("baseUrl")).toString();
+    const QString url = joinUrl(baseUrl, call.value(QStringLiteral("path")).toString());
+    std::optional<QVariantMap> query;
+    if (args::hasMap(call, QStringLiteral("queryParams"))) query = call.value(QStringLiteral("queryParams")).toMap();
+    std::optional<QVariantMap> body;
+    if (args::hasMap(call, QStringLiteral("bodyParams"))) body = call.value(QStringLiteral("bodyParams")).toMap();
+    // One value that is not a text drops the whole header map.
+    Headers headers;
+    if (args::hasMap(call, QStringLiteral("headers"))) {
+        const QVariantMap given = call.value(QStringLiteral("headers")).toMap();
+        const bool allText = std::all_of(given.cbegin(), given.cend(), [](const QVariant &v) { return args::isText(v); });
+        for (auto it = given.cbegin(); allText && it != given.cend(); ++it) headers.insert(it.key(), it.value().toString());
+    }
+    const QString userId = args::hasText(call, QStringLiteral("userId")) ? call.value(QStringLiteral("userId")).toString() : QString();
+    int timeoutMs = settings_.defaultTimeoutMs;
+    if (args::hasWhole(call, QStringLiteral("timeout"))) {
+        const qlonglong t = call.value(QStringLiteral("timeout")).toLongLong();
+        if (t > 0) timeoutMs = int(std::min<qlonglong>(t, INT_MAX));
+    }
+
+    QPointer<ApiRequestExecutor> self(this);
+    auto firstRequest = performAPIRequest(method, url, query, body, headers, timeoutMs);
+    const Reply first = co_await firstRequest;
+    if (!first) co_return failureReply(QStringLiteral("Network request failed"));
+    if (!self || userId.isEmpty() || codeText(first->value(QStringLiteral("code"))) != QLatin1String("401")) co_return *first;
+
+    OVTokenRefreshCoordinator::Operation renewal = [self, baseUrl, userId, headers] {
+        return refreshOperation(self, baseUrl, userId, headers);
+    };
+    auto renewing = coordinator_->refresh(std::move(renewal));
+    const std::optional<QString> token = co_await renewing;
+    if (!token || !self) co_return *first;
+    Headers renewed = headers;
+    removeHeader(renewed, QStringLiteral("Authorization"));
+    renewed.insert(QStringLiteral("Authorization"), *token);
+    auto repetition = performAPIRequest(method, url, query, body, renewed, timeoutMs);
+    const Reply second = co_await repetition;
+    co_return second ? *second : *first;
+}
+
+QCoro::Task<ApiRequestExecutor::Reply> ApiRequestExecutor::performAPIRequest(QString method, QString urlText,
+                                                                             std::optional<QVariantMap> query,
+                                                                             std::optional<QVariantMap> body,
+                                                                             Headers headers, int timeoutMs) {
+    QUrl url(urlText, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()) {
+        qCWarning(lcApiRequest, "performAPIRequest error [%s]: not an http(s) URL", describe(method, url).constData());
+        co_return std::nullopt;
+    }
+    if (!isHttpToken(method)) {
+        qCWarning(lcApiRequest, "performAPIRequest error: the method is not an HTTP token");
+        co_return std::nullopt;
+    }
+    if (query && !query->isEmpty()) appendQuery(url, *query);
+
+    QNetworkRequest request(url);
+    request.setRawHeader("Content-Type", "application/json");
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        // Names compare without regard to case, so a caller's "content-type" replaces ours.
+        if (isHttpToken(it.key()) && isHeaderValue(it.value()))
+            request.setRawHeader(it.key().toLatin1(), it.value().toUtf8());
+        else
+            qCWarning(lcApiRequest, "performAPIRequest: a header that is not valid HTTP was left out");
+    }
+    std::optional<QByteArray> payload;
+    if ((method == QLatin1String("POST") || method == QLatin1String("PUT")) && body)
+        payload = QJsonDocument(QJsonObject::fromVariantMap(*body)).toJson(QJsonDocument::Compact);
+
+    const QByteArray what = describe(method, url);
+    QPointer<ApiRequestExecutor> self(this);
+    for (int attempt = 0;; ++attempt) {
+        auto sending = sendOnce(request, method.toLatin1(), payload, timeoutMs);
+        const Attempt outcome = co_await sending;
+        if (!self) co_return std::nullopt;
+        if (outcome.kind == Attempt::Kind::Answer) {
+            // Large bodies are parsed off the main thread.
+            QFuture<QVariantMap> parsed = QtConcurrent::run(replyMap, outcome.status, outcome.body);
+            const QVariantMap reply = co_await parsed;
+            co_return reply;
+        }
+        qCWarning(lcApiRequest, "performAPIRequest error attempt %d [%s]: %s", attempt + 1, what.constData(),
+                  qUtf8Printable(outcome.error));
+        if (outcome.kind != Attempt::Kind::Retryable || attempt + 1 == kMaxAttempts) co_return std::nullopt;
+        // A precise timer: the pauses are a minimum, not an approximation.
+        QTimer pause;
+        pause.setTimerType(Qt::PreciseTimer);
+        pause.setSingleShot(true);
+        pause.start(settings_.retryPause * (attempt + 1));
+        co_await pause;
+        if (!self) co_return std::nullopt;
+        qCInfo(lcApiRequest, "performAPIRequest retry %d/%d [%s]", attempt + 1, kMaxAttempts - 1, what.constData());
+    }
+}
+
+QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendOnce(QNetworkRequest request, QByteArray verb,
+                                                                      std::optional<QByteArray> payload, int timeoutMs) {
+    QNetworkReply *reply = payload ? network_->sendCustomRequest(request, verb, *payload)
+                                   : network_->sendCustomRequest(request, verb, static_cast<QIODevice *>(nullptr));
+    const std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
+
+    // Our own timer, so that a time-out is known as one (an abort alone looks like a cancel).
+    struct Limits {
+        bool timedOut = false;
+        bool tooLarge = false;
+    };
+    auto limits = std::make_shared<Limits>();
+    auto *timer = new QTimer(reply);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, reply, [reply, limits] {
+        limits->timedOut = true;
+        reply->abort();
+    });
+    const qint64 maxBytes = settings_.maxReplyBytes;
+    auto checkSize = [reply, limits, maxBytes](qint64 bytes) {
+        if (bytes <= maxBytes || limits->tooLarge) return;
+        limits->tooLarge = true;
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    connect(reply, &QNetworkReply::downloadProgress, reply,
+            [checkSize](qint64 received, qint64 total) { checkSize(std::max(received, total)); });
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, checkSize] { checkSize(reply->bytesAvailable()); });
+    timer->start(timeoutMs);
+
+    co_await reply;
+    timer->stop();
+
+    Attempt outcome;
+    const QNetworkReply::NetworkError error = reply->error();
+    if (limits->tooLarge) {
+        outcome.error = QStringLiteral("the answer is larger than %1 bytes").arg(maxBytes);
+    } else if (limits->timedOut) {
+        outcome.kind = Attempt::Kind::Retryable;
+        outcome.error = QStringLiteral("timed out after %1 ms").arg(timeoutMs);
+    } else if (isTransportError(error)) {
+        // TLS failures land here too and are never retried or ignored.
+        outcome.kind = isRetryable(error) ? Attempt::Kind::Retryable : Attempt::Kind::Failed;
+        outcome.error = reply->errorString();
+    } else if (const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); status.isValid()) {
+        outcome.kind = Attempt::Kind::Answer;
+        outcome.status = status.toInt();
+        outcome.body = reply->readAll();
+    } else {
+        outcome.error = reply->errorString();
+    }
+    co_return outcome;
+}
+
+QCoro::Task<std::optional<QString>> ApiRequestExecutor::refreshOperation(QPointer<ApiRequestExecutor> self,
+                                                                         QString baseUrl, QString userId,
+                                                                         Headers headers) {
+    if (!self) co_return std::nullopt;
+    auto renewing = self->requestTokenRefresh(baseUrl, userId, headers);
+    const std::optional<QString> token = co_await renewing;
+    co_return token;
+}
+
+QCoro::Task<std::optional<QString>> ApiRequestExecutor::requestTokenRefresh(QString baseUrl, QString userId,
+                                                                            Headers headers) {
+    const QVariantMap body{{QStringLiteral("deviceId"), headers.value(QStringLiteral("deviceId"))},
+                           {QStringLiteral("userName"), userId}};
+    removeHeader(headers, QStringLiteral("Authorization"));
+    QPointer<ApiRequestExecutor> self(this);
+    auto request = performAPIRequest(QStringLiteral("POST"), baseUrl + kRefreshPath, std::nullopt, body, headers,
+                                     kRefreshTimeoutMs);
+    const Reply reply = co_await request;
+    if (!self || !reply) co_return std::nullopt;
+    const std::optional<QString> code = codeText(reply->value(QStringLiteral("code")));
+    const QVariant token = reply->value(QStringLiteral("token"));
+    if ((code != QLatin1String("0") && code != QLatin1String("200")) || !args::isText(token) || token.toString().isEmpty()) {
+        qCWarning(lcApiRequest, "session token renewal failed");
+        co_return std::nullopt;
+    }
+    qCInfo(lcApiRequest, "session token renewed");
+    // Sent before the request that needed it is repeated, so the App stores it first.
+    if (tokenRefreshed_) tokenRefreshed_(token.toString());
+    co_return token.toString();
+}
+
+}  // namespace ov::host

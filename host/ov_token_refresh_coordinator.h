@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ov::host {
+
+// Lets one session-token renewal run at a time: callers that arrive while one runs share its
+// outcome, and after a renewal without a token no new one starts for the cool-down. Lives on
+// the main thread, where all its callers run, so its state needs no lock.
+class OVTokenRefreshCoordinator {
+public:
+    using Token = std::optional<QString>;
+    // Supplied by the caller; a plain function that returns the renewal's task.
+    using Operation = std::function<QCoro::Task<Token>()>;
+    using Clock = std::function<std::chrono::nanoseconds()>;  // monotonic
+
+    static constexpr std::chrono::nanoseconds kDefaultCooldown = std::chrono::seconds(30);
+
+    explicit OVTokenRefreshCoordinator(std::chrono::nanoseconds cooldown = kDefaultCooldown, Clock clock = {});
+
+    // The process's one coordinator; created on first use, never destroyed.
+    static OVTokenRefreshCoordinator &shared();
+
+    QCoro::Task<Token> refresh(Operation operation);
+
+    bool refreshing() const { return inFlight_ != nullptr; }
+
+private:
+    struct Flight {
+        std::optional<Token> outcome;
+        std::vector<std::coroutine_handle<>> waiters;
+    };
+    struct Join {
+        Flight *flight;  // kept alive by the joining caller
+        bool await_ready() const noexcept { return flight->outcome.has_value(); }
+        void await_suspend(std::coroutine_handle<> h) { flight->waiters.push_back(h); }
+        Token await_resume() const { return *flight->outcome; }
+    };
+
+    std::chrono::nanoseconds cooldown_;
+    Clock clock_;
+    std::shared_ptr<Flight> inFlight_;
+    std::optional<std::chrono::nanoseconds> lastFailure_;
+};
+
+}  // namespace ov::host

@@ -1,0 +1,430 @@
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include "tests/host/api_fixture.h"
+
+using ov::host::ApiRequestExecutor;
+using ov::standins::PathRule;
+using ov::standins::ServiceReply;
+using ov::test::ApiFixture;
+using ov::test::LogCapture;
+using ov::test::nullValue;
+
+namespace {
+
+const QString kVersionPath = QStringLiteral("/app/tourist/ovneedUpdatene");
+const QString kProbePath = QStringLiteral("/probe");
+
+PathRule answerWith(ServiceReply reply, int times = -1) {
+    PathRule rule;
+    rule.reply = std::move(reply);
+    rule.times = times;
+    return rule;
+}
+
+ServiceReply raw(int status, const QByteArray &body, const QByteArray &contentType = "application/json") {
+    ServiceReply r;
+    r.status = status;
+    r.contentType = contentType;
+    r.body = body;
+    return r;
+}
+
+// A port on which nothing listens.
+quint16 refusedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+QVariantMap failure(const QString &msg) { return ov::test::received(ApiRequestExecutor::failureReply(msg)); }
+
+}  // namespace
+
+TEST(ApiRequestUrl, JoinDropsOnlyOneDoubledSlash) {
+    struct Case {
+        const char *base, *path, *joined;
+    } cases[] = {
+        {"https://a.test/", "/x/y", "https://a.test/x/y"},
+        {"https://a.test/", "x", "https://a.test/x"},
+        {"https://a.test", "/x", "https://a.test/x"},
+        {"https://a.test/api", "x", "https://a.test/apix"},
+        {"https://a.test/", "//x", "https://a.test//x"},
+        {"https://a.test//", "/x", "https://a.test//x"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(ApiRequestExecutor::joinUrl(QString::fromLatin1(c.base), QString::fromLatin1(c.path)),
+                  QString::fromLatin1(c.joined));
+    }
+}
+
+TEST(ApiRequestWire, HeadersQueryAndMethodArriveAsSent) {
+    ApiFixture f;
+    const QVariantMap headers{{"User-Agent", "Or Vane"},
+                              {"deviceId", ApiFixture::kDeviceId},
+                              {"isDarkMode", "true"},
+                              {"Accept-Language", "zh-Hant-HK"},
+                              {"firebase_pntoken", ""},
+                              {"content-type", "application/json"},
+                              {"Authorization", "tok-123"}};
+    const QVariantMap query{{"parentId", 7}, {"q", "a b&c=d"}, {"flag", true}, {"ratio", 1.5}};
+    auto reply = f.api(f.request("GET", kVersionPath + "?v=1", {{"headers", headers}, {"queryParams", query}}));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->value("code"), QVariant(qlonglong(200)));
+
+    const auto seen = f.service.requests(kVersionPath);
+    ASSERT_EQ(seen.size(), 1);
+    const auto &r = seen.first();
+    EXPECT_EQ(r.method, "GET");
+    EXPECT_TRUE(r.body.isEmpty());
+    EXPECT_EQ(r.header("User-Agent"), "Or Vane");
+    EXPECT_EQ(r.header("deviceId"), ApiFixture::kDeviceId.toUtf8());
+    EXPECT_EQ(r.header("isDarkMode"), "true");
+    EXPECT_EQ(r.header("Accept-Language"), "zh-Hant-HK");
+    EXPECT_EQ(r.headerCount("firebase_pntoken"), 1);
+    EXPECT_EQ(r.header("Authorization"), "tok-123");  // as given, no prefix
+    EXPECT_EQ(r.headerCount("Content-Type"), 1);
+    EXPECT_EQ(r.header("Content-Type"), "application/json");
+    // Items already in the URL come first; values arrive as their text form.
+    EXPECT_EQ(r.query.queryItemValue("v"), "1");
+    EXPECT_EQ(r.query.queryItemValue("parentId"), "7");
+    EXPECT_EQ(r.query.queryItemValue("q", QUrl::FullyDecoded), "a b&c=d");
+    EXPECT_EQ(r.query.queryItemValue("flag"), "true");
+    EXPECT_EQ(r.query.queryItemValue("ratio"), "1.5");
+    EXPECT_EQ(r.query.queryItems().first().first, "v");
+}
+
+TEST(ApiRequestWire, BodyOnlyForPostAndPut) {
+    ApiFixture f;
+    f.service.setRule(kProbePath, answerWith(ServiceReply::ok()));
+    const QVariantMap body{{"nodeIp", "1.2.3.4"}, {"id", 3}};
+    struct Case {
+        const char *method;
+        bool hasBody;
+    } cases[] = {{"POST", true}, {"PUT", true}, {"GET", false}, {"DELETE", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.method);
+        f.service.clearRequests();
+        ASSERT_TRUE(f.api(f.request(c.method, kProbePath, {{"bodyParams", body}})));
+        const auto seen = f.service.requests(kProbePath);
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_EQ(seen.first().method, QByteArray(c.method));
+        if (c.hasBody)
+            EXPECT_EQ(seen.first().json(), QJsonObject({{"nodeIp", "1.2.3.4"}, {"id", 3}}));
+        else
+            EXPECT_TRUE(seen.first().body.isEmpty());
+    }
+}
+
+TEST(ApiRequestWire, LowerCasePostIsSentAsGivenWithoutBody) {
+    // The stand-in's HTTP parser refuses lower-case methods, so a bare socket reads the request.
+    ApiFixture f;
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QByteArray received;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket *s = server.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, [s, &received] {
+            received += s->readAll();
+            if (!received.contains("\r\n\r\n")) return;
+            s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 13\r\n\r\n{\"code\":\"0\"}\n");
+        });
+    });
+    auto args = f.request("post", "/p", {{"bodyParams", QVariantMap{{"a", 1}}}});
+    args["baseUrl"] = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
+    auto reply = f.api(args);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->value("code"), QVariant(QStringLiteral("0")));
+    EXPECT_TRUE(received.startsWith("post /p HTTP/1.1\r\n")) << received.constData();
+    EXPECT_TRUE(received.endsWith("\r\n\r\n")) << "no body expected";
+}
+
+TEST(ApiRequestWire, OneNonTextHeaderDropsEveryCallerHeader) {
+    ApiFixture f;
+    const QVariantMap headers{{"deviceId", "abc"}, {"Authorization", "t"}, {"platform", 2}};
+    ASSERT_TRUE(f.api(f.request("GET", kVersionPath, {{"headers", headers}})));
+    const auto r = f.service.requests(kVersionPath).value(0);
+    EXPECT_EQ(r.headerCount("deviceId"), 0);
+    EXPECT_EQ(r.headerCount("Authorization"), 0);
+    EXPECT_EQ(r.headerCount("platform"), 0);
+    EXPECT_EQ(r.header("Content-Type"), "application/json");
+}
+
+TEST(ApiRequestWire, CallerContentTypeReplacesTheDefault) {
+    ApiFixture f;
+    ASSERT_TRUE(f.api(f.request("GET", kVersionPath, {{"headers", QVariantMap{{"Content-Type", "text/plain"}}}})));
+    const auto r = f.service.requests(kVersionPath).value(0);
+    EXPECT_EQ(r.headerCount("Content-Type"), 1);
+    EXPECT_EQ(r.header("Content-Type"), "text/plain");
+}
+
+TEST(ApiRequestWire, HeadersThatWouldSplitTheRequestAreLeftOut) {
+    ApiFixture f;
+    const QVariantMap headers{{"deviceId", "abc"}, {"x-evil", "a\r\nInjected: 1"}, {"bad name", "v"}};
+    ASSERT_TRUE(f.api(f.request("GET", kVersionPath, {{"headers", headers}})));
+    const auto r = f.service.requests(kVersionPath).value(0);
+    EXPECT_EQ(r.header("deviceId"), "abc");
+    EXPECT_EQ(r.headerCount("Injected"), 0);
+    EXPECT_EQ(r.headerCount("x-evil"), 0);
+}
+
+TEST(ApiRequestArguments, BadCallsAnswerWithoutSending) {
+    ApiFixture f;
+    const QVariantMap good = f.request("GET", kVersionPath);
+    auto without = [&](const char *key) {
+        QVariantMap m = good;
+        m.remove(QLatin1String(key));
+        return m;
+    };
+    auto with = [&](const char *key, const QVariant &v) {
+        QVariantMap m = good;
+        m.insert(QLatin1String(key), v);
+        return m;
+    };
+    struct Case {
+        const char *name;
+        QVariant args;
+        QString msg;
+    } cases[] = {
+        {"not a map", QStringLiteral("GET"), "Invalid arguments"},
+        {"no arguments", QVariant(), "Invalid arguments"},
+        {"a list", QVariantList{good}, "Invalid arguments"},
+        {"no method", without("method"), "Invalid parameters"},
+        {"no baseUrl", without("baseUrl"), "Invalid parameters"},
+        {"no path", without("path"), "Invalid parameters"},
+        {"numeric path", with("path", 5), "Invalid parameters"},
+        {"not a URL", with("baseUrl", QStringLiteral("http://exa mple.test/")), "Network request failed"},
+        {"a local file", with("baseUrl", QStringLiteral("file:///etc/")), "Network request failed"},
+        {"no host", with("baseUrl", QStringLiteral("https:///")), "Network request failed"},
+        {"a method with blanks", with("method", QStringLiteral("GET /x HTTP/1.1\r\n")), "Network request failed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer t;
+        t.start();
+        auto reply = f.api(c.args);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(*reply, failure(c.msg));
+        EXPECT_LT(t.elapsed(), 500) << "nothing to retry";
+        EXPECT_TRUE(reply->contains("data") && ov::engine::args::isNull(reply->value("data")));
+    }
+    EXPECT_TRUE(f.service.requests().isEmpty());
+}
+
+TEST(ApiRequestReplies, EveryAnswerBecomesAMap) {
+    ApiFixture f;
+    const QVariantMap parseFailed502{{"code", "502"}, {"msg", "Response parsing failed"}, {"data", nullValue()}};
+    struct Case {
+        const char *name;
+        ServiceReply reply;
+        QVariantMap expected;
+    } cases[] = {
+        {"500 with a JSON object", ServiceReply::serverError(),
+         {{"code", qlonglong(500)}, {"msg", "Internal server error"}, {"data", nullValue()}}},
+        {"502 with an HTML page", ServiceReply::malformed(), parseFailed502},
+        {"200 with an empty body", raw(200, ""),
+         {{"code", "200"}, {"msg", "Response parsing failed"}, {"data", nullValue()}}},
+        {"200 with a JSON list", raw(200, "[1,2]"),
+         {{"code", "200"}, {"msg", "Response parsing failed"}, {"data", nullValue()}}},
+        {"404 with plain text", raw(404, "nope", "text/plain"),
+         {{"code", "404"}, {"msg", "Response parsing failed"}, {"data", nullValue()}}},
+        {"200 without code or data", raw(200, "{\"message\":\"m\"}"), {{"message", "m"}}},
+        {"numbers keep their kind", raw(200, "{\"code\":\"0\",\"data\":{\"i\":1,\"d\":1.5,\"n\":null,\"big\":4294967296}}"),
+         {{"code", "0"},
+          {"data", QVariantMap{{"i", qlonglong(1)}, {"d", 1.5}, {"n", nullValue()}, {"big", qlonglong(4294967296)}}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        f.service.setRule(kProbePath, answerWith(c.reply));
+        auto reply = f.api(f.request("GET", kProbePath));
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(QJsonDocument::fromVariant(*reply).toJson(), QJsonDocument::fromVariant(c.expected).toJson());
+        EXPECT_EQ(*reply, c.expected);
+    }
+    EXPECT_EQ(f.service.requestCount(kProbePath), int(std::size(cases))) << "answers are never retried";
+}
+
+TEST(ApiRequestReplies, Http401WithoutSignedInUserComesBackUnchanged) {
+    ApiFixture f;
+    f.service.setRule(kProbePath, answerWith(ServiceReply::unauthorized()));
+    auto reply = f.api(f.request("GET", kProbePath, {{"userId", QString()}}));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->value("code"), QVariant(QStringLiteral("401")));
+    EXPECT_EQ(f.service.requestCount(QStringLiteral("/app/tourist/ovrefreshTokenrn")), 0);
+    EXPECT_EQ(f.service.requestCount(kProbePath), 1);
+    EXPECT_FALSE(f.appMethods().contains("onTokenRefreshed"));
+}
+
+TEST(ApiRequestRetries, RefusedPortThreeAttemptsWithTheRealPauses) {
+    ApiFixture f;
+    f.executor()->settings().retryPause = std::chrono::milliseconds(500);
+    LogCapture log;
+    auto args = f.request("GET", "/x");
+    args["baseUrl"] = QStringLiteral("http://127.0.0.1:%1/").arg(refusedPort());
+    QElapsedTimer t;
+    t.start();
+    auto reply = f.api(args, 6000);
+    const qint64 elapsed = t.elapsed();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, failure("Network request failed"));
+    EXPECT_GE(elapsed, 1500);
+    EXPECT_LT(elapsed, 3000);
+
+    const auto errors = log.containing("performAPIRequest error attempt");
+    ASSERT_EQ(errors.size(), 3) << log.all().toStdString();
+    EXPECT_TRUE(errors[0].text.startsWith("performAPIRequest error attempt 1 [GET http://127.0.0.1:"));
+    EXPECT_TRUE(errors[2].text.startsWith("performAPIRequest error attempt 3 ["));
+    // 0.5 s after the first failure, 1.0 s after the second.
+    EXPECT_NEAR(double(errors[1].atMs - errors[0].atMs), 500.0, 150.0);
+    EXPECT_NEAR(double(errors[2].atMs - errors[1].atMs), 1000.0, 150.0);
+    const auto retries = log.containing("performAPIRequest retry");
+    ASSERT_EQ(retries.size(), 2);
+    EXPECT_TRUE(retries[0].text.startsWith("performAPIRequest retry 1/2 [GET http://127.0.0.1:"));
+    EXPECT_TRUE(retries[1].text.startsWith("performAPIRequest retry 2/2 ["));
+}
+
+TEST(ApiRequestRetries, DroppedConnectionIsRetried) {
+    ApiFixture f;
+    LogCapture log;
+    PathRule drop;
+    drop.drop = true;
+    f.service.setRule(kProbePath, drop);
+    auto reply = f.api(f.request("GET", kProbePath));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, failure("Network request failed"));
+    // The network stack may itself resend once on a fresh connection closed without an answer.
+    EXPECT_GE(f.service.requestCount(kProbePath), 3);
+    EXPECT_EQ(log.containing("performAPIRequest error attempt").size(), 3);
+    EXPECT_EQ(log.containing("performAPIRequest retry").size(), 2);
+}
+
+TEST(ApiRequestRetries, PausesGrowWithEachAttempt) {
+    ApiFixture f;
+    f.executor()->settings().retryPause = std::chrono::milliseconds(150);
+    PathRule slow;
+    slow.delayMs = 1000;
+    f.service.setRule(kProbePath, slow);
+    auto reply = f.api(f.request("GET", kProbePath, {{"timeout", 50}}));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, failure("Network request failed"));
+    const auto seen = f.service.requests(kProbePath);
+    ASSERT_EQ(seen.size(), 3);
+    // Each gap is the 50 ms time-out plus the pause: 150 ms, then 300 ms.
+    const qint64 first = seen[1].receivedAtMs - seen[0].receivedAtMs;
+    const qint64 second = seen[2].receivedAtMs - seen[1].receivedAtMs;
+    EXPECT_GE(first, 50 + 150 - 2);  // the two clocks round apart
+    EXPECT_LT(first, 50 + 150 + 100);
+    EXPECT_GE(second, 50 + 300 - 2);
+    EXPECT_LT(second, 50 + 300 + 100);
+    EXPECT_NEAR(double(second - first), 150.0, 60.0);
+}
+
+TEST(ApiRequestRetries, ASecondAttemptThatIsAnsweredEndsTheRequest) {
+    ApiFixture f;
+    PathRule drop;
+    drop.drop = true;
+    drop.times = 1;
+    f.service.setRule(kProbePath, drop);
+    f.service.addRule(kProbePath, answerWith(ServiceReply::ok(QStringLiteral("second"))));
+    auto reply = f.api(f.request("GET", kProbePath));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->value("data"), QVariant(QStringLiteral("second")));
+    EXPECT_EQ(f.service.requestCount(kProbePath), 2);
+}
+
+TEST(ApiRequestRetries, OwnTimeoutPerAttemptIsRetried) {
+    ApiFixture f;
+    PathRule slow;
+    slow.delayMs = 400;
+    f.service.setRule(kProbePath, slow);
+    LogCapture log;
+    QElapsedTimer t;
+    t.start();
+    auto reply = f.api(f.request("GET", kProbePath, {{"timeout", 100}}));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, failure("Network request failed"));
+    EXPECT_GE(t.elapsed(), 3 * 100 + 20 + 40);
+    EXPECT_EQ(f.service.requestCount(kProbePath), 3);
+    EXPECT_EQ(log.containing("timed out after 100 ms").size(), 3);
+    // The late answers go to connections the host has given up on.
+    ov::test::spin(500);
+}
+
+TEST(ApiRequestRetries, TimeoutDefaultsTo8000Ms) {
+    ApiFixture f;
+    LogCapture log;
+    PathRule slow;
+    slow.delayMs = 150;
+    f.service.setRule(kProbePath, slow);
+    EXPECT_EQ(ov::host::ApiRequestSettings{}.defaultTimeoutMs, 8000);
+    f.executor()->settings().defaultTimeoutMs = 40;  // stands for the 8000 ms default
+    for (const QVariant &timeout : {QVariant(), QVariant(QStringLiteral("5000")), QVariant(2.5), QVariant(0)}) {
+        SCOPED_TRACE(timeout.typeName() ? timeout.typeName() : "absent");
+        auto args = f.request("GET", kProbePath);
+        if (timeout.isValid())
+            args["timeout"] = timeout;
+        else
+            args.remove("timeout");
+        auto reply = f.api(args);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(*reply, failure("Network request failed"));
+    }
+    EXPECT_EQ(log.containing("timed out after 40 ms").size(), 4 * 3);
+
+    // A time-out the call names replaces the default.
+    auto reply = f.api(f.request("GET", kProbePath, {{"timeout", 10000}}));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->value("code"), QVariant(qlonglong(404)));  // the stand-in has no such path
+    ov::test::spin(200);
+}
+
+TEST(ApiRequestFailures, RedirectLoopFailsAtOnceWithoutRetries) {
+    ApiFixture f;
+    ServiceReply redirect = raw(302, "");
+    redirect.headers = {{"Location", kProbePath.toUtf8()}};
+    f.service.setRule(kProbePath, answerWith(redirect));
+    LogCapture log;
+    auto reply = f.api(f.request("GET", kProbePath));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, failure("Network request failed"));
+    EXPECT_EQ(log.containing("performAPIRequest error attempt").size(), 1);
+    EXPECT_EQ(log.containing("performAPIRequest retry").size(), 0);
+}
+
+TEST(ApiRequestFailures, AnswerLargerThanTheLimitIsAFailedTransfer) {
+    ApiFixture f;
+    EXPECT_EQ(ov::host::ApiRequestSettings{}.maxReplyBytes, 32 * 1024 * 1024);
+    f.executor()->settings().maxReplyBytes = 64 * 1024;
+    const QByteArray big = "{\"code\":\"0\",\"data\":\"" + QByteArray(100 * 1024, 'x') + "\"}";
+    const QByteArray fits = "{\"code\":\"0\",\"data\":\"" + QByteArray(60 * 1024, 'x') + "\"}";
+    f.service.setRule(kProbePath, answerWith(raw(200, big), 1));
+    f.service.addRule(kProbePath, answerWith(raw(200, fits), 1));
+
+    auto tooBig = f.api(f.request("GET", kProbePath));
+    ASSERT_TRUE(tooBig);
+    EXPECT_EQ(*tooBig, failure("Network request failed"));
+    auto small = f.api(f.request("GET", kProbePath));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->value("code"), QVariant(QStringLiteral("0")));
+    EXPECT_EQ(f.service.requestCount(kProbePath), 2) << "an oversized answer is not retried";
+}
+
+TEST(ApiRequestFailures, ManyConcurrentRequestsEachGetTheirOwnAnswer) {
+    ApiFixture f;
+    constexpr int kCount = 20;
+    QList<QVariantMap> replies;
+    for (int i = 0; i < kCount; ++i) {
+        f.app.invokeMethod(QStringLiteral("apiRequest"), f.request("GET", kVersionPath, {{"queryParams", QVariantMap{{"i", i}}}}),
+                           [&replies](const ov::engine::MethodResponse &r) { replies.append(r.value.toMap()); });
+    }
+    ASSERT_TRUE(ov::test::waitUntil([&] { return replies.size() == kCount; }, 5000));
+    for (const QVariantMap &r : replies) EXPECT_EQ(r.value("code"), QVariant(qlonglong(200)));
+    EXPECT_EQ(f.service.requestCount(kVersionPath), kCount);
+}

@@ -1,0 +1,193 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <gtest/gtest.h>
+
+#include "standins/service/service_standin.h"
+#include "tests/support/test_util.h"
+
+using ov::standins::PathRule;
+using ov::standins::ServiceReply;
+using ov::standins::ServiceStandin;
+using ov::standins::StandinCipher;
+
+namespace {
+
+const QByteArray kTestKey = "CorvantisDemoKey";
+
+struct Answer {
+    int status = 0;
+    QJsonObject json;
+    QByteArray body;
+    bool answered = false;
+};
+
+// One plain HTTP exchange with the stand-in.
+struct Client {
+    explicit Client(ServiceStandin &s) : service(s) {}
+    QNetworkAccessManager network;
+    ServiceStandin &service;
+
+    Answer send(const QByteArray &method, const QString &path, const QJsonObject &body = {},
+                const QByteArray &token = {}) {
+        QNetworkRequest request(QUrl(service.baseUrl() + path.mid(1)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        if (!token.isEmpty()) request.setRawHeader("Authorization", token);
+        QNetworkReply *reply = body.isEmpty()
+                                   ? network.sendCustomRequest(request, method)
+                                   : network.sendCustomRequest(request, method, QJsonDocument(body).toJson());
+        ov::test::waitUntil([reply] { return reply->isFinished(); }, 3000);
+        Answer a;
+        a.answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        a.body = reply->readAll();
+        a.json = QJsonDocument::fromJson(a.body).object();
+        reply->deleteLater();
+        return a;
+    }
+};
+
+struct StandinFixture : ::testing::Test {
+    ServiceStandin service{{kTestKey, {}}};
+    Client client{service};
+    void SetUp() override { ASSERT_NE(service.start(), 0); }
+    QString demoUser() { return service.data().value("accounts").toArray().first().toObject().value("userName").toString(); }
+};
+
+}  // namespace
+
+TEST(StandinCipher, KnownAnswersOfAesEcbPkcs7) {
+    const StandinCipher cipher(kTestKey);
+    ASSERT_TRUE(cipher.isValid());
+    // printf a | openssl enc -aes-128-ecb -K <hex of the key> -base64
+    EXPECT_EQ(cipher.encipher("a"), "FXvwugCOp+TyCmWLarCCkg==");
+    // A whole block of input gains a whole block of padding.
+    EXPECT_EQ(cipher.encipher("0123456789abcdef"), "4IVTGfQt00heeXRDBzvbHe23CyRjpr0Ha1DQaYTsDC0=");
+    EXPECT_EQ(StandinCipher(kTestKey + kTestKey).encipher("[]"), "MQzy+gzN8eBUTxXbbypDHA==");
+    EXPECT_EQ(cipher.decipher("FXvwugCOp+TyCmWLarCCkg=="), QStringLiteral("a"));
+    EXPECT_EQ(cipher.decipher(cipher.encipher("Grüße, 你好")), QStringLiteral("Grüße, 你好"));
+}
+
+TEST(StandinCipher, UndecipherableTextGivesNothing) {
+    const StandinCipher cipher(kTestKey);
+    for (const char *text : {"", "abc", "[]", "FXvwugCOp+TyCmWLarCC", "4IVTGfQt00heeXRDBzvbHe23CyRjpr0Ha1DQaYTsDC0=="}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(cipher.decipher(text), std::nullopt);
+    }
+    EXPECT_EQ(StandinCipher(cipher.encipher("x").toLatin1()).decipher(cipher.encipher("x")), std::nullopt);
+    EXPECT_FALSE(StandinCipher("short").isValid());
+}
+
+TEST_F(StandinFixture, SignInWithTheEncipheredPasswordGivesAWorkingToken) {
+    const QJsonObject body{{"deviceId", "NEW-DEVICE"}, {"deviceInfo", "Linux PC"}, {"deviceType", "2"},
+                           {"username", "demo@corvantis.test"}, {"password", service.cipher().encipher("corvantis-demo")}};
+    const Answer signIn = client.send("POST", "/app/tourist/ovdeviceLogindn", body);
+    ASSERT_EQ(signIn.status, 200);
+    EXPECT_EQ(signIn.json.value("code"), QJsonValue(200));  // a number, as the sign-in reply needs
+    const QByteArray token = signIn.json.value("token").toString().toUtf8();
+    ASSERT_FALSE(token.isEmpty());
+
+    const Answer info = client.send("GET", "/app/customer/ovgetUserInfogo", {}, token);
+    const QJsonObject data = info.json.value("data").toObject();
+    EXPECT_EQ(data.value("userName").toString(), demoUser());
+    EXPECT_FALSE(data.contains("uid")) << "the uid travels enciphered only";
+    EXPECT_EQ(service.cipher().decipher(data.value("encryptUid").toString()), QStringLiteral("1000001"));
+    EXPECT_FALSE(data.contains("password"));
+    EXPECT_EQ(data.value("loginDeviceHave"), QJsonValue(3)) << "the new device joined the list";
+
+    QJsonObject wrong = body;
+    wrong.insert("password", service.cipher().encipher("nope"));
+    EXPECT_EQ(client.send("POST", "/app/tourist/ovdeviceLogindn", wrong).json.value("code"), QJsonValue(1001));
+    wrong.insert("password", "corvantis-demo");  // not enciphered
+    EXPECT_EQ(client.send("POST", "/app/tourist/ovdeviceLogindn", wrong).json.value("code"), QJsonValue(1001));
+}
+
+TEST_F(StandinFixture, NodeListTravelsEnciphered) {
+    const Answer a = client.send("GET", "/app/customer/ovgetNodesgs");
+    ASSERT_EQ(a.json.value("code"), QJsonValue(200));
+    const auto plain = service.cipher().decipher(a.json.value("data").toString());
+    ASSERT_TRUE(plain);
+    const QJsonArray nodes = QJsonDocument::fromJson(plain->toUtf8()).array();
+    EXPECT_EQ(nodes, service.data().value("nodes").toArray());
+    ASSERT_FALSE(nodes.isEmpty());
+    for (const QJsonValue &n : nodes) EXPECT_TRUE(n.toObject().value("port").isDouble());
+}
+
+TEST_F(StandinFixture, TokensExpireAndTheRenewalPathIssuesNewOnes) {
+    const QByteArray stale = service.issueToken(demoUser()).toUtf8();
+    EXPECT_EQ(client.send("GET", "/app/customer/ovgetUserInfogo", {}, stale).json.value("code"), QJsonValue(200));
+    service.expireTokens();
+    EXPECT_EQ(client.send("GET", "/app/customer/ovgetUserInfogo", {}, stale).json.value("code"), QJsonValue(401));
+    EXPECT_EQ(client.send("GET", "/app/customer/ovgetUserInfogo").json.value("code"), QJsonValue(401));
+    EXPECT_EQ(client.send("GET", "/app/customer/ovgetNodesgs").json.value("code"), QJsonValue(200))
+        << "content paths serve callers without a session";
+
+    const Answer renewed = client.send("POST", "/app/tourist/ovrefreshTokenrn", {{"deviceId", "D"}, {"userName", demoUser()}});
+    EXPECT_EQ(renewed.json.value("code"), QJsonValue(200));
+    const QString token = renewed.json.value("token").toString();
+    EXPECT_EQ(service.tokenOwner(token), demoUser());
+    EXPECT_NE(client.send("POST", "/app/tourist/ovrefreshTokenrn", {{"userName", "nobody"}}).json.value("code"), QJsonValue(200));
+}
+
+TEST_F(StandinFixture, RulesApplyInTurnAndLapse) {
+    const QString path = QStringLiteral("/app/tourist/ovneedUpdatene");
+    PathRule once;
+    once.reply = ServiceReply::malformed();
+    once.times = 1;
+    service.setRule(path, once);
+    PathRule twice;
+    twice.reply = ServiceReply::unauthorized();
+    twice.times = 2;
+    service.addRule(path, twice);
+
+    const Answer html = client.send("GET", path);
+    EXPECT_EQ(html.status, 502);
+    EXPECT_TRUE(html.body.startsWith("<html>"));
+    for (int i = 0; i < 2; ++i) {
+        const Answer a = client.send("GET", path);
+        EXPECT_EQ(a.status, 401);
+        EXPECT_EQ(a.json.value("code"), QJsonValue("401"));
+    }
+    const Answer normal = client.send("GET", path);
+    EXPECT_EQ(normal.status, 200);
+    EXPECT_EQ(normal.json.value("data").toObject().value("version"), QJsonValue("4.5.3"));
+
+    PathRule error;
+    error.reply = ServiceReply::serverError();
+    service.setRule(path, error);
+    EXPECT_EQ(client.send("GET", path).status, 500);
+    EXPECT_EQ(client.send("GET", path).status, 500);
+    service.clearRules();
+    EXPECT_EQ(client.send("GET", path).status, 200);
+    EXPECT_EQ(service.requestCount(path), 7);
+}
+
+TEST_F(StandinFixture, SlowAndDroppedAnswers) {
+    const QString path = QStringLiteral("/app/tourist/ovneedUpdatene");
+    PathRule slow;
+    slow.delayMs = 150;
+    slow.times = 1;
+    service.setRule(path, slow);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(client.send("GET", path).status, 200);
+    EXPECT_GE(t.elapsed(), 150);
+
+    PathRule drop;
+    drop.drop = true;
+    service.setRule(path, drop);
+    EXPECT_FALSE(client.send("GET", path).answered);
+}
+
+TEST_F(StandinFixture, UnknownPathsAndMethods) {
+    const Answer missing = client.send("GET", "/app/nothing/here");
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.json.value("code"), QJsonValue(404));
+    EXPECT_EQ(client.send("DELETE", "/app/tourist/ovneedUpdatene").status, 405);
+    ASSERT_EQ(service.requests().size(), 2);
+    EXPECT_EQ(service.requests().last().method, "DELETE");
+}
