@@ -1,0 +1,2 @@
+ov_add_bench(api_request_bench api_request_bench.cpp)
+target_link_libraries(api_request_bench PRIVATE host_core service_standin Qt6::Widgets)
