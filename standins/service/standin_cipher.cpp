@@ -63,6 +63,9 @@ std::optional<QString> StandinCipher::decipher(const QString &text) const {
     return QString::fromUtf8(*plain);
 }
 
-QByteArray StandinCipher::defaultKey() { return QByteArrayLiteral(OV_STANDIN_CIPHER_KEY); }
+QByteArray StandinCipher::defaultKey() {
+    const auto key = StandinCipher(QByteArrayLiteral(OV_CIPHER_WRAPPING_KEY)).decipher(QStringLiteral(OV_CIPHER_WRAPPED_KEY));
+    return key ? key->toUtf8() : QByteArray();
+}
 
 }  // namespace ov::standins

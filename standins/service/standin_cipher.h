@@ -18,7 +18,8 @@ public:
     // Nothing for text that is not base64 of whole blocks or whose padding is wrong.
     std::optional<QString> decipher(const QString &text) const;
 
-    // The key every stand-in uses unless told otherwise (a build setting).
+    // The App's default key, unwrapped from the same build settings; every stand-in uses it
+    // unless told otherwise.
     static QByteArray defaultKey();
 
 private:

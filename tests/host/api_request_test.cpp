@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/host/api_fixture.h"
+#include "tests/host/raw_http_server.h"
 
 using ov::host::ApiRequestExecutor;
 using ov::standins::PathRule;
@@ -126,24 +127,16 @@ TEST(ApiRequestWire, BodyOnlyForPostAndPut) {
 TEST(ApiRequestWire, LowerCasePostIsSentAsGivenWithoutBody) {
     // The stand-in's HTTP parser refuses lower-case methods, so a bare socket reads the request.
     ApiFixture f;
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    QByteArray received;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        QTcpSocket *s = server.nextPendingConnection();
-        QObject::connect(s, &QTcpSocket::readyRead, [s, &received] {
-            received += s->readAll();
-            if (!received.contains("\r\n\r\n")) return;
-            s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 13\r\n\r\n{\"code\":\"0\"}\n");
-        });
-    });
+    ov::test::RawHttpServer server;
+    server.reply = ov::test::RawHttpServer::response(200, "{\"code\":\"0\"}");
     auto args = f.request("post", "/p", {{"bodyParams", QVariantMap{{"a", 1}}}});
-    args["baseUrl"] = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
+    args["baseUrl"] = server.baseUrl();
     auto reply = f.api(args);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->value("code"), QVariant(QStringLiteral("0")));
-    EXPECT_TRUE(received.startsWith("post /p HTTP/1.1\r\n")) << received.constData();
-    EXPECT_TRUE(received.endsWith("\r\n\r\n")) << "no body expected";
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_TRUE(server.requests[0].startsWith("post /p HTTP/1.1\r\n")) << server.requests[0].constData();
+    EXPECT_TRUE(ov::test::RawHttpServer::body(server.requests[0]).isEmpty());
 }
 
 TEST(ApiRequestWire, OneNonTextHeaderDropsEveryCallerHeader) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orvane/utils/ov_common_utils.h"
 #include "standins/service/service_standin.h"
 #include "tests/support/test_util.h"
 
@@ -70,6 +71,14 @@ TEST(StandinCipher, KnownAnswersOfAesEcbPkcs7) {
     EXPECT_EQ(StandinCipher(kTestKey + kTestKey).encipher("[]"), "MQzy+gzN8eBUTxXbbypDHA==");
     EXPECT_EQ(cipher.decipher("FXvwugCOp+TyCmWLarCCkg=="), QStringLiteral("a"));
     EXPECT_EQ(cipher.decipher(cipher.encipher("Grüße, 你好")), QStringLiteral("Grüße, 你好"));
+}
+
+TEST(StandinCipher, DefaultKeyIsTheAppKey) {
+    const StandinCipher cipher(StandinCipher::defaultKey());
+    ASSERT_TRUE(cipher.isValid());
+    EXPECT_EQ(cipher.encipher("[{\"port\":443}]"), ov::OVCommonUtils::oveEncryptStr("[{\"port\":443}]"));
+    EXPECT_EQ(ov::OVCommonUtils::ovDecryptStr(cipher.encipher("corvantis-demo")), QStringLiteral("corvantis-demo"));
+    EXPECT_EQ(cipher.decipher(ov::OVCommonUtils::oveEncryptStr("1000001")), QStringLiteral("1000001"));
 }
 
 TEST(StandinCipher, UndecipherableTextGivesNothing) {
