@@ -86,7 +86,10 @@ struct ResponseAwaiter {
 QCoro::Task<MethodResponse> MethodChannel::call(QString method, QVariant arguments) const {
     // Copy what the awaiter needs: the caller's channel may go away while we wait.
     const MethodChannel self = *this;
-    co_return co_await ResponseAwaiter{&self, method, arguments, {}};
+    // Named, not a temporary inside co_await: g++ 12 destroys such temporaries too early.
+    ResponseAwaiter awaiter{&self, std::move(method), std::move(arguments), {}};
+    MethodResponse response = co_await awaiter;
+    co_return response;
 }
 
 }  // namespace ov::engine
