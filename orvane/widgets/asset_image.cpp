@@ -1,0 +1,38 @@
+#include "orvane/widgets/asset_image.h"
+
+#include <QPainter>
+
+#include "orvane/widgets/ov_assets.h"
+
+namespace ov {
+
+AssetImage::AssetImage(const QString &assetPath, const QSizeF &size, std::optional<QColor> tint, QWidget *parent)
+    : QWidget(parent), assetPath_(assetPath), size_(size), tint_(std::move(tint)) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void AssetImage::setAssetPath(const QString &assetPath) {
+    if (assetPath == assetPath_) return;
+    assetPath_ = assetPath;
+    update();
+}
+
+void AssetImage::setTint(std::optional<QColor> tint) {
+    tint_ = std::move(tint);
+    update();
+}
+
+void AssetImage::setImageSize(const QSizeF &size) {
+    size_ = size;
+    updateGeometry();
+    update();
+}
+
+QSize AssetImage::sizeHint() const { return size_.toSize(); }
+
+void AssetImage::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), OVAssets::render(assetPath_, size(), devicePixelRatioF(), tint_));
+}
+
+}  // namespace ov

@@ -1,0 +1,7 @@
+# Vector images (QtSvg) and the application's own images, compiled in under their asset paths
+# (":/assets/svg/...").
+target_link_libraries(App PRIVATE Qt6::Svg)
+
+file(GLOB_RECURSE OV_APP_IMAGES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/orvane/assets/*.svg ${PROJECT_SOURCE_DIR}/orvane/assets/*.png)
+qt_add_resources(App ov_images PREFIX "/" BASE ${PROJECT_SOURCE_DIR}/orvane FILES ${OV_APP_IMAGES})

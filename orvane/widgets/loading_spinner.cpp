@@ -1,0 +1,34 @@
+#include "orvane/widgets/loading_spinner.h"
+
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace ov {
+
+LoadingSpinner::LoadingSpinner(int side, QWidget *parent) : QWidget(parent), side_(side) {
+    setFixedSize(side, side);
+    turn_ = new QVariantAnimation(this);
+    turn_->setStartValue(0.0);
+    turn_->setEndValue(360.0);
+    turn_->setDuration(1000);
+    turn_->setLoopCount(-1);
+    connect(turn_, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        angle_ = value.toDouble();
+        update();
+    });
+    turn_->start();
+}
+
+void LoadingSpinner::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double pen = side_ / 10.0;
+    const QRectF ring = QRectF(rect()).adjusted(pen * 1.5, pen * 1.5, -pen * 1.5, -pen * 1.5);
+    painter.setPen(QPen(QColor(255, 255, 255, 60), pen));
+    painter.drawEllipse(ring);
+    painter.setPen(QPen(Qt::white, pen, Qt::SolidLine, Qt::RoundCap));
+    // Qt counts angles anticlockwise in 1/16 degree; the arc turns clockwise.
+    painter.drawArc(ring, int((90 - angle_) * 16), -100 * 16);
+}
+
+}  // namespace ov

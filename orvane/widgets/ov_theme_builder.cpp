@@ -1,0 +1,31 @@
+#include "orvane/widgets/ov_theme_builder.h"
+
+#include <QVBoxLayout>
+
+#include "orvane/configs/ov_theme_manager.h"
+#include "orvane/utils/controller_registry.h"
+
+namespace ov {
+
+OVThemeBuilder::OVThemeBuilder(Builder builder, QWidget *parent) : QWidget(parent), builder_(std::move(builder)) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    OVThemeManager *manager = ControllerRegistry::shared().putIfAbsent(&OVThemeManager::shared());
+    manager->watch(this, [this] { rebuild(); });
+    rebuild();
+}
+
+void OVThemeBuilder::rebuild() {
+    QWidget *next = builder_();
+    if (content_) {
+        layout()->replaceWidget(content_, next);
+        delete content_;
+    } else {
+        layout()->addWidget(next);
+    }
+    content_ = next;
+    next->show();
+    layout()->activate();
+}
+
+}  // namespace ov

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include "orvane/widgets/asset_image.h"
+
+namespace ov {
+
+// A vector image under "assets/svg/" in its light or dark variant, drawn at a given width with
+// its height from its proportions; it follows theme updates and the desktop's appearance.
+class OVThemeSvg : public AssetImage {
+    Q_OBJECT
+
+public:
+    OVThemeSvg(const QString &lightName, const QString &darkName, double width, QWidget *parent = nullptr);
+
+private:
+    void refresh();
+
+    QString lightName_;
+    QString darkName_;
+    double width_;
+};
+
+}  // namespace ov
