@@ -49,6 +49,30 @@ qint64 JsonReader::requiredInt(const QString &key) {
     return optInt(key).value_or(0);
 }
 
+QString JsonReader::requiredText(const QString &key) {
+    if (present(key).isUndefined()) {
+        fail(key, QStringLiteral("a text"));
+        return {};
+    }
+    return optText(key).value_or(QString());
+}
+
+bool JsonReader::requiredBool(const QString &key) {
+    if (present(key).isUndefined()) {
+        fail(key, QStringLiteral("a flag"));
+        return false;
+    }
+    return optBool(key).value_or(false);
+}
+
+QJsonArray JsonReader::requiredArray(const QString &key) {
+    if (present(key).isUndefined()) {
+        fail(key, QStringLiteral("a list"));
+        return {};
+    }
+    return optArray(key).value_or(QJsonArray());
+}
+
 std::optional<bool> JsonReader::optBool(const QString &key) {
     const QJsonValue value = present(key);
     if (value.isUndefined()) return std::nullopt;

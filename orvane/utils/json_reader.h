@@ -24,6 +24,9 @@ public:
     std::optional<QJsonObject> optObject(const QString &key);
     // Absent, null or the wrong kind is an error.
     qint64 requiredInt(const QString &key);
+    QString requiredText(const QString &key);
+    bool requiredBool(const QString &key);
+    QJsonArray requiredArray(const QString &key);
 
     // The value's text form: "null" when absent or null, numbers in decimal, flags as
     // "true"/"false", lists and maps as compact JSON.

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QVariant>
 #include <QLocale>
 
 #include <cmath>
@@ -78,6 +79,31 @@ void OrderedJson::write(QByteArray &out) const {
             }
         },
         value_);
+}
+
+OrderedJson OrderedJson::fromJsonValue(const QJsonValue &value) {
+    switch (value.type()) {
+    case QJsonValue::Bool: return value.toBool();
+    case QJsonValue::Double:
+        // Qt keeps whole numbers exactly; they stay whole numbers in the text.
+        if (value.toVariant().typeId() == QMetaType::LongLong) return value.toInteger();
+        return value.toDouble();
+    case QJsonValue::String: return value.toString();
+    case QJsonValue::Array: {
+        Array array;
+        for (const QJsonValue &item : value.toArray()) array.push_back(fromJsonValue(item));
+        return array;
+    }
+    case QJsonValue::Object: {
+        Object object;
+        const QJsonObject source = value.toObject();
+        for (auto it = source.begin(); it != source.end(); ++it) object.emplace_back(it.key(), fromJsonValue(it.value()));
+        return object;
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined: break;
+    }
+    return {};
 }
 
 QJsonValue OrderedJson::toJsonValue() const {

@@ -35,6 +35,9 @@ public:
         return value ? OrderedJson(*value) : OrderedJson();
     }
 
+    // A Qt JSON value as it is (objects in Qt's key order); undefined gives null.
+    static OrderedJson fromJsonValue(const QJsonValue &value);
+
     bool isNull() const { return std::holds_alternative<std::monostate>(value_); }
     const Object *object() const { return std::get_if<Object>(&value_); }
 

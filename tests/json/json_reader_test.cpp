@@ -39,6 +39,13 @@ TEST(JsonReader, WrongKindsFailAndNameTheFirstField) {
         {R"({"k":[]})", [](JsonReader &r) { r.optObject("k"); }, "k: expected a map"},
         {R"({})", [](JsonReader &r) { r.requiredInt("k"); }, "k: expected a whole number"},
         {R"({"k":null})", [](JsonReader &r) { r.requiredInt("k"); }, "k: expected a whole number"},
+        {R"({})", [](JsonReader &r) { r.requiredText("k"); }, "k: expected a text"},
+        {R"({"k":null})", [](JsonReader &r) { r.requiredText("k"); }, "k: expected a text"},
+        {R"({"k":7})", [](JsonReader &r) { r.requiredText("k"); }, "k: expected a text"},
+        {R"({"k":null})", [](JsonReader &r) { r.requiredBool("k"); }, "k: expected a flag"},
+        {R"({"k":"true"})", [](JsonReader &r) { r.requiredBool("k"); }, "k: expected a flag"},
+        {R"({})", [](JsonReader &r) { r.requiredArray("k"); }, "k: expected a list"},
+        {R"({"k":{}})", [](JsonReader &r) { r.requiredArray("k"); }, "k: expected a list"},
         {R"({"a":1,"b":2})", [](JsonReader &r) { r.optText("a"); r.optText("b"); }, "a: expected a text"},
     };
     for (const Case &c : cases) {

@@ -74,6 +74,8 @@ TEST(OVUserInfo, PresentValueOfAnotherKindMakesTheRecordUnreadable) {
         {R"({"userName":1})", "userName"},
         {R"({"loginDeviceAllow":"3"})", "loginDeviceAllow"},
         {R"({"onlineDeviceHave":1.5})", "onlineDeviceHave"},
+        {R"({"onlineDeviceAllow":1e300})", "onlineDeviceAllow"},
+        {R"({"onlineDeviceAllow":"3"})", "onlineDeviceAllow"},
         {R"({"bannerClosed":"false"})", "bannerClosed"},
         {R"({"uid":42})", "uid"},
         {R"({"urlList":"a"})", "urlList"},
@@ -86,6 +88,18 @@ TEST(OVUserInfo, PresentValueOfAnotherKindMakesTheRecordUnreadable) {
         EXPECT_FALSE(read(json, &error)) << json.constData();
         EXPECT_TRUE(error.startsWith(QString(field) + ":")) << error.toStdString();
     }
+}
+
+TEST(OVUserInfo, NullValuesReadAsAbsent) {
+    const auto info = read(R"({"userName":null,"onlineDeviceAllow":null,"userDeviceDetailList":null,"urlList":null,)"
+                           R"("bannerClosed":null,"uid":null,"encryptUid":null})");
+    ASSERT_TRUE(info);
+    EXPECT_FALSE(info->userName);
+    EXPECT_FALSE(info->onlineDeviceAllow);
+    EXPECT_FALSE(info->userDeviceDetailList);
+    EXPECT_FALSE(info->urlList);
+    EXPECT_FALSE(info->bannerClosed);
+    EXPECT_FALSE(info->uid);
 }
 
 TEST(UserDeviceDetailList, EqualAndHashedByDeviceId) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 #include "orvane/utils/ordered_json.h"
@@ -11,7 +13,8 @@
 namespace ov {
 
 // One server node as the service describes it. A default-constructed node is the smart node
-// (automatic selection): empty `country` and `ip`.
+// (automatic selection): empty `country` and `ip`. Two nodes are the same node when their `ip`
+// is equal. The grouping reuses node objects as group heads, so the group lists share nodes.
 struct NodeModel {
     QString area = QStringLiteral("Smart Mode");
     QString country;
@@ -28,6 +31,11 @@ struct NodeModel {
     QString countryImg = QStringLiteral("assets/country_flag/SMODE.png");
     QString delayImg = QStringLiteral("new_node_list/net_signal_good.svg");
     qint64 delay = -1;  // -1: none received
+
+    // Not serialised.
+    bool isTesting = false;  // a latency test of the group this node heads is running
+    QList<std::shared_ptr<NodeModel>> subCountries;  // on an area head: the area's country heads
+    QList<std::shared_ptr<NodeModel>> subNodes;      // on a country head: the country's nodes
 
     // Text fields take the value's text form ("null" when missing); "port" must be a whole
     // number. None when a value has a kind the record cannot take; `error` names the field.
