@@ -126,6 +126,22 @@ void installContent(ServiceStandin &s) {
         return ServiceReply::ok(nodesWithIps(s.data().value("nodes").toArray(), s.data().value("favouriteNodeIps").toArray()));
     });
 
+    // The whole favourite set, as the addresses joined by ",".
+    s.addRoute("POST", "/app/customer/ovdiyNodesds", Access::Customer, [&s](const ServiceRequest &r, const QString &user) {
+        if (user.isEmpty()) return notSignedIn();
+        const QJsonValue ips = r.json().value("nodesIp");
+        if (!ips.isString()) return ServiceReply::failure(400, QStringLiteral("Invalid parameters"));
+        QJsonArray favourites;
+        for (const QString &ip : ips.toString().split(QLatin1Char(','), Qt::SkipEmptyParts)) favourites.append(ip);
+        s.data().insert("favouriteNodeIps", favourites);
+        return ServiceReply::ok();
+    });
+
+    s.addRoute("POST", "/app/tourist/ovNodeSwitchns", Access::Tourist, [](const ServiceRequest &r, const QString &) {
+        if (!r.json().value("nodeIp").isString()) return ServiceReply::failure(400, QStringLiteral("Invalid parameters"));
+        return ServiceReply::ok();
+    });
+
     s.addRoute("GET", "/app/customer/ovgetPopNoticege", Access::Customer,
                [&s](const ServiceRequest &, const QString &) { return ServiceReply::ok(s.data().value("popNotice")); });
     s.addRoute("GET", "/app/customer/ovgetUrgentNoticege", Access::Customer,
@@ -134,12 +150,75 @@ void installContent(ServiceStandin &s) {
                [&s](const ServiceRequest &, const QString &) { return ServiceReply::ok(s.data().value("notices")); });
 }
 
+void installReferral(ServiceStandin &s) {
+    s.addRoute("GET", "/app/customer/ovgetRewardInfogo", Access::Customer, [&s](const ServiceRequest &, const QString &user) {
+        if (user.isEmpty()) return notSignedIn();
+        return ServiceReply::ok(s.account(user).value("rewardInfo").toObject());
+    });
+
+    // A code is the inviter's user name; it can be entered once, and never one's own.
+    s.addRoute("POST", "/app/customer/ovfillInviteCodefe", Access::Customer, [&s](const ServiceRequest &r, const QString &user) {
+        if (user.isEmpty()) return notSignedIn();
+        const QString code = r.json().value("inviteCode").toString();
+        QJsonObject account = s.account(user);
+        QJsonObject inviter = code.isEmpty() ? QJsonObject() : s.account(code);
+        if (inviter.isEmpty() || inviter.value("userName") == account.value("userName"))
+            return ServiceReply::failure(1101, QStringLiteral("Invalid invite code"));
+        QJsonObject reward = account.value("rewardInfo").toObject();
+        if (reward.value("hasUpper").toBool()) return ServiceReply::failure(1102, QStringLiteral("An invite code was already entered"));
+        reward.insert("hasUpper", true);
+        reward.insert("referUserName", inviter.value("userName"));
+        account.insert("rewardInfo", reward);
+        s.updateAccount(account);
+        QJsonObject inviterReward = inviter.value("rewardInfo").toObject();
+        inviterReward.insert("sonsCount", inviterReward.value("sonsCount").toInt() + 1);
+        inviterReward.insert("rewardsCount", inviterReward.value("rewardsCount").toInt() + 24);
+        inviter.insert("rewardInfo", inviterReward);
+        s.updateAccount(inviter);
+        return ServiceReply::ok();
+    });
+}
+
+void installNavigation(ServiceStandin &s) {
+    s.addRoute("GET", "/app/tourist/getBanner", Access::Tourist,
+               [&s](const ServiceRequest &, const QString &) { return ServiceReply::ok(s.data().value("banners")); });
+    s.addRoute("GET", "/app/tourist/getHomeNavigation", Access::Tourist,
+               [&s](const ServiceRequest &, const QString &) { return ServiceReply::ok(s.data().value("homeNavigation")); });
+    s.addRoute("GET", "/app/tourist/getNavigationByTotalsort", Access::Tourist, [&s](const ServiceRequest &, const QString &) {
+        return ServiceReply::ok(s.data().value("navigationByTotalsort"));
+    });
+
+    // The entries under one parent; parent 0 lists the categories.
+    s.addRoute("GET", "/app/tourist/getNavigation", Access::Tourist, [&s](const ServiceRequest &r, const QString &) {
+        bool ok = false;
+        const qint64 parentId = r.query.queryItemValue(QStringLiteral("parentId")).toLongLong(&ok);
+        if (!ok) return ServiceReply::failure(400, QStringLiteral("Invalid parameters"));
+        QJsonArray entries;
+        for (const QJsonValue &entry : s.data().value("navigation").toArray())
+            if (entry.toObject().value("parentId").toInteger() == parentId) entries.append(entry);
+        return ServiceReply::ok(entries);
+    });
+
+    // Counts the taps of each entry.
+    s.addRoute("POST", "/app/tourist/cntNavigation", Access::Tourist, [&s](const ServiceRequest &r, const QString &) {
+        const QJsonValue id = r.json().value("id");
+        if (!id.isDouble()) return ServiceReply::failure(400, QStringLiteral("Invalid parameters"));
+        QJsonObject clicks = s.data().value("navigationClicks").toObject();
+        const QString key = QString::number(id.toInteger());
+        clicks.insert(key, clicks.value(key).toInt() + 1);
+        s.data().insert("navigationClicks", clicks);
+        return ServiceReply::ok();
+    });
+}
+
 }  // namespace
 
 void installServiceRoutes(ServiceStandin &service) {
     installSession(service);
     installAccount(service);
     installContent(service);
+    installReferral(service);
+    installNavigation(service);
 }
 
 }  // namespace ov::standins

@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -199,4 +200,75 @@ TEST_F(StandinFixture, UnknownPathsAndMethods) {
     EXPECT_EQ(client.send("DELETE", "/app/tourist/ovneedUpdatene").status, 405);
     ASSERT_EQ(service.requests().size(), 2);
     EXPECT_EQ(service.requests().last().method, "DELETE");
+}
+
+TEST_F(StandinFixture, DemoNodeListSpreadsOverCountriesAndAreasWithOneFreeNode) {
+    const QJsonArray nodes = ServiceStandin::demoFixture().value("nodes").toArray();
+    ASSERT_EQ(nodes.size(), 60);
+    QSet<QString> countries, areas, ips;
+    int free = 0;
+    for (const QJsonValue &value : nodes) {
+        const QJsonObject n = value.toObject();
+        countries << n.value("country").toString();
+        areas << n.value("area").toString();
+        ips << n.value("ip").toString();
+        if (n.value("type") == QJsonValue("1")) ++free;
+        EXPECT_TRUE(n.value("port").isDouble() && n.value("port").toInteger() > 0) << n.value("ip").toString().toStdString();
+        EXPECT_EQ(n.value("country").toString().size(), 2);
+    }
+    EXPECT_EQ(countries.size(), 12);
+    EXPECT_EQ(areas.size(), 4);
+    EXPECT_EQ(ips.size(), 60) << "a node's address is its identity";
+    EXPECT_EQ(free, 1);
+}
+
+TEST_F(StandinFixture, InviteCodeIsTakenOnceAndNeverOnesOwn) {
+    const QString guest = QStringLiteral("80000002");
+    const QByteArray demoToken = service.issueToken(demoUser()).toUtf8();
+    const QString path = QStringLiteral("/app/customer/ovfillInviteCodefe");
+    const auto codeOf = [](const Answer &a) { return a.json.value("code").toInt(); };
+
+    EXPECT_EQ(codeOf(client.send("POST", path, {{"inviteCode", demoUser()}}, demoToken)), 1101) << "own code";
+    EXPECT_EQ(codeOf(client.send("POST", path, {{"inviteCode", "nobody"}}, demoToken)), 1101);
+    EXPECT_EQ(codeOf(client.send("POST", path, {{"inviteCode", guest}}, demoToken)), 200);
+    EXPECT_EQ(codeOf(client.send("POST", path, {{"inviteCode", guest}}, demoToken)), 1102) << "already entered";
+    EXPECT_EQ(codeOf(client.send("POST", path, {{"inviteCode", guest}})), 401) << "needs a session";
+
+    const QJsonObject mine = client.send("GET", "/app/customer/ovgetRewardInfogo", {}, demoToken).json.value("data").toObject();
+    EXPECT_EQ(mine.value("hasUpper"), QJsonValue(true));
+    EXPECT_EQ(mine.value("referUserName"), QJsonValue(guest));
+    const QJsonObject theirs = service.account(guest).value("rewardInfo").toObject();
+    EXPECT_EQ(theirs.value("sonsCount"), QJsonValue(1));
+    EXPECT_EQ(theirs.value("rewardsCount"), QJsonValue(24));
+}
+
+TEST_F(StandinFixture, FavouritesAreReplacedAsAWholeSet) {
+    const QByteArray token = service.issueToken(demoUser()).toUtf8();
+    const QJsonArray nodes = service.data().value("nodes").toArray();
+    const QString a = nodes[10].toObject().value("ip").toString(), b = nodes[3].toObject().value("ip").toString();
+    EXPECT_EQ(client.send("POST", "/app/customer/ovdiyNodesds", {{"nodesIp", a + "," + b}}, token).json.value("code"),
+              QJsonValue(200));
+    const QJsonArray favourites = client.send("GET", "/app/customer/ovgetDiyNodesgs", {}, token).json.value("data").toArray();
+    ASSERT_EQ(favourites.size(), 2);
+    EXPECT_EQ(favourites[0].toObject().value("ip").toString(), b) << "in the service's node order";
+    client.send("POST", "/app/customer/ovdiyNodesds", {{"nodesIp", ""}}, token);
+    EXPECT_TRUE(client.send("GET", "/app/customer/ovgetDiyNodesgs", {}, token).json.value("data").toArray().isEmpty());
+}
+
+TEST_F(StandinFixture, NavigationListsByParentAndCountsTaps) {
+    const auto ids = [](const QJsonArray &entries) {
+        QList<qint64> out;
+        for (const QJsonValue &e : entries) out << e.toObject().value("id").toInteger();
+        return out;
+    };
+    EXPECT_EQ(ids(client.send("GET", "/app/tourist/getNavigation?parentId=0").json.value("data").toArray()),
+              (QList<qint64>{11, 12, 13, 14}));
+    EXPECT_EQ(ids(client.send("GET", "/app/tourist/getNavigation?parentId=12").json.value("data").toArray()),
+              (QList<qint64>{111, 112}));
+    EXPECT_EQ(client.send("GET", "/app/tourist/getNavigation?parentId=x").json.value("code"), QJsonValue(400));
+
+    client.send("POST", "/app/tourist/cntNavigation", {{"id", 111}});
+    client.send("POST", "/app/tourist/cntNavigation", {{"id", 111}});
+    EXPECT_EQ(client.send("POST", "/app/tourist/cntNavigation", {{"id", "111"}}).json.value("code"), QJsonValue(400));
+    EXPECT_EQ(service.data().value("navigationClicks").toObject().value("111"), QJsonValue(2));
 }
