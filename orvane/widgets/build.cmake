@@ -1,6 +1,8 @@
 # Vector images (QtSvg) and the application's own images, compiled in under their asset paths
 # (":/assets/svg/...").
 target_link_libraries(App PRIVATE Qt6::Svg)
+# The network-image cache keeps its index in SQLite through QtSql.
+target_link_libraries(App PRIVATE Qt6::Sql)
 
 file(GLOB_RECURSE OV_APP_IMAGES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/orvane/assets/*.svg ${PROJECT_SOURCE_DIR}/orvane/assets/*.png)
