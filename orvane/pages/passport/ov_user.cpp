@@ -110,7 +110,7 @@ QCoro::Task<void> OVUser::fetchUserInfo(bool shouldGenerateConfig) {
         // A reply that arrives after sign-out belongs to no session.
         if (!reply || !isLoggedIn()) co_return;
         const QJsonValue data = replyData(*reply);
-        if (data.isUndefined() || !data.isObject()) co_return;
+        if (!data.isObject()) co_return;
         std::optional<OVUserInfo> info = OVUserInfo::fromJson(data.toObject());
         if (!info) co_return;
         userInfo_ = info;
