@@ -210,7 +210,8 @@ void OVDialogSimple::setTicked(bool ticked) {
 
 void OVDialogSimple::placeCard() {
     const int width = std::max(0, this->width() - kCardLeft - kCardRight);
-    const int height = card_->layout()->totalHeightForWidth(width);
+    int height = card_->layout()->totalHeightForWidth(width);
+    if (height < 0) height = card_->layout()->totalSizeHint().height();
     card_->setGeometry(kCardLeft, (this->height() - height) / 2, width, height);
 }
 

@@ -150,8 +150,8 @@ void OverlayEntry::placeContent() {
         size.setWidth(std::min(space.width(), content_->sizeHint().width()));
         break;
     }
-    const int height = content_->hasHeightForWidth() ? content_->heightForWidth(size.width())
-                                                     : content_->sizeHint().height();
+    int height = content_->hasHeightForWidth() ? content_->heightForWidth(size.width()) : -1;
+    if (height < 0) height = content_->sizeHint().height();
     size.setHeight(std::min(space.height(), height));
     content_->setGeometry(QStyle::alignedRect(layoutDirection(), placement_.alignment, size, space));
 }

@@ -55,7 +55,10 @@ QSize OverlayBox::sizeHint() const {
     return {width + padding.left() + padding.right(), height + padding.top() + padding.bottom()};
 }
 
-int OverlayBox::heightForWidth(int width) const { return column_->totalHeightForWidth(width); }
+int OverlayBox::heightForWidth(int width) const {
+    const int height = column_->totalHeightForWidth(width);
+    return height >= 0 ? height : sizeHint().height();
+}
 
 QMargins OverlayBox::outerMargins() {
     return QMargins(ShellState::isSignInSheetShown() ? du(20) : du(90), 0, du(20), 0);

@@ -1,0 +1,235 @@
+#include <QMouseEvent>
+#include <QSignalSpy>
+
+#include "orvane/route/navigator_host.h"
+#include "orvane/dialogs/ov_dialog_utils.h"
+#include "orvane/widgets/app_back_button.h"
+#include "orvane/widgets/draggable_widget.h"
+#include "orvane/widgets/elided_label.h"
+#include "orvane/widgets/horizontal_number_unit_card.h"
+#include "orvane/widgets/image_button.h"
+#include "orvane/widgets/liner_gradient_button.h"
+#include "orvane/widgets/liner_gradient_dialog.h"
+#include "orvane/widgets/ov_col_utils.h"
+#include "orvane/widgets/reward_day_card.h"
+#include "tests/widgets/ui_fixture.h"
+
+using namespace ov;
+using namespace ov::test;
+
+namespace {
+
+class SharedWidgetsTest : public UiFixture {
+protected:
+    QRgb pixel(QWidget *w, QPoint at) { return w->grab().toImage().pixel(at); }
+};
+
+// A page stack the back buttons can pop.
+class FakeNavigator : public QWidget, public NavigatorHost {
+public:
+    int depth = 1;
+    bool canPop() const override { return depth > 1; }
+    void pop() override { --depth; }
+};
+
+// Drives a drag on the floating view with screen positions.
+struct Drag {
+    DraggableWidget *widget;
+    QPointF pointer{1000, 1000};
+    void send(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(5, 5), pointer, button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget->floating(), &event);
+    }
+    void press() { send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton); }
+    void by(double dx, double dy = 0) {
+        pointer += QPointF(dx, dy);
+        send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
+    }
+    void release() { send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton); }
+};
+
+DraggableWidget *draggable(QWidget *parent, double x, double y = 10) {
+    auto *widget = new DraggableWidget(new QWidget, new QWidget, 80, 80, x, y, parent);
+    widget->setGeometry(0, 0, 400, 500);
+    widget->show();
+    return widget;
+}
+
+}  // namespace
+
+TEST(OVColUtils, HexColTakesTheLowBytesAndClampsAlpha) {
+    struct Case {
+        quint32 value;
+        double alpha;
+        QRgb expected;
+    };
+    const Case cases[] = {
+        {0x12345678, 1.0, 0xFF345678},
+        {0x12345678, 1.5, 0xFF345678},
+        {0x12345678, -1.0, 0x00345678},
+        {0xff000000, 0.8, 0xCC000000},
+        {0x00FFBD1A, 1.0, 0xFFFFBD1A},
+    };
+    for (const Case &c : cases) EXPECT_EQ(OVColUtils::hexCol(c.value, c.alpha).rgba(), c.expected) << c.value;
+    EXPECT_EQ(OVColUtils::ovxFFB7B4BE.rgba(), 0xFFB7B4BEu);
+}
+
+TEST_F(SharedWidgetsTest, GradientButtonWithoutActionIsFlatGreyWithTheAccentLabel) {
+    LinerGradientButton::Options options;
+    options.colours = QList<QColor>{Qt::blue, Qt::darkBlue};
+    options.textStyle = OVTextStyle{QColor(Qt::white), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    auto *button = new LinerGradientButton("Go", options, root);
+    button->setGeometry(0, 0, 300, button->buttonHeight());
+    button->show();
+    EXPECT_EQ(button->height(), 49);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(pixel(button, {49, 24}), 0xFFB7B4BEu);
+    EXPECT_EQ(pixel(button, {250, 24}), 0xFFB7B4BEu);
+    EXPECT_EQ(button->labelStyle().color->rgba(), 0xFF262626u);
+    QTest::mouseClick(button, Qt::LeftButton);  // nothing to run
+}
+
+TEST_F(SharedWidgetsTest, GradientButtonWithActionRunsItOverItsGradient) {
+    int taps = 0;
+    LinerGradientButton::Options options;
+    options.height = 30;
+    options.textStyle = OVTextStyle{QColor(Qt::white), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    options.onTap = [&] { ++taps; };
+    auto *button = new LinerGradientButton("Go", options, root);
+    button->setGeometry(0, 0, 400, button->buttonHeight());
+    button->show();
+    EXPECT_EQ(button->height(), 30);
+    EXPECT_EQ(button->cornerRadius(), 30);
+    EXPECT_EQ(button->labelStyle().color->rgba(), 0xFFFFFFFFu) << "the given style is merged over the default";
+    const QColor left = QColor::fromRgba(pixel(button, {16, 15}));
+    const QColor right = QColor::fromRgba(pixel(button, {384, 15}));
+    EXPECT_NEAR(left.green(), 0xBD, 3);
+    EXPECT_NEAR(right.green(), 0xE7, 3);
+    EXPECT_GT(QColor::fromRgba(pixel(button, {0, 0})).blue(), 0x80) << "the corners are cut: no yellow there";
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+}
+
+TEST_F(SharedWidgetsTest, RewardDayCardShowsHoursOnlyWhenThereAreAny) {
+    auto *plain = new RewardDayCard("Reward", "3", 0, "Hours", root);
+    EXPECT_EQ(plain->findChild<ElidedLabel *>("cardDays")->text(), "3");
+    EXPECT_EQ(plain->findChild<ElidedLabel *>("cardDayLabel")->text(), "Day");
+    EXPECT_EQ(plain->findChild<ElidedLabel *>("cardHours"), nullptr);
+    auto *withHours = new RewardDayCard("Reward", "3", 5, "Hours", root);
+    EXPECT_EQ(withHours->findChild<ElidedLabel *>("cardHours")->text(), "5");
+    EXPECT_EQ(withHours->findChild<ElidedLabel *>("cardHoursLabel")->text(), "Hours");
+}
+
+TEST_F(SharedWidgetsTest, FigureCardsFollowTheTheme) {
+    auto *card = new HorizontalNumberUnitCard("Invited", "12", "people", root);
+    auto *number = card->findChild<ElidedLabel *>("cardNumber");
+    EXPECT_EQ(number->colour().rgba(), 0xFFFF721Au);
+    OVThemeManager::shared().changeTheme(ThemeMode::dark);
+    EXPECT_EQ(number->colour().rgba(), 0xFFFF9A2Eu);
+    EXPECT_EQ(card->findChild<ElidedLabel *>("cardUnit")->colour().rgba(), 0xF2FFFFFFu);
+}
+
+TEST_F(SharedWidgetsTest, BackButtonsGoBackInTheirNavigator) {
+    auto *navigator = new FakeNavigator;
+    navigator->setParent(root);
+    auto *back = new AppBackButton(navigator);
+    auto *black = new AppBackBlackButton(navigator);
+    EXPECT_EQ(back->tint()->rgba(), 0xFF000000u);
+    OVThemeManager::shared().changeTheme(ThemeMode::dark);
+    EXPECT_EQ(back->tint()->rgba(), 0xF2FFFFFFu);
+    EXPECT_EQ(black->tint()->rgba(), 0xFF000000u);
+
+    EXPECT_FALSE(black->isShown()) << "a root page has nothing to go back to";
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(navigator->depth, 1);
+    navigator->depth = 3;
+    EXPECT_TRUE(black->isShown());
+    QTest::mouseClick(back, Qt::LeftButton);
+    QTest::mouseClick(black, Qt::LeftButton);
+    EXPECT_EQ(navigator->depth, 1);
+}
+
+TEST_F(SharedWidgetsTest, GradientDialogConfirmAndCloseBothCloseIt) {
+    for (bool useClose : {false, true}) {
+        auto *dialog = new LinerGradientDialog("Already the latest version", new QLabel("4.5.3"));
+        auto result = OVDialogUtils::dialog(dialog);
+        ASSERT_EQ(host->dialogs().size(), 1);
+        EXPECT_GT(dialog->height(), 20 + 8 + 40 + 49 + 20);
+        EXPECT_EQ(dialog->width(), 551 - 2 * 87 - 70);
+        const QRect closeBox = dialog->closeButton()->geometry();
+        EXPECT_EQ(closeBox.top(), 10);
+        EXPECT_EQ(dialog->width() - closeBox.right() - 1, 10);
+        QAbstractButton *button = useClose ? static_cast<QAbstractButton *>(dialog->closeButton())
+                                           : dialog->confirmButton();
+        EXPECT_EQ(dialog->confirmButton()->text(), "Confirm");
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(host->dialogs().isEmpty()) << useClose;
+        QCoro::waitFor(std::move(result));
+    }
+}
+
+TEST_F(SharedWidgetsTest, DraggableReleaseSnapsToTheNearerSide) {
+    DraggableWidget::snapDurationMs = 40;
+    struct Case {
+        double dragTo;
+        double expected;
+    };
+    // A box 400 wide, a view 80 wide: the centre of 160 lies exactly on the middle and goes right.
+    const Case cases[] = {{150, 0}, {160, 320}, {319, 320}, {1, 0}};
+    for (const Case &c : cases) {
+        DraggableWidget *widget = draggable(root, 0);
+        Drag drag{widget};
+        drag.press();
+        drag.by(c.dragTo, 5);
+        EXPECT_EQ(widget->position(), QPointF(c.dragTo, 15));
+        drag.release();
+        EXPECT_EQ(widget->position(), QPointF(c.expected, 15)) << c.dragTo;
+        EXPECT_TRUE(widget->isSnapping());
+        ASSERT_TRUE(waitUntil([&] { return widget->floating()->pos() == QPoint(int(c.expected), 15); }));
+        delete widget;
+    }
+}
+
+TEST_F(SharedWidgetsTest, DraggableDragPositionIsNotLimited) {
+    DraggableWidget *widget = draggable(root, 100);
+    Drag drag{widget};
+    drag.press();
+    drag.by(-150);  // 50 past the left edge
+    EXPECT_EQ(widget->position().x(), 0);
+    drag.by(30);
+    EXPECT_EQ(widget->position().x(), 0) << "the pointer has not come back the 50 yet";
+    drag.by(30);
+    EXPECT_EQ(widget->position().x(), 10);
+    drag.by(-10);
+    drag.release();
+    EXPECT_EQ(widget->position().x(), 0);
+    EXPECT_FALSE(widget->isSnapping()) << "a view at a side stays put";
+
+    drag.press();
+    drag.by(10000, 10000);
+    EXPECT_EQ(widget->position(), QPointF(320, 420));
+}
+
+TEST_F(SharedWidgetsTest, DraggableInitialPositionCountsFromTheFarEdges) {
+    struct Case {
+        double x, y;
+        QPointF expected;
+    };
+    const Case cases[] = {
+        {-10, -20, {310, 400}},  // from the right and bottom
+        {350, 10, {350, 10}},    // overlapping the right edge stays
+        {450, 600, {320, 420}},  // past the edges: pulled back
+        {-500, -700, {0, 0}},
+    };
+    for (const Case &c : cases) {
+        DraggableWidget *widget = draggable(root, c.x, c.y);
+        EXPECT_EQ(widget->position(), c.expected) << c.x;
+        EXPECT_EQ(widget->floating()->pos(), c.expected.toPoint());
+        delete widget;
+    }
+    DraggableWidget *widget = draggable(root, -10);
+    widget->resize(500, 500);
+    EXPECT_EQ(widget->position().x(), 410) << "a new size places it again";
+    widget->setInitialPosition(20, 30);
+    EXPECT_EQ(widget->position(), QPointF(20, 30));
+}
