@@ -43,12 +43,9 @@ QByteArray aesEcb(bool encrypt, const QByteArray &key, const QByteArray &input) 
 
 // Strict standard base64: only the alphabet, "=" padding required.
 QByteArray fromBase64(const QString &text) {
-    QByteArray ascii;
-    ascii.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.unicode() > 0x7f) throw StringCipherError("not base64");
-        ascii.append(char(c.unicode()));
-    }
+    for (const QChar c : text)
+        if (c.unicode() > 0x7f) throw StringCipherError("not base64");  // toLatin1() would keep some
+    const QByteArray ascii = text.toLatin1();
     if (ascii.size() % 4 != 0) throw StringCipherError("not base64");
     auto decoded = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) throw StringCipherError("not base64");
