@@ -147,7 +147,8 @@ void OverlayEntry::placeContent() {
         size.setWidth(space.width());
         break;
     case OverlayPlacement::Size::Content:
-        size.setWidth(std::min(space.width(), content_->sizeHint().width()));
+        size.setWidth(std::min(space.width(), std::clamp(content_->sizeHint().width(), content_->minimumWidth(),
+                                                         content_->maximumWidth())));
         break;
     }
     int height = content_->hasHeightForWidth() ? content_->heightForWidth(size.width()) : -1;

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -11,6 +12,7 @@
 #include "orvane/dialogs/ov_dialog_utils.h"
 #include "orvane/widgets/app_back_button.h"
 #include "orvane/widgets/asset_image.h"
+#include "orvane/widgets/common_alert_widget.h"
 #include "orvane/widgets/draggable_widget.h"
 #include "orvane/widgets/horizontal_number_unit_card.h"
 #include "orvane/widgets/liner_gradient_button.h"
@@ -186,6 +188,29 @@ TEST_P(Gallery, Draggable) {
     widget->setGeometry(70, 0, 481, 600);
     widget->show();
     save("draggable");
+}
+
+TEST_P(Gallery, Alerts) {
+    CommonAlertOptions destructive;
+    destructive.rightBtnTitle = "Sign Out";
+    destructive.rightTitleBtnColor = OVThemeManager::shared().tokens().color_text_4();
+    destructive.isDelDialog = true;
+    CommonAlertWidget::show("After signing out you will need your account and password to sign in again.",
+                            "Sign Out", destructive);
+    save("alert_two_buttons");
+
+    CommonAlertOptions single;
+    single.showLeftBtn = false;
+    CommonAlertWidget::show("Your sign-in has expired. Please sign in again.", "Tip", single);
+    save("alert_one_button");
+
+    CommonAlertOptions input;
+    input.autoCallBackRight = false;
+    auto *edit = new QLineEdit;
+    edit->setPlaceholderText("8.8.8.8");
+    input.contentWidget = edit;
+    CommonAlertWidget::show("", "Add DNS", input);
+    save("alert_input");
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, Gallery, ::testing::Values(false, true),
