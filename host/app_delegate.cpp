@@ -1,7 +1,7 @@
 #include "app_delegate.h"
 
 #include "host/ov_apple_plugin.h"
-#include "host/process_exit.h"
+#include "engine/process_exit.h"
 
 namespace ov::host {
 
@@ -14,7 +14,7 @@ void AppDelegate::applicationDidFinishLaunching(SystemWakeWatcher *wakeWatcher) 
 
 bool AppDelegate::applicationShouldTerminate() {
     // No time-out: until the App answers (or sends "exitApp") the process keeps running.
-    return !plugin_->sendApplicationShouldTerminate([](const engine::MethodResponse &) { ProcessExit::exitNow(0); });
+    return !plugin_->sendApplicationShouldTerminate([](const engine::MethodResponse &) { engine::ProcessExit::exitNow(0); });
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
@@ -23,7 +23,7 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
 }
 
 void AppDelegate::requestQuit() {
-    if (applicationShouldTerminate()) ProcessExit::exitNow(0);
+    if (applicationShouldTerminate()) engine::ProcessExit::exitNow(0);
 }
 
 }  // namespace ov::host

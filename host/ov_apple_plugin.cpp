@@ -12,7 +12,7 @@
 #include "host/helper_service_installer.h"
 #include "host/platform/installed_applications.h"
 #include "host/platform/system_wake_watcher.h"
-#include "host/process_exit.h"
+#include "engine/process_exit.h"
 #include "host/working_directory.h"
 
 namespace ov::host {
@@ -50,7 +50,7 @@ void OvApplePlugin::installRows() {
     const RowHandler noReply = [](const MethodCall &, const MethodResult &) {};
     rows_ = {
         {QStringLiteral("check_service_running"), noReply},
-        {QStringLiteral("exitApp"), [](const MethodCall &, const MethodResult &) { ProcessExit::exitNow(0); }},
+        {QStringLiteral("exitApp"), [](const MethodCall &, const MethodResult &) { engine::ProcessExit::exitNow(0); }},
         {QStringLiteral("convertSingboxConfig"),
          [this](const MethodCall &c, const MethodResult &r) { conversionRunner_.convertConfigWithScript(c.arguments, r); }},
         {QStringLiteral("readTunnelLog"),

@@ -8,7 +8,7 @@
 
 #include "engine/method_channel.h"
 #include "host/ov_apple_plugin.h"
-#include "host/process_exit.h"
+#include "engine/process_exit.h"
 #include "tests/support/test_util.h"
 
 namespace ov::test {
@@ -21,17 +21,17 @@ struct HostFixture {
     QList<engine::MethodCall> appCalls;                                   // host-to-App calls seen
     std::function<void(const engine::MethodCall &, const engine::MethodResult &)> appAnswer;  // how the App answers
     std::optional<int> exitStatus;
-    host::ProcessExit::Terminator previousTerminator;
+    engine::ProcessExit::Terminator previousTerminator;
 
     explicit HostFixture(bool registered = true) {
-        previousTerminator = host::ProcessExit::setTerminator([this](int status) { exitStatus = status; });
+        previousTerminator = engine::ProcessExit::setTerminator([this](int status) { exitStatus = status; });
         if (registered) plugin.registerOn(&messenger);
         app.setMethodCallHandler([this](const engine::MethodCall &call, const engine::MethodResult &r) {
             appCalls.append(call);
             if (appAnswer) appAnswer(call, r);
         });
     }
-    ~HostFixture() { host::ProcessExit::setTerminator(previousTerminator); }
+    ~HostFixture() { engine::ProcessExit::setTerminator(previousTerminator); }
 
     QStringList appMethods() const {
         QStringList names;

@@ -2,11 +2,14 @@
 
 #include <functional>
 
-namespace ov::host {
+#include "engine_export.h"
 
-// Ends the process. Before it ends, the registered flush hooks run (preference stores), so
-// nothing written just before an exit is lost. Tests swap the final step for a recorder.
-class ProcessExit {
+namespace ov::engine {
+
+// Ends the process. Before it ends, the flush hooks that either side registered run (the
+// preference stores), so nothing written just before an exit is lost. Tests swap the final step
+// for a recorder.
+class OV_ENGINE_EXPORT ProcessExit {
 public:
     using Hook = std::function<void()>;
     using Terminator = std::function<void(int status)>;
@@ -18,4 +21,4 @@ public:
     static Terminator setTerminator(Terminator terminator);
 };
 
-}  // namespace ov::host
+}  // namespace ov::engine

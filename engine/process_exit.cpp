@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-namespace ov::host {
+namespace ov::engine {
 
 namespace {
 QList<ProcessExit::Hook> &hooks() {
@@ -36,4 +36,4 @@ ProcessExit::Terminator ProcessExit::setTerminator(Terminator t) {
     return previous;
 }
 
-}  // namespace ov::host
+}  // namespace ov::engine
