@@ -1,0 +1,226 @@
+#include "orvane/net_req/ov_req_utils.h"
+
+#include <QDateTime>
+
+#include <stdexcept>
+
+#include "engine/arg_check.h"
+#include "engine/standard_codec.h"
+#include "orvane/net_req/reply_map.h"
+#include "orvane/utils/or_vane_channel.h"
+#include "orvane/utils/ov_common_utils.h"
+#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/sp_util.h"
+
+namespace ov {
+
+namespace {
+namespace args = engine::args;
+
+// Build settings (orvane/net_req/build.cmake).
+constexpr char kPackageVersion[] = OV_APP_VERSION;
+constexpr char kClientStampTag[] = OV_CLIENT_STAMP_TAG;
+constexpr char kFallbackApiBase[] = OV_FALLBACK_API_BASE;
+
+const QString kContentType = QStringLiteral("application/json");
+
+QStringList &apiListSlot() {
+    static QStringList list;
+    return list;
+}
+
+QString headerText(const QVariant &value) {
+    if (args::isBool(value)) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return value.toString();
+}
+
+// The texts the service reads from the fixed headers.
+OVDio fallbackDio(const QString &baseUrl) {
+    return {{{QStringLiteral("User-Agent"), QStringLiteral("Or Vane")},
+             {QStringLiteral("orvane"), QStringLiteral("1")},
+             {QStringLiteral("platform"), QStringLiteral("4")},
+             {QStringLiteral("content-type"), kContentType}},
+            baseUrl};
+}
+
+// Proves to the service that the request comes from this client.
+QString clientStamp(const QString &version, const QString &deviceType) {
+    return OVCommonUtils::oveEncryptStr(version + QLatin1Char('&') + QString::number(QDateTime::currentMSecsSinceEpoch())
+                                        + QLatin1Char('&') + deviceType + QLatin1Char('&')
+                                        + QLatin1String(kClientStampTag));
+}
+}  // namespace
+
+QVariant OVDio::header(const QString &name) const {
+    for (const auto &[key, value] : headers)
+        if (key == name) return value;
+    return {};
+}
+
+OVReqUtils &OVReqUtils::shared() {
+    static OVReqUtils instance;
+    return instance;
+}
+
+OVReqUtils::OVReqUtils() : baseUrl_(apiListSlot().value(0)) {}
+
+QStringList OVReqUtils::apiList() { return apiListSlot(); }
+
+void OVReqUtils::setApiList(QStringList list) { apiListSlot() = std::move(list); }
+
+QString OVReqUtils::packageVersion() { return QString::fromLatin1(kPackageVersion); }
+
+OVDio &OVReqUtils::ensureDio() {
+    if (!dio_) {
+        QString base = baseUrl_;
+        if (base.isEmpty()) base = apiListSlot().value(0);
+        if (base.isEmpty()) base = QString::fromLatin1(kFallbackApiBase);
+        dio_ = fallbackDio(base);
+    }
+    return *dio_;
+}
+
+const OVDio &OVReqUtils::dio() { return ensureDio(); }
+
+void OVReqUtils::setBaseUrl(const QString &url) {
+    ensureDio().baseUrl = url;
+    baseUrl_ = url;
+}
+
+QCoro::Task<void> OVReqUtils::ovInitDio() {
+    ensureDio();
+    if (apiListSlot().isEmpty()) throw std::runtime_error("the API list is empty");
+    baseUrl_ = apiListSlot().first();
+
+    const QString version = packageVersion();
+    QVariantMap device;
+    try {
+        device = co_await OVCommonUtils::shared().ovGetCurrentDeviceInfo();
+    } catch (...) {
+        device.clear();
+    }
+    QString deviceId;
+    try {
+        deviceId = co_await OVCommonUtils::shared().ovGetDevId();
+    } catch (...) {
+        deviceId.clear();
+    }
+    if (!headerInputs_) throw std::logic_error("the request header inputs are not installed");
+    const QString deviceType = device.value(QStringLiteral("deviceType")).toString();
+
+    OVDio next;
+    next.baseUrl = baseUrl_;
+    auto add = [&next](const char *name, const QVariant &value) { next.headers.append({QLatin1String(name), value}); };
+    add("firebase_pntoken", QString());
+    add("User-Agent", QStringLiteral("Or Vane"));
+    add("version", version);
+    add("platform", deviceType);
+    add("system-version", device.value(QStringLiteral("systemVersion")).toString());
+    add("Accept-Language", headerInputs_->languageTag());
+    if (!deviceId.isEmpty()) add("deviceId", deviceId);
+    add("orvane", QStringLiteral("1"));
+    add("isDarkMode", headerInputs_->isDarkMode());
+    add("virtual_machine", QString());
+    add("quorvex", clientStamp(version, deviceType));
+    const QString launchTime = SpUtil::getString(SPKeys::login_ts);
+    if (!launchTime.isEmpty()) add("peach", OVCommonUtils::ovDecryptStr(launchTime));
+    const QString adagent = headerInputs_->adagent();
+    if (!adagent.isEmpty()) add("adagent", adagent);
+    add("content-type", kContentType);
+    dio_ = std::move(next);
+}
+
+QCoro::Task<std::optional<QVariantMap>> OVReqUtils::get(QString path, QVariantMap ovParams) {
+    return send(QStringLiteral("GET"), std::move(path), std::move(ovParams), {}, kDefaultTimeoutMs);
+}
+
+namespace {
+int timeoutOf(const std::optional<RequestOptions> &options) {
+    if (!options || !options->receiveTimeout) return OVReqUtils::kDefaultTimeoutMs;
+    return int(options->receiveTimeout->count());
+}
+}  // namespace
+
+QCoro::Task<std::optional<QVariantMap>> OVReqUtils::post(QString path, QVariantMap ovParams,
+                                                         std::optional<RequestOptions> ovOptions) {
+    return send(QStringLiteral("POST"), std::move(path), {}, std::move(ovParams), timeoutOf(ovOptions));
+}
+
+QCoro::Task<std::optional<QVariantMap>> OVReqUtils::put(QString path, QVariantMap body,
+                                                        std::optional<RequestOptions> ovOptions) {
+    return send(QStringLiteral("PUT"), std::move(path), {}, std::move(body), timeoutOf(ovOptions));
+}
+
+QVariant OVReqUtils::channelArguments(const QString &method, const QString &path, const QVariantMap &query,
+                                      const QVariantMap &body, int timeoutMs) const {
+    // Ordered maps: the host reads them by name, but they travel in the order described.
+    engine::EncodableMap headers;
+    if (dio_) {
+        for (const auto &[name, value] : dio_->headers)
+            if (!args::isNull(value)) headers.append({name, headerText(value)});
+    }
+    const QString token = session_ ? session_->token() : QString();
+    if (!token.isEmpty()) headers.append({QStringLiteral("Authorization"), token});
+
+    engine::EncodableMap arguments{
+        {QStringLiteral("method"), method},
+        {QStringLiteral("baseUrl"), baseUrl_},
+        {QStringLiteral("path"), path},
+        {QStringLiteral("headers"), QVariant::fromValue(headers)},
+        {QStringLiteral("userId"), session_ ? session_->userId() : QString()},
+        {QStringLiteral("timeout"), timeoutMs},
+    };
+    if (!query.isEmpty()) arguments.append({QStringLiteral("queryParams"), query});
+    if (!body.isEmpty()) arguments.append({QStringLiteral("bodyParams"), body});
+    return QVariant::fromValue(arguments);
+}
+
+QCoro::Task<std::optional<QVariantMap>> OVReqUtils::send(QString method, QString path, QVariantMap query,
+                                                         QVariantMap body, int timeoutMs) {
+    const QVariant arguments = channelArguments(method, path, query, body, timeoutMs);
+    const std::optional<engine::MethodChannel> channel = OrVaneChannel::shared();
+    engine::MethodResponse response;  // not implemented while no channel is installed
+    if (channel) response = co_await channel->call(kApiRequest, arguments);
+    if (!response.isSuccess()) {
+        dismissLoading();
+        throw RequestError::channel(path, response);
+    }
+    if (args::isNull(response.value)) co_return std::nullopt;
+
+    const QVariant converted = ReplyMap::withTextKeys(response.value);
+    if (!args::isMap(converted)) throw ReplyTypeError(path, QStringLiteral("not a map"));
+    const QVariantMap reply = converted.toMap();
+
+    const QVariant code = reply.value(QStringLiteral("code"));
+    if (args::isText(code) && code.toString() == QLatin1String("networkError")) {
+        dismissLoading();
+        throw RequestError::connection(path);
+    }
+    OVBaseResponse envelope;
+    try {
+        envelope = OVBaseResponse::fromJson(reply);
+    } catch (const std::invalid_argument &error) {
+        throw ReplyTypeError(path, QString::fromStdString(error.what()));
+    }
+    if (envelope.success()) co_return reply;
+    if (envelope.code == QLatin1String("401")) {
+        SignOutPath::Collaborators collaborators{session_, vpn_, signIn_, alert_, feedback_};
+        co_await signOut_.run(std::move(collaborators));
+        co_return reply;
+    }
+    if (path.contains(kConfirmQRCodeLoginPath) || path.contains(kDeviceLoginPath)) co_return reply;
+    raiseServiceMessage(envelope, path);
+}
+
+void OVReqUtils::raiseServiceMessage(const OVBaseResponse &response, const QString &path) {
+    dismissLoading();
+    if (response.code != QLatin1String("913") && toasts_.allow(response.message) && feedback_)
+        feedback_->showToast(*response.message);
+    throw OVUnSuccessException(response.message, path);
+}
+
+void OVReqUtils::dismissLoading() {
+    if (feedback_) feedback_->dismissLoading();
+}
+
+}  // namespace ov
