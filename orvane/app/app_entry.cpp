@@ -2,6 +2,10 @@
 
 #include "engine/engine.h"
 #include "engine/process_exit.h"
+#include "orvane/net_req/ov_req_utils.h"
+#include "orvane/net_req/req_user_service.h"
+#include "orvane/pages/passport/ov_user.h"
+#include "orvane/pages/passport/ov_user_request_session.h"
 #include "orvane/utils/or_vane_channel.h"
 #include "orvane/utils/preference_store.h"
 
@@ -9,13 +13,15 @@ namespace {
 constexpr QSize kWindowSize(551, 600);
 }
 
-// Run by the engine once the host's window is ready: open the channel to the host, size the
-// window and show it.
+// Run by the engine once the host's window is ready: open the channel to the host, connect the
+// request client and the user record, size the window and show it.
 extern "C" Q_DECL_EXPORT int ov_app_main(ov::engine::EngineContext *context) {
     if (!context || !context->window || !context->messenger) return 1;
     // The host ends the process with _exit: whatever the store still holds is written first.
     ov::engine::ProcessExit::addFlushHook([] { ov::PreferenceStore::shared().flush(); });
     ov::OrVaneChannel::install(context->messenger);
+    ov::OVReqUtils::shared().setSession(std::make_shared<ov::OVUserRequestSession>(ov::OVUser::shared()));
+    ov::OVUser::shared().setUserService(std::make_shared<ov::ReqUserService>(ov::OVReqUtils::shared()));
     ov::engine::WindowManager *window = context->window;
     window->setSize(kWindowSize);
     window->setMinimumSize(kWindowSize);

@@ -163,7 +163,7 @@ TEST(RequestHeaders, TheRebuildMakesTheFullSetInItsOrder) {
     f.inputs->agent = "agent-7";
     f.session->tokenText = "tok";
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    QCoro::waitFor(f.client.ovInitDio());
+    ASSERT_FALSE(runToEnd(f.client.ovInitDio()));
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
     f.get("/app/a");
 
@@ -203,7 +203,7 @@ TEST(RequestHeaders, MissingValuesLeaveTheirHeadersOut) {
     DeviceScope device;
     device.device->id.clear();  // no device id
     RequestFixture f;
-    QCoro::waitFor(f.client.ovInitDio());
+    ASSERT_FALSE(runToEnd(f.client.ovInitDio()));
     f.get("/app/a");
     const HostCall &call = f.host.calls.first();
     const QStringList names = call.headerNames();
@@ -218,14 +218,14 @@ TEST(RequestHeaders, MissingValuesLeaveTheirHeadersOut) {
 TEST(RequestHeaders, ALanguageChangeRebuildsWithANewTagStampAndBase) {
     DeviceScope device;
     RequestFixture f({"https://api.test/", "https://api2.test/"});
-    QCoro::waitFor(f.client.ovInitDio());
+    ASSERT_FALSE(runToEnd(f.client.ovInitDio()));
     const QString firstStamp = f.client.dio().header("quorvex").toString();
     f.client.setBaseUrl("https://api2.test/");
     EXPECT_EQ(f.client.dio().header("Accept-Language"), "en");  // setBaseUrl keeps the header set
 
     f.inputs->tag = "de";
     spin(5);
-    QCoro::waitFor(f.client.ovInitDio());
+    ASSERT_FALSE(runToEnd(f.client.ovInitDio()));
     EXPECT_EQ(f.client.baseUrl(), "https://api.test/");
     EXPECT_EQ(f.client.dio().baseUrl, "https://api.test/");
     EXPECT_EQ(f.client.dio().header("Accept-Language"), "de");
@@ -239,20 +239,20 @@ TEST(RequestHeaders, ALanguageChangeRebuildsWithANewTagStampAndBase) {
 TEST(RequestHeaders, AFailedRebuildKeepsThePreviousSet) {
     DeviceScope device;
     RequestFixture f;
-    QCoro::waitFor(f.client.ovInitDio());
+    ASSERT_FALSE(runToEnd(f.client.ovInitDio()));
     const auto previous = f.client.dio().headers;
     f.inputs->tag = "de";
 
     {
         SCOPED_TRACE("launch time not deciphered");
         LaunchTimeScope launch("not a cipher text");
-        EXPECT_ANY_THROW(QCoro::waitFor(f.client.ovInitDio()));
+        EXPECT_TRUE(runToEnd(f.client.ovInitDio()));
         EXPECT_EQ(f.client.dio().headers, previous);
     }
     {
         SCOPED_TRACE("no header inputs");
         f.client.setHeaderInputs(nullptr);
-        EXPECT_ANY_THROW(QCoro::waitFor(f.client.ovInitDio()));
+        EXPECT_TRUE(runToEnd(f.client.ovInitDio()));
         EXPECT_EQ(f.client.dio().headers, previous);
         f.client.setHeaderInputs(f.inputs);
     }
@@ -260,7 +260,7 @@ TEST(RequestHeaders, AFailedRebuildKeepsThePreviousSet) {
         SCOPED_TRACE("empty API list");
         ApiListScope empty({});
         f.client.setBaseUrl("https://kept.test/");
-        EXPECT_ANY_THROW(QCoro::waitFor(f.client.ovInitDio()));
+        EXPECT_TRUE(runToEnd(f.client.ovInitDio()));
         EXPECT_EQ(f.client.dio().headers, previous);
         EXPECT_EQ(f.client.baseUrl(), "https://kept.test/");
     }
@@ -269,7 +269,7 @@ TEST(RequestHeaders, AFailedRebuildKeepsThePreviousSet) {
 TEST(RequestHeaders, AFailedFirstRebuildLeavesTheFallbackSet) {
     RequestFixture f;
     ApiListScope empty({});
-    EXPECT_ANY_THROW(QCoro::waitFor(f.client.ovInitDio()));
+    EXPECT_TRUE(runToEnd(f.client.ovInitDio()));
     ASSERT_TRUE(f.client.hasDio());
     EXPECT_EQ(f.client.dio().header("platform"), "4");
 }

@@ -12,7 +12,9 @@
 
 #include <chrono>
 #include <exception>
+#include <algorithm>
 #include <functional>
+#include <vector>
 #include <memory>
 #include <optional>
 
@@ -211,6 +213,25 @@ inline QCoro::Task<void> capture(QCoro::Task<std::optional<QVariantMap>> task, O
     out->done = true;
 }
 
+inline QCoro::Task<void> captureVoid(QCoro::Task<void> task, bool *done, std::exception_ptr *error) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *done = true;
+}
+
+// Runs `task` to its end; its exception, if any. (QCoro::waitFor never returns from a task
+// that throws.)
+inline std::exception_ptr runToEnd(QCoro::Task<void> task) {
+    bool done = false;
+    std::exception_ptr error;
+    auto runner = captureVoid(std::move(task), &done, &error);
+    waitUntil([&] { return done; });
+    return error;
+}
+
 // A request client wired to a scripted host and fakes, with a clock the test moves.
 // Replaces the API list while alive.
 struct ApiListScope {
@@ -219,9 +240,10 @@ struct ApiListScope {
     ~ApiListScope() { OVReqUtils::setApiList(previous); }
 };
 
-struct RequestFixture {
+// The request client with fake collaborators and a toast clock the test moves; it sends
+// through whatever "OrVane" channel is installed.
+struct RequestClientParts {
     ApiListScope apiList;
-    ScriptedHost host;
     OVReqUtils client;  // made after the API list is in place: its base is the first entry
     std::shared_ptr<FakeSession> session = std::make_shared<FakeSession>();
     std::shared_ptr<FakeVpn> vpn = std::make_shared<FakeVpn>();
@@ -231,7 +253,7 @@ struct RequestFixture {
     std::shared_ptr<FakeInputs> inputs = std::make_shared<FakeInputs>();
     qint64 nowMs = 1'000'000;
 
-    explicit RequestFixture(QStringList apis = {QStringLiteral("https://api.test/")}) : apiList(std::move(apis)) {
+    explicit RequestClientParts(QStringList apis) : apiList(std::move(apis)) {
         client.setSession(session);
         client.setVpn(vpn);
         client.setSignIn(signIn);
@@ -240,14 +262,32 @@ struct RequestFixture {
         client.setHeaderInputs(inputs);
         client.setClock([this] { return nowMs; });
     }
+
     // Runs one request to its end.
-    Outcome run(QCoro::Task<std::optional<QVariantMap>> task) {
+    Outcome run(QCoro::Task<std::optional<QVariantMap>> task, int waitMs = 5000) {
         Outcome out;
         auto runner = capture(std::move(task), &out);
-        waitUntil([&] { return out.done; });
+        waitUntil([&] { return out.done; }, waitMs);
         return out;
     }
     Outcome get(const QString &path, const QVariantMap &query = {}) { return run(client.get(path, query)); }
+
+    // Starts `count` GETs at once and waits for all of them.
+    QList<Outcome> concurrently(int count, const QString &path, int waitMs = 5000) {
+        QList<Outcome> outs(count);
+        std::vector<QCoro::Task<void>> runners;
+        for (int i = 0; i < count; ++i) runners.push_back(capture(client.get(path), &outs[i]));
+        waitUntil([&] { return std::all_of(outs.begin(), outs.end(), [](const Outcome &o) { return o.done; }); },
+                  waitMs);
+        return outs;
+    }
+};
+
+// The request client on a scripted host.
+struct RequestFixture : ScriptedHost, RequestClientParts {
+    explicit RequestFixture(QStringList apis = {QStringLiteral("https://api.test/")})
+        : RequestClientParts(std::move(apis)) {}
+    ScriptedHost &host = *this;
 };
 
 // Puts a fake device source in place while alive.

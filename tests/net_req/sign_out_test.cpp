@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "orvane/generated/s.h"
+#include "orvane/pages/passport/ov_user_request_session.h"
 #include "tests/net_req/request_fixture.h"
 
 using namespace ov;
@@ -16,14 +17,6 @@ struct SignedInFixture : RequestFixture {
         session->user = "u1";
         host.answerWith(kExpired);
     }
-    // Starts `count` requests at once and waits for all of them.
-    QList<Outcome> concurrently(int count, const QString &path = "/app/customer/ovgetUserInfogo") {
-        QList<Outcome> outs(count);
-        std::vector<QCoro::Task<void>> runners;
-        for (int i = 0; i < count; ++i) runners.push_back(capture(client.get(path), &outs[i]));
-        waitUntil([&] { return std::all_of(outs.begin(), outs.end(), [](const Outcome &o) { return o.done; }); });
-        return outs;
-    }
 };
 
 }  // namespace
@@ -31,7 +24,7 @@ struct SignedInFixture : RequestFixture {
 TEST(SignOutPath, SimultaneousExpiredRepliesRunItOnce) {
     SignedInFixture f;
     f.vpn->connected = true;
-    const QList<Outcome> outs = f.concurrently(3);
+    const QList<Outcome> outs = f.concurrently(3, "/app/customer/ovgetUserInfogo");
     for (const Outcome &out : outs) {
         EXPECT_FALSE(out.error);
         ASSERT_TRUE(out.reply);
@@ -124,4 +117,18 @@ TEST(SignOutPath, WithoutAnAlertTheSheetFollowsAtOnce) {
     f.get("/app/a");
     EXPECT_TRUE(waitUntil([&] { return f.signIn->loginDone && !f.client.isSigningOut(); }));
     EXPECT_EQ(f.signIn->logins, 1);
+}
+
+TEST(OVUserRequestSession, ClearingTheTokenKeepsTheRestOfTheRecord) {
+    OVUser user;
+    OVUserRequestSession session(user);
+    EXPECT_EQ(session.token(), "");
+    EXPECT_EQ(session.userId(), "");
+    user.setToken(QString("t1"));
+    user.setUserId(QString("u1"));
+    EXPECT_EQ(session.token(), "t1");
+    EXPECT_EQ(session.userId(), "u1");
+    session.clearToken();
+    EXPECT_FALSE(user.token().has_value());
+    EXPECT_EQ(user.userId(), "u1");
 }
