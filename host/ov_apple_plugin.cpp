@@ -7,12 +7,14 @@
 
 #include "engine/arg_check.h"
 #include "host/api_request_executor.h"
+#include "host/core_launcher.h"
 #include "host/file_path.h"
 #include "host/helper_service_client.h"
 #include "host/helper_service_installer.h"
 #include "host/platform/installed_applications.h"
 #include "host/platform/system_wake_watcher.h"
 #include "engine/process_exit.h"
+#include "host/system_dns.h"
 #include "host/working_directory.h"
 
 namespace ov::host {
@@ -29,7 +31,9 @@ OvApplePlugin::OvApplePlugin()
     : preparer_(new WorkingDirectoryPreparer({isWorkingDirUpdateKey, isDMGWorkingDirRulesetUpdateKey}, this)),
       helperClient_(new HelperServiceClient(this)),
       installer_(std::make_shared<HelperServiceInstaller>()),
-      apiRequests_(new ApiRequestExecutor(this)) {
+      apiRequests_(new ApiRequestExecutor(this)),
+      coreLauncher_(new CoreLauncher(helperClient_, [this](const QString &text) { sendStartServiceError(text); }, this)),
+      systemDns_(new SystemDns(helperClient_, this)) {
     apiRequests_->setTokenRefreshedHandler([this](const QString &token) { sendOnTokenRefreshed(token); });
     installRows();
 }
@@ -79,6 +83,17 @@ void OvApplePlugin::installRows() {
          }},
         {QStringLiteral("copyRuleset"), [this](const MethodCall &, const MethodResult &) { prepareWorkingDirectory(); }},
         {QStringLiteral("install_service"), [this](const MethodCall &, const MethodResult &r) { installService(r); }},
+        {QStringLiteral("startCmdService"),
+         [this](const MethodCall &c, const MethodResult &r) { coreLauncher_->startCmdService(c.arguments, r); }},
+        {QStringLiteral("setSystemDns"),
+         [this](const MethodCall &c, const MethodResult &r) { systemDns_->setSystemDns(c.arguments, r); }},
+        {QStringLiteral("stopSingbox"), [this](const MethodCall &, const MethodResult &r) { coreLauncher_->stopSingbox(r); }},
+        {QStringLiteral("fetchSingboxVPNCoreRunning"),
+         [this](const MethodCall &, const MethodResult &r) { coreLauncher_->fetchSingboxVPNCoreRunning(r); }},
+        {QStringLiteral("postExecMacCmd"),
+         [this](const MethodCall &c, const MethodResult &r) { coreLauncher_->postExecMacCmd(c.arguments, r); }},
+        {QStringLiteral("checkServicesIsRunning"),
+         [this](const MethodCall &, const MethodResult &r) { coreLauncher_->checkServicesIsRunning(r); }},
         {QStringLiteral("resetVPNConfig"), noReply},
         {QStringLiteral("apiRequest"),
          [this](const MethodCall &c, const MethodResult &r) { apiRequests_->handle(c.arguments, r); }},

@@ -18,8 +18,10 @@
 namespace ov::host {
 
 class ApiRequestExecutor;
+class CoreLauncher;
 class HelperServiceClient;
 class HelperServiceInstaller;
+class SystemDns;
 class SystemWakeWatcher;
 class WorkingDirectoryPreparer;
 
@@ -60,6 +62,8 @@ public:
     WorkingDirectoryPreparer &workingDirectoryPreparer() const { return *preparer_; }
     HelperServiceClient &helperServiceClient() const { return *helperClient_; }
     HelperServiceInstaller &helperServiceInstaller() const { return *installer_; }
+    CoreLauncher &coreLauncher() const { return *coreLauncher_; }
+    SystemDns &systemDns() const { return *systemDns_; }
 
     // Every wake of the machine sends one "systemWakeup".
     void observeSystemWake(SystemWakeWatcher *watcher);
@@ -93,6 +97,8 @@ private:
     HelperServiceClient *helperClient_;
     std::shared_ptr<HelperServiceInstaller> installer_;  // shared with install workers
     ApiRequestExecutor *apiRequests_;
+    CoreLauncher *coreLauncher_;
+    SystemDns *systemDns_;
 };
 
 }  // namespace ov::host

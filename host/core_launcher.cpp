@@ -1,0 +1,157 @@
+#include "core_launcher.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QtConcurrent>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+
+#include "engine/arg_check.h"
+#include "host/file_path.h"
+#include "host/helper_service_client.h"
+#include "host/shell_quote.h"
+
+namespace ov::host {
+
+namespace args = engine::args;
+using engine::MethodResult;
+
+namespace {
+
+const QString kConfigKey = QStringLiteral("singboxConfigString");
+const QString kCmdKey = QStringLiteral("cmd");
+
+bool textEquals(const std::optional<QVariantMap> &reply, const QString &key, const QString &expected) {
+    return reply && args::hasText(*reply, key) && reply->value(key).toString() == expected;
+}
+
+}  // namespace
+
+CoreLauncher::CoreLauncher(HelperServiceClient *helper, std::function<void(const QString &)> sendStartServiceError,
+                           QObject *parent)
+    : QObject(parent), helper_(helper), sendStartServiceError_(std::move(sendStartServiceError)) {}
+
+QString CoreLauncher::corePath() { return FilePath::homeWorkingDirectory() + QLatin1Char('/') + kCoreProgram; }
+
+QString CoreLauncher::pipePath() { return FilePath::homeWorkingDirectory() + QLatin1Char('/') + kPipeName; }
+
+QString CoreLauncher::coreCommandLine() {
+    return shellQuote(corePath()) + QLatin1String(" run -c ") + shellQuote(pipePath()) + QLatin1String(" -D ") +
+           shellQuote(FilePath::homeWorkingDirectory());
+}
+
+void CoreLauncher::startCmdService(const QVariant &arguments, const MethodResult &result) {
+    if (!args::isMap(arguments)) return result.success(false);
+    answerStart(arguments.toMap(), result);
+}
+
+QCoro::Task<> CoreLauncher::answerStart(QVariantMap arguments, MethodResult result) {
+    QPointer<CoreLauncher> self(this);
+    auto starting = startCoreThroughHelper(std::move(arguments));
+    const StartOutcome outcome = co_await starting;
+    if (!self) co_return;
+    co_await QCoro::sleepFor(settings_.statusCheckDelay);
+    if (!self) co_return;
+    // A core that never took its configuration has nothing to run on, whatever its process does.
+    bool running = false;
+    if (!outcome.helperAnswered || outcome.configHandedOver) {
+        auto checking = isCoreRunning();
+        running = co_await checking;
+        if (!self) co_return;
+    }
+    if (!running) {
+        auto reporting = reportCoreStartError();
+        co_await reporting;
+        if (!self) co_return;
+    }
+    // After "startServiceError": both go through the one queue to the App, in this order.
+    result.success(outcome.helperAnswered);
+}
+
+QCoro::Task<CoreLauncher::StartOutcome> CoreLauncher::startCoreThroughHelper(QVariantMap arguments) {
+    StartOutcome outcome;
+    if (!args::hasText(arguments, kConfigKey)) co_return outcome;
+    const QByteArray config = arguments.value(kConfigKey).toString().toUtf8() + '\n';
+    const QString pipe = pipePath();
+    ConfigPipe::recreate(pipe);  // a failure shows up as a failed hand-over below
+
+    QPointer<CoreLauncher> self(this);
+    auto starting = helper_->postToHelperService(QStringLiteral("startSingbox"), {{kCmdKey, coreCommandLine()}});
+    const std::optional<QVariantMap> reply = co_await starting;
+    if (!self) co_return outcome;
+    outcome.helperAnswered = reply.has_value();
+    // Without a started core nobody would ever read the pipe.
+    if (!outcome.helperAnswered) co_return outcome;
+
+    const ConfigPipe::Timing timing = settings_.pipe;
+    QFuture<ConfigPipe::WriteResult> writing =
+        QtConcurrent::run([pipe, config, timing] { return ConfigPipe::write(pipe, config, timing); });
+    const ConfigPipe::WriteResult written = co_await writing;
+    outcome.configHandedOver = written == ConfigPipe::WriteResult::Written;
+    co_return outcome;
+}
+
+QCoro::Task<bool> CoreLauncher::isCoreRunning() {
+    auto asking = helper_->postToHelperService(QStringLiteral("info"));
+    const std::optional<QVariantMap> reply = co_await asking;
+    co_return textEquals(reply, QStringLiteral("singboxStatus"), QStringLiteral("running"));
+}
+
+QCoro::Task<bool> CoreLauncher::isHelperServiceRunning() {
+    auto asking = helper_->postToHelperService(QStringLiteral("info"));
+    const std::optional<QVariantMap> reply = co_await asking;
+    co_return textEquals(reply, QStringLiteral("mode"), QStringLiteral("service-mode"));
+}
+
+QCoro::Task<> CoreLauncher::reportCoreStartError() {
+    QPointer<CoreLauncher> self(this);
+    auto asking = helper_->postToHelperService(QStringLiteral("info"));
+    const std::optional<QVariantMap> reply = co_await asking;
+    if (!self) co_return;
+    const QString key = QStringLiteral("lastError");
+    QString message = kDefaultStartError;
+    if (reply && args::hasText(*reply, key) && !reply->value(key).toString().isEmpty())
+        message = reply->value(key).toString();
+    sendStartServiceError_(message);
+}
+
+void CoreLauncher::stopSingbox(const MethodResult &result) { answerStop(result); }
+
+QCoro::Task<> CoreLauncher::answerStop(MethodResult result) {
+    auto stopping = helper_->postToHelperService(QStringLiteral("stopSingbox"));
+    const std::optional<QVariantMap> reply = co_await stopping;
+    result.success(reply.has_value());
+}
+
+void CoreLauncher::fetchSingboxVPNCoreRunning(const MethodResult &result) { answerCoreRunning(result); }
+
+QCoro::Task<> CoreLauncher::answerCoreRunning(MethodResult result) {
+    auto asking = isCoreRunning();
+    result.success(co_await asking);
+}
+
+void CoreLauncher::checkServicesIsRunning(const MethodResult &result) { answerHelperRunning(result); }
+
+QCoro::Task<> CoreLauncher::answerHelperRunning(MethodResult result) {
+    auto asking = isHelperServiceRunning();
+    result.success(co_await asking);
+}
+
+void CoreLauncher::postExecMacCmd(const QVariant &arguments, const MethodResult &result) {
+    const QVariantMap map = arguments.toMap();
+    if (!args::isMap(arguments) || !args::hasText(map, kCmdKey)) return result.success(QVariant());
+    // The helper runs commands as root: only the core's version query, exactly as the App sends it.
+    if (map.value(kCmdKey).toString() != corePath() + QLatin1String(" version")) return result.success(QVariant());
+    answerVersion(result);
+}
+
+QCoro::Task<> CoreLauncher::answerVersion(MethodResult result) {
+    // The command we forward is our own, with the path as one shell word.
+    auto asking = helper_->postToHelperService(QStringLiteral("macCmd"),
+                                               {{kCmdKey, shellQuote(corePath()) + QLatin1String(" version")}});
+    const std::optional<QVariantMap> reply = co_await asking;
+    result.success(reply ? QVariant(*reply) : QVariant());
+}
+
+}  // namespace ov::host

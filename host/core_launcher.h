@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+
+#include "engine/method_channel.h"
+#include "host/platform/config_pipe.h"
+
+namespace ov::host {
+
+class HelperServiceClient;
+
+// The workers behind "startCmdService", "stopSingbox", "fetchSingboxVPNCoreRunning",
+// "checkServicesIsRunning" and "postExecMacCmd": each asks the helper service and answers the App.
+// To start the core the host makes a private named pipe in the home working directory, has the
+// helper run the core with the pipe as its configuration file, and writes the configuration into
+// the pipe, so the configuration never lands in a regular file. Everything runs on the main
+// thread except the pipe write.
+class CoreLauncher : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kCoreProgram = QStringLiteral("corvantiscore");
+    static inline const QString kPipeName = QStringLiteral("46DCF711-A74E-20E2-01F5-487FF733DD34");
+    static inline const QString kDefaultStartError = QStringLiteral("singbox core failed to start");
+
+    struct Settings {
+        std::chrono::milliseconds statusCheckDelay{500};  // after the start, before asking "info"
+        ConfigPipe::Timing pipe;
+    };
+
+    // `sendStartServiceError` sends "startServiceError" to the App, on the main thread.
+    CoreLauncher(HelperServiceClient *helper, std::function<void(const QString &)> sendStartServiceError,
+                 QObject *parent = nullptr);
+
+    void setSettings(const Settings &settings) { settings_ = settings; }
+
+    // The rows; each answers exactly once.
+    void startCmdService(const QVariant &arguments, const engine::MethodResult &result);
+    void stopSingbox(const engine::MethodResult &result);
+    void fetchSingboxVPNCoreRunning(const engine::MethodResult &result);
+    void checkServicesIsRunning(const engine::MethodResult &result);
+    void postExecMacCmd(const QVariant &arguments, const engine::MethodResult &result);
+
+    struct StartOutcome {
+        bool helperAnswered = false;     // the App's answer
+        bool configHandedOver = false;   // the core took the whole configuration from the pipe
+    };
+    QCoro::Task<StartOutcome> startCoreThroughHelper(QVariantMap arguments);
+    QCoro::Task<bool> isCoreRunning();
+    QCoro::Task<bool> isHelperServiceRunning();
+    QCoro::Task<> reportCoreStartError();
+
+    // Inside the home working directory.
+    static QString corePath();
+    static QString pipePath();
+    // What the helper runs; the paths are single shell words whatever the home holds.
+    static QString coreCommandLine();
+
+private:
+    QCoro::Task<> answerStart(QVariantMap arguments, engine::MethodResult result);
+    QCoro::Task<> answerStop(engine::MethodResult result);
+    QCoro::Task<> answerCoreRunning(engine::MethodResult result);
+    QCoro::Task<> answerHelperRunning(engine::MethodResult result);
+    QCoro::Task<> answerVersion(engine::MethodResult result);
+
+    HelperServiceClient *helper_;
+    std::function<void(const QString &)> sendStartServiceError_;
+    Settings settings_;
+};
+
+}  // namespace ov::host

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "host/core_launcher.h"
+#include "host/helper_service_client.h"
+#include "host/shell_quote.h"
+#include "standins/helper/shell_words.h"
+#include "tests/host/fake_helper.h"
+#include "tests/host/host_fixture.h"
+#include "tests/host/temp_home.h"
+
+using namespace std::chrono_literals;
+using ov::host::CoreLauncher;
+using ov::test::FakeHelper;
+
+namespace {
+
+// Reads the pipe to its end on its own thread, as the core does once the helper started it.
+struct PipeReader {
+    QByteArray received;
+    std::atomic_bool done = false;
+    std::thread thread;
+    QByteArray path;
+
+    void start(const QString &pipe) {
+        path = QFile::encodeName(pipe);
+        thread = std::thread([this, native = path] {
+            const int fd = ::open(native.constData(), O_RDONLY);
+            char chunk[65536];
+            for (ssize_t n; fd >= 0 && (n = ::read(fd, chunk, sizeof chunk)) > 0;) received.append(chunk, n);
+            if (fd >= 0) ::close(fd);
+            done = true;
+        });
+    }
+    // A reader still waiting for a writer is released by one that writes nothing.
+    void join() {
+        if (!thread.joinable()) return;
+        if (!done) {
+            const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+        thread.join();
+    }
+    ~PipeReader() { join(); }
+};
+
+struct CoreStartFixture : ::testing::Test {
+    ov::test::TempHome home{QStringLiteral("it's a \"home\" $HOME")};
+    ov::test::HostFixture f;
+    FakeHelper helper;
+    PipeReader core;
+    QJsonObject info{{"mode", "service-mode"}, {"singboxStatus", "running"}, {"lastError", ""}};
+    QStringList events;  // host-to-App calls and the reply, in the order the App saw them
+
+    void SetUp() override {
+        f.plugin.helperServiceClient().setBaseUrl(helper.baseUrl());
+        f.plugin.coreLauncher().setSettings({50ms, {400ms, 400ms, 5ms}});
+        helper.answer = [this](const QString &path) -> std::optional<QJsonObject> {
+            if (path == "info") return info;
+            return QJsonObject{{"code", 0}, {"msg", "ok"}};
+        };
+        helper.onStart = [this] { core.start(CoreLauncher::pipePath()); };
+        f.appAnswer = [this](const auto &call, const auto &) { events << call.method; };
+    }
+
+    std::optional<ov::engine::MethodResponse> call(const QString &method, const QVariant &args, int ms = 5000) {
+        std::optional<ov::engine::MethodResponse> got;
+        f.app.invokeMethod(method, args, [&](const ov::engine::MethodResponse &r) {
+            events << "reply";
+            got = r;
+        });
+        ov::test::waitUntil([&] { return got.has_value(); }, ms);
+        return got;
+    }
+
+    static QVariantMap config(const QString &text) { return {{"singboxConfigString", text}, {"serviceBaseUrl", "x"}}; }
+};
+
+}  // namespace
+
+TEST_F(CoreStartFixture, TheCoreReceivesTheConfigurationByteExact) {
+    const QString text = QStringLiteral("{\"a\":\"it's\",\n\"b\":\"line\\nbreak\", \"c\":\"中文 ✓\"}\n  ");
+    const auto reply = call("startCmdService", config(text));
+    ASSERT_TRUE(reply && reply->isSuccess());
+    EXPECT_EQ(reply->value, QVariant(true));
+    EXPECT_EQ(events, QStringList{"reply"});  // no error: the core runs
+    ASSERT_TRUE(core.done);
+    EXPECT_TRUE(core.received == text.toUtf8() + "\n");
+    EXPECT_EQ(helper.paths(), (QStringList{"startSingbox", "info"}));
+
+    // The helper receives one line that a shell (or the helper's own splitter) reads as six words,
+    // the paths intact although the home holds blanks, quotes and "$".
+    const auto words = ov::standins::splitShellWords(helper.log.first().cmd);
+    ASSERT_TRUE(words.has_value());
+    EXPECT_EQ(*words, (QStringList{home.workingFile("corvantiscore"), "run", "-c",
+                                   home.workingFile("46DCF711-A74E-20E2-01F5-487FF733DD34"), "-D", home.working()}));
+
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(CoreLauncher::pipePath()).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));  // left in place after the start
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(CoreStartFixture, AConfigurationOfOneMegabyteArrivesWhole) {
+    QString text(1024 * 1024, QLatin1Char('x'));
+    text += QStringLiteral("end ✓");
+    const auto reply = call("startCmdService", config(text));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->value, QVariant(true));
+    EXPECT_TRUE(core.received == text.toUtf8() + "\n");
+}
+
+TEST_F(CoreStartFixture, WhateverIsAtThePipePathIsReplacedBeforeTheStart) {
+    const QString pipe = home.workingFile("46DCF711-A74E-20E2-01F5-487FF733DD34");
+    ASSERT_TRUE(QDir().mkpath(pipe + "/inside"));
+    bool fifoAtStart = false;
+    helper.onStart = [&] {
+        struct stat st {};
+        fifoAtStart = ::lstat(QFile::encodeName(pipe).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+        core.start(pipe);
+    };
+    ASSERT_TRUE(call("startCmdService", config("{}")).has_value());
+    EXPECT_TRUE(fifoAtStart);
+}
+
+TEST_F(CoreStartFixture, ACoreThatIsNotRunningIsReportedBeforeTheReply) {
+    struct Case {
+        const char *name;
+        QJsonObject info;
+        QString error;  // empty: no "startServiceError"
+    };
+    const Case cases[] = {
+        {"running", {{"singboxStatus", "running"}}, {}},
+        {"died with a reason",
+         {{"singboxStatus", "stopped"}, {"lastError", "the core exited with status 1: FATAL[0000] decode config: x"}},
+         "the core exited with status 1: FATAL[0000] decode config: x"},
+        {"empty reason", {{"singboxStatus", "stopped"}, {"lastError", ""}}, "singbox core failed to start"},
+        {"reason that is not a text", {{"singboxStatus", "stopped"}, {"lastError", 3}}, "singbox core failed to start"},
+        {"Running with a capital", {{"singboxStatus", "Running"}}, "singbox core failed to start"},
+        {"status that is not a text", {{"singboxStatus", true}}, "singbox core failed to start"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        info = c.info;
+        events.clear();
+        f.appCalls.clear();
+        const auto reply = call("startCmdService", config("{}"));
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(reply->value, QVariant(true));  // the helper accepted the start
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(events, QStringList{"reply"});
+        } else {
+            EXPECT_EQ(events, (QStringList{"startServiceError", "reply"}));
+            ASSERT_FALSE(f.appCalls.isEmpty());
+            EXPECT_EQ(f.appCalls.first().arguments, QVariant(c.error));  // a bare text
+        }
+        core.join();
+    }
+}
+
+TEST_F(CoreStartFixture, ACoreThatNeverOpensThePipeEndsTheStartWithAnError) {
+    helper.onStart = [] {};  // the core never reads
+    QElapsedTimer clock;
+    clock.start();
+    const auto reply = call("startCmdService", config("{}"));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(reply->value, QVariant(true));
+    EXPECT_EQ(events, (QStringList{"startServiceError", "reply"}));
+    EXPECT_EQ(f.appCalls.first().arguments, QVariant(QStringLiteral("singbox core failed to start")));
+}
+
+TEST_F(CoreStartFixture, WithoutTheHelperNothingWaitsForThePipe) {
+    helper.onStart = [] {};
+    helper.answer = [](const QString &) { return std::nullopt; };  // every request refused
+    QElapsedTimer clock;
+    clock.start();
+    const auto reply = call("startCmdService", config("{}"));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_LT(clock.elapsed(), 350);  // no wait for a reader that cannot come
+    EXPECT_EQ(reply->value, QVariant(false));
+    EXPECT_EQ(events, (QStringList{"startServiceError", "reply"}));
+    EXPECT_EQ(f.appCalls.first().arguments, QVariant(QStringLiteral("singbox core failed to start")));
+    EXPECT_EQ(helper.paths(), (QStringList{"startSingbox", "info", "info"}));
+}
+
+TEST_F(CoreStartFixture, WithoutAConfigurationTextNothingIsStarted) {
+    info = {{"singboxStatus", "stopped"}};
+    for (const QVariant &args : {QVariant(QVariantMap{}), QVariant(QVariantMap{{"singboxConfigString", 5}})}) {
+        helper.log.clear();
+        events.clear();
+        const auto reply = call("startCmdService", args);
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(reply->value, QVariant(false));
+        EXPECT_EQ(events, (QStringList{"startServiceError", "reply"}));
+        EXPECT_EQ(helper.paths(), (QStringList{"info", "info"}));
+        EXPECT_FALSE(QFileInfo::exists(CoreLauncher::pipePath()));
+    }
+    // Not a map: false at once, not even a status check.
+    helper.log.clear();
+    events.clear();
+    const auto reply = call("startCmdService", QStringLiteral("{}"));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->value, QVariant(false));
+    ov::test::spin(100);
+    EXPECT_TRUE(helper.log.isEmpty());
+    EXPECT_EQ(events, QStringList{"reply"});
+}
+
+TEST_F(CoreStartFixture, StopAndStatusQueries) {
+    struct Case {
+        const char *name;
+        std::optional<QJsonObject> info;
+        bool coreRunning;
+        bool helperRunning;
+    };
+    const Case cases[] = {
+        {"both", QJsonObject{{"mode", "service-mode"}, {"singboxStatus", "running"}}, true, true},
+        {"helper only", QJsonObject{{"mode", "service-mode"}, {"singboxStatus", "stopped"}}, false, true},
+        {"other mode", QJsonObject{{"mode", "Service-Mode"}, {"singboxStatus", "running"}}, true, false},
+        {"values that are not texts", QJsonObject{{"mode", 1}, {"singboxStatus", QJsonArray{"running"}}}, false, false},
+        {"no answer", std::nullopt, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        helper.answer = [&](const QString &path) -> std::optional<QJsonObject> {
+            if (!c.info) return std::nullopt;
+            return path == "info" ? *c.info : QJsonObject{};
+        };
+        EXPECT_EQ(call("fetchSingboxVPNCoreRunning", {})->value, QVariant(c.coreRunning));
+        EXPECT_EQ(call("checkServicesIsRunning", {})->value, QVariant(c.helperRunning));
+        // An empty object from the helper is an answer.
+        EXPECT_EQ(call("stopSingbox", {})->value, QVariant(c.info.has_value()));
+    }
+    EXPECT_EQ(helper.paths().count("stopSingbox"), qsizetype(std::size(cases)));
+}
+
+TEST_F(CoreStartFixture, OnlyTheCoresVersionQueryReachesTheHelper) {
+    helper.answer = [](const QString &) -> std::optional<QJsonObject> {
+        return QJsonObject{{"code", 0}, {"msg", "corvantiscore version 1.13.212\n"}, {"extra", QJsonArray{1, 2}}};
+    };
+    const QString core = home.workingFile("corvantiscore");
+    const auto reply = call("postExecMacCmd", QVariantMap{{"cmd", core + " version"}});
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->value.toMap().value("msg"), QVariant(QStringLiteral("corvantiscore version 1.13.212\n")));
+    EXPECT_EQ(reply->value.toMap().value("extra"), QVariant(QVariantList{1, 2}));
+    ASSERT_EQ(helper.log.size(), 1);
+    EXPECT_EQ(helper.log.first().path, "macCmd");
+    // Forwarded with the path as one shell word.
+    EXPECT_EQ(helper.log.first().cmd, ov::host::shellQuote(core) + " version");
+
+    const QVariant refused[] = {
+        QVariantMap{{"cmd", "ls -la /"}},
+        QVariantMap{{"cmd", core + " version; rm -rf ~"}},
+        QVariantMap{{"cmd", core + " Version"}},
+        QVariantMap{{"cmd", "corvantiscore version"}},
+        QVariantMap{{"cmd", ov::host::shellQuote(core) + " version"}},
+        QVariantMap{{"cmd", 5}},
+        QVariantMap{},
+        QVariant(core + " version"),
+        QVariant(),
+    };
+    for (const QVariant &args : refused) {
+        SCOPED_TRACE(args.toMap().value("cmd").toString().toStdString());
+        const auto r = call("postExecMacCmd", args);
+        ASSERT_TRUE(r && r->isSuccess());
+        EXPECT_FALSE(r->value.isValid() && r->value.typeId() != QMetaType::Nullptr);
+    }
+    ov::test::spin(50);
+    EXPECT_EQ(helper.log.size(), 1);
+
+    helper.answer = [](const QString &) { return std::nullopt; };
+    const auto down = call("postExecMacCmd", QVariantMap{{"cmd", core + " version"}});
+    ASSERT_TRUE(down.has_value());
+    EXPECT_FALSE(down->value.isValid() && down->value.typeId() != QMetaType::Nullptr);
+}
