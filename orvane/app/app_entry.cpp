@@ -8,6 +8,8 @@
 #include "orvane/pages/passport/ov_user_request_session.h"
 #include "orvane/utils/or_vane_channel.h"
 #include "orvane/utils/preference_store.h"
+#include "orvane/widgets/common_alert_presenter.h"
+#include "orvane/widgets/overlay_feedback.h"
 
 namespace {
 constexpr QSize kWindowSize(551, 600);
@@ -21,6 +23,8 @@ extern "C" Q_DECL_EXPORT int ov_app_main(ov::engine::EngineContext *context) {
     ov::engine::ProcessExit::addFlushHook([] { ov::PreferenceStore::shared().flush(); });
     ov::OrVaneChannel::install(context->messenger);
     ov::OVReqUtils::shared().setSession(std::make_shared<ov::OVUserRequestSession>(ov::OVUser::shared()));
+    ov::OVReqUtils::shared().setFeedback(std::make_shared<ov::OverlayFeedback>());
+    ov::OVReqUtils::shared().setAlert(std::make_shared<ov::CommonAlertPresenter>());
     ov::OVUser::shared().setUserService(std::make_shared<ov::ReqUserService>(ov::OVReqUtils::shared()));
     ov::engine::WindowManager *window = context->window;
     window->setSize(kWindowSize);

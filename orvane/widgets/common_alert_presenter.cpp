@@ -1,0 +1,20 @@
+#include "orvane/widgets/common_alert_presenter.h"
+
+#include "orvane/route/overlay_host.h"
+#include "orvane/widgets/common_alert_widget.h"
+
+namespace ov {
+
+void CommonAlertPresenter::show(AlertRequest request) {
+    if (!OverlayHost::current()) {
+        if (request.onDismiss) request.onDismiss();
+        return;
+    }
+    CommonAlertOptions options;
+    options.showLeftBtn = request.showLeftBtn;
+    options.rightBtnTitle = request.rightBtnTitle;
+    options.onDismiss = std::move(request.onDismiss);
+    CommonAlertWidget::show(request.message, request.title, std::move(options));
+}
+
+}  // namespace ov
