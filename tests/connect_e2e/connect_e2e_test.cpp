@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include "host/core_launcher.h"
+#include "host/helper_service_client.h"
+#include "host/helper_service_installer.h"
+#include "host/host_defaults.h"
+#include "host/host_resources.h"
+#include "host/platform/elevation_runner.h"
+#include "host/system_dns.h"
+#include "host/working_directory.h"
+#include "tests/host/host_fixture.h"
+#include "tests/host/temp_home.h"
+#include "tests/support/core_config_fixture.h"
+#include "tests/support/http_probe.h"
+
+using namespace std::chrono_literals;
+using ov::host::CoreLauncher;
+using ov::host::ElevationOutcome;
+
+namespace {
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Stands in for pkexec: runs the helper directly, on a test port instead of 19034.
+struct DirectRunner : ov::host::ElevationRunner {
+    quint16 port;
+    explicit DirectRunner(quint16 p) : port(p) {}
+    ElevationOutcome run(const QString &program, const QStringList &arguments) override {
+        return ov::host::runAndWait(program, QStringList{QStringLiteral("--port"), QString::number(port)} + arguments);
+    }
+};
+
+// The core reads its test switches from the environment it inherits through the helper.
+struct ScopedEnv {
+    QByteArray name;
+    explicit ScopedEnv(const QByteArray &n, const QByteArray &value) : name(n) { qputenv(name.constData(), value); }
+    ~ScopedEnv() { qunsetenv(name.constData()); }
+};
+
+// The host (this process: plugin, channel and a scripted App side), the helper stand-in and the
+// core stand-in as real processes, all from the build's data folder, in a home whose path needs
+// quoting.
+struct ConnectFixture : ::testing::Test {
+    ov::test::TempHome home{QStringLiteral("e2e home 'x' $y")};
+    QTemporaryDir conf;
+    ov::host::HostDefaults defaults{QDir(conf.path()).filePath(QStringLiteral("host_defaults.json"))};
+    ov::test::HostFixture f;
+    const quint16 helperPort = freePort();
+    QString helperProgram;
+    QStringList events;  // what the App saw: host calls and replies, in order
+
+    void SetUp() override {
+        const QString resources = ov::host::HostResources::dataFolder();
+        ASSERT_TRUE(QFileInfo(QDir(resources).filePath(QStringLiteral("corvantiscore"))).isExecutable());
+        f.plugin.workingDirectoryPreparer().setResourceFolder(resources);
+        f.plugin.workingDirectoryPreparer().setDefaults(&defaults);
+        f.plugin.prepareWorkingDirectory();
+        helperProgram = home.workingFile(QStringLiteral("corvantisService"));
+        ASSERT_TRUE(QFileInfo(home.workingFile(QStringLiteral("corvantiscore"))).isExecutable());
+
+        f.plugin.helperServiceInstaller().setRunner(std::make_shared<DirectRunner>(helperPort));
+        f.plugin.helperServiceInstaller().setResourceFolder(resources);
+        f.plugin.helperServiceClient().setBaseUrl(QStringLiteral("http://127.0.0.1:%1/").arg(helperPort));
+        f.plugin.coreLauncher().setSettings({500ms, {1500ms, 1500ms, 10ms}});
+        // Two links, whatever this machine has: the DNS commands are only recorded by the helper.
+        f.plugin.systemDns().setInterfaceSource([] {
+            using I = ov::host::NetworkInterfaceState;
+            return QList<I>{{QStringLiteral("eth0"), true, false, false, {{QHostAddress("10.0.0.2"), {}}}},
+                            {QStringLiteral("wlan0"), true, false, false, {{QHostAddress("10.0.1.2"), {}}}}};
+        });
+        f.appAnswer = [this](const auto &call, const auto &) { events << call.method; };
+    }
+
+    void TearDown() override {
+        if (!helperProgram.isEmpty())
+            ov::host::runAndWait(helperProgram, {QStringLiteral("--port"), QString::number(helperPort), QStringLiteral("stop")});
+    }
+
+    // "install_service" through the channel: the helper starts with this process's environment.
+    void installHelper() {
+        const auto installed = f.call(QStringLiteral("install_service"), {}, 15000);
+        ASSERT_TRUE(installed.has_value());
+        ASSERT_EQ(installed->value, QVariant(true));
+    }
+
+    std::optional<ov::engine::MethodResponse> call(const QString &method, const QVariant &args = {}, int ms = 15000) {
+        std::optional<ov::engine::MethodResponse> got;
+        f.app.invokeMethod(method, args, [&, method](const ov::engine::MethodResponse &r) {
+            events << "reply:" + method;
+            got = r;
+        });
+        ov::test::waitUntil([&] { return got.has_value(); }, ms);
+        return got;
+    }
+
+    QList<QStringList> dnsLog() const {
+        QList<QStringList> lines;
+        QFile log(home.workingFile(QStringLiteral("dns-commands.log")));
+        if (!log.open(QIODevice::ReadOnly)) return lines;
+        for (const QByteArray &line : log.readAll().split('\n')) {
+            if (line.isEmpty()) continue;
+            QStringList words;
+            for (const QJsonValue &w : QJsonDocument::fromJson(line).array()) words << w.toString();
+            lines << words;
+        }
+        return lines;
+    }
+
+    QVariantMap startArguments(const QByteArray &config) const {
+        return {{QStringLiteral("singboxConfigString"), QString::fromUtf8(config)},
+                {QStringLiteral("serviceBaseUrl"), QStringLiteral("http://127.0.0.1:19033/")},
+                {QStringLiteral("userAgent"), QStringLiteral("Vantorel-Service")}};
+    }
+};
+
+ov::test::HttpAnswer controller(quint16 port, const QString &pathAndQuery, const QByteArray &secret) {
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (!secret.isEmpty()) headers.append({"Authorization", "Bearer " + secret});
+    return ov::test::httpRequest("GET", QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port) + pathAndQuery, QUrl::StrictMode),
+                                 headers, {}, 3000);
+}
+
+}  // namespace
+
+TEST_F(ConnectFixture, ConnectAndDisconnectThroughHelperAndCore) {
+    QTemporaryDir scratch;
+    const QString received = QDir(scratch.path()).filePath(QStringLiteral("received"));
+    ScopedEnv record("CORVANTISCORE_RECORD_CONFIG", QFile::encodeName(received));
+    installHelper();
+
+    QTcpServer node;  // the server the configuration's node points at
+    ASSERT_TRUE(node.listen(QHostAddress::LocalHost));
+    const quint16 controllerPort = freePort();
+    const QByteArray secret = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    QJsonObject root = ov::test::coreConfig(controllerPort, node.serverPort(), QString::fromLatin1(secret),
+                                            home.workingFile(QStringLiteral("ruleset/adblocksingbox.srs")));
+    root[QStringLiteral("note")] = QStringLiteral("it's \"quoted\"\nnext line, 中文");
+    const QByteArray config = QJsonDocument(root).toJson(QJsonDocument::Indented);
+
+    // The core's version query as the App sends it.
+    const auto version = call(QStringLiteral("postExecMacCmd"),
+                              QVariantMap{{QStringLiteral("cmd"), home.workingFile(QStringLiteral("corvantiscore")) + " version"}});
+    ASSERT_TRUE(version.has_value());
+    EXPECT_TRUE(version->value.toMap().value(QStringLiteral("msg")).toString().contains("version 1.13.212"));
+    EXPECT_EQ(call(QStringLiteral("checkServicesIsRunning"))->value, QVariant(true));
+    EXPECT_EQ(call(QStringLiteral("fetchSingboxVPNCoreRunning"))->value, QVariant(false));
+
+    // Connect: the core starts, takes the configuration from the pipe and serves its controller.
+    events.clear();
+    const auto started = call(QStringLiteral("startCmdService"), startArguments(config));
+    ASSERT_TRUE(started.has_value());
+    EXPECT_EQ(started->value, QVariant(true));
+    EXPECT_EQ(events, QStringList{"reply:startCmdService"});  // no "startServiceError"
+    EXPECT_EQ(call(QStringLiteral("fetchSingboxVPNCoreRunning"))->value, QVariant(true));
+    QFile got(received);
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(got.readAll() == config + "\n");
+
+    auto proxies = controller(controllerPort, QStringLiteral("/proxies"), secret);
+    ASSERT_EQ(proxies.status, 200);
+    EXPECT_EQ(QJsonDocument::fromJson(proxies.body).object()["proxies"].toObject()["proxy"].toObject()["now"].toString(),
+              QStringLiteral("proxy-select"));
+    EXPECT_EQ(controller(controllerPort, QStringLiteral("/proxies"), {}).status, 401);
+    const QString delayPath = QStringLiteral("/proxies/") +
+                              QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("[jp] 127.0.0.1:%1").arg(node.serverPort()))) +
+                              QStringLiteral("/delay?timeout=2000&url=") +
+                              QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("https://example.com/generate_204")));
+    auto delay = controller(controllerPort, delayPath, secret);
+    ASSERT_EQ(delay.status, 200) << delay.body.toStdString();
+    EXPECT_GE(QJsonDocument::fromJson(delay.body).object()["delay"].toInt(), 1);
+
+    // The system DNS goes to the tunnel on every link.
+    EXPECT_EQ(call(QStringLiteral("setSystemDns"), QVariantMap{{QStringLiteral("dns"), QStringList{"172.19.0.1"}}})->value,
+              QVariant(true));
+    EXPECT_EQ(dnsLog(), (QList<QStringList>{{"resolvectl", "dns", "eth0", "172.19.0.1"},
+                                            {"resolvectl", "dns", "wlan0", "172.19.0.1"}}));
+
+    // Disconnect: the core is gone with its controller, and the DNS goes back.
+    EXPECT_EQ(call(QStringLiteral("stopSingbox"))->value, QVariant(true));
+    EXPECT_EQ(call(QStringLiteral("fetchSingboxVPNCoreRunning"))->value, QVariant(false));
+    EXPECT_EQ(controller(controllerPort, QStringLiteral("/proxies"), secret).status, 0);
+    EXPECT_EQ(call(QStringLiteral("setSystemDns"), QVariantMap{{QStringLiteral("dns"), QStringList{}}})->value, QVariant(true));
+    const auto log = dnsLog();
+    ASSERT_EQ(log.size(), 4);
+    EXPECT_EQ(log.mid(2), (QList<QStringList>{{"resolvectl", "revert", "eth0"}, {"resolvectl", "revert", "wlan0"}}));
+}
+
+TEST_F(ConnectFixture, AStartAndAStopIssuedTogetherEndReverted) {
+    installHelper();
+    const quint16 controllerPort = freePort();
+    const QByteArray config = ov::test::toJson(ov::test::coreConfig(controllerPort, 443, QStringLiteral("s")));
+    // What a quick connect and disconnect sends, none of it awaited.
+    QStringList replies;
+    auto send = [&](const QString &method, const QVariant &args) {
+        f.app.invokeMethod(method, args, [&replies, method](const auto &) { replies << method; });
+    };
+    send(QStringLiteral("startCmdService"), startArguments(config));
+    send(QStringLiteral("setSystemDns"), QVariantMap{{QStringLiteral("dns"), QStringList{"172.19.0.1"}}});
+    send(QStringLiteral("stopSingbox"), {});
+    send(QStringLiteral("setSystemDns"), QVariantMap{{QStringLiteral("dns"), QStringList{}}});
+    ASSERT_TRUE(ov::test::waitUntil([&] { return replies.size() == 4; }, 15000));
+    const auto log = dnsLog();
+    ASSERT_EQ(log.size(), 4);
+    EXPECT_EQ(log.mid(2), (QList<QStringList>{{"resolvectl", "revert", "eth0"}, {"resolvectl", "revert", "wlan0"}}));
+    // Whatever the start did, the stop leaves no core behind.
+    EXPECT_EQ(call(QStringLiteral("stopSingbox"))->value, QVariant(true));
+    EXPECT_EQ(call(QStringLiteral("fetchSingboxVPNCoreRunning"))->value, QVariant(false));
+}
+
+TEST_F(ConnectFixture, ACoreThatDiesAtOnceIsReportedBeforeTheReply) {
+    ScopedEnv crash("CORVANTISCORE_CRASH_AFTER_MS", "0");
+    installHelper();
+    const auto started = call(QStringLiteral("startCmdService"),
+                              startArguments(ov::test::toJson(ov::test::coreConfig(freePort(), 443, QStringLiteral("s")))));
+    ASSERT_TRUE(started.has_value());
+    EXPECT_EQ(started->value, QVariant(true));
+    EXPECT_EQ(events, (QStringList{"startServiceError", "reply:startCmdService"}));
+    ASSERT_FALSE(f.appCalls.isEmpty());
+    EXPECT_TRUE(f.appCalls.last().arguments.toString().endsWith("FATAL[0000] crashed as asked"))
+        << f.appCalls.last().arguments.toString().toStdString();
+}
+
+TEST_F(ConnectFixture, AConfigurationTheCoreRefusesIsReported) {
+    installHelper();
+    QJsonObject root = ov::test::coreConfig(freePort(), 443, QStringLiteral("s"));
+    root.remove(QStringLiteral("dns"));
+    const auto started = call(QStringLiteral("startCmdService"), startArguments(ov::test::toJson(root)));
+    ASSERT_TRUE(started.has_value());
+    EXPECT_EQ(started->value, QVariant(true));
+    ASSERT_EQ(f.appMethods(), QStringList{"startServiceError"});
+    EXPECT_TRUE(f.appCalls.last().arguments.toString().endsWith("FATAL[0000] decode config: missing object \"dns\""))
+        << f.appCalls.last().arguments.toString().toStdString();
+}
+
+TEST_F(ConnectFixture, ACoreThatNeverOpensThePipeEndsTheStartWithinTheDeadline) {
+    ScopedEnv never("CORVANTISCORE_NEVER_OPEN_CONFIG", "1");
+    installHelper();
+    QElapsedTimer clock;
+    clock.start();
+    const auto started = call(QStringLiteral("startCmdService"),
+                              startArguments(ov::test::toJson(ov::test::coreConfig(freePort(), 443, QStringLiteral("s")))));
+    ASSERT_TRUE(started.has_value());
+    EXPECT_LT(clock.elapsed(), 1500 + 500 + 1500);  // the pipe deadline, the check, some slack
+    EXPECT_EQ(started->value, QVariant(true));
+    EXPECT_EQ(events, (QStringList{"startServiceError", "reply:startCmdService"}));
+    EXPECT_EQ(f.appCalls.last().arguments, QVariant(QStringLiteral("singbox core failed to start")));
+}
