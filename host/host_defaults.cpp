@@ -23,6 +23,7 @@ const QString kText = QStringLiteral("text");
 const QString kWhole = QStringLiteral("whole");
 const QString kReal = QStringLiteral("real");
 const QString kTexts = QStringLiteral("texts");
+const QString kMap = QStringLiteral("map");
 }  // namespace
 
 HostDefaults::HostDefaults(QString filePath) : path_(std::move(filePath)) { load(); }
@@ -147,6 +148,16 @@ QStringList HostDefaults::texts(const QString &key, const QStringList &fallback)
 
 void HostDefaults::setTexts(const QString &key, const QStringList &value) {
     put(key, kTexts, QJsonArray::fromStringList(value));
+}
+
+std::optional<QVariantMap> HostDefaults::map(const QString &key) const {
+    const QJsonValue v = valueOfKind(key, kMap);
+    if (!v.isObject()) return std::nullopt;
+    return v.toObject().toVariantMap();
+}
+
+void HostDefaults::setMap(const QString &key, const QVariantMap &value) {
+    put(key, kMap, QJsonObject::fromVariantMap(value));
 }
 
 }  // namespace ov::host

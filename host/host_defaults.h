@@ -4,11 +4,14 @@
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
 
 namespace ov::host {
 
 // The host's own user defaults: a small typed key/value file (texts, flags, whole numbers, reals,
-// lists of texts). Each entry records its kind; reading a key as another kind gives the fallback.
+// lists of texts, maps). Each entry records its kind; reading a key as another kind gives the fallback.
 // Every change is written at once, atomically, to a 0600 file in a 0700 folder, so nothing needs
 // flushing before the process ends. Safe to use from any thread.
 class HostDefaults {
@@ -38,6 +41,11 @@ public:
 
     QStringList texts(const QString &key, const QStringList &fallback = {}) const;
     void setTexts(const QString &key, const QStringList &value);
+
+    // A map of text keys whose values are texts, flags, numbers, lists or maps, kept as JSON;
+    // a reader checks each member's kind itself. Absent or of another kind: nothing.
+    std::optional<QVariantMap> map(const QString &key) const;
+    void setMap(const QString &key, const QVariantMap &value);
 
 private:
     QJsonValue valueOfKind(const QString &key, const QString &kind) const;

@@ -6,6 +6,8 @@
 
 #include "engine/engine.h"
 #include "host/app_delegate.h"
+#include "host/endpoint_list.h"
+#include "host/endpoint_prober.h"
 #include "host/main_window.h"
 #include "host/ov_apple_plugin.h"
 #include "host/platform/quit_interceptor.h"
@@ -34,6 +36,9 @@ int main(int argc, char *argv[]) {
 
     MainWindow window;
     OvApplePlugin::shared()->setMainWindow(&window);
+    // The demo's service stand-in speaks plain http on loopback.
+    OvApplePlugin::shared()->endpointProber()->settings().allowLoopbackHttp =
+        EndpointFilter::loopbackHttpAllowedByEnvironment();
     ov::engine::Engine engine(&window);
     OvApplePlugin::registerWithRegistrar(engine.registrarForPlugin(QStringLiteral("OvApplePlugin")));
 

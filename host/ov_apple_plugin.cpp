@@ -8,10 +8,13 @@
 #include "engine/arg_check.h"
 #include "host/api_request_executor.h"
 #include "host/core_launcher.h"
+#include "host/available_api_and_web.h"
+#include "host/endpoint_prober.h"
 #include "host/file_path.h"
 #include "host/helper_service_client.h"
 #include "host/helper_service_installer.h"
 #include "host/platform/installed_applications.h"
+#include "host/platform/network_interfaces.h"
 #include "host/platform/system_wake_watcher.h"
 #include "engine/process_exit.h"
 #include "host/system_dns.h"
@@ -33,8 +36,12 @@ OvApplePlugin::OvApplePlugin()
       installer_(std::make_shared<HelperServiceInstaller>()),
       apiRequests_(new ApiRequestExecutor(this)),
       coreLauncher_(new CoreLauncher(helperClient_, [this](const QString &text) { sendStartServiceError(text); }, this)),
-      systemDns_(new SystemDns(helperClient_, this)) {
+      systemDns_(new SystemDns(helperClient_, this)),
+      prober_(new EndpointProber(this)),
+      availableApiAndWeb_(new AvailableApiAndWeb(prober_, this)) {
     apiRequests_->setTokenRefreshedHandler([this](const QString &token) { sendOnTokenRefreshed(token); });
+    availableApiAndWeb_->setVpnCheck([] { return NetworkInterfaces::isOtherVPNRunning(); });
+    availableApiAndWeb_->setBackgroundUpdateSender([this](const QVariantMap &update) { sendApiListBackgroundUpdate(update); });
     installRows();
 }
 
@@ -95,6 +102,8 @@ void OvApplePlugin::installRows() {
         {QStringLiteral("checkServicesIsRunning"),
          [this](const MethodCall &, const MethodResult &r) { coreLauncher_->checkServicesIsRunning(r); }},
         {QStringLiteral("resetVPNConfig"), noReply},
+        {QStringLiteral("getAvailableApiAndWeb"),
+         [this](const MethodCall &c, const MethodResult &r) { availableApiAndWeb_->handle(c.arguments, r); }},
         {QStringLiteral("apiRequest"),
          [this](const MethodCall &c, const MethodResult &r) { apiRequests_->handle(c.arguments, r); }},
         {QStringLiteral("setActivationPolicy"),

@@ -19,6 +19,8 @@ namespace ov::host {
 
 class ApiRequestExecutor;
 class CoreLauncher;
+class AvailableApiAndWeb;
+class EndpointProber;
 class HelperServiceClient;
 class HelperServiceInstaller;
 class SystemDns;
@@ -46,6 +48,9 @@ public:
 
     // Performs "apiRequest"; its settings and token coordinator can be replaced (tests).
     ApiRequestExecutor *apiRequestExecutor() const { return apiRequests_; }
+    // Probes the endpoints for "getAvailableApiAndWeb" and owns its background re-probes.
+    EndpointProber *endpointProber() const { return prober_; }
+    AvailableApiAndWeb *availableApiAndWeb() const { return availableApiAndWeb_; }
 
     void handleMethodCall(const engine::MethodCall &call, const engine::MethodResult &result);
     void enableLaunchAtStartupWithParams(const QVariantMap &params, const engine::MethodResult &result);
@@ -99,6 +104,8 @@ private:
     ApiRequestExecutor *apiRequests_;
     CoreLauncher *coreLauncher_;
     SystemDns *systemDns_;
+    EndpointProber *prober_;
+    AvailableApiAndWeb *availableApiAndWeb_;
 };
 
 }  // namespace ov::host

@@ -90,6 +90,7 @@ int main(int argc, char **argv) {
         err << "cannot listen on port " << parser.value(portOption) << "\n";
         return 1;
     }
-    QTextStream(stdout) << "service stand-in listening on " << service.baseUrl() << Qt::endl;
+    QTextStream(stdout) << "service stand-in listening on " << service.baseUrl() << " (API base " << service.apiBaseUrl()
+                        << ")" << Qt::endl;
     return app.exec();
 }

@@ -211,6 +211,27 @@ void installNavigation(ServiceStandin &s) {
     });
 }
 
+// The endpoint list and the two reachability checks the host measures.
+void installEndpoints(ServiceStandin &s) {
+    // The data's "endpointList" when there is one, else this stand-in itself.
+    s.addRoute("GET", "/client/user/getIw", Access::Tourist, [&s](const ServiceRequest &, const QString &) {
+        const QJsonValue configured = s.data().value("endpointList");
+        if (configured.isObject()) return ServiceReply::ok(configured);
+        return ServiceReply::ok(QJsonObject{{"api", QJsonArray{s.apiBaseUrl()}},
+                                            {"website", QJsonArray{s.baseUrl()}},
+                                            {"direct", QJsonArray{}},
+                                            {"speedInterval", "15"}});
+    });
+    s.addRoute("GET", "/app/tourist/ovapiCheckak", Access::Tourist,
+               [](const ServiceRequest &, const QString &) { return ServiceReply::ok(); });
+    s.addRoute("GET", "/oksite.txt", Access::Tourist, [](const ServiceRequest &, const QString &) {
+        ServiceReply reply;
+        reply.contentType = "text/plain";
+        reply.body = "ok";
+        return reply;
+    });
+}
+
 }  // namespace
 
 void installServiceRoutes(ServiceStandin &service) {
@@ -219,6 +240,7 @@ void installServiceRoutes(ServiceStandin &service) {
     installContent(service);
     installReferral(service);
     installNavigation(service);
+    installEndpoints(service);
 }
 
 }  // namespace ov::standins

@@ -100,6 +100,8 @@ quint16 ServiceStandin::start(quint16 port, const QHostAddress &address) {
 
 QString ServiceStandin::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port_); }
 
+QString ServiceStandin::apiBaseUrl() const { return baseUrl() + kApiMount.mid(1) + QLatin1Char('/'); }
+
 void ServiceStandin::addRoute(const QByteArray &method, const QString &path, Access access, Handler handler) {
     routes_[path].insert(method, Route{access, std::move(handler)});
 }
@@ -215,6 +217,7 @@ bool ServiceStandin::handleRequest(const QHttpServerRequest &request, QTcpSocket
     ServiceRequest seen;
     seen.method = methodText(request.method());
     seen.path = request.url().path();
+    if (seen.path.startsWith(kApiMount + QLatin1Char('/'))) seen.path = seen.path.mid(kApiMount.size());
     seen.query = request.query();
     seen.headers = request.headers();
     seen.body = request.body();

@@ -84,6 +84,10 @@ public:
     quint16 start(quint16 port = 0, const QHostAddress &address = QHostAddress::LocalHost);
     quint16 port() const { return port_; }
     QString baseUrl() const;  // "http://127.0.0.1:<port>/"
+    // Every path is answered under "/api" too, so an API base can name itself one, as the
+    // client's ranking expects: "http://127.0.0.1:<port>/api/".
+    static inline const QString kApiMount = QStringLiteral("/api");
+    QString apiBaseUrl() const;
 
     // Route table; a second route for the same method and path replaces the first.
     void addRoute(const QByteArray &method, const QString &path, Access access, Handler handler);

@@ -76,3 +76,22 @@ TEST(HostDefaults, ADamagedFileStartsEmptyAndIsReplacedAtTheNextChange) {
     d.setFlag("x", true);
     EXPECT_TRUE(HostDefaults(path).flag("x"));
 }
+
+TEST(HostDefaults, MapsKeepTheirMembersKindsAcrossAReopen) {
+    QTemporaryDir tmp;
+    const QString path = QDir(tmp.path()).filePath("d.json");
+    {
+        HostDefaults d(path);
+        d.setMap("m", {{"list", QStringList{"a", "b"}}, {"text", "15"}, {"empty", QStringList()}});
+        d.setText("t", "x");
+    }
+    HostDefaults d(path);
+    const auto m = d.map("m");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->value("list").toStringList(), (QStringList{"a", "b"}));
+    EXPECT_EQ(m->value("list").typeId(), QMetaType::QVariantList);
+    EXPECT_EQ(m->value("text").typeId(), QMetaType::QString);
+    EXPECT_TRUE(m->value("empty").toList().isEmpty());
+    EXPECT_FALSE(d.map("t")) << "a text is not a map";
+    EXPECT_FALSE(d.map("absent"));
+}

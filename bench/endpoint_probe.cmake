@@ -1,0 +1,2 @@
+ov_add_bench(endpoint_probe_bench endpoint_probe_bench.cpp)
+target_link_libraries(endpoint_probe_bench PRIVATE host_core service_standin Qt6::Widgets)
