@@ -1,0 +1,172 @@
+#include <QCoro/QCoroTask>
+#include <QEvent>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include "orvane/generated/s.h"
+#include "orvane/utils/event_bus.h"
+#include "orvane/utils/event_keys.h"
+#include "orvane/utils/ov_language_utils.h"
+#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/sp_util.h"
+#include "tests/support/test_util.h"
+
+using namespace ov;
+
+namespace {
+
+struct FakeDevice : DeviceLocale {
+    QString tag;
+    explicit FakeDevice(QString t) : tag(std::move(t)) {}
+    QString preferredTag() const override { return tag; }
+};
+
+// A page label that takes its text from the catalogue and retranslates on LanguageChange.
+class CancelLabel : public QLabel {
+public:
+    CancelLabel() { setText(S::current().common_cancel()); }
+
+protected:
+    void changeEvent(QEvent *event) override {
+        if (event->type() == QEvent::LanguageChange) setText(S::current().common_cancel());
+        QLabel::changeEvent(event);
+    }
+};
+
+// The error the change ended with; empty when it succeeded. (QCoro::waitFor would never return
+// for a task that throws.)
+QCoro::Task<QString> changeCatching(Locale locale) {
+    try {
+        co_await OVLanguageUtils::shared().ovChangeLocale(std::move(locale));
+    } catch (const std::exception &error) {
+        co_return QString::fromUtf8(error.what());
+    }
+    co_return QString();
+}
+
+class LanguageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QCoro::waitFor(language.init());
+        QCoro::waitFor(SpUtil::remove(SPKeys::klocalLanguageStoreKey));
+        device("en-US");
+    }
+    void TearDown() override {
+        language.setHeaderRebuild({});
+        language.setDeviceLocale(std::make_unique<SystemDeviceLocale>());
+        S::load(Locale{"en", std::nullopt, std::nullopt});
+    }
+    void device(const QString &tag) { language.setDeviceLocale(std::make_unique<FakeDevice>(tag)); }
+
+    OVLanguageUtils &language = OVLanguageUtils::shared();
+};
+
+}  // namespace
+
+TEST_F(LanguageTest, DeviceLanguageDecidesUntilAChoiceIsStored) {
+    const std::pair<QString, QString> cases[] = {
+        {"zh-Hant-TW", "zh-Hant-HK"}, {"zh-CN", "zh-CN"}, {"zh-HK", "zh-CN"}, {"zh", "zh-CN"},
+        {"pt-BR", "en"},  {"ja-JP", "ja"}, {"de-AT", "de"}, {"en-GB", "en"},
+        {"fr_CA", "fr"},  {"C", "en"},     {"", "en"},
+    };
+    for (const auto &[deviceTag, expected] : cases) {
+        device(deviceTag);
+        EXPECT_EQ(language.currentLanguage(), expected) << deviceTag.toStdString();
+    }
+    device("zh-Hant-TW");
+    EXPECT_EQ(language.currentLocale(), (Locale{"zh", "Hant", "HK"}));
+}
+
+TEST_F(LanguageTest, AStoredTagWinsAsItStands) {
+    device("en-US");
+    const std::pair<QString, Locale> cases[] = {
+        {"zh-Hant-HK", Locale{"zh", "Hant", "HK"}},
+        {"pt-BR", Locale{"pt", std::nullopt, "BR"}},  // not one of the nine: used as it is
+        {"fr", Locale{"fr", std::nullopt, std::nullopt}},
+        {"a-b-c-d", Locale{"en", std::nullopt, std::nullopt}},  // unparsable: the device decides
+    };
+    for (const auto &[stored, expected] : cases) {
+        QCoro::waitFor(SpUtil::putString(SPKeys::klocalLanguageStoreKey, stored));
+        EXPECT_EQ(language.currentLocale(), expected) << stored.toStdString();
+    }
+}
+
+TEST(LanguageTag, PartsAreTakenAsTheyAre) {
+    EXPECT_EQ(OVLanguageUtils::transTagToLocale("zh-Hant"), (Locale{"zh", std::nullopt, "Hant"}));
+    EXPECT_EQ(OVLanguageUtils::transTagToLocale("zh-Hant-HK"), (Locale{"zh", "Hant", "HK"}));
+    EXPECT_EQ(OVLanguageUtils::transTagToLocale(""), (Locale{"", std::nullopt, std::nullopt}));
+    EXPECT_EQ(OVLanguageUtils::languageTag(Locale{"zh", "Hant", "HK"}), "zh-Hant-HK");
+    EXPECT_EQ(OVLanguageUtils::languageTag(Locale{"zh", std::nullopt, "CN"}), "zh-CN");
+    try {
+        OVLanguageUtils::transTagToLocale("zh-Hant-HK-x");
+        FAIL() << "four parts must not parse";
+    } catch (const LanguageTagError &error) {
+        EXPECT_STREQ(error.what(), "Invalid language tag");
+        EXPECT_EQ(error.source(), "zh-Hant-HK-x");
+    }
+}
+
+TEST(LanguageTag, LinuxDeviceLocaleGetsTheTraditionalScript) {
+    const std::pair<QString, QString> cases[] = {
+        {"zh-TW", "zh-Hant-TW"}, {"zh_HK", "zh-Hant-HK"}, {"zh-MO", "zh-Hant-MO"}, {"zh-CN", "zh-CN"},
+        {"zh-Hans-TW", "zh-Hans-TW"}, {"en-US", "en-US"}, {"zh", "zh"},
+    };
+    for (const auto &[system, expected] : cases) {
+        EXPECT_EQ(SystemDeviceLocale::withLikelyScript(system), expected) << system.toStdString();
+    }
+}
+
+TEST_F(LanguageTest, LanguageNames) {
+    QStringList tags;
+    for (const auto &entry : language.languageNameMap()) tags << entry.first;
+    EXPECT_EQ(tags, (QStringList{"en", "ja", "ko", "ru", "zh-CN", "zh-Hant-HK", "es", "de", "fr"}));
+    EXPECT_EQ(language.languageName("fr"), "Français");
+    EXPECT_EQ(language.languageName("pt-BR"), std::nullopt);
+}
+
+TEST_F(LanguageTest, ChangeRelabelsOpenPagesStoresRebuildsHeadersThenFires) {
+    CancelLabel page;
+    page.show();
+    EXPECT_EQ(page.text(), "Cancel");
+
+    QStringList order;
+    language.setHeaderRebuild([&]() -> QCoro::Task<void> {
+        order << "headers:" + language.currentLanguage();
+        co_return;
+    });
+    int fired = 0;
+    auto subscription = EventBus::shared().listen([&](const QString &event) {
+        if (event == EventKeys::klocalLanguageStoreKey) {
+            ++fired;
+            order << "event";
+        }
+    });
+
+    QCoro::waitFor(language.ovChangeLocale(Locale{"zh", std::nullopt, "CN"}));
+    ov::test::spin(20);
+    EXPECT_EQ(page.text(), "取消");
+    EXPECT_EQ(SpUtil::getString(SPKeys::klocalLanguageStoreKey), "zh-CN");
+    EXPECT_EQ(order, (QStringList{"headers:zh-CN", "event"}));
+    EXPECT_EQ(fired, 1);
+
+    QCoro::waitFor(language.ovChangeLocale(Locale{"fr", std::nullopt, std::nullopt}));
+    ov::test::spin(20);
+    EXPECT_EQ(SpUtil::getString(SPKeys::klocalLanguageStoreKey), "fr");
+    EXPECT_EQ(language.languageName(language.currentLanguage()), "Français");
+    EXPECT_EQ(fired, 2);
+}
+
+TEST_F(LanguageTest, AFailedHeaderRebuildFiresNothingButKeepsTheChoice) {
+    language.setHeaderRebuild([]() -> QCoro::Task<void> {
+        throw std::runtime_error("no API list");
+        co_return;
+    });
+    int fired = 0;
+    auto subscription = EventBus::shared().listen([&](const QString &) { ++fired; });
+    EXPECT_EQ(QCoro::waitFor(changeCatching(Locale{"ja", std::nullopt, std::nullopt})), "no API list");
+    ov::test::spin(20);
+    EXPECT_EQ(fired, 0);
+    EXPECT_EQ(language.currentLanguage(), "ja");
+    EXPECT_EQ(S::currentLocaleName(), "ja");
+}
