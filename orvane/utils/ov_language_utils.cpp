@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "orvane/generated/s.h"
+#include "orvane/net_req/ov_req_utils.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
@@ -31,7 +32,8 @@ OVLanguageUtils::OVLanguageUtils()
           {QStringLiteral("de"), QStringLiteral("Deutsch")},
           {QStringLiteral("fr"), QStringLiteral("Français")},
       },
-      device_(std::make_unique<SystemDeviceLocale>()) {}
+      device_(std::make_unique<SystemDeviceLocale>()),
+      headerRebuild_([] { return OVReqUtils::shared().ovInitDio(); }) {}
 
 QCoro::Task<void> OVLanguageUtils::init() {
     co_await SpUtil::getInstance();
@@ -93,7 +95,7 @@ QCoro::Task<void> OVLanguageUtils::ovChangeLocale(Locale locale) {
     }
     S::load(locale);
     startDetached(SpUtil::putString(SPKeys::klocalLanguageStoreKey, tag), "store the language");
-    if (headerRebuild_) co_await headerRebuild_();
+    co_await headerRebuild_();
     EventBus::shared().fire(EventKeys::klocalLanguageStoreKey);
 }
 

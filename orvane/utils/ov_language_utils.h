@@ -64,7 +64,8 @@ public:
 
     void setDeviceLocale(std::unique_ptr<DeviceLocale> device);
     // The rebuild of the request client's default headers, awaited by ovChangeLocale so that the
-    // next request carries the new "Accept-Language".
+    // next request carries the new "Accept-Language": the shared client's ovInitDio unless
+    // replaced (tests).
     void setHeaderRebuild(std::function<QCoro::Task<void>()> rebuild);
 
 private:

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "orvane/generated/s.h"
+#include "orvane/net_req/ov_req_utils.h"
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
 #include "orvane/utils/ov_language_utils.h"
 #include "orvane/utils/sp_keys.h"
 #include "orvane/utils/sp_util.h"
+#include "tests/net_req/request_fixture.h"
 #include "tests/support/test_util.h"
 
 using namespace ov;
@@ -53,7 +55,7 @@ protected:
         device("en-US");
     }
     void TearDown() override {
-        language.setHeaderRebuild({});
+        language.setHeaderRebuild([] { return OVReqUtils::shared().ovInitDio(); });
         language.setDeviceLocale(std::make_unique<SystemDeviceLocale>());
         S::load(Locale{"en", std::nullopt, std::nullopt});
     }
@@ -169,4 +171,27 @@ TEST_F(LanguageTest, AFailedHeaderRebuildFiresNothingButKeepsTheChoice) {
     EXPECT_EQ(fired, 0);
     EXPECT_EQ(language.currentLanguage(), "ja");
     EXPECT_EQ(S::currentLocaleName(), "ja");
+}
+
+TEST_F(LanguageTest, TheNextRequestCarriesTheNewLanguage) {
+    // The request client's header inputs read the language in force, as the application's do.
+    struct LiveInputs : HeaderInputs {
+        QString languageTag() const override { return OVLanguageUtils::shared().currentLanguage(); }
+        bool isDarkMode() const override { return false; }
+        QString adagent() const override { return {}; }
+    };
+    ov::test::DeviceScope deviceInfo;
+    ov::test::RequestFixture requests;
+    requests.client.setHeaderInputs(std::make_shared<LiveInputs>());
+    QCoro::waitFor(SpUtil::remove(SPKeys::login_ts));
+    QCoro::waitFor(requests.client.ovInitDio());
+    requests.get("/app/a");
+    ASSERT_EQ(requests.host.calls.size(), 1);
+    EXPECT_EQ(requests.host.calls.last().headers().value("Accept-Language").toString(), "en");
+
+    language.setHeaderRebuild([&requests] { return requests.client.ovInitDio(); });
+    QCoro::waitFor(language.ovChangeLocale(Locale{"fr", std::nullopt, std::nullopt}));
+    requests.get("/app/b");
+    ASSERT_EQ(requests.host.calls.size(), 2);
+    EXPECT_EQ(requests.host.calls.last().headers().value("Accept-Language").toString(), "fr");
 }
