@@ -181,6 +181,22 @@ TEST_F(OverlayTest, KeepSingleReplacesTheDialogUnderItsTagAndRunsItsDismissal) {
     EXPECT_EQ(firstDismissed, 1);
 }
 
+TEST_F(OverlayTest, FadingLayersLetClicksThroughAndGoAway) {
+    OverlaySettings::shared() = {40, 40};
+    QPushButton *button = pageButton();
+    QSignalSpy clicks(button, &QPushButton::clicked);
+    OVToast::show("fading");
+    OVLoading::show();
+    ASSERT_TRUE(waitUntil([&] { return host->toast() == nullptr; }, 2000)) << "the toast fades out on its own";
+    OVLoading::dismiss();
+    clickAt({20, 20});  // the loading box is still fading out but no longer catches clicks
+    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return root->findChildren<OverlayEntry *>().isEmpty();
+    }, 2000));
+}
+
 TEST(ControllerRegistry, OneControllerPerTypeOwnedOrReferred) {
     ControllerRegistry registry;
     struct Plain {
