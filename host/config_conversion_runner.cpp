@@ -20,25 +20,22 @@ const QString kCompatibilityScript =
 const QString kEntryFunction = QStringLiteral("toSingBox");
 
 // Our own fixed text, evaluated before the library's script so it keeps the built-ins as they
-// were. Sources run through an indirect eval (global scope, so their functions become globals);
-// the entry function gets its arguments as values. A thrown value of any kind comes back as
-// {thrown: true, text}, because a bare call would hand a thrown string back as if returned.
+// were. The entry function gets its arguments as values. A thrown value of any kind comes back
+// as {thrown: true, text}, because a bare call would hand a thrown string back as if returned.
 const QString kWrapperScript = QStringLiteral(R"JS(
 (function () {
-    var globalEval = eval;
-    var global = globalEval('this');
+    var global = (0, eval)('this');
     var parse = JSON.parse;
     var apply = Reflect.apply;
     var toText = String;
+    function describe(e) {
+        try { return toText(e); } catch (ignored) { return null; }
+    }
     function failure(e) {
-        var text = null;
-        try { text = toText(e); } catch (ignored) {}
-        return { thrown: true, text: text };
+        return { thrown: true, text: describe(e) };
     }
     return {
-        run: function (source) {
-            try { globalEval(source); return { thrown: false }; } catch (e) { return failure(e); }
-        },
+        describe: describe,
         call: function (name, nodeList, mode, uuid, template, convertIplc, ptType, handshakeDomain) {
             try {
                 var args = [parse(nodeList), mode, uuid, parse(template), convertIplc, ptType, handshakeDomain];
@@ -134,12 +131,21 @@ ConversionOutcome ConfigConversionRunner::run(const ConversionRequest &request) 
         outcome.errorMessage = wrapper.toString();
         return outcome;
     }
-    QJSValue runSource = wrapper.property(QStringLiteral("run"));
+    QJSValue describe = wrapper.property(QStringLiteral("describe"));
     QJSValue callEntry = wrapper.property(QStringLiteral("call"));
 
-    record(runSource.call({kCompatibilityScript}));
+    // Each text runs as a script of its own, not through eval: a strict script's functions
+    // would otherwise stay local to the eval and never become globals.
+    const auto runScript = [&](const QString &source) {
+        QStringList trace;  // filled only when the script threw, whatever it threw
+        const QJSValue value = engine.evaluate(source, QString(), 1, &trace);
+        if (!value.isError() && trace.isEmpty()) return;
+        outcome.failed = true;
+        outcome.errorMessage = textOf(describe.call({value}));
+    };
+    runScript(kCompatibilityScript);
     if (interrupted()) return outcome;
-    record(runSource.call({request.injectJS}));
+    runScript(request.injectJS);
     if (interrupted()) return outcome;
 
     const QJSValue called = callEntry.call({kEntryFunction, request.nodeList, request.mode, request.uuid,

@@ -171,6 +171,39 @@ TEST(ConvertSingboxConfig, TheLastExceptionIsReported) {
     EXPECT_EQ(r->message, "second");
 }
 
+TEST(ConvertSingboxConfig, AStrictModeScriptStillDefinesItsGlobalFunction) {
+    HostFixture f;
+    const QString script = QStringLiteral(
+        "'use strict';\n"
+        "const prefix = 'nodes: ';\n"
+        "function toSingBox(nodes) { return prefix + nodes.length; }");
+    auto r = f.call(QStringLiteral("convertSingboxConfig"), request(script));
+    ASSERT_TRUE(r && r->isSuccess()) << r->message.toStdString();
+    EXPECT_EQ(r->value.toString(), "nodes: 2");
+
+    // Whatever a script throws while it loads is reported, though its function then succeeds.
+    struct Case {
+        const char *thrown;
+        QString message;  // null: the exception has no text form
+    };
+    const Case cases[] = {
+        {"'strict'", QStringLiteral("strict")},
+        {"undefined", QStringLiteral("undefined")},
+        {"null", QStringLiteral("null")},
+        {"new RangeError('r')", QStringLiteral("RangeError: r")},
+        {"{toString: function(){ throw 1; }}", QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.thrown);
+        r = f.call(QStringLiteral("convertSingboxConfig"),
+                   request(QStringLiteral("'use strict';\nfunction toSingBox() { return '{}'; }\nthrow %1;")
+                               .arg(QLatin1String(c.thrown))));
+        ASSERT_TRUE(r && r->isError());
+        EXPECT_EQ(r->message, c.message);
+        EXPECT_EQ(r->message.isNull(), c.message.isNull());
+    }
+}
+
 TEST(ConvertSingboxConfig, StructuredCloneMakesADeepCopy) {
     HostFixture f;
     const QString script = QStringLiteral(
