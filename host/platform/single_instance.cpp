@@ -1,13 +1,21 @@
 #include "single_instance.h"
 
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
 #include <unistd.h>
 
 namespace ov::host {
 
-QString SingleInstance::defaultName() { return QStringLiteral("corvantis-vpn-%1").arg(::getuid()); }
+QString SingleInstance::defaultName() {
+    // In the user's private runtime folder: a name in the shared temporary folder can be taken
+    // first by another user, whose server would then receive our launches and end them.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty()) return QDir(runtime).filePath(QStringLiteral("corvantis-vpn.socket"));
+    return QStringLiteral("corvantis-vpn-%1").arg(::getuid());
+}
 
 SingleInstance::SingleInstance(const QString &name, QObject *parent) : QObject(parent), name_(name) {}
 
