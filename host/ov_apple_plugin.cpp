@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
-#include <QThreadPool>
+#include <QThread>
 
 #include "engine/arg_check.h"
 #include "host/api_request_executor.h"
@@ -114,11 +114,13 @@ void OvApplePlugin::installRows() {
 void OvApplePlugin::prepareWorkingDirectory() { preparer_->prepareWorkingDirectory(); }
 
 void OvApplePlugin::installService(const MethodResult &result) {
-    // The elevation blocks until the user answers the prompt: run it on the global pool. The
-    // toast and the reply go back to the main thread in that order, so the App sees the toast first.
+    // The elevation blocks until the user answers the prompt, however long that takes: run it on
+    // a thread of its own, not on the shared pool whose few threads the other background work
+    // needs. The toast and the reply go back to the main thread in that order, so the App sees
+    // the toast first.
     QPointer<OvApplePlugin> weak(this);
     std::shared_ptr<HelperServiceInstaller> installer = installer_;
-    QThreadPool::globalInstance()->start([weak, installer, result] {
+    QThread *worker = QThread::create([weak, installer, result] {
         if (!weak) return;
         const auto postToast = [weak](const QString &msg) {
             QMetaObject::invokeMethod(qApp, [weak, msg] {
@@ -130,6 +132,8 @@ void OvApplePlugin::installService(const MethodResult &result) {
             if (weak) result.success(ok);
         }, Qt::QueuedConnection);
     });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
 }
 
 void OvApplePlugin::handleMethodCall(const MethodCall &call, const MethodResult &result) {

@@ -6,6 +6,11 @@
 #include <QMutex>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QWaitCondition>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
 
 #include <sys/stat.h>
 
@@ -147,6 +152,46 @@ TEST_F(InstallFixture, AHelperThatIsNotTheBuiltOneIsNeverElevated) {
         EXPECT_TRUE(f.appCalls.first().arguments.toMap().value("msg").toString().startsWith("AppleScript Error: ["));
     }
     EXPECT_EQ(runner->count(), 0);
+}
+
+TEST_F(InstallFixture, AWaitingPromptHoldsNoThreadOfTheSharedPool) {
+    // The prompt waits for the user for as long as they like; the host's other background work
+    // (reply parsing, the configuration hand-over) runs on the shared pool meanwhile, even on a
+    // machine where that pool has a single thread.
+    struct GatedRunner : ov::host::ElevationRunner {
+        QMutex mutex;
+        QWaitCondition released;
+        bool open = false;
+        std::atomic_bool waiting = false;
+        ElevationOutcome run(const QString &, const QStringList &) override {
+            QMutexLocker lock(&mutex);
+            waiting = true;
+            while (!open) released.wait(&mutex);
+            return {true, 0, {}};
+        }
+        void release() {
+            QMutexLocker lock(&mutex);
+            open = true;
+            released.wakeAll();
+        }
+    };
+    auto gated = std::make_shared<GatedRunner>();
+    f.plugin.helperServiceInstaller().setRunner(gated);
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int previousMax = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+
+    std::optional<ov::engine::MethodResponse> reply;
+    f.app.invokeMethod(QStringLiteral("install_service"), {}, [&](const auto &r) { reply = r; });
+    ASSERT_TRUE(ov::test::waitUntil([&] { return gated->waiting.load(); }));
+    QFuture<int> other = QtConcurrent::run([] { return 7; });
+    const bool otherRan = ov::test::waitUntil([&] { return other.isFinished(); }, 1000);
+
+    gated->release();
+    pool->setMaxThreadCount(previousMax);
+    ASSERT_TRUE(ov::test::waitUntil([&] { return reply.has_value(); }));
+    EXPECT_TRUE(otherRan);
+    EXPECT_EQ(reply->value, QVariant(true));
 }
 
 TEST(HelperServiceInstaller, ErrorTextListsKeysThenValues) {
