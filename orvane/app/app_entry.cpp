@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "engine/process_exit.h"
+#include "orvane/net_req/ov_req_service.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/net_req/req_user_service.h"
 #include "orvane/pages/passport/ov_user.h"
@@ -23,7 +24,9 @@ extern "C" Q_DECL_EXPORT int ov_app_main(ov::engine::EngineContext *context) {
     ov::engine::ProcessExit::addFlushHook([] { ov::PreferenceStore::shared().flush(); });
     ov::OrVaneChannel::install(context->messenger);
     ov::OVReqUtils::shared().setSession(std::make_shared<ov::OVUserRequestSession>(ov::OVUser::shared()));
-    ov::OVReqUtils::shared().setFeedback(std::make_shared<ov::OverlayFeedback>());
+    const auto feedback = std::make_shared<ov::OverlayFeedback>();
+    ov::OVReqUtils::shared().setFeedback(feedback);
+    ov::OVReqService::shared().setFeedback(feedback);
     ov::OVReqUtils::shared().setAlert(std::make_shared<ov::CommonAlertPresenter>());
     ov::OVUser::shared().setUserService(std::make_shared<ov::ReqUserService>(ov::OVReqUtils::shared()));
     ov::engine::WindowManager *window = context->window;

@@ -6,6 +6,7 @@
 
 #include "engine/arg_check.h"
 #include "engine/standard_codec.h"
+#include "orvane/net_req/endpoint_settings.h"
 #include "orvane/net_req/reply_map.h"
 #include "orvane/utils/or_vane_channel.h"
 #include "orvane/utils/ov_common_utils.h"
@@ -25,6 +26,16 @@ constexpr char kFallbackApiBase[] = OV_FALLBACK_API_BASE;
 const QString kContentType = QStringLiteral("application/json");
 
 QStringList &apiListSlot() {
+    static QStringList list = EndpointSettings::apiList();
+    return list;
+}
+
+QStringList &webListSlot() {
+    static QStringList list = EndpointSettings::webList();
+    return list;
+}
+
+QStringList &directListSlot() {
     static QStringList list;
     return list;
 }
@@ -62,18 +73,33 @@ OVReqUtils &OVReqUtils::shared() {
     return instance;
 }
 
-OVReqUtils::OVReqUtils() : baseUrl_(apiListSlot().value(0)) {}
+OVReqUtils::OVReqUtils() : baseUrl_(firstApi().value_or(QString())) {}
 
 QStringList OVReqUtils::apiList() { return apiListSlot(); }
+QStringList OVReqUtils::webList() { return webListSlot(); }
+QStringList OVReqUtils::directList() { return directListSlot(); }
 
 void OVReqUtils::setApiList(QStringList list) { apiListSlot() = std::move(list); }
+void OVReqUtils::setWebList(QStringList list) { webListSlot() = std::move(list); }
+void OVReqUtils::setDirectList(QStringList list) { directListSlot() = std::move(list); }
+
+std::optional<QString> OVReqUtils::firstEntry(const QStringList &list) {
+    if (list.isEmpty()) return std::nullopt;
+    return list.first();
+}
+
+QString OVReqUtils::imageUrl(const QString &path) {
+    if (path.startsWith(QLatin1String("http"))) return path;
+    const std::optional<QString> web = firstWeb();
+    return web ? *web + path : path;
+}
 
 QString OVReqUtils::packageVersion() { return QString::fromLatin1(kPackageVersion); }
 
 OVDio &OVReqUtils::ensureDio() {
     if (!dio_) {
         QString base = baseUrl_;
-        if (base.isEmpty()) base = apiListSlot().value(0);
+        if (base.isEmpty()) base = firstApi().value_or(QString());
         if (base.isEmpty()) base = QString::fromLatin1(kFallbackApiBase);
         dio_ = fallbackDio(base);
     }
@@ -89,8 +115,9 @@ void OVReqUtils::setBaseUrl(const QString &url) {
 
 QCoro::Task<void> OVReqUtils::ovInitDio() {
     ensureDio();
-    if (apiListSlot().isEmpty()) throw std::runtime_error("the API list is empty");
-    baseUrl_ = apiListSlot().first();
+    const std::optional<QString> firstBase = firstApi();
+    if (!firstBase) throw std::runtime_error("the API list is empty");
+    baseUrl_ = *firstBase;
 
     const QString version = packageVersion();
     QVariantMap device;

@@ -58,9 +58,24 @@ public:
     OVReqUtils(const OVReqUtils &) = delete;
     OVReqUtils &operator=(const OVReqUtils &) = delete;
 
-    // Candidate API bases, best first; replaced as a whole. The first one is the API base.
+    // The process-wide lists, each replaced as a whole: candidate API bases and web bases, best
+    // first (the first entry is the base in force), and the domains the service wants routed
+    // directly. They start as the build's lists (EndpointSettings) and an empty direct list.
     static QStringList apiList();
+    static QStringList webList();
+    static QStringList directList();
     static void setApiList(QStringList list);
+    static void setWebList(QStringList list);
+    static void setDirectList(QStringList list);
+
+    // The one checked read of a list's first entry: none for an empty list.
+    static std::optional<QString> firstEntry(const QStringList &list);
+    static std::optional<QString> firstApi() { return firstEntry(apiList()); }
+    static std::optional<QString> firstWeb() { return firstEntry(webList()); }
+
+    // `path` as it is when it begins with "http", else the first web base followed by `path`;
+    // `path` as it is while there is no web base.
+    static QString imageUrl(const QString &path);
 
     // The API base every request goes to.
     const QString &baseUrl() const { return baseUrl_; }

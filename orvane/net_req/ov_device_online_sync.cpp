@@ -1,0 +1,105 @@
+#include "orvane/net_req/ov_device_online_sync.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "orvane/pages/passport/ov_user.h"
+#include "orvane/utils/connectivity_monitor.h"
+#include "orvane/utils/detached.h"
+#include "orvane/utils/network_information_monitor.h"
+#include "orvane/utils/one_shot_timer.h"
+#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/sp_util.h"
+
+namespace ov {
+
+OVDeviceOnlineSync &OVDeviceOnlineSync::shared() {
+    static OVDeviceOnlineSync sync;
+    return sync;
+}
+
+OVDeviceOnlineSync::OVDeviceOnlineSync()
+    : timer_(std::make_unique<QtOneShotTimer>()), connectivity_(std::make_unique<NetworkInformationMonitor>()) {}
+
+OVDeviceOnlineSync::~OVDeviceOnlineSync() = default;
+
+void OVDeviceOnlineSync::setTimer(std::unique_ptr<OneShotTimer> timer) { timer_ = std::move(timer); }
+
+void OVDeviceOnlineSync::setConnectivity(std::unique_ptr<ConnectivityMonitor> connectivity) {
+    connectivity_ = std::move(connectivity);
+    listening_ = false;
+}
+
+bool OVDeviceOnlineSync::isSignedIn() const { return signedIn_ ? signedIn_() : OVUser::shared().isLoggedIn(); }
+
+QCoro::Task<std::optional<OVBaseResponse>> OVDeviceOnlineSync::report(Operation operation) {
+    // Cancelled before the write: a retry of the older operation must not slip in meanwhile.
+    timer_->stop();
+    retryIndex_ = 0;
+    auto storing = SpUtil::putString(SPKeys::pendingDeviceOnOffOperationKey, operation);
+    co_await storing;
+    auto trying = attempt(operation);
+    const std::optional<OVBaseResponse> response = co_await trying;
+    co_return response;
+}
+
+QCoro::Task<void> OVDeviceOnlineSync::resumePending() {
+    const QString pending = SpUtil::getString(SPKeys::pendingDeviceOnOffOperationKey);
+    if (pending.isEmpty()) co_return;
+    timer_->stop();
+    retryIndex_ = 0;
+    auto trying = attempt(pending);
+    co_await trying;
+}
+
+void OVDeviceOnlineSync::startListening() {
+    if (listening_ || !connectivity_) return;
+    listening_ = true;
+    QObject::connect(connectivity_.get(), &ConnectivityMonitor::changed, connectivity_.get(), [this](const QStringList &kinds) {
+        const bool connected =
+            std::any_of(kinds.begin(), kinds.end(), [](const QString &k) { return k != ConnectivityMonitor::kNone; });
+        if (connected) startDetached(resumePending(), "device on/off resume");
+    });
+    connectivity_->start();
+}
+
+QCoro::Task<std::optional<OVBaseResponse>> OVDeviceOnlineSync::attempt(Operation operation) {
+    // Signed out: it stays pending for the first resume after a sign-in.
+    if (!isSignedIn()) co_return std::nullopt;
+    std::optional<OVBaseResponse> response;
+    try {
+        if (!sender_) throw std::logic_error("no on/off sender installed");
+        auto sending = sender_(operation);
+        response = co_await sending;
+    } catch (const std::exception &error) {
+        qDebug() << "device on/off" << operation << "failed:" << error.what();
+    } catch (...) {
+        qDebug() << "device on/off" << operation << "failed";
+    }
+    if (!response) {
+        scheduleRetry(operation);
+        co_return std::nullopt;
+    }
+    // A newer operation stored meanwhile stays.
+    if (SpUtil::getString(SPKeys::pendingDeviceOnOffOperationKey) == operation) {
+        auto removing = SpUtil::remove(SPKeys::pendingDeviceOnOffOperationKey);
+        co_await removing;
+    }
+    co_return response;
+}
+
+void OVDeviceOnlineSync::scheduleRetry(const Operation &operation) {
+    // A failure that ends after a newer operation was reported must not take that one's timer.
+    if (SpUtil::getString(SPKeys::pendingDeviceOnOffOperationKey) != operation) return;
+    // After the last retry it waits for the next resume.
+    if (retryIndex_ >= int(kRetryDelays.size())) return;
+    const std::chrono::seconds delay = kRetryDelays[size_t(retryIndex_++)];
+    timer_->start(delay, [this, operation] {
+        if (SpUtil::getString(SPKeys::pendingDeviceOnOffOperationKey) == operation)
+            startDetached(attempt(operation), "device on/off retry");
+    });
+}
+
+}  // namespace ov

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <QString>
+
+namespace ov {
+
+// The response time of an outside web site.
+class OVReqAPISpeed {
+public:
+    static constexpr double kFailed = 100000;
+    static constexpr int kTimeoutSeconds = 10;
+
+    // Milliseconds until the site (EndpointSettings::speedTestSite()) answered, 100000 when it was
+    // not reached within 10 s.
+    static QCoro::Task<double> ovTestGoogle();
+    // The same for another site and limit (tests).
+    static QCoro::Task<double> ovTestGoogle(QString site, int timeoutSeconds);
+};
+
+}  // namespace ov

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTimer>
+
+#include "engine/preference_file.h"
+#include "orvane/net_req/ov_device_online_sync.h"
+#include "orvane/net_req/request_error.h"
+#include "orvane/utils/network_information_monitor.h"
+#include "orvane/utils/one_shot_timer.h"
+#include "orvane/utils/preference_store.h"
+#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/sp_util.h"
+#include "tests/net_req/request_fixture.h"
+
+using namespace ov;
+using namespace ov::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Time the test moves by hand: one pending callback, fired when its time has come.
+struct FakeTime {
+    std::chrono::milliseconds now{0};
+    struct Pending {
+        std::chrono::milliseconds due;
+        std::function<void()> fire;
+    };
+    std::optional<Pending> pending;
+
+    // Moves to `to`, firing what falls due on the way (and what that schedules).
+    void advanceTo(std::chrono::milliseconds to) {
+        while (pending && pending->due <= to) {
+            now = pending->due;
+            std::function<void()> fire = std::move(pending->fire);
+            pending.reset();
+            fire();
+            spin(5);  // the attempt it started runs to its end
+        }
+        now = to;
+    }
+};
+
+class FakeTimer : public OneShotTimer {
+public:
+    explicit FakeTimer(FakeTime *time) : time_(time) {}
+    void start(std::chrono::milliseconds delay, std::function<void()> fire) override {
+        time_->pending = FakeTime::Pending{time_->now + delay, std::move(fire)};
+    }
+    void stop() override { time_->pending.reset(); }
+    bool isActive() const override { return time_->pending.has_value(); }
+
+private:
+    FakeTime *time_;
+};
+
+class FakeConnectivity : public ConnectivityMonitor {
+public:
+    int starts = 0;
+    void start() override { ++starts; }
+    void report(const QStringList &kinds) { Q_EMIT changed(kinds); }
+};
+
+// The service's on/off path: records each operation with the fake time; fails while `down`.
+struct FakeService {
+    explicit FakeService(FakeTime *t) : time(t) {}
+    FakeTime *time;
+    bool down = false;
+    std::chrono::milliseconds latency{0};  // of real time, so a call can be overtaken
+    QList<QPair<QString, std::chrono::milliseconds>> sent;
+
+    QCoro::Task<OVBaseResponse> send(QString operation) {
+        sent.append({operation, time->now});
+        if (latency.count() > 0) co_await QCoro::sleepFor(latency);
+        if (down) throw RequestError::connection(QStringLiteral("/app/customer/ovOnOffof"));
+        OVBaseResponse r;
+        r.code = QStringLiteral("200");
+        co_return r;
+    }
+    QStringList operations() const {
+        QStringList out;
+        for (const auto &s : sent) out << s.first;
+        return out;
+    }
+    QList<qint64> seconds() const {
+        QList<qint64> out;
+        for (const auto &s : sent) out << std::chrono::duration_cast<std::chrono::seconds>(s.second).count();
+        return out;
+    }
+};
+
+QString pending() { return SpUtil::getString(SPKeys::pendingDeviceOnOffOperationKey); }
+
+std::optional<OVBaseResponse> run(QCoro::Task<std::optional<OVBaseResponse>> task) {
+    std::optional<OVBaseResponse> out;
+    bool done = false;
+    auto runner = [](QCoro::Task<std::optional<OVBaseResponse>> t, std::optional<OVBaseResponse> *o,
+                     bool *d) -> QCoro::Task<void> {
+        *o = co_await std::move(t);
+        *d = true;
+    }(std::move(task), &out, &done);
+    waitUntil([&] { return done; });
+    return out;
+}
+
+// A report with fake time, a fake service and a signed-in user; the store starts empty.
+struct SyncFixture : ::testing::Test {
+    FakeTime time;
+    FakeService service{&time};
+    bool signedIn = true;
+    FakeConnectivity *connectivity = new FakeConnectivity;
+    OVDeviceOnlineSync sync;
+
+    void SetUp() override {
+        ASSERT_TRUE(QCoro::waitFor(SpUtil::getInstance()));
+        QCoro::waitFor(SpUtil::remove(SPKeys::pendingDeviceOnOffOperationKey));
+        wire(sync);
+        sync.setConnectivity(std::unique_ptr<ConnectivityMonitor>(connectivity));
+    }
+    void wire(OVDeviceOnlineSync &s) {
+        s.setSender([this](QString operation) { return service.send(std::move(operation)); });
+        s.setSignedIn([this] { return signedIn; });
+        s.setTimer(std::make_unique<FakeTimer>(&time));
+    }
+};
+
+}  // namespace
+
+TEST_F(SyncFixture, WhileTheServiceIsDownAnOperationIsTriedFiveTimesThenWaits) {
+    service.down = true;
+    EXPECT_FALSE(run(sync.report("on")));
+    time.advanceTo(1000s);
+    EXPECT_EQ(service.seconds(), (QList<qint64>{0, 3, 11, 26, 56}));
+    EXPECT_EQ(service.operations(), QStringList(5, "on"));
+    EXPECT_EQ(pending(), "on");
+    EXPECT_EQ(sync.retryIndex(), 4);
+    EXPECT_FALSE(time.pending);
+
+    // A resume starts the round afresh; a reply then clears the operation.
+    service.down = false;
+    QCoro::waitFor(sync.resumePending());
+    EXPECT_EQ(service.sent.size(), 6);
+    EXPECT_EQ(pending(), "");
+}
+
+TEST_F(SyncFixture, ANewerOperationSupersedesAPendingOne) {
+    service.down = true;
+    run(sync.report("on"));
+    time.advanceTo(4s);  // "on" tried at 0 and 3 s
+    run(sync.report("off"));
+    time.advanceTo(1000s);
+    EXPECT_EQ(service.operations(), (QStringList{"on", "on", "off", "off", "off", "off", "off"}));
+    EXPECT_EQ(service.seconds(), (QList<qint64>{0, 3, 4, 7, 15, 30, 60}));
+    EXPECT_EQ(pending(), "off");
+}
+
+TEST_F(SyncFixture, AnOlderAttemptEndingLateNeitherClearsNorRetimesTheNewerOperation) {
+    service.down = true;
+    service.latency = 100ms;
+    bool onDone = false;
+    auto on = [](OVDeviceOnlineSync *s, bool *done) -> QCoro::Task<void> {
+        co_await s->report("on");
+        *done = true;
+    }(&sync, &onDone);
+    waitUntil([&] { return service.sent.size() == 1; });
+    run(sync.report("off"));  // stored and tried while "on" is still on its way
+    waitUntil([&] { return onDone; });
+    ASSERT_TRUE(time.pending);
+    service.latency = 0ms;
+    time.advanceTo(1000s);
+    EXPECT_EQ(service.operations(), (QStringList{"on", "off", "off", "off", "off", "off"}));
+    EXPECT_EQ(pending(), "off");
+
+    // A late success of the older operation leaves the newer one stored.
+    service.down = false;
+    service.latency = 100ms;
+    QCoro::waitFor(SpUtil::putString(SPKeys::pendingDeviceOnOffOperationKey, "on"));
+    bool done = false;
+    auto late = [](OVDeviceOnlineSync *s, bool *d) -> QCoro::Task<void> {
+        co_await s->resumePending();
+        *d = true;
+    }(&sync, &done);
+    waitUntil([&] { return service.sent.size() == 7; });
+    QCoro::waitFor(SpUtil::putString(SPKeys::pendingDeviceOnOffOperationKey, "off"));
+    waitUntil([&] { return done; });
+    EXPECT_EQ(pending(), "off");
+}
+
+TEST_F(SyncFixture, ADeliveredReportReturnsTheEnvelopeAndClearsThePendingOperation) {
+    const auto response = run(sync.report("on"));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->code, "200");
+    EXPECT_EQ(pending(), "");
+    EXPECT_FALSE(time.pending);
+}
+
+TEST_F(SyncFixture, SignedOutTheOperationIsStoredButNeitherSentNorRetried) {
+    signedIn = false;
+    EXPECT_FALSE(run(sync.report("off")));
+    EXPECT_TRUE(service.sent.isEmpty());
+    EXPECT_EQ(pending(), "off");
+    EXPECT_FALSE(time.pending);
+}
+
+TEST_F(SyncFixture, ThePendingOperationSurvivesARestartAndIsSentByTheNextStart) {
+    service.down = true;
+    run(sync.report("off"));
+    // What is on disk, read as a new process would.
+    engine::PreferenceFile disk(PreferenceStore::defaultPath());
+    ASSERT_TRUE(disk.open());
+    EXPECT_EQ(disk.value(SPKeys::pendingDeviceOnOffOperationKey).toString(), "off");
+
+    service.down = false;
+    OVDeviceOnlineSync restarted;
+    wire(restarted);
+    QCoro::waitFor(restarted.resumePending());
+    EXPECT_EQ(service.operations().last(), "off");
+    EXPECT_EQ(pending(), "");
+}
+
+TEST_F(SyncFixture, OnlyAConnectionOtherThanNoneResumes) {
+    sync.startListening();
+    sync.startListening();
+    EXPECT_EQ(connectivity->starts, 1);
+    QCoro::waitFor(SpUtil::putString(SPKeys::pendingDeviceOnOffOperationKey, "on"));
+    connectivity->report({"none"});
+    spin(20);
+    EXPECT_TRUE(service.sent.isEmpty());
+    connectivity->report({"wifi"});
+    waitUntil([&] { return !service.sent.isEmpty(); }, 1000);
+    spin(20);
+    EXPECT_EQ(service.operations(), QStringList{"on"}) << "one subscription, one resume";
+    EXPECT_EQ(pending(), "");
+}
+
+TEST(NetworkInformationMonitorTest, KindsOfEachState) {
+    using R = QNetworkInformation::Reachability;
+    using M = QNetworkInformation::TransportMedium;
+    EXPECT_EQ(NetworkInformationMonitor::kindsOf(R::Unknown, M::WiFi), QStringList());
+    EXPECT_EQ(NetworkInformationMonitor::kindsOf(R::Disconnected, M::WiFi), QStringList{"none"});
+    EXPECT_EQ(NetworkInformationMonitor::kindsOf(R::Online, M::WiFi), QStringList{"wifi"});
+    EXPECT_EQ(NetworkInformationMonitor::kindsOf(R::Local, M::Ethernet), QStringList{"ethernet"});
+    EXPECT_EQ(NetworkInformationMonitor::kindsOf(R::Site, M::Cellular), QStringList{"mobile"});
+    EXPECT_EQ(NetworkInformationMonitor::kindsOf(R::Online, M::Unknown), QStringList{"other"});
+}
+
+TEST(NetworkInformationMonitorTest, TheFirstKnownStateIsNotAChange) {
+    NetworkInformationMonitor monitor;
+    QList<QStringList> changes;
+    QObject::connect(&monitor, &ConnectivityMonitor::changed, [&](const QStringList &k) { changes << k; });
+    monitor.observe({});          // unknown: skipped
+    monitor.observe({"wifi"});    // the first state
+    monitor.observe({"wifi"});    // no change
+    monitor.observe({"none"});
+    monitor.observe({"ethernet"});
+    EXPECT_EQ(changes, (QList<QStringList>{{"none"}, {"ethernet"}}));
+}
