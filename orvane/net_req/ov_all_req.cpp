@@ -1,0 +1,218 @@
+#include "orvane/net_req/ov_all_req.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <chrono>
+
+#include "orvane/net_req/ov_req_utils.h"
+#include "orvane/net_req/request_error.h"
+#include "orvane/pages/node_list/node_list_decoder.h"
+#include "orvane/pages/passport/ov_user.h"
+#include "orvane/utils/detached.h"
+#include "orvane/utils/ov_common_utils.h"
+#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/sp_util.h"
+
+namespace ov {
+
+namespace {
+
+// Keys of the reply and of the parameters sent.
+const QString kData = QStringLiteral("data");
+const QString kDeviceId = QStringLiteral("deviceId");
+const QString kOperation = QStringLiteral("operation");
+const QString kParentId = QStringLiteral("parentId");
+const QString kNodeIp = QStringLiteral("nodeIp");
+const QString kId = QStringLiteral("id");
+const QString kInviteCode = QStringLiteral("inviteCode");
+
+// The reply's "data"; undefined without a reply or when it is absent or null.
+QJsonValue dataOf(const std::optional<QVariantMap> &reply) {
+    if (!reply) return QJsonValue(QJsonValue::Undefined);
+    const QJsonValue data = QJsonValue::fromVariant(reply->value(kData));
+    return data.isNull() ? QJsonValue(QJsonValue::Undefined) : data;
+}
+
+// The data as a `Model`; ReplyTypeError names what did not read.
+template <typename Model>
+Model readModel(const QJsonValue &data, const QString &path) {
+    if (!data.isObject()) throw ReplyTypeError(path, QStringLiteral("data: expected a map"));
+    QString error;
+    std::optional<Model> model = Model::fromJson(data.toObject(), &error);
+    if (!model) throw ReplyTypeError(path, QStringLiteral("data.") + error);
+    return std::move(*model);
+}
+
+// Each element of the data list as an `Entity`; every element must be a map.
+template <typename Entity>
+QList<Entity> readEntities(const QJsonValue &data, const QString &path) {
+    if (!data.isArray()) throw ReplyTypeError(path, QStringLiteral("data: expected a list"));
+    const QJsonArray array = data.toArray();
+    QList<Entity> entities;
+    entities.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        if (!array.at(i).isObject()) throw ReplyTypeError(path, QStringLiteral("data[%1]: expected a map").arg(i));
+        entities << Entity::fromJson(array.at(i).toObject());
+    }
+    return entities;
+}
+
+RequestOptions timeout(int ms) { return RequestOptions{std::chrono::milliseconds(ms)}; }
+
+// A map of one entry. Built outside the coroutines: GCC 12 rejects a braced map there.
+QVariantMap one(const QString &key, const QVariant &value) {
+    QVariantMap map;
+    map.insert(key, value);
+    return map;
+}
+
+// The engine configuration follows the node list; the build reads "keyNodeList" itself.
+void startConfigurationBuild() { startDetached(OVUser::shared().generateSingboxConfig(), "configuration build"); }
+
+}  // namespace
+
+QCoro::Task<OVVersionInfo> OVAllReq::ovGetVersionInfo() {
+    const auto reply = co_await OVReqUtils::shared().get(kVersionInfoPath);
+    co_return readModel<OVVersionInfo>(dataOf(reply), kVersionInfoPath);
+}
+
+QCoro::Task<std::optional<OVPopNoticeModel>> OVAllReq::ovPopNotice() {
+    try {
+        const auto reply = co_await OVReqUtils::shared().get(kPopNoticePath);
+        const QJsonValue data = dataOf(reply);
+        if (!data.isObject()) co_return std::nullopt;
+        co_return OVPopNoticeModel::fromJson(data.toObject());
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<QList<NodeModel>> OVAllReq::ovGetNodes() {
+    QString text;
+    std::optional<QList<NodeModel>> nodes;
+    try {
+        const auto reply = co_await OVReqUtils::shared().get(kNodesPath);
+        const QJsonValue data = dataOf(reply);
+        if (data.isString()) {
+            text = data.toString();
+            // Every node reads before anything is stored: a list with one bad node must not
+            // replace the list the fallback serves.
+            nodes = NodeListDecoder::decode(text);
+        }
+    } catch (...) {
+        nodes.reset();
+    }
+    // Stored as sent (still enciphered). A list that cannot be stored is not served either: the
+    // configuration build would not see it.
+    if (nodes && co_await SpUtil::putString(SPKeys::keyNodeList, text)) {
+        startConfigurationBuild();
+        co_return std::move(*nodes);
+    }
+    co_return cachedNodes();
+}
+
+QList<NodeModel> OVAllReq::cachedNodes() {
+    const QString stored = SpUtil::getString(SPKeys::keyNodeList);
+    QJsonArray list;
+    QString error;
+    if (!stored.isEmpty()) {
+        const auto parsed = NodeListDecoder::parse(stored, &error);
+        if (!parsed) throw ReplyTypeError(kNodesPath, QStringLiteral("stored ") + error);
+        list = *parsed;
+    }
+    startConfigurationBuild();
+    auto nodes = NodeListDecoder::readNodes(list, &error);
+    if (!nodes) throw ReplyTypeError(kNodesPath, QStringLiteral("stored ") + error);
+    return std::move(*nodes);
+}
+
+QCoro::Task<QList<NodeModel>> OVAllReq::ovGetColNodes() {
+    try {
+        const auto reply = co_await OVReqUtils::shared().get(kColNodesPath);
+        const QJsonValue data = dataOf(reply);
+        if (!data.isArray()) co_return QList<NodeModel>();
+        co_return NodeListDecoder::readNodes(data.toArray()).value_or(QList<NodeModel>());
+    } catch (...) {
+        co_return QList<NodeModel>();
+    }
+}
+
+QCoro::Task<OVBaseResponse> OVAllReq::ovSwitchOn() { return switchDevice(QStringLiteral("on"), kSwitchOnTimeoutMs); }
+
+QCoro::Task<OVBaseResponse> OVAllReq::ovSwitchOff() { return switchDevice(QStringLiteral("off"), kSwitchOffTimeoutMs); }
+
+QCoro::Task<OVBaseResponse> OVAllReq::switchDevice(QString operation, int timeoutMs) {
+    const QString deviceId = co_await OVCommonUtils::shared().ovGetDevId();
+    if (deviceId.isEmpty()) throw ReplyTypeError(kOnOffPath, QStringLiteral("no device id"));
+    QVariantMap body = one(kDeviceId, deviceId);
+    body.insert(kOperation, operation);
+    const auto reply = co_await OVReqUtils::shared().put(kOnOffPath, body, timeout(timeoutMs));
+    if (!reply) throw ReplyTypeError(kOnOffPath, QStringLiteral("no reply"));
+    co_return OVBaseResponse::fromJson(*reply);
+}
+
+QCoro::Task<std::optional<QString>> OVAllReq::ovGetUrgentNotice() {
+    try {
+        const auto reply = co_await OVReqUtils::shared().get(kUrgentNoticePath);
+        const QJsonValue data = dataOf(reply);
+        if (!data.isString()) co_return std::nullopt;
+        co_return data.toString();
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<NoticeListModel>> OVAllReq::ovGetNotices(QVariantMap params) {
+    const auto reply = co_await OVReqUtils::shared().get(kNoticesPath, params);
+    const QJsonValue data = dataOf(reply);
+    if (data.isUndefined()) co_return std::nullopt;
+    co_return readModel<NoticeListModel>(data, kNoticesPath);
+}
+
+QCoro::Task<QVariant> OVAllReq::getHomeNavigation() {
+    const auto reply = co_await OVReqUtils::shared().get(kHomeNavigationPath);
+    co_return reply ? reply->value(kData) : QVariant();
+}
+
+QCoro::Task<QList<OverTheWallNavigationBannerEntity>> OVAllReq::getOverTheWallNavigationBanner() {
+    const auto reply = co_await OVReqUtils::shared().get(kBannerPath);
+    co_return readEntities<OverTheWallNavigationBannerEntity>(dataOf(reply), kBannerPath);
+}
+
+QCoro::Task<OVRewardInfo> OVAllReq::ovGetRewardInfo() {
+    const auto reply = co_await OVReqUtils::shared().get(kRewardInfoPath);
+    co_return readModel<OVRewardInfo>(dataOf(reply), kRewardInfoPath);
+}
+
+QCoro::Task<QList<OverTheWallNavigationEntity>> OVAllReq::getOverTheWallNavigationList(qint64 parentId) {
+    const auto reply = co_await OVReqUtils::shared().get(kNavigationPath, one(kParentId, parentId));
+    co_return readEntities<OverTheWallNavigationEntity>(dataOf(reply), kNavigationPath);
+}
+
+QCoro::Task<QVariant> OVAllReq::getNavigationByTotalsort() {
+    const auto reply = co_await OVReqUtils::shared().get(kNavigationByTotalsortPath);
+    co_return reply ? reply->value(kData) : QVariant();
+}
+
+QCoro::Task<void> OVAllReq::ovReportNodeSwitch(QString nodeIp) {
+    try {
+        co_await OVReqUtils::shared().post(kNodeSwitchPath, one(kNodeIp, nodeIp));
+    } catch (...) {
+        // A missed report changes nothing for the user.
+    }
+}
+
+QCoro::Task<std::optional<QVariantMap>> OVAllReq::overTheWallNavigationClick(qint64 id) {
+    co_return co_await OVReqUtils::shared().post(kNavigationClickPath, one(kId, id),
+                                                 timeout(kNavigationClickTimeoutMs));
+}
+
+QCoro::Task<void> OVAllReq::ovColNode(QVariantMap body) { co_await OVReqUtils::shared().post(kColNodePath, body); }
+
+QCoro::Task<void> OVAllReq::ovFillInviteCode(QString code) {
+    co_await OVReqUtils::shared().post(kFillInviteCodePath, one(kInviteCode, code));
+}
+
+}  // namespace ov

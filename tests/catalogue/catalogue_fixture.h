@@ -1,0 +1,174 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "engine/messenger.h"
+#include "host/api_request_executor.h"
+#include "host/ov_apple_plugin.h"
+#include "orvane/net_req/ov_req_utils.h"
+#include "orvane/net_req/request_collaborators.h"
+#include "orvane/pages/passport/ov_user.h"
+#include "orvane/pages/passport/singbox_config_generator.h"
+#include "orvane/utils/feedback.h"
+#include "orvane/utils/or_vane_channel.h"
+#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/sp_util.h"
+#include "standins/service/service_standin.h"
+#include "tests/support/test_util.h"
+
+namespace ov::test {
+
+// The session the request client sends: a token of the stand-in or none.
+struct StandinSession : RequestSession {
+    QString tokenText;
+    QString user;
+    QString token() const override { return tokenText; }
+    QString userId() const override { return user; }
+    void clearToken() override { tokenText.clear(); }
+    QCoro::Task<void> saveUserInfo() override { co_return; }
+};
+
+struct ToastRecorder : Feedback {
+    QStringList toasts;
+    void showToast(const QString &message) override { toasts << message; }
+    void dismissLoading() override {}
+};
+
+struct BuildCounter : SingboxConfigGenerator {
+    int builds = 0;
+    QCoro::Task<bool> generateSingboxConfig() override {
+        ++builds;
+        co_return true;
+    }
+};
+
+// The library's request client on the process's shared instance, through the "OrVane" channel
+// and the host's request executor, to the service stand-in on a free loopback port. Retry
+// pauses are 20 ms, so a stopped stand-in fails fast.
+class CatalogueTest : public ::testing::Test {
+protected:
+    static inline const QString kDemoUser = QStringLiteral("80000001");
+
+    void SetUp() override {
+        QCoro::waitFor(SpUtil::getInstance());
+        QCoro::waitFor(SpUtil::remove(SPKeys::keyNodeList));
+        plugin.registerOn(&messenger);
+        plugin.apiRequestExecutor()->settings().retryPause = std::chrono::milliseconds(20);
+        OrVaneChannel::install(&messenger);
+        ASSERT_NE(service->start(), 0);
+        OVReqUtils::setApiList({service->baseUrl()});
+        OVReqUtils::shared().setBaseUrl(service->baseUrl());
+        OVReqUtils::shared().setSession(session);
+        OVReqUtils::shared().setFeedback(toasts);
+        OVUser::shared().setConfigGenerator(builds);
+    }
+    void TearDown() override {
+        spin(20);  // let detached work finish while its collaborators exist
+        OVUser::shared().setConfigGenerator(nullptr);
+        OVReqUtils::shared().setFeedback(nullptr);
+        OVReqUtils::shared().setSession(nullptr);
+        OrVaneChannel::install(nullptr);
+    }
+
+    void signIn(const QString &user = kDemoUser) {
+        session->tokenText = service->issueToken(user);
+        session->user = user;
+    }
+    // The service is gone: requests to its address are refused.
+    void stopService() { service.reset(); }
+
+    engine::Messenger messenger;
+    host::OvApplePlugin plugin;
+    std::unique_ptr<standins::ServiceStandin> service = std::make_unique<standins::ServiceStandin>();
+    std::shared_ptr<StandinSession> session = std::make_shared<StandinSession>();
+    std::shared_ptr<ToastRecorder> toasts = std::make_shared<ToastRecorder>();
+    std::shared_ptr<BuildCounter> builds = std::make_shared<BuildCounter>();
+};
+
+// Runs `task` to its end; the error it raised, if any. (QCoro::waitFor would never return from
+// a task that raises.)
+template <typename T>
+std::exception_ptr failureOf(QCoro::Task<T> task) {
+    bool done = false;
+    std::exception_ptr error;
+    auto runner = [](QCoro::Task<T> t, bool *finished, std::exception_ptr *raised) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            *raised = std::current_exception();
+        }
+        *finished = true;
+    };
+    auto running = runner(std::move(task), &done, &error);
+    EXPECT_TRUE(waitUntil([&] { return done; }, 5000));
+    return error;
+}
+
+// Runs `task` to its end and gives its result; a raised error fails the test and gives the
+// default value.
+template <typename T>
+T resultOf(QCoro::Task<T> task) {
+    bool done = false;
+    std::optional<T> result;
+    std::exception_ptr error;
+    auto runner = [](QCoro::Task<T> t, bool *finished, std::optional<T> *value,
+                     std::exception_ptr *raised) -> QCoro::Task<void> {
+        try {
+            *value = co_await std::move(t);
+        } catch (...) {
+            *raised = std::current_exception();
+        }
+        *finished = true;
+    };
+    auto running = runner(std::move(task), &done, &result, &error);
+    EXPECT_TRUE(waitUntil([&] { return done; }, 5000));
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << "raised: " << e.what();
+        } catch (...) {
+            ADD_FAILURE() << "raised";
+        }
+    }
+    return result.value_or(T());
+}
+
+inline void resultOf(QCoro::Task<void> task) {
+    if (const std::exception_ptr error = failureOf(std::move(task))) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << "raised: " << e.what();
+        } catch (...) {
+            ADD_FAILURE() << "raised";
+        }
+    }
+}
+
+// True when `error` is an E.
+template <typename E>
+bool isA(const std::exception_ptr &error) {
+    if (!error) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const E &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+}  // namespace ov::test

@@ -1,0 +1,120 @@
+// ovGetNodes and its enciphered cache under "keyNodeList".
+#include "tests/catalogue/catalogue_fixture.h"
+
+#include "orvane/net_req/ov_all_req.h"
+#include "orvane/net_req/request_error.h"
+#include "orvane/utils/ov_common_utils.h"
+
+using namespace ov;
+using namespace ov::test;
+
+namespace {
+
+QString compact(const QJsonArray &list) { return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)); }
+
+QByteArray written(const QList<NodeModel> &nodes) {
+    QByteArray out;
+    for (const NodeModel &node : nodes) out += node.toJson().toJson() + '\n';
+    return out;
+}
+
+class NodeListCacheTest : public CatalogueTest {
+protected:
+    QJsonArray demoNodes() const { return service->data().value("nodes").toArray(); }
+    QString servedText() const { return service->cipher().encipher(compact(demoNodes())); }
+    QList<NodeModel> fetch() { return resultOf(OVAllReq::ovGetNodes()); }
+    void answerNodesWith(const standins::ServiceReply &reply) {
+        standins::PathRule rule;
+        rule.reply = reply;
+        service->setRule(OVAllReq::kNodesPath, rule);
+    }
+};
+
+}  // namespace
+
+TEST_F(NodeListCacheTest, EncipheredListIsStoredAsSentAndServedInOrder) {
+    const QList<NodeModel> nodes = fetch();
+    ASSERT_EQ(nodes.size(), 60);
+    const QJsonArray demo = demoNodes();
+    for (qsizetype i = 0; i < nodes.size(); ++i) EXPECT_EQ(nodes[i].ip, demo[i].toObject().value("ip").toString());
+    EXPECT_EQ(SpUtil::getString(SPKeys::keyNodeList), servedText()) << "byte-identical, still enciphered";
+    EXPECT_NE(SpUtil::getString(SPKeys::keyNodeList).left(1), "[");
+    spin(10);
+    EXPECT_EQ(builds->builds, 1);
+}
+
+TEST_F(NodeListCacheTest, StoppedServiceServesTheLastList) {
+    const QList<NodeModel> fresh = fetch();
+    const QString stored = SpUtil::getString(SPKeys::keyNodeList);
+    stopService();
+    const QList<NodeModel> cached = fetch();
+    EXPECT_EQ(written(cached), written(fresh));
+    EXPECT_EQ(SpUtil::getString(SPKeys::keyNodeList), stored);
+    spin(10);
+    EXPECT_EQ(builds->builds, 2) << "the configuration follows the served list on both roads";
+}
+
+TEST_F(NodeListCacheTest, ListThatDoesNotReadCompletelyKeepsThePreviousCache) {
+    const QList<NodeModel> previous = fetch();
+    const QString stored = SpUtil::getString(SPKeys::keyNodeList);
+    const standins::StandinCipher &cipher = service->cipher();
+    QJsonArray oneBadPort = demoNodes();
+    QJsonObject bad = oneBadPort[41].toObject();
+    bad.insert("port", "443");
+    oneBadPort[41] = bad;
+    QJsonArray notAMap = demoNodes();
+    notAMap.append(7);
+
+    const std::pair<const char *, standins::ServiceReply> cases[] = {
+        {"one node with a text port", standins::ServiceReply::ok(cipher.encipher(compact(oneBadPort)))},
+        {"an element that is not a map", standins::ServiceReply::ok(cipher.encipher(compact(notAMap)))},
+        {"a map instead of a list", standins::ServiceReply::ok(cipher.encipher(R"({"nodes":[]})"))},
+        {"text that neither deciphers nor parses", standins::ServiceReply::ok(QStringLiteral("%%%"))},
+        {"data that is not a text", standins::ServiceReply::ok(demoNodes())},
+        {"no data", standins::ServiceReply::ok()},
+        {"an unsuccessful reply", standins::ServiceReply::serverError()},
+        {"an HTML page", standins::ServiceReply::malformed()},
+    };
+    int expectedBuilds = 1;
+    for (const auto &[what, reply] : cases) {
+        SCOPED_TRACE(what);
+        answerNodesWith(reply);
+        const QList<NodeModel> served = fetch();
+        EXPECT_EQ(written(served), written(previous));
+        EXPECT_EQ(SpUtil::getString(SPKeys::keyNodeList), stored);
+        spin(5);
+        EXPECT_EQ(builds->builds, ++expectedBuilds);
+    }
+}
+
+TEST_F(NodeListCacheTest, PlainJsonDataIsAcceptedAndStoredAsReceived) {
+    const QString plain = R"([{"port":443,"ip":"192.0.2.1_anytls_443","country":"de"}])";
+    answerNodesWith(standins::ServiceReply::ok(plain));
+    const QList<NodeModel> nodes = fetch();
+    ASSERT_EQ(nodes.size(), 1);
+    EXPECT_EQ(nodes[0].country, "de");
+    EXPECT_EQ(SpUtil::getString(SPKeys::keyNodeList), plain);
+}
+
+TEST_F(NodeListCacheTest, UnreachableOnAFreshInstallGivesNoNodes) {
+    stopService();
+    EXPECT_TRUE(fetch().isEmpty());
+    EXPECT_TRUE(SpUtil::getString(SPKeys::keyNodeList).isEmpty());
+    spin(10);
+    EXPECT_EQ(builds->builds, 1);
+}
+
+TEST_F(NodeListCacheTest, UnreadableCacheWhileUnreachableReachesTheCaller) {
+    stopService();
+    const QString unreadable[] = {
+        QStringLiteral("not a list"),
+        OVCommonUtils::oveEncryptStr(R"([{"port":"443"}])"),
+        OVCommonUtils::oveEncryptStr(R"([1])"),
+    };
+    for (const QString &stored : unreadable) {
+        SCOPED_TRACE(stored.toStdString());
+        QCoro::waitFor(SpUtil::putString(SPKeys::keyNodeList, stored));
+        EXPECT_TRUE(isA<ReplyTypeError>(failureOf(OVAllReq::ovGetNodes())));
+        EXPECT_EQ(SpUtil::getString(SPKeys::keyNodeList), stored) << "the fallback never writes";
+    }
+}
