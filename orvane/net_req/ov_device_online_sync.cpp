@@ -3,8 +3,8 @@
 #include <QDebug>
 
 #include <algorithm>
-#include <stdexcept>
 
+#include "orvane/net_req/ov_all_req.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/utils/connectivity_monitor.h"
 #include "orvane/utils/detached.h"
@@ -21,7 +21,11 @@ OVDeviceOnlineSync &OVDeviceOnlineSync::shared() {
 }
 
 OVDeviceOnlineSync::OVDeviceOnlineSync()
-    : timer_(std::make_unique<QtOneShotTimer>()), connectivity_(std::make_unique<NetworkInformationMonitor>()) {}
+    : sender_([](Operation operation) {
+          return operation == QLatin1String("on") ? OVAllReq::ovSwitchOn() : OVAllReq::ovSwitchOff();
+      }),
+      timer_(std::make_unique<QtOneShotTimer>()),
+      connectivity_(std::make_unique<NetworkInformationMonitor>()) {}
 
 OVDeviceOnlineSync::~OVDeviceOnlineSync() = default;
 
@@ -70,7 +74,6 @@ QCoro::Task<std::optional<OVBaseResponse>> OVDeviceOnlineSync::attempt(Operation
     if (!isSignedIn()) co_return std::nullopt;
     std::optional<OVBaseResponse> response;
     try {
-        if (!sender_) throw std::logic_error("no on/off sender installed");
         auto sending = sender_(operation);
         response = co_await sending;
     } catch (const std::exception &error) {

@@ -40,8 +40,8 @@ public:
     OVDeviceOnlineSync(const OVDeviceOnlineSync &) = delete;
     OVDeviceOnlineSync &operator=(const OVDeviceOnlineSync &) = delete;
 
-    // Collaborators: the service's on/off request, whether someone is signed in (the user
-    // record by default), the retry timer (the event loop's by default) and the connectivity
+    // Collaborators: the service's on/off request (OVAllReq's by default), whether someone is
+    // signed in (the user record by default), the retry timer (the event loop's by default) and the connectivity
     // source (QNetworkInformation by default).
     void setSender(Sender sender) { sender_ = std::move(sender); }
     void setSignedIn(std::function<bool()> signedIn) { signedIn_ = std::move(signedIn); }
