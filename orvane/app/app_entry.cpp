@@ -1,11 +1,7 @@
 #include <QSize>
 
-#include <stdexcept>
-
 #include "engine/engine.h"
 #include "engine/process_exit.h"
-#include "orvane/net_req/ov_all_req.h"
-#include "orvane/net_req/ov_device_online_sync.h"
 #include "orvane/net_req/ov_req_service.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/net_req/req_user_service.h"
@@ -18,18 +14,10 @@
 
 namespace {
 constexpr QSize kWindowSize(551, 600);
-
-// The device on/off report through the service catalogue. A stored operation of another text
-// (a damaged store) is never sent.
-QCoro::Task<ov::OVBaseResponse> sendOnOff(QString operation) {
-    if (operation == QLatin1String("on")) co_return co_await ov::OVAllReq::ovSwitchOn();
-    if (operation == QLatin1String("off")) co_return co_await ov::OVAllReq::ovSwitchOff();
-    throw std::invalid_argument("unknown device on/off operation");
 }
-}  // namespace
 
 // Run by the engine once the host's window is ready: open the channel to the host, connect the
-// request client, the user record and the device report, size the window and show it.
+// request client and the user record, size the window and show it.
 extern "C" Q_DECL_EXPORT int ov_app_main(ov::engine::EngineContext *context) {
     if (!context || !context->window || !context->messenger) return 1;
     // The host ends the process with _exit: whatever the store still holds is written first.
@@ -41,7 +29,6 @@ extern "C" Q_DECL_EXPORT int ov_app_main(ov::engine::EngineContext *context) {
     ov::OVReqService::shared().setFeedback(feedback);
     ov::OVReqUtils::shared().setAlert(std::make_shared<ov::CommonAlertPresenter>());
     ov::OVUser::shared().setUserService(std::make_shared<ov::ReqUserService>(ov::OVReqUtils::shared()));
-    ov::OVDeviceOnlineSync::shared().setSender(&sendOnOff);
     ov::engine::WindowManager *window = context->window;
     window->setSize(kWindowSize);
     window->setMinimumSize(kWindowSize);
