@@ -5,17 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QSemaphore>
-#include <QThread>
-#include <QTimer>
-
-#include <algorithm>
-#include <memory>
-
+#include "bench/support/main_thread_watch.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
 #include "host/api_request_executor.h"
@@ -24,72 +14,12 @@
 
 namespace {
 
-qint64 g_longestEventNs = 0;
-
-// Times every event the main thread handles.
-class TimedApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject *receiver, QEvent *event) override {
-        QElapsedTimer t;
-        t.start();
-        const bool handled = QApplication::notify(receiver, event);
-        if (QThread::currentThread() == thread()) g_longestEventNs = std::max(g_longestEventNs, t.nsecsElapsed());
-        return handled;
-    }
-};
-
-// The stand-in, either on the main thread or on a thread of its own.
-class Service {
-public:
-    explicit Service(bool ownThread) {
-        if (!ownThread) {
-            service_ = std::make_unique<ov::standins::ServiceStandin>(settings());
-            port_ = service_->start();
-            return;
-        }
-        QSemaphore ready;
-        thread_.reset(QThread::create([this, &ready] {
-            ov::standins::ServiceStandin service(settings());
-            port_ = service.start();
-            ready.release();
-            QEventLoop loop;  // ended by the thread's quit()
-            loop.exec();
-        }));
-        thread_->start();
-        ready.acquire();
-    }
-    ~Service() {
-        if (thread_) {
-            thread_->quit();
-            thread_->wait();
-        }
-    }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port_); }
-
-private:
-    // A node list of 200 nodes makes the reply about 100 KB.
-    static ov::standins::ServiceStandinSettings settings() {
-        ov::standins::ServiceStandinSettings s;
-        s.fixture = ov::standins::ServiceStandin::demoFixture();
-        QJsonArray nodes;
-        const QJsonArray demo = s.fixture.value("nodes").toArray();
-        for (int i = 0; i < 200; ++i) {
-            QJsonObject n = demo[i % demo.size()].toObject();
-            n.insert("city", QStringLiteral("City %1").arg(i));
-            nodes.append(n);
-        }
-        s.fixture.insert("nodes", nodes);
-        return s;
-    }
-    std::unique_ptr<ov::standins::ServiceStandin> service_;
-    std::unique_ptr<QThread> thread_;
-    quint16 port_ = 0;
-};
+using ov::bench::Heartbeat;
+using ov::bench::TimedApplication;
 
 void runBatches(benchmark::State &state, const QString &path, bool serviceThread) {
     constexpr int kConcurrent = 50;
-    Service service(serviceThread);
+    ov::bench::ThreadedServiceStandin service(serviceThread, ov::bench::largeNodeListSettings);
     ov::engine::Messenger messenger;
     ov::host::OvApplePlugin plugin;
     plugin.registerOn(&messenger);
@@ -114,23 +44,14 @@ void runBatches(benchmark::State &state, const QString &path, bool serviceThread
     };
     batch();  // opens the connections
 
-    qint64 longestGapNs = 0;
-    QElapsedTimer sinceTick;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(1);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
-        sinceTick.restart();
-    });
-    g_longestEventNs = 0;
-    sinceTick.start();
+    Heartbeat heartbeat;
+    TimedApplication::longestEventNs = 0;
     heartbeat.start();
     for (auto _ : state) batch();
     heartbeat.stop();
     state.SetItemsProcessed(state.iterations() * kConcurrent);
-    state.counters["longest_event_ms"] = double(g_longestEventNs) / 1e6;
-    state.counters["longest_gap_ms"] = double(longestGapNs) / 1e6;
+    state.counters["longest_event_ms"] = double(TimedApplication::longestEventNs) / 1e6;
+    state.counters["longest_gap_ms"] = heartbeat.longestGapMs();
     state.counters["failures"] = failures;
 }
 
@@ -146,11 +67,4 @@ BENCHMARK(BM_NodeList_ServiceOnMain)->Unit(benchmark::kMillisecond)->UseRealTime
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    TimedApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return ov::bench::runBenchmarks<TimedApplication>(argc, argv); }

@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -15,12 +14,12 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "bench/support/main_thread_watch.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
 #include "host/available_api_and_web.h"
@@ -100,16 +99,8 @@ void BM_ForegroundProbe15(benchmark::State &state) {
     plugin.registerOn(&messenger);
     const QVariantMap args{{"apiList", endpoints.api}, {"webList", endpoints.web}};
 
-    qint64 longestGapNs = 0;
     qint64 longestProbeNs = 0;
-    QElapsedTimer sinceTick;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(1);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
-        sinceTick.restart();
-    });
+    ov::bench::Heartbeat heartbeat;
     int iteration = 0;
     for (auto _ : state) {
         // A fresh defaults file each time: no stored result, no stored endpoint list.
@@ -117,7 +108,6 @@ void BM_ForegroundProbe15(benchmark::State &state) {
         plugin.endpointProber()->setDefaults(&defaults);
         QElapsedTimer clock;
         clock.start();
-        sinceTick.start();
         heartbeat.start();
         bool answered = false;
         app.invokeMethod(QStringLiteral("getAvailableApiAndWeb"), args,
@@ -130,18 +120,11 @@ void BM_ForegroundProbe15(benchmark::State &state) {
         plugin.endpointProber()->setDefaults(nullptr);
     }
     state.counters["longest_probe_ms"] = double(longestProbeNs) / 1e6;
-    state.counters["longest_gap_ms"] = double(longestGapNs) / 1e6;
+    state.counters["longest_gap_ms"] = heartbeat.longestGapMs();
 }
 
 BENCHMARK(BM_ForegroundProbe15)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return ov::bench::runBenchmarks(argc, argv); }

@@ -5,19 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QSemaphore>
-#include <QThread>
-#include <QTimer>
 
-#include <algorithm>
-#include <memory>
 #include <vector>
 
+#include "bench/support/main_thread_watch.h"
 #include "engine/messenger.h"
 #include "host/ov_apple_plugin.h"
 #include "orvane/net_req/ov_req_utils.h"
@@ -26,73 +17,13 @@
 
 namespace {
 
-qint64 g_longestEventNs = 0;
-
-// Times every event the main thread handles.
-class TimedApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject *receiver, QEvent *event) override {
-        QElapsedTimer t;
-        t.start();
-        const bool handled = QApplication::notify(receiver, event);
-        if (QThread::currentThread() == thread()) g_longestEventNs = std::max(g_longestEventNs, t.nsecsElapsed());
-        return handled;
-    }
-};
+using ov::bench::Heartbeat;
+using ov::bench::TimedApplication;
 
 struct Inputs : ov::HeaderInputs {
     QString languageTag() const override { return QStringLiteral("en"); }
     bool isDarkMode() const override { return false; }
     QString adagent() const override { return {}; }
-};
-
-// The stand-in, either on the main thread or on a thread of its own; 200 nodes make the node
-// list reply about 100 KB.
-class Service {
-public:
-    explicit Service(bool ownThread) {
-        if (!ownThread) {
-            service_ = std::make_unique<ov::standins::ServiceStandin>(settings());
-            port_ = service_->start();
-            return;
-        }
-        QSemaphore ready;
-        thread_.reset(QThread::create([this, &ready] {
-            ov::standins::ServiceStandin service(settings());
-            port_ = service.start();
-            ready.release();
-            QEventLoop loop;  // ended by the thread's quit()
-            loop.exec();
-        }));
-        thread_->start();
-        ready.acquire();
-    }
-    ~Service() {
-        if (thread_) {
-            thread_->quit();
-            thread_->wait();
-        }
-    }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port_); }
-
-private:
-    static ov::standins::ServiceStandinSettings settings() {
-        ov::standins::ServiceStandinSettings s;
-        s.fixture = ov::standins::ServiceStandin::demoFixture();
-        QJsonArray nodes;
-        const QJsonArray demo = s.fixture.value("nodes").toArray();
-        for (int i = 0; i < 200; ++i) {
-            QJsonObject n = demo[i % demo.size()].toObject();
-            n.insert("city", QStringLiteral("City %1").arg(i));
-            nodes.append(n);
-        }
-        s.fixture.insert("nodes", nodes);
-        return s;
-    }
-    std::unique_ptr<ov::standins::ServiceStandin> service_;
-    std::unique_ptr<QThread> thread_;
-    quint16 port_ = 0;
 };
 
 QCoro::Task<void> buildHeaders(ov::OVReqUtils *client, bool *done) {
@@ -112,7 +43,7 @@ QCoro::Task<void> countReply(QCoro::Task<std::optional<QVariantMap>> request, in
 
 void runBatches(benchmark::State &state, const QString &path, bool serviceThread) {
     constexpr int kConcurrent = 50;
-    Service service(serviceThread);
+    ov::bench::ThreadedServiceStandin service(serviceThread, ov::bench::largeNodeListSettings);
     ov::engine::Messenger messenger;
     ov::host::OvApplePlugin plugin;
     plugin.registerOn(&messenger);
@@ -134,24 +65,15 @@ void runBatches(benchmark::State &state, const QString &path, bool serviceThread
     };
     batch();  // opens the connections
 
-    qint64 longestGapNs = 0;
-    QElapsedTimer sinceTick;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(1);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
-        sinceTick.restart();
-    });
-    g_longestEventNs = 0;
-    sinceTick.start();
+    Heartbeat heartbeat;
+    TimedApplication::longestEventNs = 0;
     heartbeat.start();
     for (auto _ : state) batch();
     heartbeat.stop();
     ov::OrVaneChannel::install(nullptr);
     state.SetItemsProcessed(state.iterations() * kConcurrent);
-    state.counters["longest_event_ms"] = double(g_longestEventNs) / 1e6;
-    state.counters["longest_gap_ms"] = double(longestGapNs) / 1e6;
+    state.counters["longest_event_ms"] = double(TimedApplication::longestEventNs) / 1e6;
+    state.counters["longest_gap_ms"] = heartbeat.longestGapMs();
     state.counters["failures"] = failures;
 }
 
@@ -167,11 +89,4 @@ BENCHMARK(BM_NodeList_ServiceOnMain)->Unit(benchmark::kMillisecond)->UseRealTime
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    TimedApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return ov::bench::runBenchmarks<TimedApplication>(argc, argv); }
