@@ -19,31 +19,20 @@
 #include "host/platform/elevation_runner.h"
 #include "host/system_dns.h"
 #include "host/working_directory.h"
+#include "tests/host/direct_helper_runner.h"
 #include "tests/host/host_fixture.h"
 #include "tests/host/temp_home.h"
+#include "tests/support/test_util.h"
 #include "tests/support/core_config_fixture.h"
 #include "tests/support/http_probe.h"
 
 using namespace std::chrono_literals;
 using ov::host::CoreLauncher;
-using ov::host::ElevationOutcome;
 
 namespace {
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// Stands in for pkexec: runs the helper directly, on a test port instead of 19034.
-struct DirectRunner : ov::host::ElevationRunner {
-    quint16 port;
-    explicit DirectRunner(quint16 p) : port(p) {}
-    ElevationOutcome run(const QString &program, const QStringList &arguments) override {
-        return ov::host::runAndWait(program, QStringList{QStringLiteral("--port"), QString::number(port)} + arguments);
-    }
-};
+using ov::test::DirectRunner;
+using ov::test::freeLocalPort;
 
 // The core reads its test switches from the environment it inherits through the helper.
 struct ScopedEnv {
@@ -60,7 +49,7 @@ struct ConnectFixture : ::testing::Test {
     QTemporaryDir conf;
     ov::host::HostDefaults defaults{QDir(conf.path()).filePath(QStringLiteral("host_defaults.json"))};
     ov::test::HostFixture f;
-    const quint16 helperPort = freePort();
+    const quint16 helperPort = freeLocalPort();
     QString helperProgram;
     QStringList events;  // what the App saw: host calls and replies, in order
 
@@ -145,7 +134,7 @@ TEST_F(ConnectFixture, ConnectAndDisconnectThroughHelperAndCore) {
 
     QTcpServer node;  // the server the configuration's node points at
     ASSERT_TRUE(node.listen(QHostAddress::LocalHost));
-    const quint16 controllerPort = freePort();
+    const quint16 controllerPort = freeLocalPort();
     const QByteArray secret = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
     QJsonObject root = ov::test::coreConfig(controllerPort, node.serverPort(), QString::fromLatin1(secret),
                                             home.workingFile(QStringLiteral("ruleset/adblocksingbox.srs")));
@@ -202,7 +191,7 @@ TEST_F(ConnectFixture, ConnectAndDisconnectThroughHelperAndCore) {
 
 TEST_F(ConnectFixture, AStartAndAStopIssuedTogetherEndReverted) {
     installHelper();
-    const quint16 controllerPort = freePort();
+    const quint16 controllerPort = freeLocalPort();
     const QByteArray config = ov::test::toJson(ov::test::coreConfig(controllerPort, 443, QStringLiteral("s")));
     // What a quick connect and disconnect sends, none of it awaited.
     QStringList replies;
@@ -226,7 +215,7 @@ TEST_F(ConnectFixture, ACoreThatDiesAtOnceIsReportedBeforeTheReply) {
     ScopedEnv crash("CORVANTISCORE_CRASH_AFTER_MS", "0");
     installHelper();
     const auto started = call(QStringLiteral("startCmdService"),
-                              startArguments(ov::test::toJson(ov::test::coreConfig(freePort(), 443, QStringLiteral("s")))));
+                              startArguments(ov::test::toJson(ov::test::coreConfig(freeLocalPort(), 443, QStringLiteral("s")))));
     ASSERT_TRUE(started.has_value());
     EXPECT_EQ(started->value, QVariant(true));
     EXPECT_EQ(events, (QStringList{"startServiceError", "reply:startCmdService"}));
@@ -237,7 +226,7 @@ TEST_F(ConnectFixture, ACoreThatDiesAtOnceIsReportedBeforeTheReply) {
 
 TEST_F(ConnectFixture, AConfigurationTheCoreRefusesIsReported) {
     installHelper();
-    QJsonObject root = ov::test::coreConfig(freePort(), 443, QStringLiteral("s"));
+    QJsonObject root = ov::test::coreConfig(freeLocalPort(), 443, QStringLiteral("s"));
     root.remove(QStringLiteral("dns"));
     const auto started = call(QStringLiteral("startCmdService"), startArguments(ov::test::toJson(root)));
     ASSERT_TRUE(started.has_value());
@@ -253,7 +242,7 @@ TEST_F(ConnectFixture, ACoreThatNeverOpensThePipeEndsTheStartWithinTheDeadline) 
     QElapsedTimer clock;
     clock.start();
     const auto started = call(QStringLiteral("startCmdService"),
-                              startArguments(ov::test::toJson(ov::test::coreConfig(freePort(), 443, QStringLiteral("s")))));
+                              startArguments(ov::test::toJson(ov::test::coreConfig(freeLocalPort(), 443, QStringLiteral("s")))));
     ASSERT_TRUE(started.has_value());
     EXPECT_LT(clock.elapsed(), 1500 + 500 + 1500);  // the pipe deadline, the check, some slack
     EXPECT_EQ(started->value, QVariant(true));

@@ -17,11 +17,7 @@
 
 namespace {
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
+using ov::test::freeLocalPort;
 
 // The core started on a fresh pipe in a temporary working directory.
 struct CoreRun {
@@ -72,7 +68,7 @@ TEST(CoreProgram, VersionLineMatchesTheLibrarysCheck) {
 
 TEST(CoreProgram, ReadsThePipeWholeAndServesTheController) {
     CoreRun run;
-    const quint16 port = freePort();
+    const quint16 port = freeLocalPort();
     QJsonObject root = ov::test::coreConfig(port, 443, "s3");
     root["padding"] = QString(1024 * 1024, QLatin1Char('x'));  // far beyond a pipe's buffer
     root["text"] = QStringLiteral("it's \"quoted\"\nand 中文");
@@ -100,7 +96,7 @@ TEST(CoreProgram, FailuresEndWithOneFatalLine) {
         QByteArray config;
         const char *line;
     };
-    QJsonObject noBtt = ov::test::coreConfig(freePort(), 443, "s");
+    QJsonObject noBtt = ov::test::coreConfig(freeLocalPort(), 443, "s");
     QJsonArray outbounds;
     for (const QJsonValue &o : noBtt["outbounds"].toArray())
         if (o.toObject().value("tag") != "btt") outbounds.append(o);
@@ -133,7 +129,7 @@ TEST(CoreProgram, FailuresEndWithOneFatalLine) {
 
 TEST(CoreProgram, CrashOptionEndsTheCoreAfterItStarted) {
     CoreRun run({"CORVANTISCORE_CRASH_AFTER_MS=0"});
-    run.hand(ov::test::toJson(ov::test::coreConfig(freePort(), 443, "s")));
+    run.hand(ov::test::toJson(ov::test::coreConfig(freeLocalPort(), 443, "s")));
     ASSERT_TRUE(run.core.waitForFinished());
     EXPECT_EQ(run.core.exitCode(), 1);
     EXPECT_EQ(run.lastErrorLine(), "FATAL[0000] crashed as asked");

@@ -14,27 +14,16 @@
 #include "host/host_resources.h"
 #include "host/platform/elevation_runner.h"
 #include "host/working_directory.h"
+#include "tests/host/direct_helper_runner.h"
 #include "tests/host/host_fixture.h"
 #include "tests/host/temp_home.h"
+#include "tests/support/test_util.h"
 
-using ov::host::ElevationOutcome;
 
 namespace {
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// Stands in for pkexec: runs the helper directly, on a test port instead of 19034.
-struct DirectRunner : ov::host::ElevationRunner {
-    quint16 port;
-    explicit DirectRunner(quint16 p) : port(p) {}
-    ElevationOutcome run(const QString &program, const QStringList &arguments) override {
-        return ov::host::runAndWait(program, QStringList{QStringLiteral("--port"), QString::number(port)} + arguments);
-    }
-};
+using ov::test::DirectRunner;
+using ov::test::freeLocalPort;
 
 }  // namespace
 
@@ -56,7 +45,7 @@ TEST(HelperEndToEnd, HostPreparesInstallsAndTalksWithTheToken) {
     EXPECT_TRUE(QFileInfo::exists(home.workingFile(QStringLiteral("ruleset/geoip-cn.srs"))));
     EXPECT_TRUE(QFileInfo::exists(home.workingFile(QStringLiteral("ui/index.html"))));
 
-    const quint16 port = freePort();
+    const quint16 port = freeLocalPort();
     struct StopHelper {
         QString helper;
         quint16 port;

@@ -16,6 +16,7 @@
 #include "host/host_defaults.h"
 #include "standins/service/service_standin.h"
 #include "tests/host/host_fixture.h"
+#include "tests/support/test_util.h"
 
 namespace ov::test {
 
@@ -24,13 +25,7 @@ inline const QString kApiCheckPath = QStringLiteral("/app/tourist/ovapiCheckak")
 inline const QString kWebCheckPath = QStringLiteral("/oksite.txt");
 
 // A port on which nothing listens.
-inline quint16 refusedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
+inline quint16 refusedPort() { return freeLocalPort(); }
 
 inline standins::PathRule slowRule(int ms) {
     standins::PathRule rule;

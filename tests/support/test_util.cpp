@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QMutex>
+#include <QTcpServer>
 #include <QThread>
 
 namespace ov::test {
@@ -15,6 +16,12 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs) {
         QThread::msleep(1);
     }
     return true;
+}
+
+quint16 freeLocalPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();  // closed again when `probe` goes away
 }
 
 void spin(int ms) {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <functional>
 
@@ -10,6 +11,9 @@ namespace ov::test {
 
 // Runs the event loop until `done` holds or `timeoutMs` passes; returns `done()`.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
+
+// A loopback port on which nothing listens right now.
+quint16 freeLocalPort();
 
 // Runs the event loop for `ms` milliseconds.
 void spin(int ms);
