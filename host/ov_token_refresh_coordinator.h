@@ -33,6 +33,8 @@ public:
     QCoro::Task<Token> refresh(Operation operation);
 
     bool refreshing() const { return inFlight_ != nullptr; }
+    // Callers sharing the renewal under way, its starter included; 0 when none runs.
+    int callers() const { return inFlight_ ? 1 + int(inFlight_->waiters.size()) : 0; }
 
 private:
     struct Flight {

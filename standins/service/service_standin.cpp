@@ -121,6 +121,13 @@ void ServiceStandin::clearRules() {
     rules_.clear();
 }
 
+int ServiceStandin::release(const QString &path) {
+    const QList<Held> waiting = held_.take(path);
+    for (const Held &h : waiting)
+        if (h.socket && h.socket->state() == QAbstractSocket::ConnectedState) write(*h.responder, h.reply);
+    return int(waiting.size());
+}
+
 std::optional<PathRule> ServiceStandin::takeRule(const QString &path) {
     QMutexLocker lock(&mutex_);
     auto it = rules_.find(path);
@@ -237,6 +244,10 @@ bool ServiceStandin::handleRequest(const QHttpServerRequest &request, QTcpSocket
         return true;
     }
     const ServiceReply reply = rule && rule->reply ? *rule->reply : answer(seen);
+    if (rule && rule->hold) {
+        held_[seen.path].append({std::make_shared<QHttpServerResponder>(makeResponder(request, socket)), reply, socket});
+        return true;
+    }
     if (!rule || rule->delayMs <= 0) {
         QHttpServerResponder responder = makeResponder(request, socket);
         write(responder, reply);

@@ -9,14 +9,19 @@
 #include <QJsonValue>
 #include <QList>
 #include <QMutex>
+#include <QPointer>
 #include <QPair>
 #include <QString>
+#include <QTcpSocket>
 #include <QUrlQuery>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "standins/service/standin_cipher.h"
+
+class QHttpServerResponder;
 
 namespace ov::standins {
 
@@ -56,6 +61,7 @@ struct ServiceReply {
 struct PathRule {
     std::optional<ServiceReply> reply;  // answer this instead of the service's answer
     int delayMs = 0;                    // answer only after this long
+    bool hold = false;                  // answer only when release() is called for the path
     bool drop = false;                  // close the connection without an answer
     int times = -1;                     // requests it applies to before it lapses; -1: all
 };
@@ -67,7 +73,7 @@ struct ServiceStandinSettings {
 
 // The service's HTTP API for a demo account: the paths of its route table, answered from the
 // fixture data. Records every request; a rule per path can make it answer 401, 500, slowly,
-// with HTML, or not at all.
+// only when released, with HTML, or not at all.
 class ServiceStandin : public QAbstractHttpServer {
     Q_OBJECT
 public:
@@ -97,6 +103,8 @@ public:
     void setRule(const QString &path, PathRule rule);
     void addRule(const QString &path, PathRule rule);
     void clearRules();
+    // Answers the requests of `path` that a holding rule kept waiting; returns how many.
+    int release(const QString &path);
 
     QList<ServiceRequest> requests() const;
     QList<ServiceRequest> requests(const QString &path) const;
@@ -129,6 +137,11 @@ private:
         Access access;
         Handler handler;
     };
+    struct Held {
+        std::shared_ptr<QHttpServerResponder> responder;
+        ServiceReply reply;
+        QPointer<QTcpSocket> socket;
+    };
     ServiceReply answer(const ServiceRequest &request);
     std::optional<PathRule> takeRule(const QString &path);
 
@@ -142,6 +155,7 @@ private:
     mutable QMutex mutex_;  // guards what tests read from another thread
     QHash<QString, QList<PathRule>> rules_;
     QList<ServiceRequest> requests_;
+    QHash<QString, QList<Held>> held_;  // on the stand-in's thread only
 };
 
 // Installs the service's paths; each later path is one more addRoute here.

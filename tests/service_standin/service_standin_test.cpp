@@ -193,6 +193,32 @@ TEST_F(StandinFixture, SlowAndDroppedAnswers) {
     EXPECT_FALSE(client.send("GET", path).answered);
 }
 
+TEST_F(StandinFixture, HeldAnswersWaitForTheRelease) {
+    const QString path = QStringLiteral("/app/tourist/ovneedUpdatene");
+    PathRule hold;
+    hold.hold = true;
+    hold.times = 2;
+    hold.reply = ServiceReply::unauthorized();
+    service.setRule(path, hold);
+    QList<QNetworkReply *> replies;
+    for (int i = 0; i < 2; ++i)
+        replies << client.network.get(QNetworkRequest(QUrl(service.baseUrl() + path.mid(1))));
+    ASSERT_TRUE(ov::test::waitUntil([&] { return service.requestCount(path) == 2; }));
+    ov::test::spin(50);
+    for (QNetworkReply *r : replies) EXPECT_FALSE(r->isFinished());
+
+    EXPECT_EQ(service.release(path), 2);
+    ASSERT_TRUE(ov::test::waitUntil([&] {
+        return std::all_of(replies.cbegin(), replies.cend(), [](QNetworkReply *r) { return r->isFinished(); });
+    }));
+    for (QNetworkReply *r : replies) {
+        EXPECT_EQ(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
+        r->deleteLater();
+    }
+    EXPECT_EQ(service.release(path), 0);
+    EXPECT_EQ(client.send("GET", path).status, 200) << "the rule has lapsed";
+}
+
 TEST_F(StandinFixture, UnknownPathsAndMethods) {
     const Answer missing = client.send("GET", "/app/nothing/here");
     EXPECT_EQ(missing.status, 404);
