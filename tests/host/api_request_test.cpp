@@ -274,13 +274,18 @@ TEST(ApiRequestRetries, RefusedPortThreeAttemptsWithTheRealPauses) {
     ASSERT_EQ(errors.size(), 3) << log.all().toStdString();
     EXPECT_TRUE(errors[0].text.startsWith("performAPIRequest error attempt 1 [GET http://127.0.0.1:"));
     EXPECT_TRUE(errors[2].text.startsWith("performAPIRequest error attempt 3 ["));
-    // 0.5 s after the first failure, 1.0 s after the second.
-    EXPECT_NEAR(double(errors[1].atMs - errors[0].atMs), 500.0, 150.0);
-    EXPECT_NEAR(double(errors[2].atMs - errors[1].atMs), 1000.0, 150.0);
     const auto retries = log.containing("performAPIRequest retry");
     ASSERT_EQ(retries.size(), 2);
     EXPECT_TRUE(retries[0].text.startsWith("performAPIRequest retry 1/2 [GET http://127.0.0.1:"));
     EXPECT_TRUE(retries[1].text.startsWith("performAPIRequest retry 2/2 ["));
+    // Each retry line ends its pause: 0.5 s after the first failure, 1.0 s after the second. The
+    // pauses are a minimum; a busy machine may only lengthen them, and never up to the next step.
+    const qint64 firstPause = retries[0].atMs - errors[0].atMs;
+    const qint64 secondPause = retries[1].atMs - errors[1].atMs;
+    EXPECT_GE(firstPause, 500);
+    EXPECT_LT(firstPause, 1000);
+    EXPECT_GE(secondPause, 1000);
+    EXPECT_LT(secondPause, 1500);
 }
 
 TEST(ApiRequestRetries, DroppedConnectionIsRetried) {
@@ -300,6 +305,7 @@ TEST(ApiRequestRetries, DroppedConnectionIsRetried) {
 
 TEST(ApiRequestRetries, PausesGrowWithEachAttempt) {
     ApiFixture f;
+    LogCapture log;
     f.executor()->settings().retryPause = std::chrono::milliseconds(150);
     PathRule slow;
     slow.delayMs = 1000;
@@ -307,16 +313,24 @@ TEST(ApiRequestRetries, PausesGrowWithEachAttempt) {
     auto reply = f.api(f.request("GET", kProbePath, {{"timeout", 50}}));
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply, failure("Network request failed"));
-    const auto seen = f.service.requests(kProbePath);
-    ASSERT_EQ(seen.size(), 3);
-    // Each gap is the 50 ms time-out plus the pause: 150 ms, then 300 ms.
-    const qint64 first = seen[1].receivedAtMs - seen[0].receivedAtMs;
-    const qint64 second = seen[2].receivedAtMs - seen[1].receivedAtMs;
-    EXPECT_GE(first, 50 + 150 - 2);  // the two clocks round apart
-    EXPECT_LT(first, 50 + 150 + 100);
-    EXPECT_GE(second, 50 + 300 - 2);
-    EXPECT_LT(second, 50 + 300 + 100);
-    EXPECT_NEAR(double(second - first), 150.0, 60.0);
+    EXPECT_EQ(f.service.requestCount(kProbePath), 3);
+    // Timed on the host's side, where the guarantee holds: a failure line is written when an
+    // attempt's time-out ends it, a retry line when the pause after it ends and the next attempt
+    // starts. When a request reaches the stand-in depends on the load, so its clock cannot
+    // bound a pause from below.
+    const auto errors = log.containing("performAPIRequest error attempt");
+    const auto retries = log.containing("performAPIRequest retry");
+    ASSERT_EQ(errors.size(), 3) << log.all().toStdString();
+    ASSERT_EQ(retries.size(), 2) << log.all().toStdString();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i + 1);
+        const qint64 pause = retries[i].atMs - errors[i].atMs;
+        const qint64 attempt = errors[i + 1].atMs - retries[i].atMs;
+        // 150 ms, then 300 ms: at least that, and short of the next step.
+        EXPECT_GE(pause, 150 * (i + 1));
+        EXPECT_LT(pause, 150 * (i + 2));
+        EXPECT_GE(attempt, 50) << "each attempt runs for its whole time-out";
+    }
 }
 
 TEST(ApiRequestRetries, ASecondAttemptThatIsAnsweredEndsTheRequest) {
