@@ -101,9 +101,10 @@ void OverlayHost::showNextToast() {
     const OverlaySettings &settings = OverlaySettings::shared();
     entry->open(settings.fadeMs);
     restack();
-    // Shown for its full time, faded out, and only then the next one.
+    // Shown for its full time, faded out, and only then the next one. A precise timer: a coarse
+    // one (the default from 2 s on) may end it up to 5 % early.
     QPointer<OverlayEntry> shown(entry);
-    QTimer::singleShot(settings.fadeMs + settings.toastMs, this, [this, shown] {
+    QTimer::singleShot(settings.fadeMs + settings.toastMs, Qt::PreciseTimer, this, [this, shown] {
         const int fadeMs = OverlaySettings::shared().fadeMs;
         if (shown) shown->close({}, fadeMs);
         QTimer::singleShot(fadeMs, this, [this] { showNextToast(); });

@@ -33,6 +33,8 @@ protected:
 
 TEST_F(OverlayTest, ToastsQueueAndShowOneAfterAnotherForTheirFullTime) {
     OverlaySettings::shared().toastMs = 150;
+    QElapsedTimer clock;
+    clock.start();
     OVToast::show("one");
     OVToast::show("");  // nothing
     OVToast::show("two");
@@ -41,26 +43,34 @@ TEST_F(OverlayTest, ToastsQueueAndShowOneAfterAnotherForTheirFullTime) {
     EXPECT_EQ(texts(toastBox()), QStringList{"one"});
     EXPECT_EQ(host->queuedToasts(), 2);
 
+    // A change is seen at one look and happened after the look before it, so the span from the
+    // look before a toast was seen to the look that saw what followed it covers its whole
+    // time on screen, however late a busy machine lets the test look.
     QStringList seen{"one"};
-    QList<qint64> shownFor;
-    QElapsedTimer clock;
-    clock.start();
+    QList<qint64> notYetAt{0};  // per toast: a time before it came up ("one" came up after 0)
+    QList<qint64> seenAt;       // per toast after the first, and for the end: a time after it came
+    qint64 previousLook = 0;
     QString last = "one";
     ASSERT_TRUE(waitUntil(
         [&] {
+            const qint64 look = clock.elapsed();
             const QStringList now = texts(toastBox());
             const QString current = now.isEmpty() ? QString() : now.first();
             if (!current.isEmpty() && current != last) {
-                shownFor << clock.restart();
+                seenAt << look;
+                notYetAt << previousLook;
                 seen << current;
                 last = current;
             }
-            return seen.size() == 3 && !toastBox();
+            previousLook = look;
+            const bool done = seen.size() == 3 && !toastBox();
+            if (done) seenAt << look;
+            return done;
         },
         3000));
-    shownFor << clock.elapsed();
     EXPECT_EQ(seen, (QStringList{"one", "two", "three"}));
-    for (qint64 ms : shownFor) EXPECT_GE(ms, 140);
+    ASSERT_EQ(seenAt.size(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_GE(seenAt[i] - notYetAt[i], 150) << seen[i].toStdString();
 }
 
 TEST_F(OverlayTest, ToastSitsAtTheBottomCentreBesideTheRailAndLetsClicksThrough) {
