@@ -84,6 +84,7 @@ struct ApiFixture : HostFixture {
 
     static inline const QString kUser = QStringLiteral("80000001");
     static inline const QString kDeviceId = QStringLiteral("6E2B4C1A-0D3F-4B7E-9A51-2C8D7F0E3B14");
+    static inline const QString kRenewalPath = QStringLiteral("/app/tourist/ovrefreshTokenrn");
 
     ApiFixture() {
         service.start();
@@ -103,6 +104,28 @@ struct ApiFixture : HostFixture {
                       {"timeout", 10000}};
         for (auto it = extra.cbegin(); it != extra.cend(); ++it) m.insert(it.key(), it.value());
         return m;
+    }
+
+    // Holds the next session-token renewal at the stand-in. A 401 that reaches the host after a
+    // renewal has ended rightly starts another one, so a test of simultaneous 401s lets the
+    // renewal through only once they all wait on it (releaseRenewalOnceJoinedBy).
+    void holdRenewal() {
+        standins::PathRule gate;
+        gate.hold = true;
+        gate.times = 1;
+        service.setRule(kRenewalPath, gate);
+    }
+    // Waits until `callers` requests share the held renewal, or a second renewal was sent, then
+    // lets the held one through. False when neither happened in time.
+    bool releaseRenewalOnceJoinedBy(int callers, int waitMs = 5000) {
+        const bool joined = waitUntil(
+            [&] {
+                const int sent = service.requestCount(kRenewalPath);
+                return (coordinator.callers() == callers && sent == 1) || sent > 1;
+            },
+            waitMs);
+        service.release(kRenewalPath);
+        return joined;
     }
 
     // Sends "apiRequest" and waits for its reply map.

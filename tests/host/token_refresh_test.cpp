@@ -113,12 +113,7 @@ TEST(TokenRefreshThroughHost, FiveSimultaneous401sMakeOneRenewal) {
     f.appAnswer = [&events](const ov::engine::MethodCall &call, const ov::engine::MethodResult &) {
         events << "call:" + call.method;
     };
-    // The renewal is answered only once all five 401s wait for it: a 401 that reaches the host
-    // after a renewal has ended rightly starts another one.
-    PathRule gate;
-    gate.hold = true;
-    gate.times = 1;
-    f.service.setRule(kRefreshPath, gate);
+    f.holdRenewal();
     QList<QVariantMap> replies;
     for (int i = 0; i < 5; ++i) {
         const QVariantMap args = f.request("GET", kUserInfoPath,
@@ -128,11 +123,7 @@ TEST(TokenRefreshThroughHost, FiveSimultaneous401sMakeOneRenewal) {
             replies.append(r.value.toMap());
         });
     }
-    ASSERT_TRUE(ov::test::waitUntil([&] {
-        const int renewalsSent = f.service.requestCount(kRefreshPath);
-        return (f.coordinator.callers() == 5 && renewalsSent == 1) || renewalsSent > 1;
-    })) << "callers " << f.coordinator.callers();
-    EXPECT_EQ(f.service.release(kRefreshPath), 1);
+    ASSERT_TRUE(f.releaseRenewalOnceJoinedBy(5)) << "callers " << f.coordinator.callers();
     ASSERT_TRUE(ov::test::waitUntil([&] { return replies.size() == 5; }, 5000));
 
     // One renewal on the wire, built from the failed call.

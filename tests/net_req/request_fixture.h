@@ -272,11 +272,14 @@ struct RequestClientParts {
     }
     Outcome get(const QString &path, const QVariantMap &query = {}) { return run(client.get(path, query)); }
 
-    // Starts `count` GETs at once and waits for all of them.
-    QList<Outcome> concurrently(int count, const QString &path, int waitMs = 5000) {
+    // Starts `count` GETs at once and waits for all of them; `meanwhile` runs once all have
+    // started.
+    QList<Outcome> concurrently(int count, const QString &path, const std::function<void()> &meanwhile = {},
+                                int waitMs = 5000) {
         QList<Outcome> outs(count);
         std::vector<QCoro::Task<void>> runners;
         for (int i = 0; i < count; ++i) runners.push_back(capture(client.get(path), &outs[i]));
+        if (meanwhile) meanwhile();
         waitUntil([&] { return std::all_of(outs.begin(), outs.end(), [](const Outcome &o) { return o.done; }); },
                   waitMs);
         return outs;

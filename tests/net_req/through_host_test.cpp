@@ -148,7 +148,9 @@ TEST(ThroughHost, AnExpiredSessionRenewedByTheHostIsInvisible) {
     ThroughHost f;
     f.signInAsDemoUser();
     f.service.expireTokens();
-    const QList<Outcome> outs = f.concurrently(5, kUserInfoPath);
+    f.holdRenewal();
+    const QList<Outcome> outs =
+        f.concurrently(5, kUserInfoPath, [&] { EXPECT_TRUE(f.releaseRenewalOnceJoinedBy(5)); });
     for (const Outcome &out : outs) {
         ASSERT_TRUE(out.reply);
         EXPECT_EQ(out.reply->value("code"), 200);
