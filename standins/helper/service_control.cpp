@@ -19,8 +19,12 @@ namespace ov::standins {
 
 namespace {
 
-constexpr int kStartWaitMs = 5000;
-constexpr int kStopWaitMs = 5000;
+// Like a service manager's timeouts: long, because a busy machine can keep a process in a
+// session of its own off the CPU for many seconds. A helper that fails to start ends, and one
+// that stops is gone, and either is seen at once.
+constexpr int kStartWaitMs = 60000;
+constexpr int kStopWaitMs = 30000;
+constexpr int kKillWaitMs = 30000;
 
 bool alive(qint64 pid) {
     if (pid <= 0 || ::kill(pid_t(pid), 0) != 0) return false;
@@ -103,7 +107,7 @@ bool ServiceControl::stop(QString *error) {
         ::kill(pid_t(pid), SIGTERM);
         if (!waitUntil([pid] { return !alive(pid); }, kStopWaitMs)) {
             ::kill(pid_t(pid), SIGKILL);
-            if (!waitUntil([pid] { return !alive(pid); }, 1000)) {
+            if (!waitUntil([pid] { return !alive(pid); }, kKillWaitMs)) {
                 *error = QStringLiteral("helper instance %1 does not stop").arg(pid);
                 return false;
             }

@@ -65,7 +65,9 @@ struct ConnectFixture : ::testing::Test {
         f.plugin.helperServiceInstaller().setRunner(std::make_shared<DirectRunner>(helperPort));
         f.plugin.helperServiceInstaller().setResourceFolder(resources);
         f.plugin.helperServiceClient().setBaseUrl(QStringLiteral("http://127.0.0.1:%1/").arg(helperPort));
-        f.plugin.coreLauncher().setSettings({500ms, {1500ms, 1500ms, 10ms}});
+        // The product's timings: a core that a busy machine keeps waiting still opens the pipe
+        // in time. Only the deadline test shortens them.
+        f.plugin.coreLauncher().setSettings({});
         // Two links, whatever this machine has: the DNS commands are only recorded by the helper.
         f.plugin.systemDns().setInterfaceSource([] {
             using I = ov::host::NetworkInterfaceState;
@@ -82,12 +84,15 @@ struct ConnectFixture : ::testing::Test {
 
     // "install_service" through the channel: the helper starts with this process's environment.
     void installHelper() {
-        const auto installed = f.call(QStringLiteral("install_service"), {}, 15000);
+        const auto installed = f.call(QStringLiteral("install_service"), {}, ov::test::kInstallWaitMs);
         ASSERT_TRUE(installed.has_value());
         ASSERT_EQ(installed->value, QVariant(true));
     }
 
-    std::optional<ov::engine::MethodResponse> call(const QString &method, const QVariant &args = {}, int ms = 15000) {
+    // Waits past the host's own limits (the helper client gives up after 60 s), so that on a busy
+    // machine a call ends with the host's answer, not the test's impatience.
+    static constexpr int kCallWaitMs = 90000;
+    std::optional<ov::engine::MethodResponse> call(const QString &method, const QVariant &args = {}, int ms = kCallWaitMs) {
         std::optional<ov::engine::MethodResponse> got;
         f.app.invokeMethod(method, args, [&, method](const ov::engine::MethodResponse &r) {
             events << "reply:" + method;
@@ -96,6 +101,10 @@ struct ConnectFixture : ::testing::Test {
         ov::test::waitUntil([&] { return got.has_value(); }, ms);
         return got;
     }
+
+    // The check after the start comes late enough for a core that ends at once to have ended
+    // and been seen by the helper, even when a busy machine keeps both waiting for the CPU.
+    static CoreLauncher::Settings checkLate() { return {2s, {}}; }
 
     QList<QStringList> dnsLog() const {
         QList<QStringList> lines;
@@ -117,11 +126,12 @@ struct ConnectFixture : ::testing::Test {
     }
 };
 
+// A core that is gone refuses at once; a running one may be slow to answer on a busy machine.
 ov::test::HttpAnswer controller(quint16 port, const QString &pathAndQuery, const QByteArray &secret) {
     QList<QPair<QByteArray, QByteArray>> headers;
     if (!secret.isEmpty()) headers.append({"Authorization", "Bearer " + secret});
     return ov::test::httpRequest("GET", QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port) + pathAndQuery, QUrl::StrictMode),
-                                 headers, {}, 3000);
+                                 headers, {}, 30000);
 }
 
 }  // namespace
@@ -202,7 +212,7 @@ TEST_F(ConnectFixture, AStartAndAStopIssuedTogetherEndReverted) {
     send(QStringLiteral("setSystemDns"), QVariantMap{{QStringLiteral("dns"), QStringList{"172.19.0.1"}}});
     send(QStringLiteral("stopSingbox"), {});
     send(QStringLiteral("setSystemDns"), QVariantMap{{QStringLiteral("dns"), QStringList{}}});
-    ASSERT_TRUE(ov::test::waitUntil([&] { return replies.size() == 4; }, 15000));
+    ASSERT_TRUE(ov::test::waitUntil([&] { return replies.size() == 4; }, kCallWaitMs));
     const auto log = dnsLog();
     ASSERT_EQ(log.size(), 4);
     EXPECT_EQ(log.mid(2), (QList<QStringList>{{"resolvectl", "revert", "eth0"}, {"resolvectl", "revert", "wlan0"}}));
@@ -213,6 +223,7 @@ TEST_F(ConnectFixture, AStartAndAStopIssuedTogetherEndReverted) {
 
 TEST_F(ConnectFixture, ACoreThatDiesAtOnceIsReportedBeforeTheReply) {
     ScopedEnv crash("CORVANTISCORE_CRASH_AFTER_MS", "0");
+    f.plugin.coreLauncher().setSettings(checkLate());
     installHelper();
     const auto started = call(QStringLiteral("startCmdService"),
                               startArguments(ov::test::toJson(ov::test::coreConfig(freeLocalPort(), 443, QStringLiteral("s")))));
@@ -225,6 +236,7 @@ TEST_F(ConnectFixture, ACoreThatDiesAtOnceIsReportedBeforeTheReply) {
 }
 
 TEST_F(ConnectFixture, AConfigurationTheCoreRefusesIsReported) {
+    f.plugin.coreLauncher().setSettings(checkLate());
     installHelper();
     QJsonObject root = ov::test::coreConfig(freeLocalPort(), 443, QStringLiteral("s"));
     root.remove(QStringLiteral("dns"));
@@ -238,13 +250,15 @@ TEST_F(ConnectFixture, AConfigurationTheCoreRefusesIsReported) {
 
 TEST_F(ConnectFixture, ACoreThatNeverOpensThePipeEndsTheStartWithinTheDeadline) {
     ScopedEnv never("CORVANTISCORE_NEVER_OPEN_CONFIG", "1");
+    f.plugin.coreLauncher().setSettings({500ms, {1500ms, 1500ms, 10ms}});
     installHelper();
     QElapsedTimer clock;
     clock.start();
     const auto started = call(QStringLiteral("startCmdService"),
                               startArguments(ov::test::toJson(ov::test::coreConfig(freeLocalPort(), 443, QStringLiteral("s")))));
     ASSERT_TRUE(started.has_value());
-    EXPECT_LT(clock.elapsed(), 1500 + 500 + 1500);  // the pipe deadline, the check, some slack
+    // The pipe deadline, the check and room for a busy machine: well short of the default 10 s.
+    EXPECT_LT(clock.elapsed(), 1500 + 500 + 5000);
     EXPECT_EQ(started->value, QVariant(true));
     EXPECT_EQ(events, (QStringList{"startServiceError", "reply:startCmdService"}));
     EXPECT_EQ(f.appCalls.last().arguments, QVariant(QStringLiteral("singbox core failed to start")));

@@ -54,7 +54,7 @@ TEST(HelperEndToEnd, HostPreparesInstallsAndTalksWithTheToken) {
 
     f.plugin.helperServiceInstaller().setRunner(std::make_shared<DirectRunner>(port));
     f.plugin.helperServiceInstaller().setResourceFolder(resources);
-    const auto installed = f.call(QStringLiteral("install_service"), {}, 15000);
+    const auto installed = f.call(QStringLiteral("install_service"), {}, ov::test::kInstallWaitMs);
     ASSERT_TRUE(installed.has_value());
     EXPECT_EQ(installed->value, QVariant(true));
     EXPECT_TRUE(f.appCalls.isEmpty());
@@ -85,7 +85,7 @@ TEST(HelperEndToEnd, HostPreparesInstallsAndTalksWithTheToken) {
     EXPECT_FALSE(QCoro::waitFor(stranger.postToHelperService(QStringLiteral("info"))).has_value());
 
     // Installing again replaces the running instance, which then takes the new token.
-    const auto again = f.call(QStringLiteral("install_service"), {}, 15000);
+    const auto again = f.call(QStringLiteral("install_service"), {}, ov::test::kInstallWaitMs);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->value, QVariant(true));
     EXPECT_TRUE(QCoro::waitFor(client.postToHelperService(QStringLiteral("info"))).has_value());

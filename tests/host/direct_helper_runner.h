@@ -7,6 +7,10 @@
 
 namespace ov::test {
 
+// How long a test waits for "install_service": past the helper's own start deadline (60 s), so
+// a slow start ends with the helper's answer.
+constexpr int kInstallWaitMs = 90000;
+
 // Stands in for pkexec: runs the helper directly, on a test port instead of 19034.
 struct DirectRunner : host::ElevationRunner {
     quint16 port;
