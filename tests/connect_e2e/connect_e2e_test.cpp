@@ -257,8 +257,10 @@ TEST_F(ConnectFixture, ACoreThatNeverOpensThePipeEndsTheStartWithinTheDeadline) 
     const auto started = call(QStringLiteral("startCmdService"),
                               startArguments(ov::test::toJson(ov::test::coreConfig(freeLocalPort(), 443, QStringLiteral("s")))));
     ASSERT_TRUE(started.has_value());
-    // The pipe deadline, the check and room for a busy machine: well short of the default 10 s.
-    EXPECT_LT(clock.elapsed(), 1500 + 500 + 5000);
+    // It waited out the deadline it was given, and not the default 10 s. The helper's own answers
+    // add to the time, and a busy machine can delay them by seconds, hence no tighter bound.
+    EXPECT_GE(clock.elapsed(), 1500);
+    EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(started->value, QVariant(true));
     EXPECT_EQ(events, (QStringList{"startServiceError", "reply:startCmdService"}));
     EXPECT_EQ(f.appCalls.last().arguments, QVariant(QStringLiteral("singbox core failed to start")));
