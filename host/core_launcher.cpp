@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <QCoro/QCoroFuture>
@@ -51,7 +52,12 @@ QCoro::Task<> CoreLauncher::answerStart(QVariantMap arguments, MethodResult resu
     auto starting = startCoreThroughHelper(std::move(arguments));
     const StartOutcome outcome = co_await starting;
     if (!self) co_return;
-    co_await QCoro::sleepFor(settings_.statusCheckDelay);
+    // A precise timer: the check comes no earlier than promised (a coarse one may fire 5 % early).
+    QTimer pause;
+    pause.setTimerType(Qt::PreciseTimer);
+    pause.setSingleShot(true);
+    pause.start(settings_.statusCheckDelay);
+    co_await pause;
     if (!self) co_return;
     // A core that never took its configuration has nothing to run on, whatever its process does.
     bool running = false;

@@ -87,6 +87,7 @@ QCoro::Task<std::optional<QVariantMap>> HelperServiceClient::postToHelperService
                                                    : manager_->sendCustomRequest(request, "POST", data);
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);  // never give up before the time-out
     QObject::connect(&timer, &QTimer::timeout, reply.data(), &QNetworkReply::abort);
     timer.start(timeout_);
 

@@ -189,6 +189,7 @@ QCoro::Task<void> OVReqService::ovTestDomain(QString url, ErrorCallback onError,
     auto timedOut = std::make_shared<bool>(false);
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);  // never give up before the time-out
     QObject::connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
         *timedOut = true;
         reply->abort();

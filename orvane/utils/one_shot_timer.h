@@ -22,6 +22,7 @@ class QtOneShotTimer : public OneShotTimer {
 public:
     QtOneShotTimer() {
         timer_.setSingleShot(true);
+        timer_.setTimerType(Qt::PreciseTimer);  // a delay is a minimum; a coarse one may end 5 % early
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             // The callback may start the timer again.
             std::function<void()> fire = std::move(fire_);
