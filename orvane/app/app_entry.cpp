@@ -7,6 +7,7 @@
 #include "orvane/net_req/req_user_service.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/pages/passport/ov_user_request_session.h"
+#include "orvane/pages/passport/singbox_config_builder.h"
 #include "orvane/utils/or_vane_channel.h"
 #include "orvane/utils/preference_store.h"
 #include "orvane/widgets/common_alert_presenter.h"
@@ -29,6 +30,9 @@ extern "C" Q_DECL_EXPORT int ov_app_main(ov::engine::EngineContext *context) {
     ov::OVReqService::shared().setFeedback(feedback);
     ov::OVReqUtils::shared().setAlert(std::make_shared<ov::CommonAlertPresenter>());
     ov::OVUser::shared().setUserService(std::make_shared<ov::ReqUserService>(ov::OVReqUtils::shared()));
+    auto configBuilder = std::make_shared<ov::SingboxConfigBuilder>(ov::OVUser::shared(), std::make_unique<ov::OVSingboxConversion>());
+    configBuilder->setFeedback(feedback);
+    ov::OVUser::shared().setConfigGenerator(configBuilder);
     ov::engine::WindowManager *window = context->window;
     window->setSize(kWindowSize);
     window->setMinimumSize(kWindowSize);

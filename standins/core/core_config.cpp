@@ -7,6 +7,8 @@
 #include <QJsonParseError>
 #include <QSet>
 
+#include "config_schema.h"
+
 namespace ov::standins {
 
 namespace {
@@ -170,6 +172,7 @@ std::optional<CoreConfig> CoreConfig::parse(const QByteArray &bytes, QString *er
         checkRoute(root, config);
         objectAt(root, QStringLiteral("dns"));
         readController(root, &config);
+        if (QString schemaError; !ConfigSchema::check(root, &schemaError)) throw Failure{schemaError};
         return config;
     } catch (const Failure &f) {
         *error = QStringLiteral("decode config: ") + f.text;

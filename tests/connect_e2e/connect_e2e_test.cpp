@@ -148,7 +148,10 @@ TEST_F(ConnectFixture, ConnectAndDisconnectThroughHelperAndCore) {
     const QByteArray secret = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
     QJsonObject root = ov::test::coreConfig(controllerPort, node.serverPort(), QString::fromLatin1(secret),
                                             home.workingFile(QStringLiteral("ruleset/adblocksingbox.srs")));
-    root[QStringLiteral("note")] = QStringLiteral("it's \"quoted\"\nnext line, 中文");
+    // The core refuses unknown fields: the odd text travels as the tag of an unused outbound.
+    QJsonArray outbounds = root[QStringLiteral("outbounds")].toArray();
+    outbounds.append(QJsonObject{{"type", "block"}, {"tag", QStringLiteral("it's \"quoted\"\nnext line, 中文")}});
+    root[QStringLiteral("outbounds")] = outbounds;
     const QByteArray config = QJsonDocument(root).toJson(QJsonDocument::Indented);
 
     // The core's version query as the App sends it.

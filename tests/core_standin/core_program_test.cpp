@@ -70,8 +70,11 @@ TEST(CoreProgram, ReadsThePipeWholeAndServesTheController) {
     CoreRun run;
     const quint16 port = freeLocalPort();
     QJsonObject root = ov::test::coreConfig(port, 443, "s3");
-    root["padding"] = QString(1024 * 1024, QLatin1Char('x'));  // far beyond a pipe's buffer
-    root["text"] = QStringLiteral("it's \"quoted\"\nand 中文");
+    // The core refuses unknown fields: odd and long texts travel as tags of unused outbounds.
+    QJsonArray outbounds = root["outbounds"].toArray();
+    outbounds.append(QJsonObject{{"type", "block"}, {"tag", QString(1024 * 1024, QLatin1Char('x'))}});  // far beyond a pipe's buffer
+    outbounds.append(QJsonObject{{"type", "block"}, {"tag", QStringLiteral("it's \"quoted\"\nand 中文")}});
+    root["outbounds"] = outbounds;
     const QByteArray bytes = ov::test::toJson(root) + "\n";
     run.hand(bytes);
 

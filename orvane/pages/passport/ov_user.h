@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonArray>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -76,6 +77,15 @@ public:
     QCoro::Task<void> loginSuccess(QString token);
     // Never raises; false without a configuration generator.
     QCoro::Task<bool> generateSingboxConfig();
+
+    // The merge steps of the configuration build over a rule list ("dns" → "rules" when `isDns`,
+    // else "route" → "rules"). The domain merges fold `domains` into the first suffix rule of
+    // their target (or a new one) and move it right after the anchor rule; addIpRules inserts a
+    // rule there. A rule that is not an object throws ConfigPatchError.
+    static QJsonArray modifyRules(QJsonArray rules, const QStringList &domains, bool isDns);
+    static QJsonArray addProxyDomainsRules(QJsonArray rules, const QStringList &domains, bool isDns);
+    static QJsonArray addTVCN3Rules(QJsonArray rules, const QStringList &domains, bool isDns);
+    static QJsonArray addIpRules(QJsonArray rules, const QStringList &ipRanges, const QString &outbound);
 
     // The name the user gave this device, kept after the service stops sending it.
     std::optional<QString> getLocalDeviceDiyName(const QString &deviceId) const;

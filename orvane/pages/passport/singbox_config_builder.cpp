@@ -1,0 +1,258 @@
+#include "orvane/pages/passport/singbox_config_builder.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+
+#include <QCoro/QCoroSignal>
+
+#include <optional>
+#include <tuple>
+
+#include "orvane/generated/s.h"
+#include "orvane/net_req/ov_req_utils.h"
+#include "orvane/ovsingbox/controller_endpoint_sink.h"
+#include "orvane/ovsingbox/singbox_build_settings.h"
+#include "orvane/pages/account_setting/subpage/dns_setting/dns_setting_model.h"
+#include "orvane/pages/node_list/node_list_decoder.h"
+#include "orvane/pages/passport/ov_user.h"
+#include "orvane/utils/feedback.h"
+#include "orvane/utils/ov_common_utils.h"
+#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/sp_util.h"
+
+namespace ov {
+
+namespace {
+
+// Preference keys of the routing settings and the engine settings that the build reads.
+const QString kDomainList = QStringLiteral("keyDomainList");
+const QString kProxyDomainList = QStringLiteral("keyProxyDomainList");
+const QString kIsEditProxyDomainList = QStringLiteral("keyIsEditProxyDomainList");
+const QString kIpDirectList = QStringLiteral("keyIpDirectList");
+const QString kIpProxyList = QStringLiteral("keyIpProxyList");
+const QString kUiEnable = QStringLiteral("kuiEnableStoreKey");
+const QString kChinaMode = QStringLiteral("kbackCNModeEnableStoreKey");
+const QString kDedicatedLineProtocol = QStringLiteral("kDedicatedLineProtocolKey426");
+const QString kServerProtocol = QStringLiteral("kServerProtocolKey426");
+const QString kIpv6 = QStringLiteral("kenableIpv6StoreKey");
+const QString kFakeIp = QStringLiteral("kenableFakeIpStoreKey4.2.8");
+const QString kBlockAds = QStringLiteral("kblockadsKey");
+const QString kDisallowedProcesses = QStringLiteral("disallowedDesktopProcessesKey");
+const QString kForcedProxyProcesses = QStringLiteral("forcedProxyDesktopProcessesKey");
+const QString kDnsSetting = QStringLiteral("dnsSettingStoreKey4.2.8");
+const QString kDefaultProtocol = QStringLiteral("NEW_TCP");
+
+const QString kRules = QStringLiteral("rules");
+const QString kOutbounds = QStringLiteral("outbounds");
+
+QString orDefault(const std::optional<QString> &value, const QString &fallback) {
+    return value && !value->isEmpty() ? *value : fallback;
+}
+
+DNSSettingModel storedDnsSetting() {
+    const QString stored = SpUtil::getString(kDnsSetting);
+    if (stored.isEmpty()) return {};
+    const QJsonDocument document = QJsonDocument::fromJson(stored.toUtf8());
+    if (!document.isObject()) return {};
+    return DNSSettingModel::fromJson(document.object()).value_or(DNSSettingModel());
+}
+
+QString textOf(const QJsonObject &config) { return QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact)); }
+
+// The rule list at section → "rules"; ConfigPatchError when there is none.
+QJsonArray rulesOf(const QJsonObject &config, const QString &section) {
+    const QJsonValue rules = config.value(section).toObject().value(kRules);
+    if (!rules.isArray()) throw ConfigPatchError(section + QStringLiteral(".rules is not a list"));
+    return rules.toArray();
+}
+
+void setRules(QJsonObject &config, const QString &section, const QJsonArray &rules) {
+    QJsonObject object = config.value(section).toObject();
+    object.insert(kRules, rules);
+    config.insert(section, object);
+}
+
+void removeFreeNodes(QJsonObject &config, const QStringList &freeTags) {
+    if (!config.value(kOutbounds).isArray()) return;
+    QJsonArray outbounds = config.value(kOutbounds).toArray();
+    for (qsizetype i = 0; i < outbounds.size(); ++i) {
+        if (!outbounds.at(i).isObject()) throw ConfigPatchError(QStringLiteral("outbounds[%1] is not an object").arg(i));
+        QJsonObject outbound = outbounds.at(i).toObject();
+        if (outbound.value(QStringLiteral("tag")) != QJsonValue(QStringLiteral("iplc"))) continue;
+        if (!outbound.value(kOutbounds).isArray()) continue;
+        QJsonArray kept;
+        for (const QJsonValue &member : outbound.value(kOutbounds).toArray())
+            if (!member.isString() || !freeTags.contains(member.toString())) kept.append(member);
+        outbound.insert(kOutbounds, kept);
+        outbounds.replace(i, outbound);
+    }
+    config.insert(kOutbounds, outbounds);
+}
+
+}  // namespace
+
+MergeInputs MergeInputs::fromPreferences() {
+    MergeInputs inputs;
+    inputs.directDomains = SpUtil::getStringList(kDomainList) + OVReqUtils::directList();
+    inputs.proxyDomains = SpUtil::getStringList(kProxyDomainList);
+    inputs.proxyDomainsEdited = SpUtil::getBool(kIsEditProxyDomainList, false);
+    inputs.directIps = SpUtil::getStringList(kIpDirectList);
+    inputs.proxyIps = SpUtil::getStringList(kIpProxyList);
+    inputs.chinaMode = SpUtil::getBool(kChinaMode, false);
+    return inputs;
+}
+
+SingboxConfigBuilder::SingboxConfigBuilder(OVUser &user, std::unique_ptr<OVSingboxConversion> conversion)
+    : user_(user), conversion_(std::move(conversion)) {}
+
+SingboxConfigBuilder::~SingboxConfigBuilder() = default;
+
+ConversionInputs SingboxConfigBuilder::conversionInputsFromPreferences(const OVUser &user) {
+    const std::optional<OVUserInfo> &info = user.userInfo();
+    ConversionInputs inputs;
+    inputs.uiTemplate = SpUtil::getBool(kUiEnable, false);
+    inputs.serverProtocol = SpUtil::getString(kServerProtocol, kDefaultProtocol);
+    inputs.dedicatedLineProtocol = SpUtil::getString(kDedicatedLineProtocol, kDefaultProtocol);
+    inputs.handshakeDomain = orDefault(info ? info->handshakeDomain : std::nullopt, SingboxBuildSettings::defaultHandshakeDomain());
+    inputs.storedNodeList = SpUtil::getString(SPKeys::keyNodeList);
+    const DNSSettingModel dns = storedDnsSetting();
+    PatchSettings &patches = inputs.patches;
+    patches.localDns = dns.effectiveLocalDns();
+    patches.remoteDns = dns.effectiveRemoteDns();
+    patches.chinaMode = SpUtil::getBool(kChinaMode, false);
+    patches.chinaModeDns = orDefault(info ? info->dns : std::nullopt, SingboxBuildSettings::chinaModeDns());
+    patches.ipv6 = SpUtil::getBool(kIpv6, false);
+    patches.fakeIp = SpUtil::getBool(kFakeIp, true);
+    patches.blockAds = SpUtil::getBool(kBlockAds, false);
+    patches.disallowedProcesses = SpUtil::getStringList(kDisallowedProcesses);
+    patches.forcedProxyProcesses = SpUtil::getStringList(kForcedProxyProcesses);
+    patches.bttProxyServer = orDefault(info ? info->wdas : std::nullopt, SingboxBuildSettings::bttProxyServer());
+    return inputs;
+}
+
+QStringList SingboxConfigBuilder::freeNodeTags(const QString &storedNodeList) {
+    if (storedNodeList.isEmpty()) return {};
+    QString error;
+    const std::optional<QList<NodeModel>> nodes = NodeListDecoder::decode(storedNodeList, &error);
+    if (!nodes) throw ConfigPatchError(QStringLiteral("stored node list: ") + error);
+    QStringList tags;
+    for (const NodeModel &node : *nodes) {
+        // Named exactly as the member the engine selects for a node.
+        if (node.type == QLatin1String("1") && node.fromType == QLatin1String("3"))
+            tags << QStringLiteral("[%1] %2").arg(node.country.toLower(), OVCommonUtils::resolveNodeRealIP(node.ip));
+    }
+    return tags;
+}
+
+QCoro::Task<bool> SingboxConfigBuilder::generateSingboxConfig() {
+    QPointer<SingboxConfigBuilder> self(this);
+    if (running_) {
+        // One rerun after the running build serves every request made meanwhile.
+        rerunWanted_ = true;
+        const quint64 wanted = started_ + 1;
+        for (;;) {
+            const std::tuple<quint64, bool> finished = co_await qCoro(this, &SingboxConfigBuilder::buildFinished);
+            if (!self) co_return false;
+            if (std::get<0>(finished) >= wanted) co_return std::get<1>(finished);
+        }
+    }
+    running_ = true;
+    bool built = false;
+    do {
+        rerunWanted_ = false;
+        const quint64 build = ++started_;
+        built = co_await buildOnce();
+        if (!self) co_return false;
+        Q_EMIT buildFinished(build, built);
+    } while (rerunWanted_);
+    running_ = false;
+    co_return built;
+}
+
+QCoro::Task<bool> SingboxConfigBuilder::buildOnce() {
+    QPointer<SingboxConfigBuilder> self(this);
+    const std::optional<OVUserInfo> &info = user_.userInfo();
+    if (!info || !info->uid || info->uid->isEmpty()) co_return false;
+    const QString uid = *info->uid;
+    ConversionInputs inputs = conversionInputsFromPreferences(user_);
+    const OVSingboxConversion::Outcome outcome = co_await conversion_->ovConvertSingboxConfig(uid, std::move(inputs));
+    if (!self) co_return false;
+    if (outcome.kind == OVSingboxConversion::Outcome::Kind::Converted) {
+        user_.setSingboxConfigString(outcome.text);
+        co_return merge(outcome.text);
+    }
+    if (outcome.kind == OVSingboxConversion::Outcome::Kind::Failed) showFailure(QStringLiteral(":") + outcome.error);
+    // The previous text was merged when it was built: merging it again would repeat its rules.
+    // Its controller is still the one a start of the core will use.
+    const std::optional<QString> &previous = user_.singboxConfigString();
+    if (previous && !previous->isEmpty()) handOverController(*previous);
+    co_return false;
+}
+
+bool SingboxConfigBuilder::merge(const QString &converted) {
+    QJsonObject config = QJsonDocument::fromJson(converted.toUtf8()).object();
+    std::optional<QJsonObject> stored;
+    const MergeInputs inputs = MergeInputs::fromPreferences();
+    try {
+        removeFreeNodes(config, freeNodeTags(SpUtil::getString(SPKeys::keyNodeList)));
+
+        const QString route = QStringLiteral("route");
+        const QString dns = QStringLiteral("dns");
+        setRules(config, route, OVUser::modifyRules(rulesOf(config, route), inputs.directDomains, false));
+        setRules(config, dns, OVUser::modifyRules(rulesOf(config, dns), inputs.directDomains, true));
+        stored = config;
+        setRules(config, route, OVUser::addIpRules(rulesOf(config, route), inputs.directIps, QStringLiteral("direct")));
+        setRules(config, route, OVUser::addIpRules(rulesOf(config, route), inputs.proxyIps, QStringLiteral("proxy")));
+        stored = config;
+
+        QStringList proxyDomains = inputs.proxyDomains;
+        const QString check = SingboxBuildSettings::connectivityCheckDomain();
+        if (!inputs.proxyDomainsEdited) proxyDomains << check;
+        QStringList cn3Domains = SingboxBuildSettings::cn3Domains();
+        if (inputs.chinaMode) {
+            cn3Domains << check;
+            proxyDomains.removeOne(check);
+        }
+        if (!proxyDomains.isEmpty()) {
+            setRules(config, route, OVUser::addProxyDomainsRules(rulesOf(config, route), proxyDomains, false));
+            setRules(config, dns, OVUser::addProxyDomainsRules(rulesOf(config, dns), proxyDomains, true));
+            stored = config;
+        }
+        setRules(config, route, OVUser::addTVCN3Rules(rulesOf(config, route), cn3Domains, false));
+        setRules(config, dns, OVUser::addTVCN3Rules(rulesOf(config, dns), cn3Domains, true));
+        stored = config;
+    } catch (const ConfigPatchError &) {
+        if (stored) user_.setSingboxConfigString(textOf(*stored));
+        showFailure(QString());
+        return false;
+    }
+    const QString text = textOf(config);
+    user_.setSingboxConfigString(text);
+    if (!handOverController(text)) {
+        showFailure(QString());
+        return false;
+    }
+    return true;
+}
+
+bool SingboxConfigBuilder::handOverController(const QString &text) {
+    const QJsonObject config = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QJsonValue experimental = config.value(QStringLiteral("experimental"));
+    const QJsonValue api = experimental.toObject().value(QStringLiteral("clash_api"));
+    if (!experimental.isObject() || !api.isObject()) return false;
+    const QJsonValue controller = api.toObject().value(QStringLiteral("external_controller"));
+    if (controller.isUndefined()) return true;  // the engine keeps the address it has
+    if (!controller.isString()) return false;
+    QString url = controller.toString();
+    if (!url.startsWith(QLatin1String("http"))) url.prepend(QStringLiteral("http://"));
+    if (sink_) sink_->setDioUrl(url, api.toObject().value(QStringLiteral("secret")).toString());
+    return true;
+}
+
+void SingboxConfigBuilder::showFailure(const QString &detail) {
+    if (feedback_) feedback_->showToast(S::current().ovConvertSingboxConfigFaild() + detail);
+}
+
+}  // namespace ov

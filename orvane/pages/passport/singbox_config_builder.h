@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+#include "orvane/pages/passport/singbox_config_generator.h"
+#include "orvane/utils/ov_singbox_conversion.h"
+
+namespace ov {
+
+class ControllerEndpointSink;
+class Feedback;
+class OVUser;
+
+// The user's routing lists and switches that the merge stage reads, read when a build starts.
+struct MergeInputs {
+    QStringList directDomains;
+    QStringList proxyDomains;
+    bool proxyDomainsEdited = false;
+    QStringList directIps;
+    QStringList proxyIps;
+    bool chinaMode = false;
+
+    // The user's settings as stored, with the endpoint list's direct domains behind the user's.
+    static MergeInputs fromPreferences();
+};
+
+// Builds the core configuration of the signed-in user: the conversion stage, then the merge of
+// the user's routing lists into the converted text, stored in `OVUser` and the controller's
+// address and secret handed on. Builds never overlap: a request while one runs waits for one
+// rerun that starts after it with the newest settings. UI thread only.
+class SingboxConfigBuilder : public QObject, public SingboxConfigGenerator {
+    Q_OBJECT
+public:
+    SingboxConfigBuilder(OVUser &user, std::unique_ptr<OVSingboxConversion> conversion);
+    ~SingboxConfigBuilder() override;
+
+    void setFeedback(std::shared_ptr<Feedback> feedback) { feedback_ = std::move(feedback); }
+    void setControllerSink(std::shared_ptr<ControllerEndpointSink> sink) { sink_ = std::move(sink); }
+
+    QCoro::Task<bool> generateSingboxConfig() override;
+
+    // The conversion inputs as stored: protocols, template choice, patch settings, node list.
+    static ConversionInputs conversionInputsFromPreferences(const OVUser &user);
+    // The free nodes' member tags in the stored node list, in list order. Throws
+    // ConfigPatchError when the list does not read.
+    static QStringList freeNodeTags(const QString &storedNodeList);
+
+Q_SIGNALS:
+    void buildFinished(quint64 build, bool built);
+
+private:
+    QCoro::Task<bool> buildOnce();
+    // The merge stage over a freshly converted text; false after a failure (already shown).
+    bool merge(const QString &converted);
+    // Hands the controller of `text` on. False when the text names none it can use.
+    bool handOverController(const QString &text);
+    void showFailure(const QString &detail);
+
+    OVUser &user_;
+    std::unique_ptr<OVSingboxConversion> conversion_;
+    std::shared_ptr<Feedback> feedback_;
+    std::shared_ptr<ControllerEndpointSink> sink_;
+    bool running_ = false;
+    bool rerunWanted_ = false;
+    quint64 started_ = 0;
+};
+
+}  // namespace ov

@@ -1,0 +1,150 @@
+#include "orvane/utils/ov_singbox_conversion.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QRegularExpression>
+
+#include <exception>
+
+#include "engine/arg_check.h"
+#include "orvane/net_req/ov_req_utils.h"
+#include "orvane/utils/or_vane_channel.h"
+#include "orvane/utils/ov_common_utils.h"
+
+namespace ov {
+
+namespace {
+
+const QString kConvertMethod = QStringLiteral("convertSingboxConfig");
+
+class ConversionFailure : public std::runtime_error {
+public:
+    explicit ConversionFailure(const QString &what) : std::runtime_error(what.toStdString()) {}
+};
+
+std::optional<QString> loadResourceAsset(const QString &asset) {
+    QFile file(QStringLiteral(":/") + asset);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return QString::fromLatin1(file.readAll());
+}
+
+QCoro::Task<std::optional<QVariantMap>> fetchNodesThroughService() {
+    co_return co_await OVReqUtils::shared().get(OVSingboxConversion::kNodesPath);
+}
+
+QCoro::Task<std::optional<QString>> askHostForWorkingDir() {
+    const std::optional<engine::MethodChannel> channel = OrVaneChannel::shared();
+    if (!channel) co_return std::nullopt;
+    const engine::MethodResponse response = co_await channel->call(QStringLiteral("getUserHomeWorkingPath"));
+    if (!response.isSuccess() || !engine::args::isText(response.value)) co_return std::nullopt;
+    const QString dir = response.value.toString();
+    if (dir.isEmpty()) co_return std::nullopt;
+    co_return dir;
+}
+
+QJsonObject decodeObject(const QString &text) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw ConversionFailure(QStringLiteral("%1 at offset %2").arg(error.errorString()).arg(error.offset));
+    if (!document.isObject()) throw ConversionFailure(QStringLiteral("the configuration is not a JSON object"));
+    return document.object();
+}
+
+}  // namespace
+
+OVSingboxConversion::OVSingboxConversion() : OVSingboxConversion(applicationSources()) {}
+
+OVSingboxConversion::OVSingboxConversion(Sources sources) : sources_(std::move(sources)) {}
+
+OVSingboxConversion::Sources OVSingboxConversion::applicationSources() {
+    return Sources{loadResourceAsset, fetchNodesThroughService, askHostForWorkingDir, [] {}};
+}
+
+QString OVSingboxConversion::mapProtocolToOutbound(const QString &protocol) {
+    const QString upper = protocol.toUpper();
+    if (upper == QLatin1String("NEW_TCP")) return QStringLiteral("anytls");
+    if (upper == QLatin1String("GRPC")) return QStringLiteral("vlessGrpc");
+    if (upper == QLatin1String("UDP")) return QStringLiteral("hy2");
+    return QStringLiteral("vless");
+}
+
+QString OVSingboxConversion::withoutWhiteSpace(const QString &text) {
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    QString stripped = text;
+    return stripped.remove(whiteSpace);
+}
+
+QString OVSingboxConversion::decipheredAsset(const QString &asset) const {
+    const std::optional<QString> stored = sources_.loadAsset ? sources_.loadAsset(asset) : std::nullopt;
+    if (!stored) throw ConversionFailure(asset + QStringLiteral(" is missing"));
+    try {
+        return OVCommonUtils::ovDecryptStr(*stored);
+    } catch (const std::exception &error) {
+        throw ConversionFailure(asset + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<OVSingboxConversion::Outcome> OVSingboxConversion::ovConvertSingboxConfig(QString uid, ConversionInputs inputs) {
+    // Only copies are used past the first wait: the conversion object may be replaced meanwhile.
+    const Sources sources = sources_;
+    Outcome outcome;
+    try {
+        const QString script = decipheredAsset(kScriptAsset);
+        const QString sample = withoutWhiteSpace(decipheredAsset(inputs.uiTemplate ? kUiTemplateAsset : kTemplateAsset));
+        if (sources.refreshRuleSets) sources.refreshRuleSets();
+        const QString mode = mapProtocolToOutbound(inputs.serverProtocol);
+        const QString ptType = mapProtocolToOutbound(inputs.dedicatedLineProtocol);
+
+        QString nodeList;
+        if (!inputs.storedNodeList.isEmpty() && inputs.storedNodeList != QLatin1String("[]")) {
+            nodeList = OVCommonUtils::ovSafeDecode(inputs.storedNodeList);
+        } else {
+            const std::optional<QVariantMap> reply = co_await sources.fetchNodes();
+            if (!reply) {
+                outcome.kind = Outcome::Kind::NothingFetched;
+                co_return outcome;
+            }
+            const QVariant data = reply->value(QStringLiteral("data"));
+            if (!engine::args::isText(data)) throw ConversionFailure(QStringLiteral("the node list is not a text"));
+            nodeList = OVCommonUtils::ovSafeDecode(data.toString());
+        }
+
+        QVariantMap request;
+        request.insert(QStringLiteral("injectJS"), script);
+        request.insert(QStringLiteral("sampleJsoan"), sample);
+        request.insert(QStringLiteral("nodeList"), nodeList);
+        request.insert(QStringLiteral("uuid"), uid);
+        request.insert(QStringLiteral("mode"), mode);
+        request.insert(QStringLiteral("convertIplc"), true);
+        request.insert(QStringLiteral("ptType"), ptType);
+        request.insert(QStringLiteral("handshakeDomain"), inputs.handshakeDomain);
+        const std::optional<engine::MethodChannel> channel = OrVaneChannel::shared();
+        engine::MethodResponse response;  // not implemented while no channel is installed
+        if (channel) response = co_await channel->call(kConvertMethod, request);
+        if (response.isError()) throw ConversionFailure(response.message.isNull() ? response.code : response.message);
+        if (response.isNotImplemented()) throw ConversionFailure(kConvertMethod + QStringLiteral(" is not available"));
+        const QString answer = engine::args::isText(response.value) ? response.value.toString() : QString();
+
+        QJsonObject config = decodeObject(answer);
+        OVConfigPatches::addTunName(config);
+        const std::optional<QString> workingDir = co_await sources.workingDir();
+        if (!workingDir) throw ConversionFailure(QStringLiteral("the working directory is not known"));
+        inputs.patches.workingDir = *workingDir;
+        OVConfigPatches::applyAfterConversion(config, inputs.patches);
+        OVConfigPatches::secureController(config, OVConfigPatches::newControllerSecret());
+        outcome.kind = Outcome::Kind::Converted;
+        outcome.text = QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact));
+    } catch (const std::exception &error) {
+        outcome.kind = Outcome::Kind::Failed;
+        outcome.error = QString::fromUtf8(error.what());
+    } catch (...) {
+        outcome.kind = Outcome::Kind::Failed;
+        outcome.error = QStringLiteral("unknown error");
+    }
+    co_return outcome;
+}
+
+}  // namespace ov
