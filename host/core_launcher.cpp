@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QProcess>
 #include <QTimer>
 #include <QtConcurrent>
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroProcess>
 #include <QCoro/QCoroTimer>
 
 #include "engine/arg_check.h"
@@ -153,11 +155,26 @@ void CoreLauncher::postExecMacCmd(const QVariant &arguments, const MethodResult 
 }
 
 QCoro::Task<> CoreLauncher::answerVersion(MethodResult result) {
-    // The command we forward is our own, with the path as one shell word.
-    auto asking = helper_->postToHelperService(QStringLiteral("macCmd"),
-                                               {{kCmdKey, shellQuote(corePath()) + QLatin1String(" version")}});
-    const std::optional<QVariantMap> reply = co_await asking;
-    result.success(reply ? QVariant(*reply) : QVariant());
+    // The version needs no privilege: the user's own core, run directly with an argument list.
+    QPointer<CoreLauncher> self(this);
+    auto process = std::make_unique<QProcess>();
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    auto starting = qCoro(process.get()).start(corePath(), {QStringLiteral("version")});
+    const bool started = co_await starting;
+    bool finished = false;
+    if (started) {
+        auto waiting = qCoro(process.get()).waitForFinished(settings_.versionLimit);
+        finished = co_await waiting;
+    }
+    if (!self) co_return;
+    if (!finished || process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(1000);
+        }
+        co_return result.success(QVariant());
+    }
+    result.success(QVariantMap{{QStringLiteral("msg"), QString::fromUtf8(process->readAll())}});
 }
 
 }  // namespace ov::host

@@ -33,6 +33,7 @@ public:
     struct Settings {
         std::chrono::milliseconds statusCheckDelay{500};  // after the start, before asking "info"
         ConfigPipe::Timing pipe;
+        std::chrono::milliseconds versionLimit{10000};  // for "<core> version" to answer
     };
 
     // `sendStartServiceError` sends "startServiceError" to the App, on the main thread.
@@ -57,7 +58,7 @@ public:
     QCoro::Task<bool> isHelperServiceRunning();
     QCoro::Task<> reportCoreStartError();
 
-    // Inside the home working directory.
+    // Inside the home working directory; the version query runs the core there as the user.
     static QString corePath();
     static QString pipePath();
     // What the helper runs; the paths are single shell words whatever the home holds.

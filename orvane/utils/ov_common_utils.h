@@ -34,6 +34,10 @@ public:
     // Replaces where device information comes from (tests).
     void setDeviceInfoSource(std::unique_ptr<DeviceInfoSource> source);
 
+    // Learns the rule-set list from the service and fetches missing rule-set files, in the
+    // background: the caller goes on at once. Every configuration build starts it.
+    static void fetchRemoteRuleSet();
+
     // The address and port in an outbound tag ("1.2.3.4_anytls_443_hk" -> "1.2.3.4:443").
     static QString resolveNodeRealIP(const QString &tag);
 

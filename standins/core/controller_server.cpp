@@ -99,6 +99,7 @@ void ControllerServer::handle(const HttpRequest &request, Respond respond) {
     if (!path.startsWith('/')) return respond(notFound());
     QStringList segments;
     for (const QByteArray &raw : path.mid(1).split('/')) segments << QUrl::fromPercentEncoding(raw);
+    emit requestArrived(request.method, QLatin1Char('/') + segments.join(QLatin1Char('/')), request.body);
     const QByteArray &method = request.method;
 
     if (segments == QStringList{QStringLiteral("connections")}) {

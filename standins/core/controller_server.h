@@ -40,6 +40,10 @@ public:
     quint16 port() const;
     const CoreConfig &config() const { return config_; }
 
+signals:
+    // Every request as it arrives: method, path with its segments decoded, body.
+    void requestArrived(const QByteArray &method, const QString &path, const QByteArray &body);
+
 private:
     using Respond = std::function<void(HttpResponse)>;
     struct Connection;

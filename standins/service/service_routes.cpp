@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "standins/service/rule_set_routes.h"
 #include "standins/service/service_standin.h"
 
 namespace ov::standins {
@@ -241,6 +242,7 @@ void installServiceRoutes(ServiceStandin &service) {
     installReferral(service);
     installNavigation(service);
     installEndpoints(service);
+    RuleSetRoutes::install(service);
 }
 
 }  // namespace ov::standins

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 
 #include <atomic>
@@ -245,19 +246,22 @@ TEST_F(CoreStartFixture, StopAndStatusQueries) {
     EXPECT_EQ(helper.paths().count("stopSingbox"), qsizetype(std::size(cases)));
 }
 
-TEST_F(CoreStartFixture, OnlyTheCoresVersionQueryReachesTheHelper) {
-    helper.answer = [](const QString &) -> std::optional<QJsonObject> {
-        return QJsonObject{{"code", 0}, {"msg", "corvantiscore version 1.13.212\n"}, {"extra", QJsonArray{1, 2}}};
-    };
+TEST_F(CoreStartFixture, TheCoresVersionIsAskedOfTheCoreItselfWithAnArgumentList) {
+    QDir().mkpath(home.working());
     const QString core = home.workingFile("corvantiscore");
-    const auto reply = call("postExecMacCmd", QVariantMap{{"cmd", core + " version"}});
+    auto writeCore = [&core](const QByteArray &script) {
+        QFile::remove(core);
+        QFile file(core);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + script);
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    writeCore("echo \"corvantiscore version 1.13.212\"\necho \"args $#: $1\"\n");
+    const auto reply = call("postExecMacCmd", QVariantMap{{"cmd", core + " version"}}, 10000);
     ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ(reply->value.toMap().value("msg"), QVariant(QStringLiteral("corvantiscore version 1.13.212\n")));
-    EXPECT_EQ(reply->value.toMap().value("extra"), QVariant(QVariantList{1, 2}));
-    ASSERT_EQ(helper.log.size(), 1);
-    EXPECT_EQ(helper.log.first().path, "macCmd");
-    // Forwarded with the path as one shell word.
-    EXPECT_EQ(helper.log.first().cmd, ov::host::shellQuote(core) + " version");
+    EXPECT_EQ(reply->value.toMap().value("msg"), QVariant(QStringLiteral("corvantiscore version 1.13.212\nargs 1: version\n")));
+    EXPECT_TRUE(helper.log.isEmpty());  // no root, no shell
 
     const QVariant refused[] = {
         QVariantMap{{"cmd", "ls -la /"}},
@@ -270,17 +274,28 @@ TEST_F(CoreStartFixture, OnlyTheCoresVersionQueryReachesTheHelper) {
         QVariant(core + " version"),
         QVariant(),
     };
+    writeCore("touch \"$0.ran\"\n");
     for (const QVariant &args : refused) {
         SCOPED_TRACE(args.toMap().value("cmd").toString().toStdString());
         const auto r = call("postExecMacCmd", args);
         ASSERT_TRUE(r && r->isSuccess());
         EXPECT_FALSE(r->value.isValid() && r->value.typeId() != QMetaType::Nullptr);
     }
-    ov::test::spin(50);
-    EXPECT_EQ(helper.log.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(core + ".ran"));
 
-    helper.answer = [](const QString &) { return std::nullopt; };
-    const auto down = call("postExecMacCmd", QVariantMap{{"cmd", core + " version"}});
-    ASSERT_TRUE(down.has_value());
-    EXPECT_FALSE(down->value.isValid() && down->value.typeId() != QMetaType::Nullptr);
+    // A core that fails, is missing or hangs answers nothing.
+    ov::host::CoreLauncher::Settings quick;
+    quick.versionLimit = std::chrono::milliseconds(300);
+    f.plugin.coreLauncher().setSettings(quick);
+    for (const QByteArray &script : {QByteArray("echo broken; exit 3\n"), QByteArray("exec sleep 30\n"), QByteArray()}) {
+        SCOPED_TRACE(script.toStdString());
+        if (script.isEmpty())
+            QFile::remove(core);
+        else
+            writeCore(script);
+        const auto r = call("postExecMacCmd", QVariantMap{{"cmd", core + " version"}}, 10000);
+        ASSERT_TRUE(r.has_value());
+        EXPECT_FALSE(r->value.isValid() && r->value.typeId() != QMetaType::Nullptr);
+    }
+    EXPECT_TRUE(helper.log.isEmpty());
 }

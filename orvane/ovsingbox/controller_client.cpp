@@ -1,0 +1,99 @@
+#include "orvane/ovsingbox/controller_client.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <QCoro/QCoroNetworkReply>
+
+namespace ov {
+
+namespace {
+
+const char *const kInFlight = "ovInFlight";
+
+int inFlightOf(const QNetworkAccessManager *manager) { return manager->property(kInFlight).toInt(); }
+
+void addInFlight(QNetworkAccessManager *manager, int delta) {
+    manager->setProperty(kInFlight, inFlightOf(manager) + delta);
+}
+
+bool isAbsolute(const QString &path) {
+    return path.startsWith(QLatin1String("http://")) || path.startsWith(QLatin1String("https://"));
+}
+
+}  // namespace
+
+ControllerClient::ControllerClient(QObject *parent) : QObject(parent) {
+    for (int i = 0; i < kManagers; ++i) {
+        auto *manager = new QNetworkAccessManager(this);
+        // The core is on this machine; a system proxy must never see its traffic or the secret.
+        manager->setProxy(QNetworkProxy::NoProxy);
+        manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        managers_.append(manager);
+    }
+}
+
+ControllerClient::~ControllerClient() = default;
+
+void ControllerClient::setBase(const QString &url, const QString &secret) {
+    baseUrl_ = url;
+    while (baseUrl_.endsWith(QLatin1Char('/'))) baseUrl_.chop(1);
+    secret_ = secret.toUtf8();
+}
+
+int ControllerClient::inFlight() const {
+    int total = 0;
+    for (const auto &manager : managers_)
+        if (manager) total += inFlightOf(manager);
+    return total;
+}
+
+QNetworkAccessManager *ControllerClient::leastBusy() const {
+    QNetworkAccessManager *best = nullptr;
+    for (const auto &manager : managers_)
+        if (manager && (!best || inFlightOf(manager) < inFlightOf(best))) best = manager;
+    return best;
+}
+
+QCoro::Task<ControllerReply> ControllerClient::send(QByteArray method, QString path, Query query, QByteArray jsonBody,
+                                                    std::chrono::milliseconds timeout) {
+    const bool absolute = isAbsolute(path);
+    if (!absolute && baseUrl_.isEmpty()) co_return ControllerReply{0, {}, QStringLiteral("no controller address")};
+    QString text = absolute ? path : baseUrl_ + path;
+    for (qsizetype i = 0; i < query.size(); ++i) {
+        text += QLatin1Char(i == 0 ? '?' : '&');
+        text += QString::fromLatin1(QUrl::toPercentEncoding(query[i].first) + '=' + QUrl::toPercentEncoding(query[i].second));
+    }
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) co_return ControllerReply{0, {}, QStringLiteral("invalid URL")};
+
+    QNetworkRequest request(url);
+    request.setTransferTimeout(int(timeout.count()));
+    if (!absolute && !secret_.isEmpty()) request.setRawHeader("Authorization", "Bearer " + secret_);
+    if (!jsonBody.isNull()) request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+
+    QPointer<QNetworkAccessManager> manager = leastBusy();
+    if (!manager) co_return ControllerReply{0, {}, QStringLiteral("no client")};
+    QPointer<QNetworkReply> reply = manager->sendCustomRequest(request, method, jsonBody);
+    addInFlight(manager, 1);
+    co_await reply.data();
+    // The client may have gone with its managers and their replies meanwhile.
+    if (!manager || !reply) co_return ControllerReply{0, {}, QStringLiteral("client closed")};
+    addInFlight(manager, -1);
+    reply->deleteLater();
+
+    ControllerReply result;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid()) {
+        result.status = status.toInt();
+        result.body = reply->readAll();
+    } else {
+        result.error = reply->errorString();
+    }
+    co_return result;
+}
+
+}  // namespace ov

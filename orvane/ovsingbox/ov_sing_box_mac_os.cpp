@@ -1,0 +1,273 @@
+#include "orvane/ovsingbox/ov_sing_box_mac_os.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QVariantMap>
+#include <QtConcurrent>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+
+#include <filesystem>
+
+#include "engine/arg_check.h"
+#include "orvane/generated/s.h"
+#include "orvane/net_req/ov_req_utils.h"
+#include "orvane/ovsingbox/engine_header_inputs.h"
+#include "orvane/ovsingbox/host_call.h"
+#include "orvane/ovsingbox/mac_system_dns.h"
+#include "orvane/pages/passport/ov_user.h"
+#include "orvane/utils/detached.h"
+#include "orvane/utils/sp_util.h"
+#include "orvane/utils/wake_signal.h"
+#include "orvane/widgets/common_alert_presenter.h"
+
+namespace ov {
+
+namespace args = engine::args;
+
+namespace {
+
+// Puts a copy of `from` at `to` in one step, keeping its permissions (the programs stay
+// executable); the file at `to`, if any, is replaced only by a whole copy.
+bool installCopy(const QString &from, const QString &to) {
+    if (!QFileInfo(from).isFile()) return false;
+    const QString part = to + QStringLiteral(".part-") + QString::number(QRandomGenerator::global()->generate(), 16);
+    if (!QFile::copy(from, part)) return false;
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(part).toStdString(), QFile::encodeName(to).toStdString(), error);
+    if (error) QFile::remove(part);
+    return !error;
+}
+
+}  // namespace
+
+OVSingBoxMacOS &OVSingBoxMacOS::shared() {
+    static QPointer<OVSingBoxMacOS> instance;
+    if (!instance) {
+        instance = new OVSingBoxMacOS();
+        instance->setParent(QCoreApplication::instance());
+    }
+    return *instance;
+}
+
+OVSingBoxMacOS::OVSingBoxMacOS() : location_(InstallLocation::standard()), resourceFolder_(AppResources::folder()) {}
+
+OVSingBoxMacOS::~OVSingBoxMacOS() = default;
+
+MacSystemDns &OVSingBoxMacOS::systemDns() const { return dns_ ? *dns_ : MacSystemDns::instance(); }
+
+AlertPresenter &OVSingBoxMacOS::alert() const {
+    static CommonAlertPresenter common;
+    return alert_ ? *alert_ : static_cast<AlertPresenter &>(common);
+}
+
+std::optional<QString> OVSingBoxMacOS::orvaneServicePath() const {
+    if (!workingDir_) return std::nullopt;
+    return QDir(*workingDir_).filePath(kHelperProgram);
+}
+
+std::optional<QString> OVSingBoxMacOS::singboxCorePath() const {
+    if (!workingDir_) return std::nullopt;
+    return QDir(*workingDir_).filePath(kCoreProgram);
+}
+
+void OVSingBoxMacOS::showLocationAlert() {
+    const S &s = S::current();
+    alert().show({s.application_alert(), s.common_tip(), false, s.common_ok(), {}});
+}
+
+QCoro::Task<void> OVSingBoxMacOS::initService() {
+    QPointer<OVSingBoxMacOS> self(this);
+    try {
+        auto opening = SpUtil::getInstance();
+        co_await opening;
+    } catch (const std::exception &error) {
+        qDebug() << "engine layer: preference store unavailable:" << error.what();
+    }
+    if (!self) co_return;
+
+    auto askingNative = callHost(QStringLiteral("getWorkingDir"));
+    const std::optional<QVariant> native = co_await askingNative;
+    if (!self || !native || !args::isText(*native)) co_return;
+    nativeWorkingDir_ = native->toString();
+
+    auto askingStore = callHost(QStringLiteral("isMacAppStoreVersion"));
+    const std::optional<QVariant> store = co_await askingStore;
+    if (!self || !store || !args::isBool(*store)) co_return;
+    storeVersion_ = store->toBool();
+
+    if (!location_.isInstalled()) showLocationAlert();
+
+    auto askingHome = callHost(QStringLiteral("getUserHomeWorkingPath"));
+    const std::optional<QVariant> home = co_await askingHome;
+    if (!self || !home || !args::isText(*home) || home->toString().isEmpty()) co_return;
+    workingDir_ = home->toString();
+
+    auto checking = checkCore(*singboxCorePath());
+    co_await checking;
+}
+
+QCoro::Task<void> OVSingBoxMacOS::checkCore(QString corePath) {
+    QPointer<OVSingBoxMacOS> self(this);
+    if (!QFileInfo::exists(corePath)) {
+        auto copying = copyFromResources(kCoreProgram, corePath);
+        co_await copying;
+        co_return;
+    }
+    auto asking = callHost(QStringLiteral("postExecMacCmd"), QVariantMap{{QStringLiteral("cmd"), corePath + QStringLiteral(" version")}});
+    const std::optional<QVariant> reply = co_await asking;
+    if (!self) co_return;
+    if (reply && args::isMap(*reply) && args::hasText(reply->toMap(), QStringLiteral("msg"))) {
+        const QString version = extractVersion(reply->toMap().value(QStringLiteral("msg")).toString());
+        if (version != kExpectedCoreVersion) {
+            auto replacing = copyFromResources(kCoreProgram, corePath);
+            if (!co_await replacing || !self) co_return;
+        }
+    }
+    if (SpUtil::getBool(kCoreNeedUpdateKey, true)) {
+        auto replacing = copyFromResources(kCoreProgram, corePath);
+        if (!co_await replacing || !self) co_return;
+        auto storing = SpUtil::putBool(kCoreNeedUpdateKey, false);
+        co_await storing;
+    }
+}
+
+QCoro::Task<bool> OVSingBoxMacOS::copyFromResources(QString program, QString target) {
+    const QString source = QDir(resourceFolder_).filePath(program);
+    // The core is tens of megabytes: never on the UI thread.
+    QFuture<bool> copying = QtConcurrent::run(installCopy, source, target);
+    const bool copied = co_await copying;
+    if (!copied) qDebug() << "engine layer: could not copy" << program << "into the working directory";
+    co_return copied;
+}
+
+QString OVSingBoxMacOS::extractVersion(const QString &output) {
+    static const QRegularExpression pattern(QStringLiteral("version (\\d+\\.\\d+\\.\\d+(-\\w+)?)"));
+    const QRegularExpressionMatch match = pattern.match(output);
+    if (!match.hasMatch()) return QStringLiteral("Version not found in the input string.");
+    return match.captured(1);
+}
+
+QCoro::Task<void> OVSingBoxMacOS::loadAdagent() {
+    QFile file(QDir(resourceFolder_).filePath(kAdagentFile));
+    if (file.exists() && file.open(QIODevice::ReadOnly)) adagent_ = QString::fromUtf8(file.readAll());
+    OVReqUtils::shared().setHeaderInputs(std::make_shared<EngineHeaderInputs>());
+    co_return;
+}
+
+QCoro::Task<bool> OVSingBoxMacOS::startService() {
+    QPointer<OVSingBoxMacOS> self(this);
+    if (!location_.isInstalled()) {
+        showLocationAlert();
+        co_return false;
+    }
+    auto checking = checkServicesIsRunning();
+    const bool running = co_await checking;
+    if (!self) co_return false;
+    if (!running) {
+        auto installing = installService();
+        if (!co_await installing || !self) co_return false;
+        // The helper needs a moment after its installation before it takes a start.
+        QTimer pause;
+        pause.setSingleShot(true);
+        pause.setTimerType(Qt::PreciseTimer);
+        pause.start(installPause_);
+        co_await pause;
+        if (!self) co_return false;
+    }
+    auto starting = startCmdService();
+    co_return co_await starting;
+}
+
+QCoro::Task<bool> OVSingBoxMacOS::checkServicesIsRunning() { return callHostForFlag(QStringLiteral("checkServicesIsRunning")); }
+
+QCoro::Task<bool> OVSingBoxMacOS::fetchSingboxVPNCoreRunning() {
+    return callHostForFlag(QStringLiteral("fetchSingboxVPNCoreRunning"));
+}
+
+QCoro::Task<bool> OVSingBoxMacOS::installService() {
+    if (installing_) co_return false;
+    const std::optional<QString> helperPath = orvaneServicePath();
+    if (!helperPath) co_return false;
+    QPointer<OVSingBoxMacOS> self(this);
+    installing_ = true;
+
+    // The installation starts when the user has read why the administrator prompt comes.
+    auto closed = std::make_shared<WakeSignal>();
+    const S &s = S::current();
+    alert().show({s.alert_admin_rights(), QString(), false, s.common_ok(), [closed] { closed->fire(); }});
+    co_await WakeSignal::wait(closed);
+    if (!self) co_return false;
+
+    auto copying = copyFromResources(kHelperProgram, *helperPath);
+    const bool copied = co_await copying;
+    if (!self) co_return false;
+    bool installed = false;
+    if (copied) {
+        auto asking = callHostForFlag(QStringLiteral("install_service"));
+        installed = co_await asking;
+        if (!self) co_return false;
+    }
+    installing_ = false;
+    co_return installed;
+}
+
+QCoro::Task<bool> OVSingBoxMacOS::startCmdService() {
+    QPointer<OVSingBoxMacOS> self(this);
+    auto checking = fetchSingboxVPNCoreRunning();
+    if (co_await checking) co_return true;
+    if (!self) co_return false;
+
+    OVUser &user = OVUser::shared();
+    if (user.singboxConfigString().value_or(QString()).isEmpty()) {
+        auto building = user.generateSingboxConfig();
+        co_await building;
+        if (!self) co_return false;
+    }
+    const QString config = user.singboxConfigString().value_or(QString());
+    auto starting = callHostForFlag(QStringLiteral("startCmdService"),
+                                    QVariantMap{{QStringLiteral("singboxConfigString"), config},
+                                                {QStringLiteral("serviceBaseUrl"), QStringLiteral("http://127.0.0.1:19033/")},
+                                                {QStringLiteral("userAgent"), QStringLiteral("Vantorel-Service")}});
+    const bool started = co_await starting;
+    if (!self) co_return started;
+    if (started) startDetached(systemDns().set({dnsFromConfig(config)}), "system DNS on the tunnel");
+    co_return started;
+}
+
+QCoro::Task<bool> OVSingBoxMacOS::stopService() {
+    QPointer<OVSingBoxMacOS> self(this);
+    auto stopping = callHostForFlag(QStringLiteral("stopSingbox"));
+    const bool stopped = co_await stopping;
+    if (!self) co_return stopped;
+    // Queued after any set still under way, so the revert is what stays.
+    startDetached(systemDns().set({}), "system DNS back to automatic");
+    co_return stopped;
+}
+
+QString OVSingBoxMacOS::dnsFromConfig(const QString &config) {
+    if (config.isEmpty()) return kDefaultTunDns;
+    const QJsonDocument doc = QJsonDocument::fromJson(config.toUtf8());
+    for (const QJsonValue &inbound : doc.object().value(QStringLiteral("inbounds")).toArray()) {
+        const QJsonObject in = inbound.toObject();
+        if (in.value(QStringLiteral("type")).toString() != QLatin1String("tun")) continue;
+        for (const QJsonValue &address : in.value(QStringLiteral("address")).toArray()) {
+            const QString text = address.toString();
+            if (address.isString() && text.contains(QLatin1Char('.'))) return text.section(QLatin1Char('/'), 0, 0);
+        }
+    }
+    return kDefaultTunDns;
+}
+
+}  // namespace ov

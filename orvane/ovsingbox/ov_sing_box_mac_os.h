@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "orvane/ovsingbox/install_location.h"
+#include "orvane/ovsingbox/ov_sing_box_platform.h"
+
+namespace ov {
+
+class AlertPresenter;
+class MacSystemDns;
+
+// The engine layer of this desktop: it has the host install the helper service, start and stop
+// the core through the helper, set the system DNS and answer the core's version, and it keeps
+// the core and helper copies in the working directory current. The order of those calls, the
+// files it copies and the values it sends are its own; the privileged work is the host's.
+// UI thread only; file copies run on a worker thread.
+class OVSingBoxMacOS : public QObject, public OVSingBoxPlatform {
+    Q_OBJECT
+public:
+    static inline const QString kExpectedCoreVersion = QStringLiteral("1.13.212");
+    // Flag, absent = true: the one forced replacement of an installed core is still due.
+    static inline const QString kCoreNeedUpdateKey = QStringLiteral("singboxcoreneedupdate3.4.8");
+    static inline const QString kHelperProgram = QStringLiteral("corvantisService");
+    static inline const QString kCoreProgram = QStringLiteral("corvantiscore");
+    static inline const QString kAdagentFile = QStringLiteral("adagent");
+    static inline const QString kDefaultTunDns = QStringLiteral("172.19.0.1");
+
+    static OVSingBoxMacOS &shared();
+    // A separate layer (tests); the process uses shared().
+    OVSingBoxMacOS();
+    ~OVSingBoxMacOS() override;
+
+    // Working directories, store flag, install-location alert, core check. A failed answer of
+    // the host ends it at that step.
+    QCoro::Task<void> initService() override;
+    // Reads "adagent" from the application's data folder, then gives the request client its
+    // header inputs (language, appearance and this text).
+    QCoro::Task<void> loadAdagent();
+    QCoro::Task<bool> startService() override;
+    QCoro::Task<bool> checkServicesIsRunning();
+    // One installation at a time; a second one while the first runs answers false at once.
+    QCoro::Task<bool> installService();
+    QCoro::Task<bool> startCmdService() override;
+    QCoro::Task<bool> stopService() override;
+    QCoro::Task<bool> fetchSingboxVPNCoreRunning() override;
+    std::optional<QString> getCurrentWorkingDir() const override { return workingDir_; }
+
+    const std::optional<QString> &nativeWorkingDir() const { return nativeWorkingDir_; }
+    bool isStoreVersion() const { return storeVersion_; }
+    const QString &adagent() const { return adagent_; }
+    bool isInstalling() const { return installing_; }
+
+    // Inside the working directory; none before initService learned it.
+    std::optional<QString> orvaneServicePath() const;
+    std::optional<QString> singboxCorePath() const;
+
+    // The tunnel's DNS address: the first IPv4 address of the first tun inbound, without its
+    // prefix length; "172.19.0.1" when there is none or the text is not JSON.
+    static QString dnsFromConfig(const QString &config);
+    // The version in the core's "version" output; a text that never equals a version when there
+    // is none.
+    static QString extractVersion(const QString &output);
+
+    // Collaborators and timings; tests replace them.
+    void setAlert(std::shared_ptr<AlertPresenter> alert) { alert_ = std::move(alert); }
+    void setInstallLocation(InstallLocation location) { location_ = std::move(location); }
+    void setResourceFolder(const QString &folder) { resourceFolder_ = folder; }
+    void setInstallPause(std::chrono::milliseconds pause) { installPause_ = pause; }
+    void setSystemDns(MacSystemDns *dns) { dns_ = dns; }
+
+private:
+    QCoro::Task<void> checkCore(QString corePath);
+    QCoro::Task<bool> copyFromResources(QString program, QString target);
+    void showLocationAlert();
+    MacSystemDns &systemDns() const;
+    AlertPresenter &alert() const;
+
+    std::optional<QString> workingDir_;
+    std::optional<QString> nativeWorkingDir_;
+    bool storeVersion_ = false;
+    QString adagent_;
+    bool installing_ = false;
+
+    std::shared_ptr<AlertPresenter> alert_;
+    InstallLocation location_;
+    QString resourceFolder_;
+    std::chrono::milliseconds installPause_{500};
+    MacSystemDns *dns_ = nullptr;
+};
+
+}  // namespace ov

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <algorithm>
+
+#include "host/host_defaults.h"
+#include "host/host_resources.h"
+#include "host/platform/elevation_runner.h"
+#include "orvane/ovsingbox/mac_system_dns.h"
+#include "orvane/ovsingbox/ov_sing_box.h"
+#include "orvane/ovsingbox/ov_sing_box_mac_os.h"
+#include "orvane/pages/passport/ov_user.h"
+#include "orvane/pages/passport/singbox_config_generator.h"
+#include "orvane/utils/alert_presenter.h"
+#include "orvane/utils/controller_registry.h"
+#include "orvane/utils/or_vane_channel.h"
+#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/sp_util.h"
+#include "orvane/vpn_serve/vpn_manager.h"
+#include "tests/host/direct_helper_runner.h"
+#include "tests/host/host_fixture.h"
+#include "tests/host/temp_home.h"
+#include "tests/support/core_config_fixture.h"
+#include "tests/support/http_probe.h"
+#include "tests/support/test_util.h"
+
+using namespace std::chrono_literals;
+using namespace ov;
+
+namespace {
+
+// The user reads the administrator alert and closes it at once.
+struct ClosingAlert : AlertPresenter {
+    int shown = 0;
+    void show(AlertRequest request) override {
+        ++shown;
+        if (request.onDismiss) request.onDismiss();
+    }
+};
+
+// The configuration build as far as the engine needs it: a configuration for the core stand-in
+// with a fresh controller secret, handed to the engine controller.
+struct StandinBuild : SingboxConfigGenerator {
+    quint16 controllerPort;
+    quint16 nodePort;
+    QString secret = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    int builds = 0;
+    StandinBuild(quint16 controller, quint16 node) : controllerPort(controller), nodePort(node) {}
+    QCoro::Task<bool> generateSingboxConfig() override {
+        ++builds;
+        OVUser::shared().setSingboxConfigString(QString::fromUtf8(ov::test::toJson(ov::test::coreConfig(controllerPort, nodePort, secret))));
+        OVSingBox::shared().setDioUrl(QStringLiteral("http://127.0.0.1:%1").arg(controllerPort), secret);
+        co_return true;
+    }
+};
+
+// The App's engine (layer and controller) on the real host plugin, with the helper and core
+// stand-ins as real processes from the build's data folder.
+struct EngineE2E : ::testing::Test {
+    ov::test::TempHome home{QStringLiteral("engine e2e 'home'")};
+    QTemporaryDir conf;
+    host::HostDefaults defaults{QDir(conf.path()).filePath(QStringLiteral("host_defaults.json"))};
+    ov::test::HostFixture f;
+    const quint16 helperPort = ov::test::freeLocalPort();
+    QTcpServer node;
+    std::shared_ptr<StandinBuild> build;
+    std::shared_ptr<ClosingAlert> alert = std::make_shared<ClosingAlert>();
+    MacSystemDns dns;
+    OVSingBoxMacOS layer;
+
+    void SetUp() override {
+        const QString resources = host::HostResources::dataFolder();
+        f.plugin.workingDirectoryPreparer().setResourceFolder(resources);
+        f.plugin.workingDirectoryPreparer().setDefaults(&defaults);
+        f.plugin.prepareWorkingDirectory();
+        f.plugin.helperServiceInstaller().setRunner(std::make_shared<ov::test::DirectRunner>(helperPort));
+        f.plugin.helperServiceInstaller().setResourceFolder(resources);
+        f.plugin.helperServiceClient().setBaseUrl(QStringLiteral("http://127.0.0.1:%1/").arg(helperPort));
+        f.plugin.systemDns().setInterfaceSource([] {
+            using I = host::NetworkInterfaceState;
+            return QList<I>{{QStringLiteral("eth0"), true, false, false, {{QHostAddress("10.0.0.2"), {}}}}};
+        });
+        OrVaneChannel::install(&f.messenger);
+
+        ASSERT_TRUE(node.listen(QHostAddress::LocalHost));
+        build = std::make_shared<StandinBuild>(ov::test::freeLocalPort(), node.serverPort());
+        OVUser::shared().setConfigGenerator(build);
+        OVUser::shared().setSingboxConfigString(std::nullopt);
+
+        layer.setResourceFolder(resources);
+        layer.setAlert(alert);
+        layer.setSystemDns(&dns);
+        OVSingBox::shared().setPlatform(&layer);
+        OVSingBox::shared().setPostStartDelay(200ms);
+        QCoro::waitFor(SpUtil::getInstance());
+        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+        NodeModel jp;
+        jp.country = QStringLiteral("JP");
+        jp.ip = QStringLiteral("127.0.0.1_anytls_%1_jp").arg(node.serverPort());
+        manager().setCurNode(jp);
+        manager().setCurMode(ConnectMode::smart);
+    }
+
+    void TearDown() override {
+        QCoro::waitFor(OVSingBox::shared().ovStopService());
+        QCoro::waitFor(dns.whenIdle());
+        OVSingBox::shared().setPlatform(nullptr);
+        OVUser::shared().setConfigGenerator(nullptr);
+        OVUser::shared().setSingboxConfigString(std::nullopt);
+        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+        manager().setCurNode(NodeModel());
+        OrVaneChannel::install(nullptr);
+        host::runAndWait(home.workingFile(QStringLiteral("corvantisService")),
+                         {QStringLiteral("--port"), QString::number(helperPort), QStringLiteral("stop")});
+    }
+
+    static VPNManager &manager() {
+        return *ControllerRegistry::shared().findOrPut<VPNManager>([] { return std::make_unique<VPNManager>(); });
+    }
+
+    QList<QStringList> dnsLog() const {
+        QList<QStringList> lines;
+        QFile log(home.workingFile(QStringLiteral("dns-commands.log")));
+        if (!log.open(QIODevice::ReadOnly)) return lines;
+        for (const QByteArray &line : log.readAll().split('\n')) {
+            if (line.isEmpty()) continue;
+            QStringList words;
+            for (const QJsonValue &w : QJsonDocument::fromJson(line).array()) words << w.toString();
+            lines << words;
+        }
+        return lines;
+    }
+
+    QJsonObject groups() const {
+        const auto answer = ov::test::httpRequest(
+            "GET", QUrl(QStringLiteral("http://127.0.0.1:%1/proxies").arg(build->controllerPort)),
+            {{"Authorization", "Bearer " + build->secret.toUtf8()}}, {}, 30000);
+        return QJsonDocument::fromJson(answer.body).object().value("proxies").toObject();
+    }
+    QString now(const QString &group) const { return groups().value(group).toObject().value("now").toString(); }
+};
+
+}  // namespace
+
+TEST_F(EngineE2E, FromTheAppAStartInstallsTheHelperStartsTheCoreSelectsTheNodeAndAStopRevertsTheDns) {
+    QCoro::waitFor(layer.initService());
+    ASSERT_EQ(layer.getCurrentWorkingDir(), home.working());
+
+    // Connect: the helper is not installed yet, so it is installed first.
+    EXPECT_TRUE(QCoro::waitFor(OVSingBox::shared().ovStartService()));
+    EXPECT_EQ(alert->shown, 1);
+    EXPECT_EQ(build->builds, 1);
+    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));  // what the VPN service stores on success
+    QCoro::waitFor(dns.whenIdle());
+    const auto set = dnsLog();
+    EXPECT_TRUE(std::any_of(set.begin(), set.end(), [](const QStringList &line) { return line.contains("172.19.0.1"); }));
+
+    // Two seconds later (shortened here) the chosen node is selected through the controller.
+    const QString jpMember = QStringLiteral("[jp] 127.0.0.1:%1").arg(node.serverPort());
+    ASSERT_TRUE(ov::test::waitUntil([&] { return now(QStringLiteral("proxy-select")) == jpMember; }, 30000));
+    EXPECT_EQ(now(QStringLiteral("proxy")), QStringLiteral("proxy-select"));
+    EXPECT_EQ(now(QStringLiteral("cn3")), QStringLiteral("direct"));
+
+    // Disconnect: the core goes and the DNS is put back.
+    EXPECT_TRUE(QCoro::waitFor(OVSingBox::shared().ovStopService()));
+    QCoro::waitFor(dns.whenIdle());
+    EXPECT_EQ(dnsLog().last().value(1), QStringLiteral("revert"));
+    EXPECT_TRUE(groups().isEmpty());
+    EXPECT_FALSE(QCoro::waitFor(layer.fetchSingboxVPNCoreRunning()));
+}
+
+TEST_F(EngineE2E, AStopWithinATenthOfASecondOfAStartEndsWithTheRevert) {
+    QCoro::waitFor(layer.initService());
+    EXPECT_TRUE(QCoro::waitFor(layer.startService()));  // installs the helper
+    EXPECT_TRUE(QCoro::waitFor(layer.stopService()));
+    QCoro::waitFor(dns.whenIdle());
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        bool started = false;
+        [](OVSingBoxMacOS *engine, bool *done) -> QCoro::Task<void> {
+            co_await engine->startService();
+            *done = true;
+        }(&layer, &started);
+        ASSERT_TRUE(ov::test::waitUntil([&] { return started; }, 90000));
+        ov::test::spin(50);
+        EXPECT_TRUE(QCoro::waitFor(layer.stopService()));
+        QCoro::waitFor(dns.whenIdle());
+        EXPECT_EQ(dnsLog().last().value(1), QStringLiteral("revert"));
+    }
+}

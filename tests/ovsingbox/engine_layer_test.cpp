@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "orvane/generated/s.h"
+#include "orvane/ovsingbox/install_location.h"
+#include "orvane/ovsingbox/mac_system_dns.h"
+#include "orvane/ovsingbox/ov_sing_box_mac_os.h"
+#include "orvane/pages/passport/ov_user.h"
+#include "orvane/utils/sp_util.h"
+#include "tests/ovsingbox/engine_fixture.h"
+#include "tests/support/test_util.h"
+
+using namespace ov;
+using ov::test::EngineHost;
+using ov::test::RecordingAlert;
+
+namespace {
+
+// Starts `task` and keeps its answer once it comes.
+template <typename T>
+std::shared_ptr<std::optional<T>> launch(QCoro::Task<T> task) {
+    auto out = std::make_shared<std::optional<T>>();
+    [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o) -> QCoro::Task<void> {
+        *o = co_await std::move(t);
+    }(std::move(task), out);
+    return out;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes, QFile::Permissions permissions = {}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    if (permissions) file.setPermissions(permissions);
+}
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QFile::Permissions kExecutable =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+
+QString tunConfig(const QJsonArray &addresses) {
+    return QString::fromUtf8(QJsonDocument(QJsonObject{
+        {"inbounds", QJsonArray{QJsonObject{{"type", "mixed"}, {"address", QJsonArray{"10.9.9.9/8"}}},
+                                QJsonObject{{"type", "tun"}, {"address", addresses}}}}}).toJson());
+}
+
+// An engine layer on a scripted host, with its own working and resource folders.
+struct EngineLayerTest : ::testing::Test {
+    QTemporaryDir root;
+    QString working;
+    QString resources;
+    EngineHost host;
+    std::shared_ptr<RecordingAlert> alert = std::make_shared<RecordingAlert>();
+    MacSystemDns dns;
+    OVSingBoxMacOS layer;
+
+    void SetUp() override {
+        QCoro::waitFor(SpUtil::getInstance());
+        QCoro::waitFor(SpUtil::remove(OVSingBoxMacOS::kCoreNeedUpdateKey));
+        working = QDir(root.path()).filePath("home/.corvantis/Working");
+        resources = QDir(root.path()).filePath("share/corvantis-vpn");
+        QDir().mkpath(working);
+        QDir().mkpath(resources);
+        writeFile(QDir(resources).filePath("corvantiscore"), "bundled core", kExecutable);
+        writeFile(QDir(resources).filePath("corvantisService"), "bundled helper", kExecutable);
+        layer.setResourceFolder(resources);
+        layer.setAlert(alert);
+        layer.setSystemDns(&dns);
+        layer.setInstallLocation(InstallLocation({root.path()}, QCoreApplication::applicationFilePath()));
+        host.answer("getWorkingDir", QDir(root.path()).filePath("native"));
+        host.answer("isMacAppStoreVersion", false);
+        host.answer("getUserHomeWorkingPath", working);
+        host.answer("postExecMacCmd", QVariantMap{{"msg", "sing-box version 1.13.212\n\nEnvironment: go1.24"}});
+        host.answer("setSystemDns", true);
+        OVUser::shared().setSingboxConfigString(tunConfig({"fdfe:dcba:9876::1/126", "172.19.0.1/30"}));
+    }
+    void TearDown() override { OVUser::shared().setSingboxConfigString(std::nullopt); }
+
+    // Installed means: the test program lies under the root the layer is given.
+    void runFrom(const QString &installRoot) {
+        layer.setInstallLocation(InstallLocation({installRoot}, QCoreApplication::applicationFilePath()));
+    }
+    void init() {
+        runFrom(QFileInfo(QCoreApplication::applicationFilePath()).path());
+        QCoro::waitFor(layer.initService());
+        host.calls.clear();
+    }
+    QString core() const { return QDir(working).filePath("corvantiscore"); }
+};
+
+}  // namespace
+
+TEST_F(EngineLayerTest, AStartWithTheHelperNotRunningInstallsItThenStartsAndPointsTheDnsAtTheTunnel) {
+    init();
+    host.answer("checkServicesIsRunning", false);
+    host.answer("install_service", true);
+    host.answer("fetchSingboxVPNCoreRunning", false);
+    host.answer("startCmdService", true);
+
+    auto first = launch(layer.startService());
+    ASSERT_TRUE(ov::test::waitUntil([&] { return alert->current.has_value(); }));
+    EXPECT_EQ(alert->current->message, S::current().alert_admin_rights());
+    EXPECT_TRUE(alert->current->title.isEmpty());
+    EXPECT_FALSE(alert->current->showLeftBtn);
+
+    // A second connect while the user reads the alert gives up at once, without a second alert.
+    auto second = launch(layer.startService());
+    ASSERT_TRUE(ov::test::waitUntil([&] { return second->has_value(); }));
+    EXPECT_EQ(**second, false);
+    EXPECT_EQ(alert->shown.size(), 1);
+    EXPECT_TRUE(host.callsOf("install_service").isEmpty());  // nothing happens before the alert closes
+
+    alert->tapButton();
+    ASSERT_TRUE(ov::test::waitUntil([&] { return first->has_value(); }));
+    EXPECT_EQ(**first, true);
+    ASSERT_TRUE(ov::test::waitUntil([&] { return !host.callsOf("setSystemDns").isEmpty(); }));
+
+    QStringList sequence = host.methods();
+    sequence.removeOne("checkServicesIsRunning");  // the second connect's question
+    EXPECT_EQ(sequence, (QStringList{"checkServicesIsRunning", "install_service", "fetchSingboxVPNCoreRunning",
+                                     "startCmdService", "setSystemDns"}));
+    const auto installed = host.callsOf("install_service").first();
+    const auto started = host.callsOf("startCmdService").first();
+    EXPECT_GE(started.arrivedMs - installed.answeredMs, 500);
+    EXPECT_EQ(started.arguments.toMap().value("serviceBaseUrl"), QVariant("http://127.0.0.1:19033/"));
+    EXPECT_EQ(started.arguments.toMap().value("userAgent"), QVariant("Vantorel-Service"));
+    EXPECT_EQ(started.arguments.toMap().value("singboxConfigString"), QVariant(*OVUser::shared().singboxConfigString()));
+    EXPECT_EQ(host.callsOf("setSystemDns").first().arguments.toMap().value("dns").toStringList(), QStringList{"172.19.0.1"});
+    EXPECT_EQ(readFile(QDir(working).filePath("corvantisService")), "bundled helper");
+    EXPECT_TRUE(QFileInfo(QDir(working).filePath("corvantisService")).isExecutable());
+    EXPECT_FALSE(layer.isInstalling());
+}
+
+TEST_F(EngineLayerTest, ARefusedInstallationAnswersFalseAndTheNextConnectAsksAgain) {
+    init();
+    host.answer("checkServicesIsRunning", false);
+    host.answer("install_service", false);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        auto start = launch(layer.startService());
+        ASSERT_TRUE(ov::test::waitUntil([&] { return alert->current.has_value(); }));
+        alert->tapButton();
+        ASSERT_TRUE(ov::test::waitUntil([&] { return start->has_value(); }));
+        EXPECT_EQ(**start, false);
+    }
+    EXPECT_EQ(alert->shown.size(), 2);
+    EXPECT_TRUE(host.callsOf("startCmdService").isEmpty());
+}
+
+TEST_F(EngineLayerTest, ARunningCoreAnswersTrueAndNothingElseIsSent) {
+    init();
+    host.answer("checkServicesIsRunning", true);
+    host.answer("fetchSingboxVPNCoreRunning", true);
+    EXPECT_TRUE(QCoro::waitFor(layer.startService()));
+    ov::test::spin(20);
+    EXPECT_EQ(host.methods(), (QStringList{"checkServicesIsRunning", "fetchSingboxVPNCoreRunning"}));
+}
+
+TEST_F(EngineLayerTest, OutsideTheInstallPrefixEveryConnectShowsTheAlertAndAnswersFalse) {
+    runFrom(QDir(root.path()).filePath("share"));  // not where the test program lies
+    QCoro::waitFor(layer.initService());
+    ASSERT_EQ(alert->shown.size(), 1);
+    EXPECT_EQ(alert->shown.first().message, S::current().application_alert());
+    EXPECT_EQ(alert->shown.first().title, S::current().common_tip());
+    EXPECT_EQ(layer.getCurrentWorkingDir(), working);  // the start-up goes on after the alert
+
+    host.calls.clear();
+    EXPECT_FALSE(QCoro::waitFor(layer.startService()));
+    EXPECT_EQ(alert->shown.size(), 2);
+    EXPECT_TRUE(host.calls.isEmpty());
+}
+
+TEST_F(EngineLayerTest, AFailedAnswerEndsTheInitialisationAtItsStep) {
+    struct Row {
+        const char *failing;
+        QVariant wrongValue;  // invalid: the host answers with an error
+        QStringList asked;
+    };
+    const QList<Row> rows{
+        {"getWorkingDir", {}, {"getWorkingDir"}},
+        {"isMacAppStoreVersion", QVariant("no"), {"getWorkingDir", "isMacAppStoreVersion"}},
+        {"getUserHomeWorkingPath", QVariant(7), {"getWorkingDir", "isMacAppStoreVersion", "getUserHomeWorkingPath"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.failing);
+        OVSingBoxMacOS fresh;
+        fresh.setResourceFolder(resources);
+        fresh.setAlert(alert);
+        host.calls.clear();
+        host.answer("getWorkingDir", "/native");
+        host.answer("isMacAppStoreVersion", false);
+        host.answer("getUserHomeWorkingPath", working);
+        if (row.wrongValue.isValid())
+            host.answer(row.failing, row.wrongValue);
+        else
+            host.fail(row.failing);
+        QCoro::waitFor(fresh.initService());
+        EXPECT_EQ(host.methods(), row.asked);
+        EXPECT_FALSE(fresh.getCurrentWorkingDir().has_value());
+    }
+}
+
+TEST_F(EngineLayerTest, TheCoreCheckKeepsOrReplacesTheInstalledCore) {
+    struct Row {
+        const char *name;
+        bool installed;
+        QVariant versionReply;          // the host's answer to the version query
+        std::optional<bool> forcedDue;  // the one-time replacement; none: never stored (due)
+        bool replaced;
+        bool forcedDueAfter;
+    };
+    const QVariantMap good{{"msg", "sing-box version 1.13.212\nTags: with_gvisor"}};
+    const QList<Row> rows{
+        {"no core yet: copied, the forced replacement stays due", false, good, std::nullopt, true, true},
+        {"right version, forced replacement due", true, good, std::nullopt, true, false},
+        {"right version, forced replacement done", true, good, false, false, false},
+        {"a suffix", true, QVariantMap{{"msg", "sing-box version 1.13.212-beta"}}, false, true, false},
+        {"another version", true, QVariantMap{{"msg", "sing-box version 1.12.0"}}, false, true, false},
+        {"garbage", true, QVariantMap{{"msg", "\x01\x02 not a version"}}, false, true, false},
+        {"no answer", true, QVariant::fromValue(nullptr), false, false, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(core());
+        if (row.installed) writeFile(core(), "installed core", kExecutable);
+        if (row.forcedDue)
+            QCoro::waitFor(SpUtil::putBool(OVSingBoxMacOS::kCoreNeedUpdateKey, *row.forcedDue));
+        else
+            QCoro::waitFor(SpUtil::remove(OVSingBoxMacOS::kCoreNeedUpdateKey));
+        host.answer("postExecMacCmd", row.versionReply);
+        host.calls.clear();
+        init();
+        EXPECT_EQ(readFile(core()), row.replaced ? "bundled core" : "installed core");
+        EXPECT_TRUE(QFileInfo(core()).isExecutable());
+        EXPECT_EQ(SpUtil::getBool(OVSingBoxMacOS::kCoreNeedUpdateKey, true), row.forcedDueAfter);
+    }
+    // Nothing but the core is left in the working directory.
+    EXPECT_EQ(QDir(working).entryList(QDir::Files | QDir::Hidden), QStringList{"corvantiscore"});
+}
+
+TEST_F(EngineLayerTest, TheVersionQueryCarriesTheInstalledCoresPath) {
+    writeFile(core(), "installed core", kExecutable);
+    runFrom(QFileInfo(QCoreApplication::applicationFilePath()).path());
+    QCoro::waitFor(layer.initService());
+    const auto queries = host.callsOf("postExecMacCmd");
+    ASSERT_EQ(queries.size(), 1);
+    EXPECT_EQ(queries.first().arguments.toMap().value("cmd"), QVariant(core() + " version"));
+}
+
+TEST(EngineLayerVersion, TheVersionIsTheFirstMatchWithItsSuffix) {
+    const QList<QPair<QString, QString>> rows{
+        {"sing-box version 1.13.212\n", "1.13.212"},
+        {"version 1.13.212-beta1 (go)", "1.13.212-beta1"},
+        {"Version 1.13.212", "Version not found in the input string."},
+        {"version 1.13", "Version not found in the input string."},
+        {"", "Version not found in the input string."},
+        {"a version 2.0.1 then version 1.13.212", "2.0.1"},
+    };
+    for (const auto &[output, version] : rows) EXPECT_EQ(OVSingBoxMacOS::extractVersion(output), version) << output.toStdString();
+}
+
+TEST(EngineLayerDns, TheTunnelAddressComesFromTheFirstTunInbound) {
+    const QList<QPair<QString, QString>> rows{
+        {QString(), "172.19.0.1"},
+        {"not json", "172.19.0.1"},
+        {tunConfig({"fdfe:dcba:9876::1/126", "172.19.0.1/30"}), "172.19.0.1"},
+        {tunConfig({"10.7.0.1/30"}), "10.7.0.1"},
+        {tunConfig({"fdfe::1/126"}), "172.19.0.1"},
+        {tunConfig({7, "10.8.0.1"}), "10.8.0.1"},
+        {R"({"inbounds":[{"type":"mixed","address":["10.1.1.1/8"]}]})", "172.19.0.1"},
+        {R"({"inbounds":[{"type":"tun","address":["fdfe::1/126"]},{"type":"tun","address":["10.2.0.1/30"]}]})", "10.2.0.1"},
+        {R"({"inbounds":"tun"})", "172.19.0.1"},
+    };
+    for (const auto &[config, address] : rows) EXPECT_EQ(OVSingBoxMacOS::dnsFromConfig(config), address) << config.toStdString();
+}
+
+TEST_F(EngineLayerTest, AStopThatFailsAnswersFalseAndStillRevertsTheDns) {
+    init();
+    host.fail("stopSingbox");
+    EXPECT_FALSE(QCoro::waitFor(layer.stopService()));
+    ASSERT_TRUE(ov::test::waitUntil([&] { return !host.callsOf("setSystemDns").isEmpty(); }));
+    EXPECT_EQ(host.callsOf("setSystemDns").first().arguments.toMap().value("dns").toStringList(), QStringList{});
+}
+
+TEST_F(EngineLayerTest, AStopRightAfterAStartRevertsTheDnsLast) {
+    init();
+    host.answer("checkServicesIsRunning", true);
+    host.answer("fetchSingboxVPNCoreRunning", false);
+    host.answer("startCmdService", true);
+    host.answer("stopSingbox", true);
+    host.answer("setSystemDns", true, 150);  // the host takes its time with each one
+    EXPECT_TRUE(QCoro::waitFor(layer.startService()));
+    EXPECT_TRUE(QCoro::waitFor(layer.stopService()));
+    QCoro::waitFor(dns.whenIdle());
+    const auto sets = host.callsOf("setSystemDns");
+    ASSERT_EQ(sets.size(), 2);
+    EXPECT_EQ(sets[0].arguments.toMap().value("dns").toStringList(), QStringList{"172.19.0.1"});
+    EXPECT_EQ(sets[1].arguments.toMap().value("dns").toStringList(), QStringList{});
+    EXPECT_GE(sets[1].arrivedMs, sets[0].answeredMs);  // never two at once at the host
+}
+
+TEST_F(EngineLayerTest, SystemDnsRequestsGoOneAtATimeAndTheLastOneWins) {
+    host.answer("setSystemDns", true, 100);
+    auto a = launch(dns.set({"10.0.0.1"}));
+    auto b = launch(dns.set({}));
+    auto c = launch(dns.set({"10.0.0.2"}));
+    ASSERT_TRUE(ov::test::waitUntil([&] { return a->has_value() && b->has_value() && c->has_value(); }));
+    EXPECT_TRUE(**a && **b && **c);
+    const auto sets = host.callsOf("setSystemDns");
+    ASSERT_EQ(sets.size(), 2);  // the middle one was replaced while it waited
+    EXPECT_EQ(sets[0].arguments.toMap().value("dns").toStringList(), QStringList{"10.0.0.1"});
+    EXPECT_EQ(sets[1].arguments.toMap().value("dns").toStringList(), QStringList{"10.0.0.2"});
+    EXPECT_GE(sets[1].arrivedMs, sets[0].answeredMs);
+    EXPECT_TRUE(dns.isIdle());
+
+    // Without a channel a request answers false and nothing waits.
+    OrVaneChannel::install(nullptr);
+    EXPECT_FALSE(QCoro::waitFor(dns.set({"10.0.0.3"})));
+    EXPECT_TRUE(dns.isIdle());
+}
+
+TEST_F(EngineLayerTest, TheAdagentTextComesFromTheDataFolder) {
+    QCoro::waitFor(layer.loadAdagent());
+    EXPECT_EQ(layer.adagent(), QString());
+    writeFile(QDir(resources).filePath("adagent"), "partner-7");
+    QCoro::waitFor(layer.loadAdagent());
+    EXPECT_EQ(layer.adagent(), "partner-7");
+}
