@@ -1,6 +1,7 @@
 #include "core_launcher.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
@@ -156,16 +157,14 @@ void CoreLauncher::postExecMacCmd(const QVariant &arguments, const MethodResult 
 
 QCoro::Task<> CoreLauncher::answerVersion(MethodResult result) {
     // The version needs no privilege: the user's own core, run directly with an argument list.
+    if (!QFileInfo(corePath()).isExecutable()) co_return result.success(QVariant());
     QPointer<CoreLauncher> self(this);
     auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::MergedChannels);
-    auto starting = qCoro(process.get()).start(corePath(), {QStringLiteral("version")});
-    const bool started = co_await starting;
-    bool finished = false;
-    if (started) {
-        auto waiting = qCoro(process.get()).waitForFinished(settings_.versionLimit);
-        finished = co_await waiting;
-    }
+    process->start(corePath(), {QStringLiteral("version")});
+    // Also ends a start that failed: the limit bounds it.
+    auto waiting = qCoro(process.get()).waitForFinished(settings_.versionLimit);
+    const bool finished = co_await waiting;
     if (!self) co_return;
     if (!finished || process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) {
         if (process->state() != QProcess::NotRunning) {

@@ -12,9 +12,13 @@
 
 #include <algorithm>
 
+#include "host/helper_service_client.h"
+#include "host/helper_service_installer.h"
 #include "host/host_defaults.h"
 #include "host/host_resources.h"
 #include "host/platform/elevation_runner.h"
+#include "host/system_dns.h"
+#include "host/working_directory.h"
 #include "orvane/ovsingbox/mac_system_dns.h"
 #include "orvane/ovsingbox/ov_sing_box.h"
 #include "orvane/ovsingbox/ov_sing_box_mac_os.h"
@@ -168,7 +172,7 @@ TEST_F(EngineE2E, FromTheAppAStartInstallsTheHelperStartsTheCoreSelectsTheNodeAn
     const QString jpMember = QStringLiteral("[jp] 127.0.0.1:%1").arg(node.serverPort());
     ASSERT_TRUE(ov::test::waitUntil([&] { return now(QStringLiteral("proxy-select")) == jpMember; }, 30000));
     EXPECT_EQ(now(QStringLiteral("proxy")), QStringLiteral("proxy-select"));
-    EXPECT_EQ(now(QStringLiteral("cn3")), QStringLiteral("direct"));
+    EXPECT_TRUE(ov::test::waitUntil([&] { return now(QStringLiteral("cn3")) == QStringLiteral("direct"); }, 30000));
 
     // Disconnect: the core goes and the DNS is put back.
     EXPECT_TRUE(QCoro::waitFor(OVSingBox::shared().ovStopService()));

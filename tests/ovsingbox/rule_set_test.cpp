@@ -13,6 +13,7 @@
 #include "orvane/ovsingbox/rule_set_files.h"
 #include "standins/service/rule_set_routes.h"
 #include "standins/service/service_standin.h"
+#include "tests/host/raw_http_server.h"
 #include "tests/support/test_util.h"
 
 using namespace ov;
@@ -181,6 +182,16 @@ TEST_F(RuleSetTest, AFailedOrForeignDownloadNeverReplacesAGoodFile) {
         service.release(path);
     }
     service.clearRules();
+
+    // A rule set cut off after its first bytes.
+    ov::test::RawHttpServer truncating;
+    truncating.reply = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100000\r\n\r\nSRS\x01cut";
+    files.setBases({truncating.baseUrl(), truncating.baseUrl(), truncating.baseUrl()});
+    writeFile(finalFile(name), "SRS\x01good");
+    age(finalFile(name), now, 9 * 24);
+    QCoro::waitFor(files.updateRulesetFilesIfNeeded());
+    EXPECT_FALSE(truncating.requests.isEmpty());
+    EXPECT_EQ(readFile(finalFile(name)), QByteArray("SRS\x01good"));
     for (const QString &file : filesBelow(working)) EXPECT_FALSE(file.contains(".part")) << file.toStdString();
 }
 
