@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
@@ -43,6 +46,16 @@ QString CoreLauncher::pipePath() { return FilePath::homeWorkingDirectory() + QLa
 QString CoreLauncher::coreCommandLine() {
     return shellQuote(corePath()) + QLatin1String(" run -c ") + shellQuote(pipePath()) + QLatin1String(" -D ") +
            shellQuote(FilePath::homeWorkingDirectory());
+}
+
+QString CoreLauncher::tunnelLinkOf(const QByteArray &configuration) {
+    const QJsonArray inbounds = QJsonDocument::fromJson(configuration).object().value(QStringLiteral("inbounds")).toArray();
+    for (const QJsonValue &inbound : inbounds) {
+        const QJsonObject object = inbound.toObject();
+        if (object.value(QStringLiteral("type")).toString() == QLatin1String("tun"))
+            return object.value(QStringLiteral("interface_name")).toString();
+    }
+    return {};
 }
 
 void CoreLauncher::startCmdService(const QVariant &arguments, const MethodResult &result) {
@@ -94,10 +107,19 @@ QCoro::Task<CoreLauncher::StartOutcome> CoreLauncher::startCoreThroughHelper(QVa
     if (!outcome.helperAnswered) co_return outcome;
 
     const ConfigPipe::Timing timing = settings_.pipe;
-    QFuture<ConfigPipe::WriteResult> writing =
-        QtConcurrent::run([pipe, config, timing] { return ConfigPipe::write(pipe, config, timing); });
-    const ConfigPipe::WriteResult written = co_await writing;
-    outcome.configHandedOver = written == ConfigPipe::WriteResult::Written;
+    // Off the main thread: a configuration of many nodes takes a while to read through.
+    struct Handover {
+        ConfigPipe::WriteResult written;
+        QString tunnelLink;
+    };
+    QFuture<Handover> writing = QtConcurrent::run([pipe, config, timing] {
+        const ConfigPipe::WriteResult written = ConfigPipe::write(pipe, config, timing);
+        return Handover{written, tunnelLinkOf(config)};
+    });
+    const Handover handover = co_await writing;
+    if (!self) co_return outcome;
+    tunnelLink_ = handover.tunnelLink;
+    outcome.configHandedOver = handover.written == ConfigPipe::WriteResult::Written;
     co_return outcome;
 }
 

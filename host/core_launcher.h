@@ -64,6 +64,11 @@ public:
     // What the helper runs; the paths are single shell words whatever the home holds.
     static QString coreCommandLine();
 
+    // The "interface_name" of the configuration's first tun inbound; empty without one.
+    static QString tunnelLinkOf(const QByteArray &configuration);
+    // That of the configuration last handed to a start: the link the core's DNS goes on.
+    QString tunnelLink() const { return tunnelLink_; }
+
 private:
     QCoro::Task<> answerStart(QVariantMap arguments, engine::MethodResult result);
     QCoro::Task<> answerStop(engine::MethodResult result);
@@ -74,6 +79,7 @@ private:
     HelperServiceClient *helper_;
     std::function<void(const QString &)> sendStartServiceError_;
     Settings settings_;
+    QString tunnelLink_;
 };
 
 }  // namespace ov::host

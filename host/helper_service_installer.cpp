@@ -89,18 +89,24 @@ bool HelperServiceInstaller::installHelperService(const ToastPoster &postToast) 
         return fail({{QStringLiteral("message"), QStringLiteral("The helper program does not match this build.")},
                      {QStringLiteral("path"), helper}});
 
-    if (HelperToken::write(QDir(workingDir).filePath(HelperToken::kFileName)).isEmpty())
+    // The token in force stays until the new helper runs with the new one.
+    const QString newToken = QDir(workingDir).filePath(HelperToken::kNewFileName);
+    if (HelperToken::write(newToken).isEmpty())
         return fail({{QStringLiteral("message"), QStringLiteral("Cannot write the helper token.")}});
 
     qInfo("Generated AppleScript: %s", qPrintable(shellQuote(helper) + QLatin1Char(' ') + kVerbs.join(QLatin1Char(' '))));
     const ElevationOutcome outcome = runner_->run(helper, kVerbs);
+    if (!outcome.started || outcome.exitCode != 0) QFile::remove(newToken);
     if (!outcome.started) {
         qWarning("appleScript error: %s", qPrintable(kCreateFailedText));
         postToast(kCreateFailedText);
         return false;
     }
-    if (outcome.exitCode == 0) return true;
-    return fail({{QStringLiteral("exitCode"), outcome.exitCode}, {QStringLiteral("message"), outcome.message}});
+    if (outcome.exitCode != 0)
+        return fail({{QStringLiteral("exitCode"), outcome.exitCode}, {QStringLiteral("message"), outcome.message}});
+    if (!HelperToken::commit(newToken, QDir(workingDir).filePath(HelperToken::kFileName)))
+        return fail({{QStringLiteral("message"), QStringLiteral("Cannot keep the helper token.")}});
+    return true;
 }
 
 }  // namespace ov::host

@@ -13,8 +13,10 @@
 namespace ov::host {
 
 // Installs the helper service: the copy in the home working directory is checked against the
-// digest recorded when it was built, a fresh token is written for it, and it is run with
-// administrator rights with the words "stop uninstall install start".
+// digest recorded when it was built, a fresh token is written beside the one in force, and the
+// copy is run with administrator rights with the words "stop uninstall install start". It then
+// installs itself and the core into a folder of its own, and only once it runs there with the
+// fresh token does that token replace the old one.
 class HelperServiceInstaller {
 public:
     static inline const QStringList kVerbs{QStringLiteral("stop"), QStringLiteral("uninstall"),

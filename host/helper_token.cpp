@@ -5,6 +5,8 @@
 
 #include <openssl/rand.h>
 
+#include <cstdio>
+
 namespace ov::host {
 
 QString HelperToken::write(const QString &path) {
@@ -17,6 +19,10 @@ QString HelperToken::write(const QString &path) {
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return {};
     if (file.write(token) != token.size() || !file.commit()) return {};
     return QString::fromLatin1(token);
+}
+
+bool HelperToken::commit(const QString &newPath, const QString &path) {
+    return ::rename(QFile::encodeName(newPath).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
 QString HelperToken::read(const QString &path) {

@@ -40,7 +40,9 @@ OvApplePlugin::OvApplePlugin()
       prober_(new EndpointProber(this)),
       availableApiAndWeb_(new AvailableApiAndWeb(prober_, this)) {
     apiRequests_->setTokenRefreshedHandler([this](const QString &token) { sendOnTokenRefreshed(token); });
-    availableApiAndWeb_->setVpnCheck([] { return NetworkInterfaces::isOtherVPNRunning(); });
+    // Our own tunnel is no other VPN; the DNS goes on it.
+    availableApiAndWeb_->setVpnCheck([this] { return NetworkInterfaces::isOtherVPNRunning(coreLauncher_->tunnelLink()); });
+    systemDns_->setTunnelLinkSource([this] { return coreLauncher_->tunnelLink(); });
     availableApiAndWeb_->setBackgroundUpdateSender([this](const QVariantMap &update) { sendApiListBackgroundUpdate(update); });
     installRows();
 }

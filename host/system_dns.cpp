@@ -1,7 +1,11 @@
 #include "system_dns.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
 
 #include "engine/arg_check.h"
 #include "host/helper_service_client.h"
@@ -23,14 +27,16 @@ QString listText(const QStringList &items) {
 }  // namespace
 
 SystemDns::SystemDns(HelperServiceClient *helper, QObject *parent)
-    : QObject(parent), helper_(helper), interfaces_([] { return NetworkInterfaces::current(); }) {}
+    : QObject(parent), helper_(helper), interfaces_([] { return NetworkInterfaces::current(); }),
+      tunnelLink_([] { return QString(); }) {}
 
-QString SystemDns::dnsCommand(const QString &link, const QStringList &servers) {
-    if (servers.isEmpty()) return QLatin1String("resolvectl revert ") + shellQuote(link);
-    return QLatin1String("resolvectl dns ") + shellQuote(link) + QLatin1Char(' ') + shellJoin(servers);
+QStringList SystemDns::dnsCommands(const QString &link, const QStringList &servers) {
+    const QString resolvectl = QStringLiteral("resolvectl ");
+    if (servers.isEmpty()) return {resolvectl + QStringLiteral("revert ") + shellQuote(link)};
+    return {resolvectl + QStringLiteral("dns ") + shellQuote(link) + QLatin1Char(' ') + shellJoin(servers),
+            resolvectl + QStringLiteral("domain ") + shellQuote(link) + QLatin1Char(' ') + shellQuote(QStringLiteral("~.")),
+            resolvectl + QStringLiteral("default-route ") + shellQuote(link) + QLatin1Char(' ') + shellQuote(QStringLiteral("yes"))};
 }
-
-QStringList SystemDns::listNetworkServices() const { return NetworkInterfaces::listNetworkServices(interfaces_()); }
 
 void SystemDns::setSystemDns(const QVariant &arguments, const engine::MethodResult &result) {
     const QString key = QStringLiteral("dns");
@@ -48,21 +54,57 @@ QCoro::Task<> SystemDns::drain() {
     while (!queue_.empty()) {
         const Pending next = queue_.front();
         queue_.pop_front();
-        auto setting = setDnsServersThroughHelper(next.servers);
-        co_await setting;
+        auto applying = apply(next.servers);
+        co_await applying;
         if (!self) co_return;
         next.result.success(true);
     }
     draining_ = false;
 }
 
-QCoro::Task<> SystemDns::setDnsServersThroughHelper(QStringList servers) {
+bool SystemDns::linkIsUp(const QString &link) const {
+    const QList<NetworkInterfaceState> interfaces = interfaces_();
+    const NetworkInterfaceState *state = NetworkInterfaces::find(interfaces, link);
+    return state && state->up;
+}
+
+QCoro::Task<bool> SystemDns::waitForLink(QString link) {
     QPointer<SystemDns> self(this);
-    const QStringList links = listNetworkServices();
-    for (const QString &link : links) {
-        // Replies, and missing replies, change nothing: the next link is still set.
-        auto sending = helper_->postToHelperService(QStringLiteral("macCmd"),
-                                                    {{QStringLiteral("cmd"), dnsCommand(link, servers)}});
+    QElapsedTimer clock;
+    clock.start();
+    while (!linkIsUp(link)) {
+        if (!queue_.empty() || clock.elapsed() >= timing_.linkWait.count()) co_return false;
+        QTimer pause;
+        pause.setSingleShot(true);
+        pause.start(timing_.poll);
+        co_await pause;
+        if (!self) co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<> SystemDns::apply(QStringList servers) {
+    QPointer<SystemDns> self(this);
+    const QString link = tunnelLink_();
+    if (link.isEmpty()) {
+        qInfo("dns: no tunnel link is known; nothing to change");
+        co_return;
+    }
+    if (servers.isEmpty()) {
+        // The link left with the core: its DNS went with it.
+        if (!NetworkInterfaces::find(interfaces_(), link)) co_return;
+    } else {
+        auto waiting = waitForLink(link);
+        const bool up = co_await waiting;
+        if (!self) co_return;
+        if (!up) {
+            qInfo("dns: the tunnel link %s is not up; nothing changed", qUtf8Printable(link));
+            co_return;
+        }
+    }
+    for (const QString &command : dnsCommands(link, servers)) {
+        // Replies, and missing replies, change nothing: the next command is still sent.
+        auto sending = helper_->postToHelperService(QStringLiteral("macCmd"), {{QStringLiteral("cmd"), command}});
         co_await sending;
         if (!self) co_return;
     }

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 
@@ -18,28 +19,35 @@ namespace ov::host {
 
 class HelperServiceClient;
 
-// The "setSystemDns" worker: points the DNS of every network link at the given servers, or back
-// to the automatic DNS for an empty list, with one command per link run by the helper service.
-// Calls are served one after another, so the last call's commands are the last ones sent: a
-// stop's revert can never be overtaken by an earlier start's commands.
+// The "setSystemDns" worker. The tunnel's DNS goes on the tunnel link itself (the core's tun,
+// named by the configuration's tun inbound), as the one route for every query; the physical
+// links are never touched. So the user's own DNS stays as the network manager set it, and when
+// the core ends, its link takes the DNS with it. The commands wait for the link to come up; an
+// empty list reverts the link if it still exists. Calls are served one after another and a
+// newer call ends an older one still waiting for its link: the last call wins.
 class SystemDns : public QObject {
     Q_OBJECT
 public:
     using InterfaceSource = std::function<QList<NetworkInterfaceState>()>;
+    using TunnelLinkSource = std::function<QString()>;
+    struct Timing {
+        std::chrono::milliseconds linkWait{10000};  // for the tunnel link to come up
+        std::chrono::milliseconds poll{100};
+    };
 
     explicit SystemDns(HelperServiceClient *helper, QObject *parent = nullptr);
 
-    // Default: the machine's interfaces.
+    // Defaults: the machine's interfaces; no tunnel link (nothing is sent); the timings above.
     void setInterfaceSource(InterfaceSource source) { interfaces_ = std::move(source); }
+    void setTunnelLinkSource(TunnelLinkSource source) { tunnelLink_ = std::move(source); }
+    void setTiming(Timing timing) { timing_ = timing; }
 
     // The row: {"dns": list of texts}; answers true once this call's commands were all sent.
     void setSystemDns(const QVariant &arguments, const engine::MethodResult &result);
 
-    QStringList listNetworkServices() const;
-    QCoro::Task<> setDnsServersThroughHelper(QStringList servers);
-
-    // "resolvectl dns '<link>' '<server>'...", or "resolvectl revert '<link>'" for no servers.
-    static QString dnsCommand(const QString &link, const QStringList &servers);
+    // "resolvectl dns '<link>' '<server>'...", "resolvectl domain '<link>' '~.'" and
+    // "resolvectl default-route '<link>' 'yes'", or "resolvectl revert '<link>'" for no servers.
+    static QStringList dnsCommands(const QString &link, const QStringList &servers);
 
 private:
     struct Pending {
@@ -47,9 +55,15 @@ private:
         engine::MethodResult result;
     };
     QCoro::Task<> drain();
+    QCoro::Task<> apply(QStringList servers);
+    // False when the link is not up in time, or a newer call came meanwhile.
+    QCoro::Task<bool> waitForLink(QString link);
+    bool linkIsUp(const QString &link) const;
 
     HelperServiceClient *helper_;
     InterfaceSource interfaces_;
+    TunnelLinkSource tunnelLink_;
+    Timing timing_;
     std::deque<Pending> queue_;
     bool draining_ = false;
 };

@@ -3,39 +3,41 @@
 #include <QHostAddress>
 #include <QList>
 #include <QString>
-#include <QStringList>
 
 namespace ov::host {
 
 // One network interface as the kernel reports it.
 struct NetworkInterfaceState {
-    struct Address {
-        QHostAddress address;
-        QHostAddress peer;  // the far end of a point-to-point link; null elsewhere
+    enum class Kind {
+        Other,   // ethernet, Wi-Fi and the like
+        Tunnel,  // tun, tap or WireGuard: a VPN's link
+        Ppp,     // PPPoE or mobile: an uplink, however point-to-point
     };
     QString name;
     bool up = false;
     bool loopback = false;
-    bool pointToPoint = false;
-    QList<Address> addresses;
+    Kind kind = Kind::Other;
+    QList<QHostAddress> addresses;
 };
 
-// The machine's interfaces and the two questions the host asks about them. The questions are
-// pure functions over a list, so they are tested on fixed lists.
+// The machine's interfaces and the questions the host asks about them. The questions are pure
+// functions over a list, so they are tested on fixed lists.
 namespace NetworkInterfaces {
 
-// In the kernel's interface order.
-QList<NetworkInterfaceState> current();
+inline const QString kSysfsNet = QStringLiteral("/sys/class/net");
 
-// Some VPN, ours included, is connected: an interface that is up, point-to-point (every tun
-// device is) and has an address with a peer.
-bool isOtherVPNRunning(const QList<NetworkInterfaceState> &interfaces);
+// In the kernel's interface order; kinds read from `sysfsNet`.
+QList<NetworkInterfaceState> current(const QString &sysfsNet = kSysfsNet);
+NetworkInterfaceState::Kind kindOf(const QString &sysfsNet, const QString &name);
+
+// Another VPN is connected: a tunnel link other than `ours` (the core's) that is up and has an
+// address beyond an IPv6 link-local one.
+bool isOtherVPNRunning(const QList<NetworkInterfaceState> &interfaces, const QString &ours);
 // The same for the machine now; writes the debug line "vpnActive:true" or "vpnActive:false".
-bool isOtherVPNRunning();
+bool isOtherVPNRunning(const QString &ours);
 
-// The links whose DNS the VPN switches: up, not loopback, not a tunnel (point-to-point, like the
-// core's own tun), and with at least one address. Each name once, in order.
-QStringList listNetworkServices(const QList<NetworkInterfaceState> &interfaces);
+// The link of that name, when the list has it.
+const NetworkInterfaceState *find(const QList<NetworkInterfaceState> &interfaces, const QString &name);
 
 }  // namespace NetworkInterfaces
 

@@ -1,15 +1,16 @@
 #include "command_allow_list.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+
+#include <sys/stat.h>
 
 #include "standins/helper/shell_words.h"
 
 namespace ov::standins {
 
 namespace {
-
-const QString kCoreProgram = QStringLiteral("corvantiscore");
 
 // Compared after resolving links: the helper knows its folder by its own resolved path, the host
 // by the home path it was given.
@@ -20,13 +21,22 @@ QString resolved(const QString &path) {
 
 bool samePath(const QString &a, const QString &b) { return resolved(a) == resolved(b); }
 
-bool isCore(const QString &word, const QDir &dir) { return samePath(word, dir.filePath(kCoreProgram)); }
+bool isCore(const QString &word, const QDir &dir) {
+    return samePath(word, dir.filePath(CommandAllowList::kCoreProgram));
+}
 
 // A file directly inside the working directory (the configuration pipe).
 bool isFileInside(const QString &word, const QDir &dir) {
     if (!word.startsWith(QLatin1Char('/'))) return false;
     const QFileInfo info(QDir::cleanPath(word));
     return samePath(info.path(), dir.path()) && !info.fileName().isEmpty() && info.fileName() != QLatin1String("..");
+}
+
+// The configuration reaches the core only through the pipe: a named pipe itself, never a link
+// (which could lead the core, with our rights, to any file).
+bool isPipe(const QString &path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 // A network interface name as the kernel allows it.
@@ -59,6 +69,18 @@ const std::vector<CommandAllowList::MacCmdRule> &CommandAllowList::macCmdRules()
                  if (!isAddress(a[i])) return false;
              return true;
          }},
+        // resolvectl domain <link> ~.   (every query goes to that link)
+        {QStringLiteral("resolvectl-domain"), Action::DnsChange,
+         [](const QStringList &a, const QDir &) {
+             return a.size() == 4 && a[0] == QLatin1String("resolvectl") && a[1] == QLatin1String("domain") &&
+                    isLinkName(a[2]) && a[3] == QLatin1String("~.");
+         }},
+        // resolvectl default-route <link> yes
+        {QStringLiteral("resolvectl-default-route"), Action::DnsChange,
+         [](const QStringList &a, const QDir &) {
+             return a.size() == 4 && a[0] == QLatin1String("resolvectl") && a[1] == QLatin1String("default-route") &&
+                    isLinkName(a[2]) && a[3] == QLatin1String("yes");
+         }},
         // resolvectl revert <link>
         {QStringLiteral("resolvectl-revert"), Action::DnsChange,
          [](const QStringList &a, const QDir &) {
@@ -74,21 +96,28 @@ const std::vector<CommandAllowList::CoreLaunchRule> &CommandAllowList::coreLaunc
         {QStringLiteral("core-run"),
          [](const QStringList &a, const QDir &dir) {
              return a.size() == 6 && isCore(a[0], dir) && a[1] == QLatin1String("run") && a[2] == QLatin1String("-c") &&
-                    isFileInside(a[3], dir) && a[4] == QLatin1String("-D") && samePath(a[5], dir.path());
+                    isFileInside(a[3], dir) && isPipe(a[3]) && a[4] == QLatin1String("-D") && samePath(a[5], dir.path());
          }},
     };
     return rules;
 }
 
-CommandAllowList::CommandAllowList(const QString &workingDir) : dir_(resolved(QDir(workingDir).absolutePath())) {}
+CommandAllowList::CommandAllowList(const QString &workingDir, const QString &serviceDir)
+    : dir_(resolved(QDir(workingDir).absolutePath())),
+      corePath_(QDir::cleanPath(QDir(serviceDir).absoluteFilePath(kCoreProgram))) {}
 
-QString CommandAllowList::corePath() const { return dir_.filePath(kCoreProgram); }
+QString CommandAllowList::corePath() const { return corePath_; }
+
+CommandAllowList::Match CommandAllowList::mapped(const QString &rule, Action action, QStringList argv) const {
+    if (isCore(argv.first(), dir_)) argv[0] = corePath_;
+    return Match{rule, action, argv};
+}
 
 std::optional<CommandAllowList::Match> CommandAllowList::matchMacCmd(const QString &commandLine) const {
     const auto argv = splitShellWords(commandLine);
     if (!argv || argv->isEmpty()) return std::nullopt;
     for (const MacCmdRule &rule : macCmdRules())
-        if (rule.matches(*argv, dir_)) return Match{rule.name, rule.action, *argv};
+        if (rule.matches(*argv, dir_)) return mapped(rule.name, rule.action, *argv);
     return std::nullopt;
 }
 
@@ -96,7 +125,7 @@ std::optional<CommandAllowList::Match> CommandAllowList::matchCoreLaunch(const Q
     const auto argv = splitShellWords(commandLine);
     if (!argv || argv->isEmpty()) return std::nullopt;
     for (const CoreLaunchRule &rule : coreLaunchRules())
-        if (rule.matches(*argv, dir_)) return Match{rule.name, Action::Run, *argv};
+        if (rule.matches(*argv, dir_)) return mapped(rule.name, Action::Run, *argv);
     return std::nullopt;
 }
 

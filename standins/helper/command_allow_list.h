@@ -11,10 +11,13 @@
 namespace ov::standins {
 
 // What the helper may run for its callers, and nothing else: every command line is split into
-// words (no shell ever runs it) and must match one rule of a table. To allow a new command,
-// add a rule to the table in command_allow_list.cpp.
+// words (no shell ever runs it) and must match one rule of a table. The App names the core in its
+// working folder; a match always runs the helper's own checked copy in the service folder, by its
+// absolute path. To allow a new command, add a rule to the table in command_allow_list.cpp.
 class CommandAllowList {
 public:
+    static inline const QString kCoreProgram = QStringLiteral("corvantiscore");
+
     // What "macCmd" does with a matched command.
     enum class Action {
         Run,          // run it and answer its output
@@ -34,11 +37,11 @@ public:
     struct Match {
         QString rule;
         Action action = Action::Run;
-        QStringList argv;  // program first
+        QStringList argv;  // program first; the core is the service folder's copy
     };
 
-    // `workingDir` holds the core program; commands may name only it.
-    explicit CommandAllowList(const QString &workingDir);
+    // Commands name the core of `workingDir`; `serviceDir` holds the copy that runs instead.
+    CommandAllowList(const QString &workingDir, const QString &serviceDir);
 
     QString corePath() const;
 
@@ -50,7 +53,11 @@ public:
     static const std::vector<CoreLaunchRule> &coreLaunchRules();
 
 private:
+    // The matched words with the core's name replaced by the copy's path.
+    Match mapped(const QString &rule, Action action, QStringList argv) const;
+
     QDir dir_;
+    QString corePath_;
 };
 
 }  // namespace ov::standins

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include "standins/helper/helper_server.h"
+#include "standins/helper/built_core_digest.h"
 #include "standins/helper/service_control.h"
+#include "standins/helper/service_folder.h"
 
 using namespace ov::standins;
 
@@ -22,26 +24,37 @@ Usage:
   corvantisService [options] <verb>...       verbs run in order: stop uninstall install start
   corvantisService [options] serve           serve in the foreground
 
-Verbs (one background instance per folder, tracked by a pid file; no service manager):
+Everything the helper keeps is in its service folder (--service-dir, default
+/var/lib/corvantisService), which must belong to it and be writable by nobody else:
+the installed programs, helper.token, the service definition, the pid file, corvantisService.log
+and dns-commands.log. Files there are never opened through links.
+
+Verbs (one background instance per service folder, tracked by a pid file; no service manager):
   stop       end the running instance (corvantisService.pid), if any
   uninstall  remove the service definition (corvantisService.service)
-  install    write the service definition: the port and --apply-dns given now
-  start      run `serve` in the background from the definition; waits until it listens.
+  install    copy this program and <dir>/corvantiscore into the service folder, the core only
+             when its SHA-256 is the one recorded when this program was built; take the token
+             of <dir>/helper.token.new; write the definition: port, --apply-dns and <dir>.
+             All of it is read and checked before any verb runs.
+  start      run `serve` of the installed copy in the background; waits until it listens.
              Its output goes to corvantisService.log
 
-serve: HTTP on 127.0.0.1:<port>, POST only:
+serve: HTTP on 127.0.0.1:<port>, POST only; the head is checked before the body is read, bodies
+are capped at a few KB, a request must arrive whole within a few seconds, connections are capped:
   /startSingbox {"cmd": "<dir>/corvantiscore run -c <dir>/<pipe> -D <dir>"}
-                starts the core (words split like a shell, never run by one) and keeps it
+                starts the installed core (words split like a shell, never run by one) on the
+                named pipe <pipe>, which must not be a link, and keeps it
   /stopSingbox  stops the core
   /info         {"mode": "service-mode", "singboxStatus": "running"|"stopped", "lastError": text}
   /macCmd {"cmd": command} runs only allow-listed commands:
                 <dir>/corvantiscore version                 -> {"code": status, "msg": output}
                 resolvectl dns <link> <address>...          -> written to dns-commands.log (one
-                resolvectl revert <link>                       JSON array of words per line); run
-                                                               only with --apply-dns
-  Every request must carry "Host: 127.0.0.1:<port>" and the token of <dir>/helper.token in
-  "X-Corvantis-Token"; otherwise, and for commands off the allow-list, the answer is 403.
-  The token is read once, at start; serve refuses to start without one.)";
+                resolvectl domain <link> '~.'                  JSON array of words per line); run
+                resolvectl default-route <link> yes            only with --apply-dns
+                resolvectl revert <link>
+  Every request must carry "Host: 127.0.0.1:<port>" and the token of the service folder's
+  helper.token in "X-Corvantis-Token"; otherwise, and for commands off the allow-list, the
+  answer is 403. The token is read once, at start; serve refuses to start without one.)";
 
 int signalPipe[2] = {-1, -1};
 
@@ -79,11 +92,14 @@ int main(int argc, char *argv[]) {
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (default 19034)."),
                                         QStringLiteral("N"), QString::number(HelperOptions::kDefaultPort));
     const QCommandLineOption dirOption(QStringLiteral("dir"),
-                                       QStringLiteral("Folder with helper.token and the core (default: this program's folder)."),
+                                       QStringLiteral("The working folder the App's commands name, with the core to install (default: this program's folder)."),
                                        QStringLiteral("D"), QCoreApplication::applicationDirPath());
+    const QCommandLineOption serviceDirOption(QStringLiteral("service-dir"),
+                                              QStringLiteral("The helper's own folder (default %1).").arg(ServiceFolder::kDefaultPath),
+                                              QStringLiteral("S"), ServiceFolder::kDefaultPath);
     const QCommandLineOption applyDnsOption(QStringLiteral("apply-dns"),
                                             QStringLiteral("Run the DNS commands instead of only recording them."));
-    parser.addOptions({portOption, dirOption, applyDnsOption});
+    parser.addOptions({portOption, dirOption, serviceDirOption, applyDnsOption});
     parser.addPositionalArgument(QStringLiteral("verbs"), QStringLiteral("stop uninstall install start, or serve."));
     parser.process(app);
 
@@ -93,6 +109,7 @@ int main(int argc, char *argv[]) {
     HelperOptions options;
     options.port = quint16(port);
     options.dir = QDir(parser.value(dirOption)).absolutePath();
+    options.serviceDir = QDir(parser.value(serviceDirOption)).absolutePath();
     options.applyDns = parser.isSet(applyDnsOption);
 
     const QStringList verbs = parser.positionalArguments();
@@ -103,17 +120,18 @@ int main(int argc, char *argv[]) {
         HelperServer server(options);
         QString error;
         if (!server.start(&error)) return fail(error);
-        if (!ServiceControl::writePidFile(options.dir, &error)) return fail(error);
+        if (!ServiceControl::writePidFile(options.serviceDir, &error)) return fail(error);
         std::printf("corvantisService: listening on 127.0.0.1:%u\n", unsigned(server.port()));
         std::fflush(stdout);
         const int status = app.exec();
         server.shutdown();
-        ServiceControl::removePidFile(options.dir);
+        ServiceControl::removePidFile(options.serviceDir);
         return status;
     }
     if (verbs.contains(QStringLiteral("serve"))) return fail(QStringLiteral("serve takes no other verb"), 2);
 
     QString error;
-    if (!ServiceControl(options).run(verbs, &error)) return fail(error);
+    if (!ServiceControl(options, {QStringLiteral("/proc/self/exe"), QByteArray(kBuiltCoreDigest)}).run(verbs, &error))
+        return fail(error);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "service_control.h"
 
+#include "standins/helper/command_allow_list.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -7,13 +9,23 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QSaveFile>
 #include <QThread>
 
+#include <openssl/evp.h>
+
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 namespace ov::standins {
 
@@ -25,6 +37,9 @@ namespace {
 constexpr int kStartWaitMs = 60000;
 constexpr int kStopWaitMs = 30000;
 constexpr int kKillWaitMs = 30000;
+
+QByteArray native(const QString &path) { return QFile::encodeName(path); }
+QString lastError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 bool alive(qint64 pid) {
     if (pid <= 0 || ::kill(pid_t(pid), 0) != 0) return false;
@@ -43,7 +58,7 @@ bool isOurServe(qint64 pid) {
     QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
     if (!cmdline.open(QIODevice::ReadOnly)) return false;
     const QList<QByteArray> argv = cmdline.readAll().split('\0');
-    return argv.size() > 1 && QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() == QLatin1String("corvantisService") &&
+    return argv.size() > 1 && QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() == ServiceControl::kHelperProgram &&
            argv.contains(QByteArrayLiteral("serve"));
 }
 
@@ -57,13 +72,47 @@ bool waitUntil(const std::function<bool()> &done, int ms) {
     return true;
 }
 
+// Copies `from` into `to` and answers the SHA-256 of the bytes written, in hex; empty on failure.
+QByteArray copyWithDigest(int from, int to) {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return {};
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(from, chunk.data(), size_t(chunk.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return {};
+        if (n == 0) break;
+        if (EVP_DigestUpdate(ctx.get(), chunk.constData(), size_t(n)) != 1) return {};
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, chunk.constData() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return {};
+            done += w;
+        }
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return {};
+    return QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex();
+}
+
+QString stagedName(const QString &name) { return QLatin1Char('.') + name + QStringLiteral(".staged"); }
+
+bool isPrintableToken(const QByteArray &token) {
+    if (token.isEmpty()) return false;
+    for (const char c : token)
+        if (c <= 0x20 || c >= 0x7f) return false;
+    return true;
+}
+
 }  // namespace
 
-ServiceControl::ServiceControl(HelperOptions options) : options_(std::move(options)) {}
-
-QString ServiceControl::path(const QString &name) const { return QDir(options_.dir).filePath(name); }
+ServiceControl::ServiceControl(HelperOptions options, Sources sources)
+    : options_(std::move(options)), sources_(std::move(sources)), folder_(options_.serviceDir) {}
 
 bool ServiceControl::run(const QStringList &verbs, QString *error) {
+    // Everything an installation needs is in hand before a running helper is stopped.
+    if (verbs.contains(QStringLiteral("install")) && !stage(error)) return false;
     for (const QString &verb : verbs) {
         bool ok = false;
         if (verb == QLatin1String("stop")) ok = stop(error);
@@ -76,33 +125,25 @@ bool ServiceControl::run(const QStringList &verbs, QString *error) {
     return true;
 }
 
-qint64 ServiceControl::runningInstance(const QString &dir) {
-    QFile file(QDir(dir).filePath(kPidFile));
-    if (!file.open(QIODevice::ReadOnly)) return 0;
-    const qint64 pid = file.readAll().trimmed().toLongLong();
+qint64 ServiceControl::runningInstance(const QString &serviceDir) {
+    const auto text = ServiceFolder::readSmallFile(ServiceFolder(serviceDir).filePath(kPidFile), 64);
+    const qint64 pid = text ? text->trimmed().toLongLong() : 0;
     return alive(pid) && isOurServe(pid) ? pid : 0;
 }
 
-bool ServiceControl::writePidFile(const QString &dir, QString *error) {
-    QSaveFile file(QDir(dir).filePath(kPidFile));
-    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n') < 0 ||
-        !file.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
-        return false;
-    }
-    return true;
+bool ServiceControl::writePidFile(const QString &serviceDir, QString *error) {
+    return ServiceFolder(serviceDir).replace(kPidFile, QByteArray::number(QCoreApplication::applicationPid()) + '\n', 0644,
+                                             error);
 }
 
-void ServiceControl::removePidFile(const QString &dir) {
-    QFile file(QDir(dir).filePath(kPidFile));
-    if (file.open(QIODevice::ReadOnly) && file.readAll().trimmed().toLongLong() == QCoreApplication::applicationPid()) {
-        file.close();
-        file.remove();
-    }
+void ServiceControl::removePidFile(const QString &serviceDir) {
+    const ServiceFolder folder(serviceDir);
+    const auto text = ServiceFolder::readSmallFile(folder.filePath(kPidFile), 64);
+    if (text && text->trimmed().toLongLong() == QCoreApplication::applicationPid()) ::unlink(native(folder.filePath(kPidFile)));
 }
 
 bool ServiceControl::stop(QString *error) {
-    const qint64 pid = runningInstance(options_.dir);
+    const qint64 pid = runningInstance(folder_.path());
     if (pid != 0) {
         ::kill(pid_t(pid), SIGTERM);
         if (!waitUntil([pid] { return !alive(pid); }, kStopWaitMs)) {
@@ -113,60 +154,131 @@ bool ServiceControl::stop(QString *error) {
             }
         }
     }
-    QFile::remove(path(kPidFile));
+    ::unlink(native(folder_.filePath(kPidFile)));
     return true;
 }
 
 bool ServiceControl::uninstall(QString *error) {
-    const QString definition = path(kDefinitionFile);
-    if (QFile::exists(definition) && !QFile::remove(definition)) {
-        *error = QStringLiteral("cannot remove %1").arg(definition);
+    if (::unlink(native(folder_.filePath(kDefinitionFile))) != 0 && errno != ENOENT) {
+        *error = QStringLiteral("cannot remove %1: %2").arg(folder_.filePath(kDefinitionFile), lastError());
         return false;
     }
     return true;
+}
+
+bool ServiceControl::stageCopy(const QString &source, bool followLink, const QString &name, const QByteArray &digest,
+                               QString *error) {
+    const QString staged = folder_.filePath(stagedName(name));
+    ::unlink(native(staged).constData());  // a leftover of an install that did not finish
+    const int from = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    struct stat st {};
+    if (from < 0 || ::fstat(from, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(source, from < 0 ? lastError() : QStringLiteral("not a file"));
+        if (from >= 0) ::close(from);
+        return false;
+    }
+    // Nobody else may run or read it before it is checked.
+    const int to = ::open(native(staged).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    const QByteArray actual = to >= 0 ? copyWithDigest(from, to) : QByteArray();
+    ::close(from);
+    const bool written = to >= 0 && !actual.isEmpty() && ::fchmod(to, 0755) == 0;
+    if (to >= 0) ::close(to);
+    if (!written || (!digest.isEmpty() && actual != digest.toLower())) {
+        ::unlink(native(staged).constData());
+        *error = !written ? QStringLiteral("cannot copy %1 into %2").arg(source, folder_.path())
+                          : QStringLiteral("%1 is not the program this helper was built with").arg(source);
+        return false;
+    }
+    return true;
+}
+
+bool ServiceControl::stage(QString *error) {
+    if (staged_) return true;
+    if (sources_.coreDigest.isEmpty()) {
+        *error = QStringLiteral("no recorded digest for the core");
+        return false;
+    }
+    const QString newToken = QDir(options_.dir).filePath(kNewTokenFile);
+    const auto token = ServiceFolder::readSmallFile(newToken, 256);
+    if (!token || !isPrintableToken(token->trimmed())) {
+        *error = QStringLiteral("no new token in %1").arg(newToken);
+        return false;
+    }
+    if (!folder_.prepare(error)) return false;
+    // The helper copies the program that runs now; the core must be the one it was built with.
+    staged_ = stageCopy(sources_.helperProgram, true, kHelperProgram, {}, error) &&
+              stageCopy(QDir(options_.dir).filePath(CommandAllowList::kCoreProgram), false, CommandAllowList::kCoreProgram,
+                        sources_.coreDigest, error) &&
+              folder_.replace(stagedName(HelperServer::kTokenFile), token->trimmed() + '\n', 0600, error);
+    if (!staged_)
+        for (const QString &name : {kHelperProgram, CommandAllowList::kCoreProgram, HelperServer::kTokenFile})
+            ::unlink(native(folder_.filePath(stagedName(name))).constData());
+    return staged_;
 }
 
 bool ServiceControl::install(QString *error) {
-    QSaveFile file(path(kDefinitionFile));
-    const QJsonObject definition{{QStringLiteral("port"), options_.port}, {QStringLiteral("applyDns"), options_.applyDns}};
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(definition).toJson()) < 0 || !file.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
-        return false;
+    if (!stage(error)) return false;
+    for (const QString &name : {kHelperProgram, CommandAllowList::kCoreProgram, HelperServer::kTokenFile}) {
+        if (::rename(native(folder_.filePath(stagedName(name))).constData(), native(folder_.filePath(name)).constData()) != 0) {
+            *error = QStringLiteral("cannot install %1: %2").arg(folder_.filePath(name), lastError());
+            return false;
+        }
     }
-    return true;
+    staged_ = false;
+    const QJsonObject definition{{QStringLiteral("port"), options_.port},
+                                 {QStringLiteral("applyDns"), options_.applyDns},
+                                 {QStringLiteral("dir"), QDir(options_.dir).absolutePath()}};
+    return folder_.replace(kDefinitionFile, QJsonDocument(definition).toJson(), 0644, error);
 }
 
 bool ServiceControl::start(QString *error) {
-    if (runningInstance(options_.dir) != 0) return true;
+    if (!folder_.check(error)) return false;
+    if (runningInstance(folder_.path()) != 0) return true;
 
-    QFile file(path(kDefinitionFile));
-    const QJsonObject definition =
-        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    const auto text = ServiceFolder::readSmallFile(folder_.filePath(kDefinitionFile), 64 * 1024);
+    const QJsonObject definition = text ? QJsonDocument::fromJson(*text).object() : QJsonObject();
     if (definition.isEmpty()) {
-        *error = QStringLiteral("not installed: %1 is missing").arg(file.fileName());
+        *error = QStringLiteral("not installed: %1 is missing").arg(folder_.filePath(kDefinitionFile));
         return false;
     }
-    QStringList arguments{QStringLiteral("serve"), QStringLiteral("--port"),
-                          QString::number(definition.value(QStringLiteral("port")).toInt(HelperOptions::kDefaultPort)),
-                          QStringLiteral("--dir"), options_.dir};
-    if (definition.value(QStringLiteral("applyDns")).toBool()) arguments << QStringLiteral("--apply-dns");
+    QList<QByteArray> argv{native(folder_.filePath(kHelperProgram)), "serve", "--port",
+                           QByteArray::number(definition.value(QStringLiteral("port")).toInt(HelperOptions::kDefaultPort)),
+                           "--dir", native(definition.value(QStringLiteral("dir")).toString()),
+                           "--service-dir", native(folder_.path())};
+    if (definition.value(QStringLiteral("applyDns")).toBool()) argv << "--apply-dns";
 
-    QProcess process;
-    process.setProgram(QCoreApplication::applicationFilePath());
-    process.setArguments(arguments);
-    process.setWorkingDirectory(options_.dir);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(path(kLogFile), QIODevice::Append);
-    process.setStandardErrorFile(path(kLogFile), QIODevice::Append);
-    qint64 pid = 0;
-    if (!process.startDetached(&pid)) {
-        *error = QStringLiteral("cannot start %1: %2").arg(process.program(), process.errorString());
+    // Its output goes to the log of the service folder, opened here without following links.
+    const int log = folder_.openForAppend(kLogFile, 0600);
+    if (log < 0) {
+        *error = QStringLiteral("cannot open %1: %2").arg(folder_.filePath(kLogFile), lastError());
         return false;
     }
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, log, 1);
+    posix_spawn_file_actions_adddup2(&actions, log, 2);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    std::vector<char *> args;
+    for (QByteArray &arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, args.front(), &actions, &attributes, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(log);
+    if (spawned != 0) {
+        *error = QStringLiteral("cannot start %1: %2").arg(QFile::decodeName(argv.first()),
+                                                            QString::fromLocal8Bit(std::strerror(spawned)));
+        return false;
+    }
+    const qint64 pid = child;
     // Up means listening: `serve` writes the pid file only once it listens.
-    if (!waitUntil([&] { return runningInstance(options_.dir) == pid || !alive(pid); }, kStartWaitMs) ||
-        runningInstance(options_.dir) != pid) {
-        *error = QStringLiteral("the helper did not start; see %1").arg(path(kLogFile));
+    if (!waitUntil([&] { return runningInstance(folder_.path()) == pid || !alive(pid); }, kStartWaitMs) ||
+        runningInstance(folder_.path()) != pid) {
+        *error = QStringLiteral("the helper did not start; see %1").arg(folder_.filePath(kLogFile));
         return false;
     }
     return true;

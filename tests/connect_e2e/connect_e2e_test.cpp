@@ -50,6 +50,9 @@ struct ConnectFixture : ::testing::Test {
     ov::host::HostDefaults defaults{QDir(conf.path()).filePath(QStringLiteral("host_defaults.json"))};
     ov::test::HostFixture f;
     const quint16 helperPort = freeLocalPort();
+    QTemporaryDir lib;  // the helper's own folder lives in here
+    const std::shared_ptr<DirectRunner> runner =
+        std::make_shared<DirectRunner>(helperPort, QDir(lib.path()).filePath(QStringLiteral("corvantisService")));
     QString helperProgram;
     QStringList events;  // what the App saw: host calls and replies, in order
 
@@ -62,24 +65,26 @@ struct ConnectFixture : ::testing::Test {
         helperProgram = home.workingFile(QStringLiteral("corvantisService"));
         ASSERT_TRUE(QFileInfo(home.workingFile(QStringLiteral("corvantiscore"))).isExecutable());
 
-        f.plugin.helperServiceInstaller().setRunner(std::make_shared<DirectRunner>(helperPort));
+        f.plugin.helperServiceInstaller().setRunner(runner);
         f.plugin.helperServiceInstaller().setResourceFolder(resources);
         f.plugin.helperServiceClient().setBaseUrl(QStringLiteral("http://127.0.0.1:%1/").arg(helperPort));
         // The product's timings: a core that a busy machine keeps waiting still opens the pipe
         // in time. Only the deadline test shortens them.
         f.plugin.coreLauncher().setSettings({});
-        // Two links, whatever this machine has: the DNS commands are only recorded by the helper.
+        // Two uplinks and the core's tunnel, whatever this machine has: the DNS commands are only
+        // recorded by the helper.
         f.plugin.systemDns().setInterfaceSource([] {
             using I = ov::host::NetworkInterfaceState;
-            return QList<I>{{QStringLiteral("eth0"), true, false, false, {{QHostAddress("10.0.0.2"), {}}}},
-                            {QStringLiteral("wlan0"), true, false, false, {{QHostAddress("10.0.1.2"), {}}}}};
+            return QList<I>{{QStringLiteral("eth0"), true, false, I::Kind::Other, {QHostAddress("10.0.0.2")}},
+                            {QStringLiteral("utun19827"), true, false, I::Kind::Tunnel, {QHostAddress("172.19.0.1")}},
+                            {QStringLiteral("wlan0"), true, false, I::Kind::Other, {QHostAddress("10.0.1.2")}}};
         });
         f.appAnswer = [this](const auto &call, const auto &) { events << call.method; };
     }
 
     void TearDown() override {
         if (!helperProgram.isEmpty())
-            ov::host::runAndWait(helperProgram, {QStringLiteral("--port"), QString::number(helperPort), QStringLiteral("stop")});
+            ov::host::runAndWait(helperProgram, runner->options() + QStringList{QStringLiteral("stop")});
     }
 
     // "install_service" through the channel: the helper starts with this process's environment.
@@ -108,7 +113,7 @@ struct ConnectFixture : ::testing::Test {
 
     QList<QStringList> dnsLog() const {
         QList<QStringList> lines;
-        QFile log(home.workingFile(QStringLiteral("dns-commands.log")));
+        QFile log(QDir(runner->serviceDir).filePath(QStringLiteral("dns-commands.log")));
         if (!log.open(QIODevice::ReadOnly)) return lines;
         for (const QByteArray &line : log.readAll().split('\n')) {
             if (line.isEmpty()) continue;
@@ -125,6 +130,10 @@ struct ConnectFixture : ::testing::Test {
                 {QStringLiteral("userAgent"), QStringLiteral("Vantorel-Service")}};
     }
 };
+
+const QList<QStringList> kTunnelDns{{"resolvectl", "dns", "utun19827", "172.19.0.1"},
+                                    {"resolvectl", "domain", "utun19827", "~."},
+                                    {"resolvectl", "default-route", "utun19827", "yes"}};
 
 // A core that is gone refuses at once; a running one may be slow to answer on a busy machine.
 ov::test::HttpAnswer controller(quint16 port, const QString &pathAndQuery, const QByteArray &secret) {
@@ -186,20 +195,17 @@ TEST_F(ConnectFixture, ConnectAndDisconnectThroughHelperAndCore) {
     ASSERT_EQ(delay.status, 200) << delay.body.toStdString();
     EXPECT_GE(QJsonDocument::fromJson(delay.body).object()["delay"].toInt(), 1);
 
-    // The system DNS goes to the tunnel on every link.
+    // The system DNS goes on the tunnel link, named by the configuration, and nowhere else.
     EXPECT_EQ(call(QStringLiteral("setSystemDns"), QVariantMap{{QStringLiteral("dns"), QStringList{"172.19.0.1"}}})->value,
               QVariant(true));
-    EXPECT_EQ(dnsLog(), (QList<QStringList>{{"resolvectl", "dns", "eth0", "172.19.0.1"},
-                                            {"resolvectl", "dns", "wlan0", "172.19.0.1"}}));
+    EXPECT_EQ(dnsLog(), kTunnelDns);
 
     // Disconnect: the core is gone with its controller, and the DNS goes back.
     EXPECT_EQ(call(QStringLiteral("stopSingbox"))->value, QVariant(true));
     EXPECT_EQ(call(QStringLiteral("fetchSingboxVPNCoreRunning"))->value, QVariant(false));
     EXPECT_EQ(controller(controllerPort, QStringLiteral("/proxies"), secret).status, 0);
     EXPECT_EQ(call(QStringLiteral("setSystemDns"), QVariantMap{{QStringLiteral("dns"), QStringList{}}})->value, QVariant(true));
-    const auto log = dnsLog();
-    ASSERT_EQ(log.size(), 4);
-    EXPECT_EQ(log.mid(2), (QList<QStringList>{{"resolvectl", "revert", "eth0"}, {"resolvectl", "revert", "wlan0"}}));
+    EXPECT_EQ(dnsLog(), kTunnelDns + QList<QStringList>({{"resolvectl", "revert", "utun19827"}}));
 }
 
 TEST_F(ConnectFixture, AStartAndAStopIssuedTogetherEndReverted) {
@@ -216,9 +222,11 @@ TEST_F(ConnectFixture, AStartAndAStopIssuedTogetherEndReverted) {
     send(QStringLiteral("stopSingbox"), {});
     send(QStringLiteral("setSystemDns"), QVariantMap{{QStringLiteral("dns"), QStringList{}}});
     ASSERT_TRUE(ov::test::waitUntil([&] { return replies.size() == 4; }, kCallWaitMs));
+    // Nothing set, or the revert last.
     const auto log = dnsLog();
-    ASSERT_EQ(log.size(), 4);
-    EXPECT_EQ(log.mid(2), (QList<QStringList>{{"resolvectl", "revert", "eth0"}, {"resolvectl", "revert", "wlan0"}}));
+    if (!log.isEmpty()) {
+        EXPECT_EQ(log.last(), (QStringList{"resolvectl", "revert", "utun19827"}));
+    }
     // Whatever the start did, the stop leaves no core behind.
     EXPECT_EQ(call(QStringLiteral("stopSingbox"))->value, QVariant(true));
     EXPECT_EQ(call(QStringLiteral("fetchSingboxVPNCoreRunning"))->value, QVariant(false));

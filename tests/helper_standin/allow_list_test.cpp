@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include "standins/helper/command_allow_list.h"
 #include "standins/helper/shell_words.h"
@@ -46,9 +49,12 @@ namespace {
 struct AllowListFixture : ::testing::Test {
     QTemporaryDir tmp;
     QString dir;
+    QString service;
     void SetUp() override {
         dir = QDir(tmp.path()).filePath("o'neil $HOME \"x\"/.corvantis/Working");
+        service = QDir(tmp.path()).filePath("service");
         ASSERT_TRUE(QDir().mkpath(dir));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/46DCF711-A74E-20E2-01F5-487FF733DD34").constData(), 0600), 0);
     }
     QString q(const QString &word) const {  // the host's quoting of one word
         QString quoted = word;
@@ -61,7 +67,7 @@ struct AllowListFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(AllowListFixture, MacCmdRunsOnlyTheListedCommands) {
-    const CommandAllowList list(dir);
+    const CommandAllowList list(dir, service);
     struct Case {
         QString line;
         const char *rule;  // nullptr: refused
@@ -70,7 +76,13 @@ TEST_F(AllowListFixture, MacCmdRunsOnlyTheListedCommands) {
         {core() + " version", "core-version"},
         {core() + " 'version'", "core-version"},
         {"resolvectl dns 'eth0' '1.1.1.1' 'fdfe:dcba:9876::1'", "resolvectl-dns"},
-        {"resolvectl revert 'wlp2s0'", "resolvectl-revert"},
+        {"resolvectl revert 'utun19827'", "resolvectl-revert"},
+        {"resolvectl domain 'utun19827' '~.'", "resolvectl-domain"},
+        {"resolvectl default-route 'utun19827' 'yes'", "resolvectl-default-route"},
+        {"resolvectl domain 'utun19827' 'example.com'", nullptr},
+        {"resolvectl domain 'utun19827' '~.' 'x'", nullptr},
+        {"resolvectl default-route 'utun19827' 'no'", nullptr},
+        {"resolvectl default-route '-h' 'yes'", nullptr},
         {core() + " version; rm -rf /", nullptr},
         {core() + " version extra", nullptr},
         {q(tmp.path() + "/corvantiscore") + " version", nullptr},
@@ -99,11 +111,12 @@ TEST_F(AllowListFixture, MacCmdRunsOnlyTheListedCommands) {
     const auto dns = list.matchMacCmd("resolvectl dns 'eth0' '1.1.1.1'");
     EXPECT_EQ(dns->action, CommandAllowList::Action::DnsChange);
     EXPECT_EQ(dns->argv, (QStringList{"resolvectl", "dns", "eth0", "1.1.1.1"}));
-    EXPECT_EQ(list.matchMacCmd(core() + " version")->argv.first(), dir + "/corvantiscore");
+    // The App names its core; the helper's own copy runs.
+    EXPECT_EQ(list.matchMacCmd(core() + " version")->argv, (QStringList{service + "/corvantiscore", "version"}));
 }
 
 TEST_F(AllowListFixture, CoreLaunchIsTheCoreRunOnAFileOfItsFolder) {
-    const CommandAllowList list(dir);
+    const CommandAllowList list(dir, service);
     const QString run = core() + " run -c ";
     struct Case {
         QString line;
@@ -120,11 +133,19 @@ TEST_F(AllowListFixture, CoreLaunchIsTheCoreRunOnAFileOfItsFolder) {
         {q("/bin/sh") + " run -c " + pipe() + " -D " + q(dir), false},
         {core() + " version", false},
         {run + pipe() + " -D " + q(dir) + " ; id", false},
+        {run + q(dir + "/linked") + " -D " + q(dir), false},
+        {run + q(dir + "/plain") + " -D " + q(dir), false},
+        {run + q(dir + "/missing") + " -D " + q(dir), false},
     };
+    // The configuration comes only through a named pipe, never through a link or a plain file.
+    ASSERT_TRUE(QFile::link(dir + "/46DCF711-A74E-20E2-01F5-487FF733DD34", dir + "/linked"));
+    QFile plain(dir + "/plain");
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
     for (const Case &c : cases) {
         SCOPED_TRACE(qPrintable(c.line));
         EXPECT_EQ(list.matchCoreLaunch(c.line).has_value(), c.allowed);
     }
     EXPECT_EQ(list.matchCoreLaunch(run + pipe() + " -D " + q(dir))->argv,
-              (QStringList{dir + "/corvantiscore", "run", "-c", dir + "/46DCF711-A74E-20E2-01F5-487FF733DD34", "-D", dir}));
+              (QStringList{service + "/corvantiscore", "run", "-c", dir + "/46DCF711-A74E-20E2-01F5-487FF733DD34", "-D", dir}));
 }

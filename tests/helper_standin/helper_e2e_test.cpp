@@ -10,6 +10,7 @@
 
 #include "host/helper_service_client.h"
 #include "host/helper_service_installer.h"
+#include "host/helper_token.h"
 #include "host/host_defaults.h"
 #include "host/host_resources.h"
 #include "host/platform/elevation_runner.h"
@@ -24,6 +25,13 @@ namespace {
 
 using ov::test::DirectRunner;
 using ov::test::freeLocalPort;
+
+// A prompt the user dismissed: nothing runs.
+struct DismissedPrompt : ov::host::ElevationRunner {
+    ov::host::ElevationOutcome run(const QString &, const QStringList &) override {
+        return {true, 126, QStringLiteral("Request dismissed")};
+    }
+};
 
 }  // namespace
 
@@ -46,13 +54,16 @@ TEST(HelperEndToEnd, HostPreparesInstallsAndTalksWithTheToken) {
     EXPECT_TRUE(QFileInfo::exists(home.workingFile(QStringLiteral("ui/index.html"))));
 
     const quint16 port = freeLocalPort();
+    QTemporaryDir lib;
+    const QString service = QDir(lib.path()).filePath(QStringLiteral("corvantisService"));
+    const auto runner = std::make_shared<DirectRunner>(port, service);
     struct StopHelper {
         QString helper;
-        quint16 port;
-        ~StopHelper() { ov::host::runAndWait(helper, {QStringLiteral("--port"), QString::number(port), QStringLiteral("stop")}); }
-    } stopAtEnd{helper, port};
+        QStringList options;
+        ~StopHelper() { ov::host::runAndWait(helper, options + QStringList{QStringLiteral("stop")}); }
+    } stopAtEnd{helper, runner->options()};
 
-    f.plugin.helperServiceInstaller().setRunner(std::make_shared<DirectRunner>(port));
+    f.plugin.helperServiceInstaller().setRunner(runner);
     f.plugin.helperServiceInstaller().setResourceFolder(resources);
     const auto installed = f.call(QStringLiteral("install_service"), {}, ov::test::kInstallWaitMs);
     ASSERT_TRUE(installed.has_value());
@@ -69,9 +80,13 @@ TEST(HelperEndToEnd, HostPreparesInstallsAndTalksWithTheToken) {
     const auto dns = QCoro::waitFor(client.postToHelperService(
         QStringLiteral("macCmd"), {{QStringLiteral("cmd"), QStringLiteral("resolvectl dns 'lo0' '172.19.0.1'")}}));
     EXPECT_TRUE(dns.has_value());
-    QFile log(home.workingFile(QStringLiteral("dns-commands.log")));
+    // Everything the helper keeps is in its own folder; nothing of it in the user's.
+    QFile log(QDir(service).filePath(QStringLiteral("dns-commands.log")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(log.readAll(), QByteArray("[\"resolvectl\",\"dns\",\"lo0\",\"172.19.0.1\"]\n"));
+    for (const char *name : {"dns-commands.log", "corvantisService.log", "corvantisService.pid", "corvantisService.service"})
+        EXPECT_FALSE(QFileInfo::exists(home.workingFile(QString::fromLatin1(name)))) << name;
+    EXPECT_TRUE(QFileInfo(QDir(service).filePath(QStringLiteral("corvantiscore"))).isExecutable());
 
     // A caller without the token gets nothing.
     QTemporaryDir other;
@@ -85,8 +100,56 @@ TEST(HelperEndToEnd, HostPreparesInstallsAndTalksWithTheToken) {
     EXPECT_FALSE(QCoro::waitFor(stranger.postToHelperService(QStringLiteral("info"))).has_value());
 
     // Installing again replaces the running instance, which then takes the new token.
+    const QString firstToken = ov::host::HelperToken::read(client.tokenFile());
     const auto again = f.call(QStringLiteral("install_service"), {}, ov::test::kInstallWaitMs);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->value, QVariant(true));
+    EXPECT_NE(ov::host::HelperToken::read(client.tokenFile()), firstToken);
     EXPECT_TRUE(QCoro::waitFor(client.postToHelperService(QStringLiteral("info"))).has_value());
+}
+
+// A reinstall that is cancelled at the prompt, or that the helper refuses (a core that is not the
+// built one), leaves the running helper in service with the token it knows.
+TEST(HelperEndToEnd, ACancelledOrFailedReinstallKeepsTheRunningHelperReachable) {
+    ov::test::TempHome home;
+    QTemporaryDir conf;
+    ov::host::HostDefaults defaults(QDir(conf.path()).filePath(QStringLiteral("host_defaults.json")));
+    ov::test::HostFixture f;
+    const QString resources = ov::host::HostResources::dataFolder();
+    f.plugin.workingDirectoryPreparer().setResourceFolder(resources);
+    f.plugin.workingDirectoryPreparer().setDefaults(&defaults);
+    f.plugin.prepareWorkingDirectory();
+    const quint16 port = freeLocalPort();
+    QTemporaryDir lib;
+    const auto runner = std::make_shared<DirectRunner>(port, QDir(lib.path()).filePath(QStringLiteral("corvantisService")));
+    struct StopHelper {
+        QString helper;
+        QStringList options;
+        ~StopHelper() { ov::host::runAndWait(helper, options + QStringList{QStringLiteral("stop")}); }
+    } stopAtEnd{home.workingFile(QStringLiteral("corvantisService")), runner->options()};
+    f.plugin.helperServiceInstaller().setResourceFolder(resources);
+    f.plugin.helperServiceInstaller().setRunner(runner);
+    auto &client = f.plugin.helperServiceClient();
+    client.setBaseUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    const auto installed = f.call(QStringLiteral("install_service"), {}, ov::test::kInstallWaitMs);
+    ASSERT_TRUE(installed.has_value());
+    ASSERT_EQ(installed->value, QVariant(true));
+    ASSERT_TRUE(QCoro::waitFor(client.postToHelperService(QStringLiteral("info"))).has_value());
+
+    f.plugin.helperServiceInstaller().setRunner(std::make_shared<DismissedPrompt>());
+    const auto dismissed = f.call(QStringLiteral("install_service"), {}, ov::test::kInstallWaitMs);
+    ASSERT_TRUE(dismissed.has_value());
+    EXPECT_EQ(dismissed->value, QVariant(false));
+    EXPECT_TRUE(QCoro::waitFor(client.postToHelperService(QStringLiteral("info"))).has_value());
+
+    QFile core(home.workingFile(QStringLiteral("corvantiscore")));
+    ASSERT_TRUE(core.open(QIODevice::Append));
+    core.write("\n# changed by someone\n");
+    core.close();
+    f.plugin.helperServiceInstaller().setRunner(runner);
+    const auto refused = f.call(QStringLiteral("install_service"), {}, ov::test::kInstallWaitMs);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->value, QVariant(false));
+    EXPECT_TRUE(QCoro::waitFor(client.postToHelperService(QStringLiteral("info"))).has_value());
+    EXPECT_FALSE(QFileInfo::exists(home.workingFile(QStringLiteral("helper.token.new"))));
 }

@@ -4,7 +4,14 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+
+#include <sys/stat.h>
 
 #include "standins/helper/helper_server.h"
 #include "tests/helper_standin/raw_request.h"
@@ -32,21 +39,42 @@ if [ -e fail ]; then echo "starting"; echo "FATAL: decode config: unexpected end
 exec sleep 30
 )";
 
+// What a user might put in place of the core in their own folder: it must never run.
+const QByteArray kUserCore = R"(#!/bin/sh
+touch "$(dirname "$0")/user core ran"
+echo "user core"
+exec sleep 30
+)";
+
 struct ServerFixture : ::testing::Test {
     QTemporaryDir tmp;
-    QString dir;
+    QString dir;         // the user's working folder
+    QString serviceDir;  // the helper's own, with the installed core
     std::unique_ptr<HelperServer> server;
     QByteArray token = "f00dfeed";
 
-    void SetUp() override {
+    void SetUp() override { startServer({}); }
+
+    void startServer(HelperOptions options) {
         dir = QDir(tmp.path()).filePath("work dir");
+        serviceDir = QDir(tmp.path()).filePath("service");
         ASSERT_TRUE(QDir().mkpath(dir));
-        ASSERT_TRUE(writeFile(QDir(dir).filePath("helper.token"), token + "\n"));
-        ASSERT_TRUE(writeFile(QDir(dir).filePath("corvantiscore"), kFakeCore, true));
-        server = std::make_unique<HelperServer>(HelperOptions{0, dir, false});
+        ASSERT_TRUE(QDir().mkpath(serviceDir));
+        ASSERT_EQ(::chmod(QFile::encodeName(serviceDir).constData(), 0755), 0);
+        ASSERT_TRUE(writeFile(QDir(serviceDir).filePath("helper.token"), token + "\n"));
+        ASSERT_TRUE(writeFile(QDir(serviceDir).filePath("corvantiscore"), kFakeCore, true));
+        ASSERT_TRUE(writeFile(QDir(dir).filePath("corvantiscore"), kUserCore, true));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe()).constData(), 0600), 0);
+        options.port = 0;
+        options.dir = dir;
+        options.serviceDir = serviceDir;
+        server.reset();
+        server = std::make_unique<HelperServer>(options);
         QString error;
         ASSERT_TRUE(server->start(&error)) << qPrintable(error);
     }
+    QString pipe() const { return dir + "/46DCF711-A74E-20E2-01F5-487FF733DD34"; }
+    bool userCoreRan() const { return QFile::exists(QDir(dir).filePath("user core ran")); }
 
     QByteArray host() const { return "127.0.0.1:" + QByteArray::number(server->port()); }
     RawResponse post(const QByteArray &path, const QByteArray &body = {}) {
@@ -58,8 +86,7 @@ struct ServerFixture : ::testing::Test {
     QJsonObject info() { return QJsonDocument::fromJson(post("/info").body).object(); }
     QString quoted(const QString &path) const { return "'" + QString(path).replace("'", "'\\''") + "'"; }
     QString coreRunLine() const {
-        return quoted(dir + "/corvantiscore") + " run -c " + quoted(dir + "/46DCF711-A74E-20E2-01F5-487FF733DD34") +
-               " -D " + quoted(dir);
+        return quoted(dir + "/corvantiscore") + " run -c " + quoted(pipe()) + " -D " + quoted(dir);
     }
 };
 
@@ -113,21 +140,31 @@ TEST_F(ServerFixture, MacCmdRecordsDnsCommandsAndRefusesTheRest) {
                                         "[\"resolvectl\",\"revert\",\"eth0\"]\n"));
 }
 
-TEST_F(ServerFixture, MacCmdRunsTheCoreVersionQuery) {
+TEST_F(ServerFixture, MacCmdRunsTheVersionQueryOfTheInstalledCoreNotTheUsers) {
     const RawResponse r = cmd("/macCmd", quoted(dir + "/corvantiscore") + " version");
     ASSERT_EQ(r.status, 200);
     const QJsonObject reply = QJsonDocument::fromJson(r.body).object();
     EXPECT_EQ(reply.value("msg").toString(), "sing-box version 1.13.212\n");
     EXPECT_EQ(reply.value("code").toInt(-1), 0);
+    EXPECT_FALSE(userCoreRan());
 }
 
-TEST_F(ServerFixture, StartKeepsTheCoreAndStopEndsIt) {
+TEST_F(ServerFixture, StartKeepsTheInstalledCoreAndStopEndsIt) {
     ASSERT_EQ(cmd("/startSingbox", coreRunLine()).status, 200);
     ASSERT_TRUE(ov::test::waitUntil([&] { return info().value("singboxStatus") == "running"; }, 3000));
+    EXPECT_FALSE(userCoreRan());
     ASSERT_EQ(post("/stopSingbox").status, 200);
     const QJsonObject i = info();
     EXPECT_EQ(i.value("singboxStatus").toString(), "stopped");
     EXPECT_EQ(i.value("lastError").toString(), "");  // a requested stop is no failure
+}
+
+TEST_F(ServerFixture, ALinkInPlaceOfThePipeIsRefused) {
+    ASSERT_TRUE(QFile::remove(pipe()));
+    ASSERT_TRUE(writeFile(QDir(tmp.path()).filePath("secret"), "root only"));
+    ASSERT_TRUE(QFile::link(QDir(tmp.path()).filePath("secret"), pipe()));
+    EXPECT_EQ(cmd("/startSingbox", coreRunLine()).status, 403);
+    EXPECT_EQ(info().value("singboxStatus").toString(), "stopped");
 }
 
 TEST_F(ServerFixture, ACoreThatFailsLeavesItsLastLineAsLastError) {
@@ -148,10 +185,143 @@ TEST_F(ServerFixture, StartRefusesAnythingButTheCoreRunLine) {
     EXPECT_EQ(info().value("singboxStatus").toString(), "stopped");
 }
 
-TEST(HelperServerStart, NeedsATokenFile) {
+TEST_F(ServerFixture, LogsGoToTheServiceFolderAndNeverThroughALink) {
+    // Links planted where the logs are, in the user's folder and in the service folder.
+    const QString victim = QDir(tmp.path()).filePath("victim");
+    ASSERT_TRUE(writeFile(victim, "untouched\n"));
+    ASSERT_TRUE(QFile::link(victim, QDir(dir).filePath("dns-commands.log")));
+    EXPECT_EQ(cmd("/macCmd", "resolvectl revert 'utun19827'").status, 200);
+    QFile log(QDir(serviceDir).filePath("dns-commands.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(), QByteArray("[\"resolvectl\",\"revert\",\"utun19827\"]\n"));
+    log.close();
+
+    ASSERT_TRUE(QFile::remove(log.fileName()));
+    ASSERT_TRUE(QFile::link(victim, log.fileName()));
+    const RawResponse r = cmd("/macCmd", "resolvectl revert 'utun19827'");
+    EXPECT_EQ(QJsonDocument::fromJson(r.body).object().value("code").toInt(), 1);
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v.readAll(), QByteArray("untouched\n"));
+}
+
+TEST(HelperServerStart, NeedsAPrivateServiceFolderWithAToken) {
     QTemporaryDir tmp;
-    HelperServer server(HelperOptions{0, tmp.path(), false});
+    const QString folder = QDir(tmp.path()).filePath("service");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
     QString error;
-    EXPECT_FALSE(server.start(&error));
+    EXPECT_FALSE(HelperServer(HelperOptions{0, tmp.path(), folder, false}).start(&error));
     EXPECT_TRUE(error.contains("helper.token"));
+
+    // A token that is a link is no token.
+    ASSERT_TRUE(writeFile(QDir(tmp.path()).filePath("planted"), "f00dfeed"));
+    ASSERT_TRUE(QFile::link(QDir(tmp.path()).filePath("planted"), QDir(folder).filePath("helper.token")));
+    EXPECT_FALSE(HelperServer(HelperOptions{0, tmp.path(), folder, false}).start(&error));
+    ASSERT_TRUE(QFile::remove(QDir(folder).filePath("helper.token")));
+    ASSERT_TRUE(writeFile(QDir(folder).filePath("helper.token"), "f00dfeed"));
+    EXPECT_TRUE(HelperServer(HelperOptions{0, tmp.path(), folder, false}).start(&error)) << qPrintable(error);
+
+    // A folder others may write is refused.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    EXPECT_FALSE(HelperServer(HelperOptions{0, tmp.path(), folder, false}).start(&error));
+    EXPECT_TRUE(error.contains("other users")) << qPrintable(error);
+}
+
+namespace {
+
+// A raw connection that sends what it is told and collects what comes back.
+struct RawClient {
+    QTcpSocket socket;
+    QByteArray received;
+    explicit RawClient(quint16 port) {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+    bool connected() { return ov::test::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000); }
+    bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+    int status() const {
+        const QList<QByteArray> line = received.left(received.indexOf("\r\n")).split(' ');
+        return line.size() >= 2 ? line[1].toInt() : 0;
+    }
+};
+
+QByteArray head(const QByteArray &path, const QList<QPair<QByteArray, QByteArray>> &headers) {
+    QByteArray out = "POST " + path + " HTTP/1.1\r\n";
+    for (const auto &[name, value] : headers) out += name + ": " + value + "\r\n";
+    return out + "\r\n";
+}
+
+}  // namespace
+
+TEST_F(ServerFixture, AHugeBodyIsRefusedOnTheHeadBeforeAnyOfItIsRead) {
+    struct Case {
+        const char *name;
+        bool withToken;
+        int status;
+    };
+    const Case cases[] = {{"without the token", false, 403}, {"with the token", true, 413}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client(server->port());
+        ASSERT_TRUE(client.connected());
+        QList<QPair<QByteArray, QByteArray>> headers{{"Host", host()}, {"Content-Length", "1073741824"}};
+        if (c.withToken) headers.append(qMakePair(QByteArray("X-Corvantis-Token"), token));
+        client.socket.write(head("/macCmd", headers));
+        // No byte of the body was sent: the answer comes from the head alone, and the helper hangs up.
+        ASSERT_TRUE(ov::test::waitUntil([&] { return client.status() != 0 && client.closed(); }, 5000));
+        EXPECT_EQ(client.status(), c.status);
+    }
+    EXPECT_EQ(post("/info").status, 200);
+}
+
+TEST_F(ServerFixture, RequestsMayShareAConnectionUntilOneAsksToClose) {
+    RawClient client(server->port());
+    ASSERT_TRUE(client.connected());
+    const QList<QPair<QByteArray, QByteArray>> auth{{"Host", host()}, {"X-Corvantis-Token", token}};
+    client.socket.write(head("/info", auth));
+    ASSERT_TRUE(ov::test::waitUntil([&] { return client.received.contains("\"mode\""); }));
+    EXPECT_FALSE(client.closed());
+    client.received.clear();
+    auto closing = auth;
+    closing.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
+    client.socket.write(head("/info", closing));
+    ASSERT_TRUE(ov::test::waitUntil([&] { return client.closed(); }));
+    EXPECT_EQ(client.status(), 200);
+    EXPECT_TRUE(client.received.contains("Connection: close"));
+}
+
+TEST_F(ServerFixture, IdleConnectionsAreClosedAndCappedSoACallerAlwaysGetsIn) {
+    HelperOptions options;
+    options.maxConnections = 8;
+    options.idleTimeout = std::chrono::milliseconds(400);
+    server.reset();
+    QDir(tmp.path()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(tmp.path()));
+    startServer(options);
+
+    // A flood of connections that never finish a request: half-open heads and silent ones. They
+    // come in batches the kernel's accept queue holds, so every one of them reaches the helper.
+    std::vector<std::unique_ptr<RawClient>> flood;
+    for (int batch = 0; batch < 6; ++batch) {
+        for (int i = 0; i < 20; ++i) {
+            flood.push_back(std::make_unique<RawClient>(server->port()));
+            if (i % 2) flood.back()->socket.write("POST /info HTTP/1.1\r\nHost: ");
+        }
+        ASSERT_TRUE(ov::test::waitUntil([&] {
+            return std::all_of(flood.begin(), flood.end(), [](const auto &c) { return c->socket.state() != QAbstractSocket::ConnectingState; });
+        }));
+        ov::test::spin(20);
+        EXPECT_LE(server->connectionCount(), 8);
+    }
+    // A caller with the token is answered at once, flood or not.
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(post("/info").status, 200);
+    EXPECT_LT(clock.elapsed(), 3000);
+    // None of the flood is kept past the idle time.
+    EXPECT_TRUE(ov::test::waitUntil([&] {
+        return std::all_of(flood.begin(), flood.end(), [](const auto &c) { return c->closed(); });
+    }, 10000));
+    EXPECT_EQ(server->connectionCount(), 0);
 }

@@ -26,7 +26,7 @@ using ov::test::TempHome;
 
 namespace {
 
-// Records each elevation (and what the token file held at that moment) and answers as told.
+// Records each elevation (and what the new token file held at that moment) and answers as told.
 struct FakeRunner : ov::host::ElevationRunner {
     struct Call {
         QString program;
@@ -40,7 +40,7 @@ struct FakeRunner : ov::host::ElevationRunner {
 
     ElevationOutcome run(const QString &program, const QStringList &arguments) override {
         Call call{program, arguments, {}, 0};
-        const QString token = QDir(QFileInfo(program).path()).filePath("helper.token");
+        const QString token = QDir(QFileInfo(program).path()).filePath("helper.token.new");
         QFile f(token);
         if (f.open(QIODevice::ReadOnly)) call.tokenAtRun = f.readAll();
         struct stat st {};
@@ -54,6 +54,11 @@ struct FakeRunner : ov::host::ElevationRunner {
         return calls.size();
     }
 };
+
+QByteArray readFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 struct InstallFixture : ::testing::Test {
     TempHome home{QStringLiteral("o'neil \"q\" $HOME dir")};
@@ -97,10 +102,35 @@ TEST_F(InstallFixture, SuccessRunsTheHelperWithTheFourWordsAndAFreshPrivateToken
     EXPECT_EQ(call.tokenAtRun.size(), 64);
     EXPECT_EQ(call.tokenMode, 0600u);
 
+    // Once the helper runs with it, the new token is the one in force.
+    EXPECT_EQ(readFile(home.workingFile("helper.token")), call.tokenAtRun);
+    EXPECT_FALSE(QFile::exists(home.workingFile("helper.token.new")));
+
     // Every installation writes a new token; two calls, two elevations.
     ASSERT_TRUE(install().has_value());
     ASSERT_EQ(runner->count(), 2);
     EXPECT_NE(runner->calls[1].tokenAtRun, call.tokenAtRun);
+    EXPECT_EQ(readFile(home.workingFile("helper.token")), runner->calls[1].tokenAtRun);
+}
+
+TEST_F(InstallFixture, ACancelledOrFailedReinstallKeepsTheTokenInForce) {
+    ASSERT_TRUE(install().has_value());
+    const QByteArray inForce = readFile(home.workingFile("helper.token"));
+    ASSERT_EQ(inForce.size(), 64);
+    const ElevationOutcome outcomes[] = {
+        {true, 126, QStringLiteral("Request dismissed")},
+        {true, 1, QStringLiteral("corvantisService: not the program this helper was built with")},
+        {false, -1, QStringLiteral("execvp: No such file or directory")},
+    };
+    for (const ElevationOutcome &outcome : outcomes) {
+        SCOPED_TRACE(qPrintable(outcome.message));
+        runner->outcome = outcome;
+        const auto reply = install();
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(reply->value, QVariant(false));
+        EXPECT_EQ(readFile(home.workingFile("helper.token")), inForce);
+        EXPECT_FALSE(QFile::exists(home.workingFile("helper.token.new")));
+    }
 }
 
 TEST_F(InstallFixture, ACancelledPromptSendsOneToastBeforeFalse) {

@@ -6,74 +6,116 @@
 #include "tests/host/fake_helper.h"
 #include "tests/host/host_fixture.h"
 
+using namespace std::chrono_literals;
 using ov::host::NetworkInterfaceState;
+using Kind = NetworkInterfaceState::Kind;
 using ov::test::FakeHelper;
 
 namespace {
 
-NetworkInterfaceState link(const QString &name) {
-    return {name, true, false, false, {{QHostAddress("192.168.1.2"), {}}}};
+NetworkInterfaceState link(const QString &name, Kind kind = Kind::Other, bool up = true) {
+    return {name, up, false, kind, {QHostAddress("192.168.1.2")}};
 }
 
+// A machine with the usual uplinks, a PPPoE one and another VPN, and our tunnel once it is up.
 struct DnsFixture : ::testing::Test {
     ov::test::HostFixture f;
     FakeHelper helper;
+    QString tunnel = "utun19827";
     QList<NetworkInterfaceState> interfaces{
-        {"lo", true, true, false, {{QHostAddress("127.0.0.1"), {}}}},
+        {"lo", true, true, Kind::Other, {QHostAddress("127.0.0.1")}},
         link("eth0"),
-        {"utun19827", true, false, true, {{QHostAddress("172.19.0.1"), QHostAddress("172.19.0.1")}}},
+        link("ppp0", Kind::Ppp),
+        link("wg0", Kind::Tunnel),
+        {"utun19827", true, false, Kind::Tunnel, {QHostAddress("172.19.0.1")}},
         link("wlan0"),
     };
 
     void SetUp() override {
         f.plugin.helperServiceClient().setBaseUrl(helper.baseUrl());
         f.plugin.systemDns().setInterfaceSource([this] { return interfaces; });
+        f.plugin.systemDns().setTunnelLinkSource([this] { return tunnel; });
+        f.plugin.systemDns().setTiming({2s, 10ms});
     }
     QVariant dns(const QStringList &servers) { return QVariantMap{{"dns", servers}}; }
+    void removeTunnel() {
+        interfaces.erase(std::remove_if(interfaces.begin(), interfaces.end(), [&](const auto &i) { return i.name == tunnel; }),
+                         interfaces.end());
+    }
 };
+
+const QStringList kSetOnTunnel{"resolvectl dns 'utun19827' '172.19.0.1' 'fdfe:dcba:9876::1'",
+                               "resolvectl domain 'utun19827' '~.'", "resolvectl default-route 'utun19827' 'yes'"};
 
 }  // namespace
 
-TEST_F(DnsFixture, OneCommandPerLinkInOrder) {
-    auto r = f.call("setSystemDns", dns({}));
+TEST_F(DnsFixture, TheDnsGoesOnTheTunnelLinkOnlyAndNothingOnThePhysicalLinks) {
+    auto r = f.call("setSystemDns", dns({"172.19.0.1", "fdfe:dcba:9876::1"}));
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->value, QVariant(true));
-    EXPECT_EQ(helper.commands(), (QStringList{"resolvectl revert 'eth0'", "resolvectl revert 'wlan0'"}));
-    EXPECT_EQ(helper.paths(), (QStringList{"macCmd", "macCmd"}));
+    EXPECT_EQ(helper.commands(), kSetOnTunnel);
+    EXPECT_EQ(helper.paths(), (QStringList{"macCmd", "macCmd", "macCmd"}));
 
     helper.log.clear();
-    r = f.call("setSystemDns", dns({"172.19.0.1", "fdfe:dcba:9876::1"}));
+    r = f.call("setSystemDns", dns({}));
     EXPECT_EQ(r->value, QVariant(true));
-    EXPECT_EQ(helper.commands(), (QStringList{"resolvectl dns 'eth0' '172.19.0.1' 'fdfe:dcba:9876::1'",
-                                              "resolvectl dns 'wlan0' '172.19.0.1' 'fdfe:dcba:9876::1'"}));
+    EXPECT_EQ(helper.commands(), QStringList{"resolvectl revert 'utun19827'"});
+}
+
+TEST_F(DnsFixture, TheCommandsWaitForTheTunnelLinkToComeUp) {
+    removeTunnel();
+    std::optional<ov::engine::MethodResponse> reply;
+    f.app.invokeMethod("setSystemDns", dns({"172.19.0.1", "fdfe:dcba:9876::1"}), [&](const auto &r) { reply = r; });
+    ov::test::spin(100);
+    EXPECT_FALSE(reply.has_value());
+    EXPECT_TRUE(helper.log.isEmpty());
+    interfaces << NetworkInterfaceState{tunnel, false, false, Kind::Tunnel, {}};  // there, still down
+    ov::test::spin(50);
+    EXPECT_TRUE(helper.log.isEmpty());
+    interfaces.last().up = true;
+    ASSERT_TRUE(ov::test::waitUntil([&] { return reply.has_value(); }));
+    EXPECT_EQ(reply->value, QVariant(true));
+    EXPECT_EQ(helper.commands(), kSetOnTunnel);
+}
+
+TEST_F(DnsFixture, ALinkThatNeverComesUpOrIsGoneGetsNothing) {
+    removeTunnel();
+    f.plugin.systemDns().setTiming({200ms, 10ms});
+    auto r = f.call("setSystemDns", dns({"172.19.0.1"}));
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->value, QVariant(true));
+    r = f.call("setSystemDns", dns({}));  // the core took its link and its DNS with it
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->value, QVariant(true));
+    tunnel.clear();  // no configuration with a tun inbound was started
+    interfaces << link("utun19827", Kind::Tunnel);
+    r = f.call("setSystemDns", dns({"172.19.0.1"}));
+    EXPECT_EQ(r->value, QVariant(true));
+    EXPECT_TRUE(helper.log.isEmpty());
 }
 
 TEST_F(DnsFixture, EveryLinkNameArrivesAsOneWord) {
     const QString names[] = {"my link", "a\"b", "it's", "$HOME", "back\\slash"};
-    interfaces.clear();
-    for (const QString &n : names) interfaces << link(n);
-    ASSERT_TRUE(f.call("setSystemDns", dns({"1.1.1.1"})).has_value());
-    ASSERT_EQ(helper.commands().size(), std::size(names));
-    for (qsizetype i = 0; i < helper.commands().size(); ++i) {
-        const auto words = ov::standins::splitShellWords(helper.commands()[i]);
-        ASSERT_TRUE(words.has_value()) << helper.commands()[i].toStdString();
-        EXPECT_EQ(*words, (QStringList{"resolvectl", "dns", names[i], "1.1.1.1"}));
+    for (const QString &n : names) {
+        SCOPED_TRACE(qPrintable(n));
+        helper.log.clear();
+        tunnel = n;
+        interfaces = {link(n, Kind::Tunnel)};
+        ASSERT_TRUE(f.call("setSystemDns", dns({"1.1.1.1"})).has_value());
+        ASSERT_EQ(helper.commands().size(), 3);
+        const auto words = ov::standins::splitShellWords(helper.commands()[0]);
+        ASSERT_TRUE(words.has_value()) << helper.commands()[0].toStdString();
+        EXPECT_EQ(*words, (QStringList{"resolvectl", "dns", n, "1.1.1.1"}));
+        EXPECT_EQ(ov::standins::splitShellWords(helper.commands()[1]), (QStringList{"resolvectl", "domain", n, "~."}));
     }
 }
 
-TEST_F(DnsFixture, NoLinksOrNoHelperStillAnswerTrue) {
-    interfaces = {interfaces.first()};  // loopback only
-    auto r = f.call("setSystemDns", dns({}));
-    ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(r->value, QVariant(true));
-    EXPECT_TRUE(helper.log.isEmpty());
-
-    interfaces << link("eth0") << link("eth1");
+TEST_F(DnsFixture, NoHelperStillAnswersTrue) {
     helper.answer = [](const QString &) { return std::nullopt; };
-    r = f.call("setSystemDns", dns({"172.19.0.1"}));
+    const auto r = f.call("setSystemDns", dns({"172.19.0.1"}));
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->value, QVariant(true));
-    EXPECT_EQ(helper.commands().size(), 2);  // a failed command does not stop the next
+    EXPECT_EQ(helper.commands().size(), 3);  // a failed command does not stop the next
 }
 
 TEST_F(DnsFixture, MalformedArgumentsAnswerFalseAndSendNothing) {
@@ -94,14 +136,24 @@ TEST_F(DnsFixture, MalformedArgumentsAnswerFalseAndSendNothing) {
     EXPECT_TRUE(helper.log.isEmpty());
 }
 
-TEST_F(DnsFixture, TheLastCallsCommandsAreSentLast) {
+TEST_F(DnsFixture, TheLastCallWins) {
     // A connect's DNS and the disconnect's revert issued back to back, as a quick connect and
-    // disconnect does: the revert must win on every link.
+    // disconnect does: the revert comes last.
     QStringList replies;
     f.app.invokeMethod("setSystemDns", dns({"172.19.0.1"}), [&](const auto &r) { replies << "set:" + r.value.toString(); });
     f.app.invokeMethod("setSystemDns", dns({}), [&](const auto &r) { replies << "revert:" + r.value.toString(); });
     ASSERT_TRUE(ov::test::waitUntil([&] { return replies.size() == 2; }));
     EXPECT_EQ(replies, (QStringList{"set:true", "revert:true"}));
-    EXPECT_EQ(helper.commands(), (QStringList{"resolvectl dns 'eth0' '172.19.0.1'", "resolvectl dns 'wlan0' '172.19.0.1'",
-                                              "resolvectl revert 'eth0'", "resolvectl revert 'wlan0'"}));
+    EXPECT_EQ(helper.commands(), (QStringList{"resolvectl dns 'utun19827' '172.19.0.1'", "resolvectl domain 'utun19827' '~.'",
+                                              "resolvectl default-route 'utun19827' 'yes'", "resolvectl revert 'utun19827'"}));
+
+    // A set still waiting for its link gives way to the revert that follows it.
+    helper.log.clear();
+    replies.clear();
+    removeTunnel();
+    f.app.invokeMethod("setSystemDns", dns({"172.19.0.1"}), [&](const auto &r) { replies << "set:" + r.value.toString(); });
+    f.app.invokeMethod("setSystemDns", dns({}), [&](const auto &r) { replies << "revert:" + r.value.toString(); });
+    ASSERT_TRUE(ov::test::waitUntil([&] { return replies.size() == 2; }, 1000));
+    EXPECT_EQ(replies, (QStringList{"set:true", "revert:true"}));
+    EXPECT_TRUE(helper.log.isEmpty());
 }

@@ -1,61 +1,76 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "host/platform/network_interfaces.h"
 
 using ov::host::NetworkInterfaceState;
+using Kind = NetworkInterfaceState::Kind;
 namespace NetworkInterfaces = ov::host::NetworkInterfaces;
 
 namespace {
 
-NetworkInterfaceState::Address addr(const char *address, const char *peer = nullptr) {
-    return {QHostAddress(QString::fromLatin1(address)), peer ? QHostAddress(QString::fromLatin1(peer)) : QHostAddress()};
-}
-
-NetworkInterfaceState loopback() { return {"lo", true, true, false, {addr("127.0.0.1"), addr("::1")}}; }
+NetworkInterfaceState loopback() { return {"lo", true, true, Kind::Other, {QHostAddress("127.0.0.1"), QHostAddress("::1")}}; }
 NetworkInterfaceState ethernet(const QString &name = "eth0") {
-    return {name, true, false, false, {addr("192.168.1.20"), addr("fe80::1")}};
+    return {name, true, false, Kind::Other, {QHostAddress("192.168.1.20"), QHostAddress("fe80::1")}};
 }
-NetworkInterfaceState tunnel(const QString &name, QList<NetworkInterfaceState::Address> addresses, bool up = true) {
-    return {name, up, false, true, addresses};
+NetworkInterfaceState tunnel(const QString &name, QList<QHostAddress> addresses, bool up = true) {
+    return {name, up, false, Kind::Tunnel, addresses};
+}
+NetworkInterfaceState ppp(const QString &name = "ppp0") {
+    return {name, true, false, Kind::Ppp, {QHostAddress("100.64.3.7")}};
 }
 
 }  // namespace
 
-TEST(NetworkInterfaces, OtherVpnIsATunnelWithAPeer) {
+TEST(NetworkInterfaces, AnotherVpnIsATunnelLinkOtherThanOurs) {
     struct Case {
         const char *name;
         QList<NetworkInterfaceState> interfaces;
         bool vpn;
     };
+    const QHostAddress v4("10.8.0.2");
     const Case cases[] = {
         {"nothing", {}, false},
         {"loopback and ethernet", {loopback(), ethernet()}, false},
-        {"our own tun with its IPv4 address", {loopback(), ethernet(), tunnel("utun19827", {addr("172.19.0.1", "172.19.0.1")})}, true},
-        {"wireguard with a peer", {ethernet(), tunnel("wg0", {addr("10.8.0.2", "10.8.0.1")})}, true},
-        {"tunnel with IPv6 link-local only", {ethernet(), tunnel("tun0", {addr("fe80::abcd")})}, false},
+        {"our own tun", {loopback(), ethernet(), tunnel("utun19827", {QHostAddress("172.19.0.1")})}, false},
+        {"wireguard beside ours", {ethernet(), tunnel("utun19827", {QHostAddress("172.19.0.1")}), tunnel("wg0", {v4})}, true},
+        {"a PPPoE or mobile uplink", {loopback(), ppp()}, false},
+        {"a tap device", {ethernet(), tunnel("tap0", {v4})}, true},
+        {"tunnel with IPv6 link-local only", {ethernet(), tunnel("tun0", {QHostAddress("fe80::abcd")})}, false},
         {"tunnel without addresses", {tunnel("tun0", {})}, false},
-        {"tunnel that is down", {tunnel("tun0", {addr("10.8.0.2", "10.8.0.1")}, false)}, false},
-        {"one of two tunnels counts", {tunnel("tun0", {addr("fe80::1")}), tunnel("tun1", {addr("fe80::2"), addr("10.0.0.2", "10.0.0.1")})}, true},
-        // A broadcast address is no peer: on other links the reader leaves the peer empty.
-        {"ethernet is never a VPN", {{"eth0", true, false, false, {addr("192.168.1.20")}}}, false},
+        {"tunnel that is down", {tunnel("tun0", {v4}, false)}, false},
+        {"one of two tunnels counts", {tunnel("tun0", {QHostAddress("fe80::1")}), tunnel("tun1", {QHostAddress("fe80::2"), v4})}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(NetworkInterfaces::isOtherVPNRunning(c.interfaces), c.vpn);
+        EXPECT_EQ(NetworkInterfaces::isOtherVPNRunning(c.interfaces, "utun19827"), c.vpn);
     }
 }
 
-TEST(NetworkInterfaces, DnsServicesAreTheUpLinksOtherThanTunnels) {
-    NetworkInterfaceState down = ethernet("eth1");
-    down.up = false;
-    NetworkInterfaceState bare = ethernet("eth2");
-    bare.addresses.clear();
-    const QList<NetworkInterfaceState> all{
-        loopback(), ethernet("eth0"), down, bare, tunnel("utun19827", {addr("172.19.0.1", "172.19.0.1")}),
-        ethernet("wlan0"), ethernet("eth0"),  // a second entry of eth0 is not a second link
+TEST(NetworkInterfaces, KindsComeFromTheKernelsDeviceFolder) {
+    QTemporaryDir sysfs;
+    const auto device = [&](const QString &name, const QList<QPair<QString, QByteArray>> &files) {
+        QDir().mkpath(QDir(sysfs.path()).filePath(name));
+        for (const auto &[file, content] : files) {
+            QFile f(QDir(sysfs.path()).filePath(name + "/" + file));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
     };
-    EXPECT_EQ(NetworkInterfaces::listNetworkServices(all), (QStringList{"eth0", "wlan0"}));
-    EXPECT_TRUE(NetworkInterfaces::listNetworkServices({loopback()}).isEmpty());
+    device("eth0", {{"type", "1\n"}, {"uevent", "INTERFACE=eth0\nIFINDEX=2\n"}});
+    device("utun19827", {{"type", "65534\n"}, {"tun_flags", "0x1001\n"}});
+    device("tap0", {{"type", "1\n"}, {"tun_flags", "0x1002\n"}});
+    device("wg0", {{"type", "65534\n"}, {"uevent", "DEVTYPE=wireguard\nINTERFACE=wg0\n"}});
+    device("ppp0", {{"type", "512\n"}, {"uevent", "DEVTYPE=ppp\nINTERFACE=ppp0\n"}});
+    const QPair<QString, Kind> expected[] = {{"eth0", Kind::Other}, {"utun19827", Kind::Tunnel}, {"tap0", Kind::Tunnel},
+                                             {"wg0", Kind::Tunnel},  {"ppp0", Kind::Ppp},          {"missing", Kind::Other}};
+    for (const auto &[name, kind] : expected) {
+        SCOPED_TRACE(qPrintable(name));
+        EXPECT_EQ(NetworkInterfaces::kindOf(sysfs.path(), name), kind);
+    }
 }
 
 TEST(NetworkInterfaces, ReadsThisMachine) {
@@ -64,7 +79,9 @@ TEST(NetworkInterfaces, ReadsThisMachine) {
     ASSERT_NE(lo, interfaces.end());
     EXPECT_TRUE(lo->up);
     EXPECT_FALSE(lo->addresses.isEmpty());
-    EXPECT_FALSE(NetworkInterfaces::listNetworkServices(interfaces).contains(lo->name));
+    EXPECT_EQ(lo->kind, Kind::Other);
+    EXPECT_EQ(NetworkInterfaces::find(interfaces, lo->name), &*lo);
+    EXPECT_EQ(NetworkInterfaces::find(interfaces, "no such link"), nullptr);
     QStringList names;
     for (const auto &i : interfaces) names << i.name;
     EXPECT_EQ(names.removeDuplicates(), 0);
