@@ -75,6 +75,9 @@ struct EngineE2E : ::testing::Test {
     host::HostDefaults defaults{QDir(conf.path()).filePath(QStringLiteral("host_defaults.json"))};
     ov::test::HostFixture f;
     const quint16 helperPort = ov::test::freeLocalPort();
+    QTemporaryDir lib;  // the helper's own folder lives in here
+    const std::shared_ptr<ov::test::DirectRunner> runner =
+        std::make_shared<ov::test::DirectRunner>(helperPort, QDir(lib.path()).filePath(QStringLiteral("corvantisService")));
     QTcpServer node;
     std::shared_ptr<StandinBuild> build;
     std::shared_ptr<ClosingAlert> alert = std::make_shared<ClosingAlert>();
@@ -86,12 +89,13 @@ struct EngineE2E : ::testing::Test {
         f.plugin.workingDirectoryPreparer().setResourceFolder(resources);
         f.plugin.workingDirectoryPreparer().setDefaults(&defaults);
         f.plugin.prepareWorkingDirectory();
-        f.plugin.helperServiceInstaller().setRunner(std::make_shared<ov::test::DirectRunner>(helperPort));
+        f.plugin.helperServiceInstaller().setRunner(runner);
         f.plugin.helperServiceInstaller().setResourceFolder(resources);
         f.plugin.helperServiceClient().setBaseUrl(QStringLiteral("http://127.0.0.1:%1/").arg(helperPort));
         f.plugin.systemDns().setInterfaceSource([] {
             using I = host::NetworkInterfaceState;
-            return QList<I>{{QStringLiteral("eth0"), true, false, false, {{QHostAddress("10.0.0.2"), {}}}}};
+            return QList<I>{{QStringLiteral("eth0"), true, false, I::Kind::Other, {QHostAddress("10.0.0.2")}},
+                            {QStringLiteral("utun19827"), true, false, I::Kind::Tunnel, {QHostAddress("172.19.0.1")}}};
         });
         OrVaneChannel::install(&f.messenger);
 
@@ -123,8 +127,7 @@ struct EngineE2E : ::testing::Test {
         QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
         manager().setCurNode(NodeModel());
         OrVaneChannel::install(nullptr);
-        host::runAndWait(home.workingFile(QStringLiteral("corvantisService")),
-                         {QStringLiteral("--port"), QString::number(helperPort), QStringLiteral("stop")});
+        host::runAndWait(home.workingFile(QStringLiteral("corvantisService")), runner->options() + QStringList{QStringLiteral("stop")});
     }
 
     static VPNManager &manager() {
@@ -133,7 +136,7 @@ struct EngineE2E : ::testing::Test {
 
     QList<QStringList> dnsLog() const {
         QList<QStringList> lines;
-        QFile log(home.workingFile(QStringLiteral("dns-commands.log")));
+        QFile log(QDir(runner->serviceDir).filePath(QStringLiteral("dns-commands.log")));
         if (!log.open(QIODevice::ReadOnly)) return lines;
         for (const QByteArray &line : log.readAll().split('\n')) {
             if (line.isEmpty()) continue;
