@@ -1,12 +1,22 @@
 // Message catalogue lookups: ns per S accessor call with the current locale resolved, and heap
-// allocations per call (malloc is counted for the whole process).
+// allocations per call (malloc is counted for the whole process); the first load of each
+// catalogue; a language change until an open page shows the new texts.
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QEvent>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <atomic>
 #include <cstdlib>
+#include <vector>
 
 #include "orvane/generated/composite_message_lookup.h"
 #include "orvane/generated/s.h"
+#include "orvane/utils/ov_language_utils.h"
 
 extern "C" void *__libc_malloc(size_t size);
 
@@ -72,17 +82,80 @@ void BM_LoadAndFirstText(benchmark::State &state) {
 BENCHMARK(BM_LoadAndFirstText);
 
 // The first load of a language in a process: registration into an empty lookup state.
+const ov::Locale kNine[] = {
+    {"en", std::nullopt, QString("US")}, {"de", std::nullopt, std::nullopt}, {"es", std::nullopt, std::nullopt},
+    {"fr", std::nullopt, std::nullopt},  {"ja", std::nullopt, std::nullopt}, {"ko", std::nullopt, std::nullopt},
+    {"ru", std::nullopt, std::nullopt},  kSimplified,                        kTraditional,
+};
+
 void BM_FirstLoadPerLanguage(benchmark::State &state) {
-    const ov::Locale locales[] = {kEnglishUS, kSimplified, kTraditional};
-    const ov::Locale &locale = locales[state.range(0)];
+    const ov::Locale &locale = kNine[state.range(0)];
+    state.SetLabel(ov::OVLanguageUtils::languageTag(locale).toStdString());
     for (auto _ : state) {
         ov::l10n::CompositeMessageLookup lookup;
         lookup.load(locale);
         benchmark::DoNotOptimize(lookup.text(ov::l10n::MessageKey::home_connect));
     }
 }
-BENCHMARK(BM_FirstLoadPerLanguage)->DenseRange(0, 2);
+BENCHMARK(BM_FirstLoadPerLanguage)->DenseRange(0, 8);
+
+// A page of labels that take their texts again on LanguageChange, as the application's pages do.
+class Page : public QWidget {
+public:
+    explicit Page(int rows) {
+        auto *column = new QVBoxLayout(this);
+        for (int i = 0; i < rows; ++i) column->addWidget(labels_.emplace_back(new QLabel));
+        retext();
+    }
+    const QLabel *last() const { return labels_.back(); }
+
+protected:
+    void changeEvent(QEvent *event) override {
+        if (event->type() == QEvent::LanguageChange) retext();
+        QWidget::changeEvent(event);
+    }
+
+private:
+    void retext() {
+        const ov::S &s = ov::S::current();
+        for (std::size_t i = 0; i < labels_.size(); ++i) {
+            labels_[i]->setText(i % 2 ? s.vpn_setting_help_remote_dns_desc() : s.home_connect());
+        }
+    }
+    std::vector<QLabel *> labels_;
+};
+
+// ovChangeLocale, alternating Japanese and Russian, until a shown page of 60 labels is re-texted.
+void BM_ChangeLocaleUntilRelabelled(benchmark::State &state) {
+    ov::OVLanguageUtils &language = ov::OVLanguageUtils::shared();
+    QCoro::waitFor(language.init());
+    language.setHeaderRebuild([]() -> QCoro::Task<void> { co_return; });
+    Page page(60);
+    page.show();
+    const ov::Locale locales[] = {{"ja", std::nullopt, std::nullopt}, {"ru", std::nullopt, std::nullopt}};
+    int next = 0;
+    for (auto _ : state) {
+        const ov::Locale &locale = locales[next];
+        next = 1 - next;
+        QCoro::waitFor(language.ovChangeLocale(locale));
+        const QString expected = ov::S::current().vpn_setting_help_remote_dns_desc();
+        while (page.last()->text() != expected) QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_ChangeLocaleUntilRelabelled)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Offscreen, with a private home: the language change stores the choice in the preference store.
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+    QApplication app(argc, argv);
+    ::benchmark::Initialize(&argc, argv);
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}

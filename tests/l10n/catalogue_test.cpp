@@ -26,15 +26,10 @@ QSet<QString> lackedKeys(const MessageLookup &lookup) {
     return lacked;
 }
 
-TEST(Catalogues, RegistryHoldsEnglishAndBothChineseInOrder) {
+TEST(Catalogues, RegistryHoldsTheNineLanguagesInOrder) {
     QStringList names;
     for (const CatalogueLoader &entry : messageCatalogues()) names.append(QStringView(entry.name).toString());
-    QStringList sorted = names;
-    sorted.sort();
-    EXPECT_EQ(names, sorted);
-    EXPECT_TRUE(names.contains("en"));
-    EXPECT_TRUE(names.contains("zh_CN"));
-    EXPECT_TRUE(names.contains("zh_Hant_HK"));
+    EXPECT_EQ(names, (QStringList{"de", "en", "es", "fr", "ja", "ko", "ru", "zh_CN", "zh_Hant_HK"}));
     EXPECT_EQ(kMessageKeyCount, 431u);
 }
 
@@ -43,12 +38,18 @@ TEST(Catalogues, CoverageMatchesTheListedGaps) {
     EXPECT_EQ(lackedKeys(catalogue(u"zh_CN")), (QSet<QString>{"no_more_data", "vpn_setting_help_common_faq2"}));
     EXPECT_EQ(lackedKeys(catalogue(u"zh_Hant_HK")),
               (QSet<QString>{"edit", "no_more_data", "refresh_qrcode", "scan_qrcode_success"}));
+    EXPECT_EQ(lackedKeys(catalogue(u"de")), (QSet<QString>{"no_more_data"}));
+    EXPECT_TRUE(lackedKeys(catalogue(u"es")).isEmpty());
+    EXPECT_EQ(lackedKeys(catalogue(u"fr")), (QSet<QString>{"common_cipied", "servers"}));
+    EXPECT_EQ(lackedKeys(catalogue(u"ja")), (QSet<QString>{"common_cipied"}));
+    EXPECT_EQ(lackedKeys(catalogue(u"ko")), (QSet<QString>{"common_cipied", "refresh_qrcode", "scan_qrcode_success"}));
+    EXPECT_EQ(lackedKeys(catalogue(u"ru")), (QSet<QString>{"mdmerror"}));
 }
 
 TEST(Catalogues, EveryEntryHasTheKindOfItsEnglishEntry) {
     const MessageLookup &english = catalogue(u"en");
-    for (const QString &name : {QStringLiteral("zh_CN"), QStringLiteral("zh_Hant_HK")}) {
-        const MessageLookup &lookup = catalogue(name);
+    for (const CatalogueLoader &entry : messageCatalogues()) {
+        const MessageLookup &lookup = entry.load();
         for (std::size_t i = 0; i < kMessageKeyCount; ++i) {
             const auto key = static_cast<MessageKey>(i);
             if (const Message *m = lookup.find(key)) {

@@ -76,8 +76,8 @@ TEST(MessageLookup, EnglishPluralsUseTheCurrentLocalesRule) {
     for (const auto &[count, text] : english) EXPECT_EQ(lookup.plural(MessageKey::hours, count), text) << count;
     for (double count : {0.0, 1.0, 2.0, 7.0}) EXPECT_EQ(lookup.plural(MessageKey::peoples, count), "ppl");
 
-    // No Russian catalogue is compiled in: the English forms are chosen by the Russian rule.
-    lookup.load(locale("ru"));
+    // No Ukrainian catalogue is compiled in: the English forms are chosen by the Ukrainian rule.
+    lookup.load(locale("uk"));
     EXPECT_EQ(lookup.plural(MessageKey::hours, 21), "hour");
     EXPECT_EQ(lookup.plural(MessageKey::hours, 2), "hours");  // "few": no few form, so other
     EXPECT_EQ(lookup.plural(MessageKey::hours, 5), "hours");  // "many": no many form, so other

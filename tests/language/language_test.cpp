@@ -80,6 +80,24 @@ TEST_F(LanguageTest, DeviceLanguageDecidesUntilAChoiceIsStored) {
     EXPECT_EQ(language.currentLocale(), (Locale{"zh", "Hant", "HK"}));
 }
 
+TEST_F(LanguageTest, ADeviceLanguageWithARegionSelectsItsCatalogue) {
+    struct Case {
+        const char *device;
+        const char *name;
+        const char *localeText;
+    };
+    const Case cases[] = {
+        {"de_CH", "de", "de-DE"}, {"es-MX", "es", "es"}, {"fr_CA", "fr", "fr"},
+        {"ja_JP", "ja", "ja"},    {"ko-KR", "ko", "ko"}, {"ru_RU", "ru", "ru"},
+    };
+    for (const Case &c : cases) {
+        device(c.device);
+        const S &s = S::load(language.currentLocale());
+        EXPECT_EQ(S::currentLocaleName(), c.name) << c.device;
+        EXPECT_EQ(s.locale(), c.localeText) << c.device;
+    }
+}
+
 TEST_F(LanguageTest, AStoredTagWinsAsItStands) {
     device("en-US");
     const std::pair<QString, Locale> cases[] = {
@@ -157,6 +175,29 @@ TEST_F(LanguageTest, ChangeRelabelsOpenPagesStoresRebuildsHeadersThenFires) {
     EXPECT_EQ(SpUtil::getString(SPKeys::klocalLanguageStoreKey), "fr");
     EXPECT_EQ(language.languageName(language.currentLanguage()), "Français");
     EXPECT_EQ(fired, 2);
+}
+
+TEST_F(LanguageTest, EachOfTheNineLanguagesRelabelsOpenPages) {
+    CancelLabel page;
+    page.show();
+    language.setHeaderRebuild([]() -> QCoro::Task<void> { co_return; });
+    const std::pair<Locale, const char *> cases[] = {
+        {Locale{"de", std::nullopt, std::nullopt}, "Abbrechen"},
+        {Locale{"es", std::nullopt, std::nullopt}, "Cancelar"},
+        {Locale{"fr", std::nullopt, std::nullopt}, "Annuler"},
+        {Locale{"ja", std::nullopt, std::nullopt}, "キャンセル"},
+        {Locale{"ko", std::nullopt, std::nullopt}, "취소"},
+        {Locale{"ru", std::nullopt, std::nullopt}, "Отмена"},
+        {Locale{"zh", std::nullopt, "CN"}, "取消"},
+        {Locale{"zh", "Hant", "HK"}, "取消"},
+        {Locale{"en", std::nullopt, std::nullopt}, "Cancel"},
+    };
+    for (const auto &[locale, cancel] : cases) {
+        QCoro::waitFor(language.ovChangeLocale(locale));
+        ov::test::spin(20);
+        EXPECT_EQ(page.text(), QString::fromUtf8(cancel)) << OVLanguageUtils::languageTag(locale).toStdString();
+        EXPECT_EQ(SpUtil::getString(SPKeys::klocalLanguageStoreKey), OVLanguageUtils::languageTag(locale));
+    }
 }
 
 TEST_F(LanguageTest, AFailedHeaderRebuildFiresNothingButKeepsTheChoice) {
