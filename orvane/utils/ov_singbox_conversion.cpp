@@ -5,6 +5,9 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include <exception>
 
@@ -77,6 +80,21 @@ QString OVSingboxConversion::withoutWhiteSpace(const QString &text) {
     return stripped.remove(whiteSpace);
 }
 
+OVSingboxConversion::Outcome OVSingboxConversion::patched(const QString &answer, const PatchSettings &patches) {
+    Outcome outcome;
+    try {
+        QJsonObject config = decodeObject(answer);
+        OVConfigPatches::addTunName(config);
+        OVConfigPatches::applyAfterConversion(config, patches);
+        OVConfigPatches::secureController(config, OVConfigPatches::newControllerSecret());
+        outcome.kind = Outcome::Kind::Converted;
+        outcome.config = std::move(config);
+    } catch (const std::exception &error) {
+        outcome.error = QString::fromUtf8(error.what());
+    }
+    return outcome;
+}
+
 QString OVSingboxConversion::decipheredAsset(const QString &asset) const {
     const std::optional<QString> stored = sources_.loadAsset ? sources_.loadAsset(asset) : std::nullopt;
     if (!stored) throw ConversionFailure(asset + QStringLiteral(" is missing"));
@@ -100,7 +118,8 @@ QCoro::Task<OVSingboxConversion::Outcome> OVSingboxConversion::ovConvertSingboxC
 
         QString nodeList;
         if (!inputs.storedNodeList.isEmpty() && inputs.storedNodeList != QLatin1String("[]")) {
-            nodeList = OVCommonUtils::ovSafeDecode(inputs.storedNodeList);
+            QFuture<QString> deciphering = QtConcurrent::run(&OVCommonUtils::ovSafeDecode, inputs.storedNodeList);
+            nodeList = co_await deciphering;
         } else {
             const std::optional<QVariantMap> reply = co_await sources.fetchNodes();
             if (!reply) {
@@ -128,15 +147,12 @@ QCoro::Task<OVSingboxConversion::Outcome> OVSingboxConversion::ovConvertSingboxC
         if (response.isNotImplemented()) throw ConversionFailure(kConvertMethod + QStringLiteral(" is not available"));
         const QString answer = engine::args::isText(response.value) ? response.value.toString() : QString();
 
-        QJsonObject config = decodeObject(answer);
-        OVConfigPatches::addTunName(config);
         const std::optional<QString> workingDir = co_await sources.workingDir();
         if (!workingDir) throw ConversionFailure(QStringLiteral("the working directory is not known"));
         inputs.patches.workingDir = *workingDir;
-        OVConfigPatches::applyAfterConversion(config, inputs.patches);
-        OVConfigPatches::secureController(config, OVConfigPatches::newControllerSecret());
-        outcome.kind = Outcome::Kind::Converted;
-        outcome.text = QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact));
+        // A large configuration takes a while to decode and patch: not on the UI thread.
+        QFuture<Outcome> patching = QtConcurrent::run(&OVSingboxConversion::patched, answer, inputs.patches);
+        outcome = co_await patching;
     } catch (const std::exception &error) {
         outcome.kind = Outcome::Kind::Failed;
         outcome.error = QString::fromUtf8(error.what());

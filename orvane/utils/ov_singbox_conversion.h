@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QVariantMap>
 
@@ -35,8 +36,8 @@ public:
     struct Outcome {
         enum class Kind { Converted, Failed, NothingFetched };
         Kind kind = Kind::Failed;
-        QString text;   // Converted: the patched configuration
-        QString error;  // Failed: what went wrong, for the toast
+        QJsonObject config;  // Converted: the patched configuration
+        QString error;       // Failed: what went wrong, for the toast
     };
 
     // Where each outside part comes from; the defaults are the application's own.
@@ -55,8 +56,12 @@ public:
     OVSingboxConversion();
     explicit OVSingboxConversion(Sources sources);
 
-    // Never raises.
+    // Never raises. The JSON work runs on a worker thread.
     QCoro::Task<Outcome> ovConvertSingboxConfig(QString uid, ConversionInputs inputs);
+
+    // The host's answer decoded and patched, with a fresh controller secret. Pure: runs on any
+    // thread.
+    static Outcome patched(const QString &answer, const PatchSettings &patches);
 
     // The protocol name the script takes for a protocol setting.
     static QString mapProtocolToOutbound(const QString &protocol);

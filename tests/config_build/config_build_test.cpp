@@ -322,3 +322,22 @@ TEST(ConfigBuild, ControllerHandedOnBoundToLoopbackAndMissingPieces) {
         EXPECT_EQ(f.feedback->toasts, c.built ? QStringList() : QStringList{failureText()}) << c.clashApi;
     }
 }
+
+TEST(ConfigBuild, AMergeFailureKeepsWhatTheConversionStored) {
+    BuildFixture f;
+    f.assets = [](const QString &asset) -> std::optional<QString> {
+        if (asset != OVSingboxConversion::kTemplateAsset) return resourceAsset(asset);
+        QJsonObject t = QJsonDocument::fromJson(OVCommonUtils::ovDecryptStr(*resourceAsset(asset)).toUtf8()).object();
+        QJsonObject route = t["route"].toObject();
+        route.remove("rules");  // the conversion's patches do without it, the merge cannot
+        t["route"] = route;
+        return OVCommonUtils::oveEncryptStr(QString::fromUtf8(QJsonDocument(t).toJson()));
+    };
+    f.setList("keyDomainList", {"d.example"});
+    EXPECT_FALSE(f.build());
+    EXPECT_EQ(f.feedback->toasts, QStringList{failureText()});
+    const QJsonObject config = f.config();
+    EXPECT_EQ(config["inbounds"].toArray().at(0).toObject()["interface_name"], "utun19827");  // the converted text
+    EXPECT_FALSE(rulesOf(config, "dns").contains(parse(R"({"domain_suffix":["d.example"],"server":"local"})")));
+    EXPECT_TRUE(f.sink->urls.isEmpty());
+}

@@ -4,7 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 
 #include <optional>
@@ -18,6 +20,7 @@
 #include "orvane/pages/node_list/node_list_decoder.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/utils/feedback.h"
+#include "orvane/utils/json_reader.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/sp_keys.h"
 #include "orvane/utils/sp_util.h"
@@ -135,15 +138,59 @@ ConversionInputs SingboxConfigBuilder::conversionInputsFromPreferences(const OVU
 QStringList SingboxConfigBuilder::freeNodeTags(const QString &storedNodeList) {
     if (storedNodeList.isEmpty()) return {};
     QString error;
-    const std::optional<QList<NodeModel>> nodes = NodeListDecoder::decode(storedNodeList, &error);
-    if (!nodes) throw ConfigPatchError(QStringLiteral("stored node list: ") + error);
+    const std::optional<QJsonArray> nodes = NodeListDecoder::parse(storedNodeList, &error);
+    if (!nodes) throw ConfigPatchError(QStringLiteral("stored ") + error);
     QStringList tags;
-    for (const NodeModel &node : *nodes) {
+    for (qsizetype i = 0; i < nodes->size(); ++i) {
+        if (!nodes->at(i).isObject()) throw ConfigPatchError(QStringLiteral("stored node %1 is not an object").arg(i));
+        // Fields read as the node model reads them: their text forms.
+        const QJsonObject node = nodes->at(i).toObject();
+        auto text = [&node](const char *key) { return JsonReader::textFormOf(node.value(QLatin1String(key))); };
         // Named exactly as the member the engine selects for a node.
-        if (node.type == QLatin1String("1") && node.fromType == QLatin1String("3"))
-            tags << QStringLiteral("[%1] %2").arg(node.country.toLower(), OVCommonUtils::resolveNodeRealIP(node.ip));
+        if (text("type") == QLatin1String("1") && text("fromType") == QLatin1String("3"))
+            tags << QStringLiteral("[%1] %2").arg(text("country").toLower(), OVCommonUtils::resolveNodeRealIP(text("ip")));
     }
     return tags;
+}
+
+SingboxConfigBuilder::Merged SingboxConfigBuilder::merged(QJsonObject config, const QString &storedNodeList,
+                                                          const MergeInputs &inputs) {
+    Merged result;
+    QJsonObject stored = config;  // the text as the conversion stored it
+    try {
+        removeFreeNodes(config, freeNodeTags(storedNodeList));
+
+        const QString route = QStringLiteral("route");
+        const QString dns = QStringLiteral("dns");
+        setRules(config, route, OVUser::modifyRules(rulesOf(config, route), inputs.directDomains, false));
+        setRules(config, dns, OVUser::modifyRules(rulesOf(config, dns), inputs.directDomains, true));
+        stored = config;
+        setRules(config, route, OVUser::addIpRules(rulesOf(config, route), inputs.directIps, QStringLiteral("direct")));
+        setRules(config, route, OVUser::addIpRules(rulesOf(config, route), inputs.proxyIps, QStringLiteral("proxy")));
+        stored = config;
+
+        QStringList proxyDomains = inputs.proxyDomains;
+        const QString check = SingboxBuildSettings::connectivityCheckDomain();
+        if (!inputs.proxyDomainsEdited) proxyDomains << check;
+        QStringList cn3Domains = SingboxBuildSettings::cn3Domains();
+        if (inputs.chinaMode) {
+            cn3Domains << check;
+            proxyDomains.removeOne(check);
+        }
+        if (!proxyDomains.isEmpty()) {
+            setRules(config, route, OVUser::addProxyDomainsRules(rulesOf(config, route), proxyDomains, false));
+            setRules(config, dns, OVUser::addProxyDomainsRules(rulesOf(config, dns), proxyDomains, true));
+            stored = config;
+        }
+        setRules(config, route, OVUser::addTVCN3Rules(rulesOf(config, route), cn3Domains, false));
+        setRules(config, dns, OVUser::addTVCN3Rules(rulesOf(config, dns), cn3Domains, true));
+        stored = config;
+        result.ok = true;
+    } catch (const ConfigPatchError &) {
+    }
+    result.config = stored;
+    result.text = textOf(stored);
+    return result;
 }
 
 QCoro::Task<bool> SingboxConfigBuilder::generateSingboxConfig() {
@@ -177,68 +224,31 @@ QCoro::Task<bool> SingboxConfigBuilder::buildOnce() {
     if (!info || !info->uid || info->uid->isEmpty()) co_return false;
     const QString uid = *info->uid;
     ConversionInputs inputs = conversionInputsFromPreferences(user_);
-    const OVSingboxConversion::Outcome outcome = co_await conversion_->ovConvertSingboxConfig(uid, std::move(inputs));
+    OVSingboxConversion::Outcome outcome = co_await conversion_->ovConvertSingboxConfig(uid, std::move(inputs));
     if (!self) co_return false;
-    if (outcome.kind == OVSingboxConversion::Outcome::Kind::Converted) {
-        user_.setSingboxConfigString(outcome.text);
-        co_return merge(outcome.text);
+    if (outcome.kind != OVSingboxConversion::Outcome::Kind::Converted) {
+        if (outcome.kind == OVSingboxConversion::Outcome::Kind::Failed) showFailure(QStringLiteral(":") + outcome.error);
+        // The previous text was merged when it was built: merging it again would repeat its
+        // rules. Its controller is still the one a start of the core will use.
+        const std::optional<QString> &previous = user_.singboxConfigString();
+        if (previous && !previous->isEmpty()) handOverController(QJsonDocument::fromJson(previous->toUtf8()).object());
+        co_return false;
     }
-    if (outcome.kind == OVSingboxConversion::Outcome::Kind::Failed) showFailure(QStringLiteral(":") + outcome.error);
-    // The previous text was merged when it was built: merging it again would repeat its rules.
-    // Its controller is still the one a start of the core will use.
-    const std::optional<QString> &previous = user_.singboxConfigString();
-    if (previous && !previous->isEmpty()) handOverController(*previous);
-    co_return false;
+
+    // Large configurations take a while to merge and encode: not on the UI thread.
+    QFuture<Merged> merging = QtConcurrent::run(&SingboxConfigBuilder::merged, std::move(outcome.config),
+                                                SpUtil::getString(SPKeys::keyNodeList), MergeInputs::fromPreferences());
+    const Merged result = co_await merging;
+    if (!self) co_return false;
+    user_.setSingboxConfigString(result.text);
+    if (!result.ok || !handOverController(result.config)) {
+        showFailure(QString());
+        co_return false;
+    }
+    co_return true;
 }
 
-bool SingboxConfigBuilder::merge(const QString &converted) {
-    QJsonObject config = QJsonDocument::fromJson(converted.toUtf8()).object();
-    std::optional<QJsonObject> stored;
-    const MergeInputs inputs = MergeInputs::fromPreferences();
-    try {
-        removeFreeNodes(config, freeNodeTags(SpUtil::getString(SPKeys::keyNodeList)));
-
-        const QString route = QStringLiteral("route");
-        const QString dns = QStringLiteral("dns");
-        setRules(config, route, OVUser::modifyRules(rulesOf(config, route), inputs.directDomains, false));
-        setRules(config, dns, OVUser::modifyRules(rulesOf(config, dns), inputs.directDomains, true));
-        stored = config;
-        setRules(config, route, OVUser::addIpRules(rulesOf(config, route), inputs.directIps, QStringLiteral("direct")));
-        setRules(config, route, OVUser::addIpRules(rulesOf(config, route), inputs.proxyIps, QStringLiteral("proxy")));
-        stored = config;
-
-        QStringList proxyDomains = inputs.proxyDomains;
-        const QString check = SingboxBuildSettings::connectivityCheckDomain();
-        if (!inputs.proxyDomainsEdited) proxyDomains << check;
-        QStringList cn3Domains = SingboxBuildSettings::cn3Domains();
-        if (inputs.chinaMode) {
-            cn3Domains << check;
-            proxyDomains.removeOne(check);
-        }
-        if (!proxyDomains.isEmpty()) {
-            setRules(config, route, OVUser::addProxyDomainsRules(rulesOf(config, route), proxyDomains, false));
-            setRules(config, dns, OVUser::addProxyDomainsRules(rulesOf(config, dns), proxyDomains, true));
-            stored = config;
-        }
-        setRules(config, route, OVUser::addTVCN3Rules(rulesOf(config, route), cn3Domains, false));
-        setRules(config, dns, OVUser::addTVCN3Rules(rulesOf(config, dns), cn3Domains, true));
-        stored = config;
-    } catch (const ConfigPatchError &) {
-        if (stored) user_.setSingboxConfigString(textOf(*stored));
-        showFailure(QString());
-        return false;
-    }
-    const QString text = textOf(config);
-    user_.setSingboxConfigString(text);
-    if (!handOverController(text)) {
-        showFailure(QString());
-        return false;
-    }
-    return true;
-}
-
-bool SingboxConfigBuilder::handOverController(const QString &text) {
-    const QJsonObject config = QJsonDocument::fromJson(text.toUtf8()).object();
+bool SingboxConfigBuilder::handOverController(const QJsonObject &config) {
     const QJsonValue experimental = config.value(QStringLiteral("experimental"));
     const QJsonValue api = experimental.toObject().value(QStringLiteral("clash_api"));
     if (!experimental.isObject() || !api.isObject()) return false;

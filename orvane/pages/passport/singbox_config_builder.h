@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -51,15 +52,23 @@ public:
     // ConfigPatchError when the list does not read.
     static QStringList freeNodeTags(const QString &storedNodeList);
 
+    // What the merge stage reached: the configuration and its text, or after a failure the text
+    // the last completed step stored.
+    struct Merged {
+        bool ok = false;
+        QJsonObject config;
+        QString text;
+    };
+    // The merge stage over a converted configuration. Pure: runs on any thread.
+    static Merged merged(QJsonObject config, const QString &storedNodeList, const MergeInputs &inputs);
+
 Q_SIGNALS:
     void buildFinished(quint64 build, bool built);
 
 private:
     QCoro::Task<bool> buildOnce();
-    // The merge stage over a freshly converted text; false after a failure (already shown).
-    bool merge(const QString &converted);
-    // Hands the controller of `text` on. False when the text names none it can use.
-    bool handOverController(const QString &text);
+    // Hands the controller of `config` on. False when it names none it can use.
+    bool handOverController(const QJsonObject &config);
     void showFailure(const QString &detail);
 
     OVUser &user_;
