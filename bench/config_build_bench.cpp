@@ -59,6 +59,7 @@ void BM_ConfigBuild(benchmark::State &state) {
     ov::OVSingboxConversion::Sources sources = ov::OVSingboxConversion::applicationSources();
     sources.fetchNodes = noFetch;
     sources.workingDir = workingDir;
+    sources.refreshRuleSets = [] {};
     ov::SingboxConfigBuilder builder(user, std::make_unique<ov::OVSingboxConversion>(sources));
 
     ov::bench::Heartbeat heartbeat;

@@ -13,6 +13,7 @@
 
 #include "engine/arg_check.h"
 #include "orvane/net_req/ov_req_utils.h"
+#include "orvane/ovsingbox/ov_sing_box_mac_os.h"
 #include "orvane/utils/or_vane_channel.h"
 #include "orvane/utils/ov_common_utils.h"
 
@@ -37,7 +38,11 @@ QCoro::Task<std::optional<QVariantMap>> fetchNodesThroughService() {
     co_return co_await OVReqUtils::shared().get(OVSingboxConversion::kNodesPath);
 }
 
-QCoro::Task<std::optional<QString>> askHostForWorkingDir() {
+// The engine layer's working directory; before it has learned it, the host's answer to the same
+// question.
+QCoro::Task<std::optional<QString>> engineWorkingDir() {
+    if (const std::optional<QString> known = OVSingBoxMacOS::shared().getCurrentWorkingDir(); known && !known->isEmpty())
+        co_return known;
     const std::optional<engine::MethodChannel> channel = OrVaneChannel::shared();
     if (!channel) co_return std::nullopt;
     const engine::MethodResponse response = co_await channel->call(QStringLiteral("getUserHomeWorkingPath"));
@@ -63,7 +68,7 @@ OVSingboxConversion::OVSingboxConversion() : OVSingboxConversion(applicationSour
 OVSingboxConversion::OVSingboxConversion(Sources sources) : sources_(std::move(sources)) {}
 
 OVSingboxConversion::Sources OVSingboxConversion::applicationSources() {
-    return Sources{loadResourceAsset, fetchNodesThroughService, askHostForWorkingDir, [] {}};
+    return Sources{loadResourceAsset, fetchNodesThroughService, engineWorkingDir, &OVCommonUtils::fetchRemoteRuleSet};
 }
 
 QString OVSingboxConversion::mapProtocolToOutbound(const QString &protocol) {

@@ -39,6 +39,7 @@ struct SignedInRoad : ApiFixture, RequestClientParts {
         sources.fetchNodes = [this]() -> QCoro::Task<std::optional<QVariantMap>> { return client.get(OVSingboxConversion::kNodesPath); };
         const QString dir = workDir.path();
         sources.workingDir = [dir]() -> QCoro::Task<std::optional<QString>> { return BuildFixture::workingDirTask(dir); };
+        sources.refreshRuleSets = [] {};  // the rule-set files have tests of their own
         auto builder = std::make_shared<SingboxConfigBuilder>(user, std::make_unique<OVSingboxConversion>(sources));
         builder->setFeedback(toasts);
         user.setUserService(std::make_shared<ReqUserService>(client));
