@@ -19,14 +19,21 @@ LoadingSpinner::LoadingSpinner(int side, QWidget *parent) : QWidget(parent), sid
     turn_->start();
 }
 
+void LoadingSpinner::setColour(QColor colour) {
+    colour_ = colour;
+    update();
+}
+
 void LoadingSpinner::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double pen = side_ / 10.0;
     const QRectF ring = QRectF(rect()).adjusted(pen * 1.5, pen * 1.5, -pen * 1.5, -pen * 1.5);
-    painter.setPen(QPen(QColor(255, 255, 255, 60), pen));
+    QColor track = colour_;
+    track.setAlpha(60 * colour_.alpha() / 255);
+    painter.setPen(QPen(track, pen));
     painter.drawEllipse(ring);
-    painter.setPen(QPen(Qt::white, pen, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(colour_, pen, Qt::SolidLine, Qt::RoundCap));
     // Qt counts angles anticlockwise in 1/16 degree; the arc turns clockwise.
     painter.drawArc(ring, int((90 - angle_) * 16), -100 * 16);
 }

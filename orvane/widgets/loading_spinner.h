@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 class QVariantAnimation;
@@ -13,6 +14,8 @@ class LoadingSpinner : public QWidget {
 public:
     explicit LoadingSpinner(int side, QWidget *parent = nullptr);
     QSize sizeHint() const override { return {side_, side_}; }
+    // The arc's colour; white unless set.
+    void setColour(QColor colour);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -20,6 +23,7 @@ protected:
 private:
     int side_;
     double angle_ = 0;
+    QColor colour_ = Qt::white;
     QVariantAnimation *turn_;
 };
 

@@ -8,7 +8,16 @@
 
 namespace ov {
 
+namespace {
+// Counts the showings, so a ticket knows whether its box is still the one on screen.
+quint64 &showings() {
+    static quint64 count = 0;
+    return count;
+}
+}  // namespace
+
 void OVLoading::show(const QString &ovMsg) {
+    ++showings();
     OverlayHost *host = OverlayHost::current();
     if (!host) return;
     auto *box = new OverlayBox;
@@ -23,6 +32,19 @@ void OVLoading::show(const QString &ovMsg) {
 
 void OVLoading::dismiss() {
     if (OverlayHost *host = OverlayHost::current()) host->dismissLoading();
+}
+
+OVLoadingTicket::OVLoadingTicket(const QString &ovMsg) {
+    OVLoading::show(ovMsg);
+    mark_ = showings();
+}
+
+OVLoadingTicket::~OVLoadingTicket() { close(); }
+
+void OVLoadingTicket::close() {
+    if (!open_) return;
+    open_ = false;
+    if (mark_ == showings()) OVLoading::dismiss();
 }
 
 }  // namespace ov

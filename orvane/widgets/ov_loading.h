@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace ov {
 
@@ -13,6 +14,22 @@ public:
     static void show(const QString &ovMsg = {});
     // Closes the loading box when one is shown; leaves toasts and dialogs alone.
     static void dismiss();
+};
+
+// One showing of the loading box, for work that may end after its page is gone: closing it
+// closes the box only while no other showing has replaced it since. Closed when destroyed.
+class OVLoadingTicket {
+public:
+    explicit OVLoadingTicket(const QString &ovMsg = {});
+    ~OVLoadingTicket();
+    OVLoadingTicket(const OVLoadingTicket &) = delete;
+    OVLoadingTicket &operator=(const OVLoadingTicket &) = delete;
+
+    void close();
+
+private:
+    quint64 mark_;
+    bool open_ = true;
 };
 
 }  // namespace ov

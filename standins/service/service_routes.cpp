@@ -2,9 +2,12 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
+#include <QUrl>
 
 #include "standins/service/rule_set_routes.h"
 #include "standins/service/service_standin.h"
+#include "standins/service/web_files.h"
 
 namespace ov::standins {
 
@@ -148,7 +151,34 @@ void installContent(ServiceStandin &s) {
     s.addRoute("GET", "/app/customer/ovgetUrgentNoticege", Access::Customer,
                [&s](const ServiceRequest &, const QString &) { return ServiceReply::ok(s.data().value("urgentNotice")); });
     s.addRoute("GET", "/app/customer/ovgetNormalNoticege", Access::Customer,
-               [&s](const ServiceRequest &, const QString &) { return ServiceReply::ok(s.data().value("notices")); });
+               [&s](const ServiceRequest &, const QString &) { return ServiceReply::ok(s.webData("notices")); });
+
+    // Marks the listed notices read; the list is unread while any notice is.
+    s.addRoute("POST", "/app/customer/ovnoticeReadednd", Access::Customer, [&s](const ServiceRequest &r, const QString &user) {
+        if (user.isEmpty()) return notSignedIn();
+        QSet<qint64> ids;
+        for (const QString &id : r.query.queryItemValue(QStringLiteral("noticeIds")).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            ids.insert(id.toLongLong());
+        if (ids.isEmpty()) return ServiceReply::failure(400, QStringLiteral("Invalid parameters"));
+        QJsonObject notices = s.data().value("notices").toObject();
+        QJsonArray list = notices.value("notice").toArray();
+        bool unread = false;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            QJsonObject notice = list[i].toObject();
+            if (ids.contains(notice.value("noticeId").toInteger())) notice.insert("readed", true);
+            unread = unread || !notice.value("readed").toBool();
+            list[i] = notice;
+        }
+        notices.insert("notice", list);
+        notices.insert("unread", unread);
+        s.data().insert("notices", notices);
+        return ServiceReply::ok();
+    });
+
+    // The whole reply is the community model: a numeric code, the channels and a message.
+    s.addRoute("GET", "/app/ccss/getCommunityLink", Access::Tourist, [&s](const ServiceRequest &, const QString &) {
+        return ServiceReply::json({{"code", 200}, {"data", s.webData("community")}, {"msg", "success"}});
+    });
 }
 
 void installReferral(ServiceStandin &s) {
@@ -182,11 +212,11 @@ void installReferral(ServiceStandin &s) {
 
 void installNavigation(ServiceStandin &s) {
     s.addRoute("GET", "/app/tourist/getBanner", Access::Tourist,
-               [&s](const ServiceRequest &, const QString &) { return ServiceReply::ok(s.data().value("banners")); });
+               [&s](const ServiceRequest &, const QString &) { return ServiceReply::ok(s.webData("banners")); });
     s.addRoute("GET", "/app/tourist/getHomeNavigation", Access::Tourist,
-               [&s](const ServiceRequest &, const QString &) { return ServiceReply::ok(s.data().value("homeNavigation")); });
+               [&s](const ServiceRequest &, const QString &) { return ServiceReply::ok(s.webData("homeNavigation")); });
     s.addRoute("GET", "/app/tourist/getNavigationByTotalsort", Access::Tourist, [&s](const ServiceRequest &, const QString &) {
-        return ServiceReply::ok(s.data().value("navigationByTotalsort"));
+        return ServiceReply::ok(s.webData("navigationByTotalsort"));
     });
 
     // The entries under one parent; parent 0 lists the categories.
@@ -195,7 +225,7 @@ void installNavigation(ServiceStandin &s) {
         const qint64 parentId = r.query.queryItemValue(QStringLiteral("parentId")).toLongLong(&ok);
         if (!ok) return ServiceReply::failure(400, QStringLiteral("Invalid parameters"));
         QJsonArray entries;
-        for (const QJsonValue &entry : s.data().value("navigation").toArray())
+        for (const QJsonValue &entry : s.webData("navigation").toArray())
             if (entry.toObject().value("parentId").toInteger() == parentId) entries.append(entry);
         return ServiceReply::ok(entries);
     });
@@ -209,6 +239,68 @@ void installNavigation(ServiceStandin &s) {
         clicks.insert(key, clicks.value(key).toInt() + 1);
         s.data().insert("navigationClicks", clicks);
         return ServiceReply::ok();
+    });
+}
+
+ServiceReply file(const QByteArray &contentType, const QByteArray &body) {
+    ServiceReply reply;
+    reply.contentType = contentType;
+    reply.body = body;
+    return reply;
+}
+
+ServiceReply notFound() { return file("text/plain", "not found").withStatus(404); }
+
+// The title of the portal entry with `id`, wherever the fixture lists it.
+QString entryTitle(ServiceStandin &s, const QString &id) {
+    const QJsonObject data = s.data();
+    QList<QJsonArray> lists{data.value("navigation").toArray(), data.value("navigationByTotalsort").toArray(),
+                            data.value("homeNavigation").toObject().value("hotNavigation").toArray(),
+                            data.value("homeNavigation").toObject().value("category").toArray()};
+    for (const QJsonArray &list : lists)
+        for (const QJsonValue &entry : list)
+            if (QString::number(entry.toObject().value("id").toInteger()) == id) return entry.toObject().value("title").toString();
+    return id;
+}
+
+// The web base: portal icons (light and "_dark"), community icons, banners as png, jpeg or gif,
+// a page with "og:" tags, one too large to preview, and redirects to it and to a local file.
+void installWebFiles(ServiceStandin &s) {
+    s.addFolderRoute("/navigation/", [&s](const ServiceRequest &r, const QString &) {
+        QString name = r.path.mid(QStringLiteral("/navigation/").size());
+        if (!name.endsWith(QLatin1String(".png"))) return notFound();
+        name.chop(4);
+        const bool dark = name.endsWith(QLatin1String("_dark"));
+        if (dark) name.chop(5);
+        return file("image/png", WebFiles::navigationIcon(name, entryTitle(s, name), dark));
+    });
+    s.addFolderRoute("/community/", [&s](const ServiceRequest &r, const QString &) {
+        QString name = QUrl::fromPercentEncoding(r.path.mid(QStringLiteral("/community/").size()).toUtf8());
+        if (!name.endsWith(QLatin1String(".png"))) return notFound();
+        name.chop(4);
+        if (!s.data().value("communityIcons").toArray().contains(name)) return notFound();
+        return file("image/png", WebFiles::communityIcon(name));
+    });
+    s.addFolderRoute("/img/banner/", [](const ServiceRequest &r, const QString &) {
+        const QString name = r.path.mid(QStringLiteral("/img/banner/").size());
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QByteArray format = name.mid(dot + 1).toLatin1();
+        if (dot <= 0 || (format != "png" && format != "jpeg" && format != "jpg" && format != "gif")) return notFound();
+        const QByteArray type = format == "gif" ? "image/gif" : format == "png" ? "image/png" : "image/jpeg";
+        return file(type, WebFiles::banner(name.left(dot), format == "jpg" ? QByteArray("jpeg") : format));
+    });
+    s.addFolderRoute("/pages/", [&s](const ServiceRequest &r, const QString &) {
+        const QString name = r.path.mid(QStringLiteral("/pages/").size());
+        if (name == QLatin1String("offer.html")) return file("text/html; charset=utf-8", WebFiles::previewPage(s.baseUrl()));
+        if (name == QLatin1String("huge.html")) return file("text/html", WebFiles::oversizePage());
+        if (name == QLatin1String("to-offer.html") || name == QLatin1String("to-file.html")) {
+            ServiceReply moved = file("text/plain", "moved").withStatus(302);
+            const QByteArray target = name == QLatin1String("to-offer.html") ? (s.baseUrl() + "pages/offer.html").toUtf8()
+                                                                             : QByteArray("file:///etc/passwd");
+            moved.headers.append({"Location", target});
+            return moved;
+        }
+        return notFound();
     });
 }
 
@@ -241,6 +333,7 @@ void installServiceRoutes(ServiceStandin &service) {
     installContent(service);
     installReferral(service);
     installNavigation(service);
+    installWebFiles(service);
     installEndpoints(service);
     RuleSetRoutes::install(service);
 }

@@ -106,6 +106,32 @@ void ServiceStandin::addRoute(const QByteArray &method, const QString &path, Acc
     routes_[path].insert(method, Route{access, std::move(handler)});
 }
 
+void ServiceStandin::addFolderRoute(const QString &prefix, Handler handler) {
+    folders_.append({prefix, std::move(handler)});
+}
+
+namespace {
+QJsonValue replaceWebBase(const QJsonValue &value, const QString &base) {
+    if (value.isString()) {
+        QString text = value.toString();
+        return text.replace(ServiceStandin::kWebPlaceholder, base);
+    }
+    if (value.isArray()) {
+        QJsonArray array;
+        for (const QJsonValue &element : value.toArray()) array.append(replaceWebBase(element, base));
+        return array;
+    }
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) it.value() = replaceWebBase(it.value(), base);
+        return object;
+    }
+    return value;
+}
+}  // namespace
+
+QJsonValue ServiceStandin::webData(const QString &key) const { return replaceWebBase(data_.value(key), baseUrl()); }
+
 void ServiceStandin::setRule(const QString &path, PathRule rule) {
     QMutexLocker lock(&mutex_);
     rules_.insert(path, {std::move(rule)});
@@ -208,7 +234,13 @@ QJsonObject ServiceStandin::demoFixture() {
 
 ServiceReply ServiceStandin::answer(const ServiceRequest &request) {
     const auto paths = routes_.constFind(request.path);
-    if (paths == routes_.constEnd()) return ServiceReply::failure(404, QStringLiteral("Not found"), 404);
+    if (paths == routes_.constEnd()) {
+        if (request.method == "GET") {
+            for (const auto &[prefix, handler] : folders_)
+                if (request.path.startsWith(prefix)) return handler(request, QString());
+        }
+        return ServiceReply::failure(404, QStringLiteral("Not found"), 404);
+    }
     const auto route = paths->constFind(request.method);
     if (route == paths->constEnd()) return ServiceReply::failure(405, QStringLiteral("Method not allowed"), 405);
     QString user;

@@ -55,6 +55,11 @@ struct ServiceReply {
     static ServiceReply unauthorized();  // HTTP 401 {"code": "401", ...}
     static ServiceReply serverError();   // HTTP 500 {"code": 500, ...}
     static ServiceReply malformed();     // HTTP 502 with an HTML page
+    ServiceReply withStatus(int code) const {
+        ServiceReply reply = *this;
+        reply.status = code;
+        return reply;
+    }
 };
 
 // How one path deviates from the service's own answer.
@@ -97,6 +102,14 @@ public:
 
     // Route table; a second route for the same method and path replaces the first.
     void addRoute(const QByteArray &method, const QString &path, Access access, Handler handler);
+    // GET of any path under `prefix` ("/navigation/") that has no route of its own: the web
+    // base's static files.
+    void addFolderRoute(const QString &prefix, Handler handler);
+
+    // The data under `key` with every text "$WEB/" replaced by the web base (baseUrl), so the
+    // fixture's pictures and pages point at this stand-in.
+    static inline const QString kWebPlaceholder = QStringLiteral("$WEB/");
+    QJsonValue webData(const QString &key) const;
 
     // Rules of a path apply in turn: each for its `times`, the last one lapsing into the
     // service's own answer. setRule replaces the path's rules, addRule queues one more.
@@ -148,6 +161,7 @@ private:
     StandinCipher cipher_;
     QJsonObject data_;
     QHash<QString, QHash<QByteArray, Route>> routes_;  // path -> method -> route
+    QList<QPair<QString, Handler>> folders_;             // prefix -> GET handler
     QHash<QString, QString> tokens_;                     // token -> user name
     QElapsedTimer clock_;
     quint16 port_ = 0;

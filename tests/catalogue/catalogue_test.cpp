@@ -155,23 +155,23 @@ TEST_F(OVAllReqTest, DeviceReportSendsThisDeviceAndTheOperation) {
 
 TEST_F(OVAllReqTest, PortalDataComesThroughAsSentOrAsEntities) {
     const QVariantMap home = resultOf(OVAllReq::getHomeNavigation()).toMap();
-    EXPECT_EQ(home.value("category").toList().size(), 4);
-    EXPECT_EQ(home.value("hotNavigation").toList().size(), 3);
+    EXPECT_EQ(home.value("category").toList().size(), 11);
+    EXPECT_EQ(home.value("hotNavigation").toList().size(), 12);
     const QVariantList ranking = resultOf(OVAllReq::getNavigationByTotalsort()).toList();
-    ASSERT_EQ(ranking.size(), 6);
+    ASSERT_EQ(ranking.size(), 5);
     EXPECT_EQ(ranking[0].toMap().value("id").toLongLong(), 101);
 
     const auto banners = resultOf(OVAllReq::getOverTheWallNavigationBanner());
-    ASSERT_EQ(banners.size(), 3);
+    ASSERT_EQ(banners.size(), 4);
     EXPECT_EQ(banners[1].targetUrl, "/noticesList");
     EXPECT_EQ(banners[2].id, QJsonValue(3));
 
     const auto categories = resultOf(OVAllReq::getOverTheWallNavigationList(0));
-    ASSERT_EQ(categories.size(), 4);
+    ASSERT_EQ(categories.size(), 11);
     ASSERT_TRUE(categories[3].chidren);
     EXPECT_EQ(categories[3].chidren->at(0).url, "/client_help_web");
     const auto development = resultOf(OVAllReq::getOverTheWallNavigationList(12));
-    ASSERT_EQ(development.size(), 2);
+    ASSERT_EQ(development.size(), 3);
     EXPECT_EQ(development[0].title, "GitHub");
     EXPECT_EQ(service->requests(OVAllReq::kNavigationPath).last().query.queryItemValue("parentId"), "12");
 

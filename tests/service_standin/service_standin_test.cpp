@@ -288,9 +288,9 @@ TEST_F(StandinFixture, NavigationListsByParentAndCountsTaps) {
         return out;
     };
     EXPECT_EQ(ids(client.send("GET", "/app/tourist/getNavigation?parentId=0").json.value("data").toArray()),
-              (QList<qint64>{11, 12, 13, 14}));
+              (QList<qint64>{11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21}));
     EXPECT_EQ(ids(client.send("GET", "/app/tourist/getNavigation?parentId=12").json.value("data").toArray()),
-              (QList<qint64>{111, 112}));
+              (QList<qint64>{111, 112, 113}));
     EXPECT_EQ(client.send("GET", "/app/tourist/getNavigation?parentId=x").json.value("code"), QJsonValue(400));
 
     client.send("POST", "/app/tourist/cntNavigation", {{"id", 111}});

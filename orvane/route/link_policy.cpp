@@ -1,0 +1,72 @@
+#include "orvane/route/link_policy.h"
+
+#include "orvane/net_req/ov_req_utils.h"
+#include "orvane/pages/passport/ov_user.h"
+#include "orvane/route/app_router.h"
+#include "orvane/utils/ov_common_utils.h"
+#include "orvane/utils/ov_language_utils.h"
+#include "orvane/utils/url_opener.h"
+#include "orvane/widgets/ov_loading.h"
+
+namespace ov {
+
+const QStringList &LinkPolicy::allowedRoutes() {
+    static const QStringList routes{
+        QStringLiteral("/overTheWallNavigationDisconnect"), QStringLiteral("/noticesList"),
+        QStringLiteral("/community"),                       QStringLiteral("/share"),
+        QStringLiteral("/overTheWallNavigation"),           QStringLiteral("/overTheWallNavigationHome"),
+    };
+    return routes;
+}
+
+QUrl LinkPolicy::externalUrl(const QString &address) {
+    if (address.isEmpty() || address.startsWith(QLatin1Char('/'))) return {};
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (!url.isValid()) return {};
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        return url.host().isEmpty() ? QUrl() : url;
+    }
+    if (scheme == QLatin1String("mailto")) return url.path().isEmpty() ? QUrl() : url;
+    return {};
+}
+
+LinkPolicy::Action LinkPolicy::classify(const QString &address) {
+    if (address == kSupportAddress) return Action::Support;
+    if (address.startsWith(QLatin1Char('/'))) return allowedRoutes().contains(address) ? Action::Route : Action::Nothing;
+    return externalUrl(address).isValid() ? Action::External : Action::Nothing;
+}
+
+LinkPolicy::Action LinkPolicy::open(const QString &address) {
+    switch (classify(address)) {
+    case Action::Support:
+        supportChat();
+        return Action::Support;
+    case Action::Route:
+        if (AppRouter *router = AppRouter::locate()) {
+            router->toRootNamed(address);
+            return Action::Route;
+        }
+        return Action::Nothing;
+    case Action::External:
+        return openExternal(address) ? Action::External : Action::Nothing;
+    case Action::Nothing:
+        break;
+    }
+    return Action::Nothing;
+}
+
+bool LinkPolicy::openExternal(const QString &address) {
+    const QUrl url = externalUrl(address);
+    return url.isValid() && UrlOpener::shared().openUrl(url);
+}
+
+void LinkPolicy::supportChat() {
+    OVLoadingTicket loading;
+    const OVUser &user = OVUser::shared();
+    const QString userName = user.userInfo() ? user.userInfo()->userName.value_or(QString()) : QString();
+    OVCommonUtils::ovSupportChat(user.isLoggedIn(), userName, user, OVReqUtils::webList(),
+                                 OVLanguageUtils::shared().currentLanguage());
+}
+
+}  // namespace ov

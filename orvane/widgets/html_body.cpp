@@ -1,0 +1,171 @@
+#include "orvane/widgets/html_body.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include "orvane/utils/detached.h"
+#include "orvane/widgets/image_cache.h"
+
+namespace ov {
+
+namespace {
+
+constexpr int kFallbackImageWidth = 400;
+
+bool isWebAddress(const QUrl &url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+// "data:[<type>][;base64],<data>" holding an image; a null image for anything else.
+QImage dataImage(const QUrl &url) {
+    const QString text = url.toString(QUrl::FullyEncoded);
+    const qsizetype comma = text.indexOf(QLatin1Char(','));
+    if (comma < 0 || comma > 200) return {};
+    const QString header = text.mid(5, comma - 5).toLower();
+    if (!header.startsWith(QLatin1String("image/"))) return {};
+    const QByteArray payload = text.mid(comma + 1).toLatin1();
+    if (payload.size() > HtmlBodyDocument::kMaxDataImageBytes * 4 / 3 + 4) return {};
+    const QByteArray bytes = header.endsWith(QLatin1String(";base64")) ? QByteArray::fromBase64(QByteArray::fromPercentEncoding(payload))
+                                                                        : QByteArray::fromPercentEncoding(payload);
+    if (bytes.size() > HtmlBodyDocument::kMaxDataImageBytes) return {};
+    return QImage::fromData(bytes);
+}
+
+QImage placeholder() {
+    QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+}  // namespace
+
+class HtmlBodyImageLoad {
+public:
+    static QCoro::Task<void> run(QPointer<HtmlBodyDocument> document, QUrl url) {
+        QImage image = co_await OVImageCache::shared().image(url);
+        if (document) document->takeImage(url, std::move(image));
+    }
+};
+
+HtmlBodyDocument::HtmlBodyDocument(QObject *parent) : QTextDocument(parent) { setDocumentMargin(0); }
+
+QVariant HtmlBodyDocument::loadResource(int type, const QUrl &name) {
+    if (type != QTextDocument::ImageResource) return QString();
+    if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
+        const QImage image = dataImage(name);
+        return image.isNull() ? placeholder() : fitted(image);
+    }
+    if (isWebAddress(name) && !pending_.contains(name)) {
+        pending_.insert(name);
+        requested_ << name;
+        // Started from the event loop: a cached image would otherwise arrive in the middle of
+        // the layout that asked for it.
+        QPointer<HtmlBodyDocument> self(this);
+        QMetaObject::invokeMethod(
+            this, [self, name] { startDetached(HtmlBodyImageLoad::run(self, name), "notice image"); }, Qt::QueuedConnection);
+    }
+    return placeholder();
+}
+
+void HtmlBodyDocument::takeImage(const QUrl &name, QImage image) {
+    if (image.isNull()) return;
+    addResource(QTextDocument::ImageResource, name, fitted(std::move(image)));
+    markContentsDirty(0, characterCount());
+    emit imageArrived();
+}
+
+QImage HtmlBodyDocument::fitted(QImage image) const {
+    const int limit = textWidth() > 0 ? int(textWidth()) : kFallbackImageWidth;
+    if (image.width() <= limit) return image;
+    return image.scaledToWidth(limit, Qt::SmoothTransformation);
+}
+
+HtmlBodyView::HtmlBodyView(QWidget *parent) : QWidget(parent), document_(new HtmlBodyDocument(this)) {
+    setMouseTracking(true);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    connect(document_, &HtmlBodyDocument::imageArrived, this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+void HtmlBodyView::setHtml(const QString &html) {
+    document_->setHtml(html);
+    document_->setTextWidth(width() > 0 ? width() : -1);
+    updateGeometry();
+    update();
+}
+
+void HtmlBodyView::setTextColour(QColor colour) {
+    colour_ = colour;
+    update();
+}
+
+void HtmlBodyView::setPixelSize(int pixels) {
+    QFont font = document_->defaultFont();
+    font.setPixelSize(pixels);
+    document_->setDefaultFont(font);
+    updateGeometry();
+}
+
+QString HtmlBodyView::anchorAt(const QPoint &pos) const { return document_->documentLayout()->anchorAt(pos); }
+
+int HtmlBodyView::heightForWidth(int width) const {
+    if (width != int(document_->textWidth())) document_->setTextWidth(width);
+    return qCeil(document_->size().height());
+}
+
+QSize HtmlBodyView::sizeHint() const {
+    const int w = width() > 0 ? width() : kFallbackImageWidth;
+    return QSize(w, heightForWidth(w));
+}
+
+void HtmlBodyView::paintEvent(QPaintEvent *event) {
+    if (int(document_->textWidth()) != width()) document_->setTextWidth(width());
+    QPainter painter(this);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    if (colour_.isValid()) context.palette.setColor(QPalette::Text, colour_);
+    context.clip = event->rect();
+    painter.setClipRect(event->rect());
+    document_->documentLayout()->draw(&painter, context);
+}
+
+void HtmlBodyView::resizeEvent(QResizeEvent *) {
+    if (int(document_->textWidth()) != width()) {
+        document_->setTextWidth(width());
+        updateGeometry();
+    }
+}
+
+void HtmlBodyView::mouseMoveEvent(QMouseEvent *event) {
+    setCursor(anchorAt(event->position().toPoint()).isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    QWidget::mouseMoveEvent(event);
+}
+
+void HtmlBodyView::mousePressEvent(QMouseEvent *event) {
+    pressedAnchor_ = event->button() == Qt::LeftButton ? anchorAt(event->position().toPoint()) : QString();
+    if (pressedAnchor_.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void HtmlBodyView::mouseReleaseEvent(QMouseEvent *event) {
+    const QString pressed = std::exchange(pressedAnchor_, QString());
+    if (pressed.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (anchorAt(event->position().toPoint()) == pressed) emit linkActivated(pressed);
+}
+
+}  // namespace ov

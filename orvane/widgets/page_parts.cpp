@@ -1,0 +1,153 @@
+#include "orvane/widgets/page_parts.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "orvane/configs/ov_theme_manager.h"
+#include "orvane/route/navigator_host.h"
+#include "orvane/utils/design_units.h"
+#include "orvane/widgets/app_back_button.h"
+#include "orvane/widgets/asset_image.h"
+#include "orvane/widgets/ov_text_style.h"
+
+namespace ov {
+
+namespace {
+void setTextColour(QLabel *label, QColor colour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+}  // namespace
+
+PageTitleBar::PageTitleBar(const QString &title, bool blackBack, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("pageTitleBar"));
+    setFixedHeight(du(kHeight));
+    const OVDesignToken &tokens = OVThemeManager::shared().tokens();
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(du(8), 0, du(8), 0);
+    row->setSpacing(0);
+    if (blackBack) {
+        back_ = new AppBackBlackButton(this);
+    } else {
+        back_ = new AppBackButton(this);
+    }
+    QSizePolicy keep = back_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    back_->setSizePolicy(keep);
+    row->addWidget(back_);
+    title_ = new QLabel(title, this);
+    title_->setObjectName(QStringLiteral("pageTitle"));
+    title_->setAlignment(Qt::AlignCenter);
+    title_->setFont(OVTextStyle{{}, double(sp(17)), 600, {}, {}}.font(title_->font()));
+    setTextColour(title_, tokens.color_text_1());
+    row->addWidget(title_, 1);
+    // Balances the back button so the title sits in the middle.
+    row->addSpacing(back_->sizeHint().width());
+}
+
+void PageTitleBar::setGradient(QColor from, QColor to) {
+    QLinearGradient gradient(0, 0, 1, 0);
+    gradient.setCoordinateMode(QGradient::ObjectMode);
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    gradient_ = gradient;
+    update();
+}
+
+void PageTitleBar::setTitleColour(QColor colour) { setTextColour(title_, colour); }
+
+void PageTitleBar::paintEvent(QPaintEvent *) {
+    if (!gradient_) return;
+    QPainter painter(this);
+    painter.fillRect(rect(), *gradient_);
+}
+
+void PageTitleBar::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (qobject_cast<AppBackButton *>(back_)) back_->setVisible(NavigatorHost::canGoBack(this));
+}
+
+EmptyStateView::EmptyStateView(const QString &assetPath, const QString &text, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("emptyView"));
+    const OVDesignToken &tokens = OVThemeManager::shared().tokens();
+    auto *column = new QVBoxLayout(this);
+    column->setAlignment(Qt::AlignCenter);
+    column->setSpacing(du(12));
+    auto *picture = new AssetImage(assetPath, QSizeF(du(160), du(120)), std::nullopt, this);
+    picture->setObjectName(QStringLiteral("emptyPicture"));
+    if (OVThemeManager::shared().isDarkMode()) {
+        auto *fade = new QGraphicsOpacityEffect(picture);
+        fade->setOpacity(0.45);
+        picture->setGraphicsEffect(fade);
+    }
+    column->addWidget(picture, 0, Qt::AlignHCenter);
+    text_ = new QLabel(text, this);
+    text_->setObjectName(QStringLiteral("emptyText"));
+    text_->setAlignment(Qt::AlignCenter);
+    text_->setWordWrap(true);
+    text_->setFont(OVTextStyle{{}, double(sp(14)), 400, {}, {}}.font(text_->font()));
+    setTextColour(text_, tokens.color_text_2());
+    column->addWidget(text_, 0, Qt::AlignHCenter);
+}
+
+TapCard::TapCard(QColor colour, int radius, QWidget *parent) : QWidget(parent), colour_(colour), radius_(radius) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+void TapCard::setColour(QColor colour) {
+    colour_ = colour;
+    update();
+}
+
+void TapCard::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), radius_, radius_);
+    painter.fillPath(path, colour_);
+}
+
+void TapCard::mousePressEvent(QMouseEvent *event) {
+    pressed_ = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void TapCard::mouseReleaseEvent(QMouseEvent *event) {
+    const bool inside = rect().contains(event->position().toPoint());
+    if (std::exchange(pressed_, false) && inside && event->button() == Qt::LeftButton) emit tapped();
+}
+
+QScrollArea *contentScrollArea(QWidget *content, QWidget *parent) {
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    // setWidget fills the content's background; the page's own shows through instead.
+    content->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
+    const QColor handle = OVThemeManager::shared().tokens().color_text_2();
+    scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 2px 2px 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(handle.name(QColor::HexArgb)));
+    return scroll;
+}
+
+QColor contentCardColour() {
+    const OVDesignToken &tokens = OVThemeManager::shared().tokens();
+    return OVThemeManager::shared().isDarkMode() ? tokens.color_button_15() : tokens.color_bg_1();
+}
+
+}  // namespace ov

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QColor>
+#include <QLinearGradient>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+
+namespace ov {
+
+class AssetImage;
+
+// The app bar of a content page: a back button on the left (shown only while the page can go
+// back) and the title centred, on the page's background or on a gradient.
+class PageTitleBar : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kHeight = 56;
+
+    // `blackBack`: the portal's always-black arrow; else the themed one.
+    PageTitleBar(const QString &title, bool blackBack = false, QWidget *parent = nullptr);
+
+    void setGradient(QColor from, QColor to);
+    void setTitleColour(QColor colour);
+    QLabel *titleLabel() const { return title_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QLabel *title_;
+    QWidget *back_;
+    std::optional<QLinearGradient> gradient_;
+};
+
+// The centred "nothing here" view: a picture (faded in the dark theme) above a line of text.
+class EmptyStateView : public QWidget {
+    Q_OBJECT
+
+public:
+    EmptyStateView(const QString &assetPath, const QString &text, QWidget *parent = nullptr);
+    QLabel *textLabel() const { return text_; }
+
+private:
+    QLabel *text_;
+};
+
+// A rounded card that reacts to taps on its whole surface (a tap: press and release inside).
+class TapCard : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TapCard(QColor colour, int radius, QWidget *parent = nullptr);
+    void setColour(QColor colour);
+
+signals:
+    void tapped();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QColor colour_;
+    int radius_;
+    bool pressed_ = false;
+};
+
+// The card colour of content lists in the theme in force.
+QColor contentCardColour();
+
+// A vertical scroll area over `content` that shows the page's background through it, with a
+// thin scroll bar in the theme's colours.
+QScrollArea *contentScrollArea(QWidget *content, QWidget *parent);
+
+}  // namespace ov

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QScrollArea>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+
+#include "engine/messenger.h"
+#include "host/ov_apple_plugin.h"
+#include "orvane/net_req/ov_req_utils.h"
+#include "orvane/route/app_router.h"
+#include "orvane/route/ov_notification_route.h"
+#include "orvane/utils/or_vane_channel.h"
+#include "orvane/utils/ov_language_utils.h"
+#include "orvane/utils/sp_util.h"
+#include "orvane/utils/url_opener.h"
+#include "standins/service/service_standin.h"
+#include "tests/catalogue/catalogue_fixture.h"
+#include "tests/widgets/ui_fixture.h"
+
+namespace ov::test {
+
+// Links the pages hand to the desktop, recorded.
+struct RecordedLinks : UrlOpener {
+    QStringList opened;
+    bool openUrl(const QUrl &url) override {
+        opened << url.toString(QUrl::FullyEncoded);
+        return true;
+    }
+};
+
+// The route table as the content pages drive it, recorded.
+struct RecordedRouter : AppRouter {
+    QStringList calls;
+    void toRootNamed(const QString &route) override { calls << "root:" + route; }
+    void toOverTheWallNavigationPage(const QVariantMap &parameters) override {
+        calls << "portal:" + parameters.value("id").toString();
+    }
+};
+
+// A shown window with the overlay layer, the request client on the "OrVane" channel through the
+// host's request executor to the service stand-in (which is also the web base), recorded links
+// and routes.
+class ContentFixture : public UiFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        QCoro::waitFor(SpUtil::getInstance());
+        QCoro::waitFor(OVLanguageUtils::shared().init());
+        plugin.registerOn(&messenger);
+        plugin.apiRequestExecutor()->settings().retryPause = std::chrono::milliseconds(20);
+        OrVaneChannel::install(&messenger);
+        ASSERT_NE(service->start(), 0);
+        OVReqUtils::setApiList({service->baseUrl()});
+        OVReqUtils::setWebList({service->baseUrl()});
+        OVReqUtils::shared().setBaseUrl(service->baseUrl());
+        OVReqUtils::shared().setSession(session);
+        OVReqUtils::shared().setFeedback(toasts);
+        links = new RecordedLinks;
+        previousOpener = UrlOpener::replaceShared(std::unique_ptr<UrlOpener>(links));
+        AppRouter::setLocator([this] { return &router; });
+    }
+
+    void TearDown() override {
+        spin(30);  // let detached work finish while its collaborators exist
+        AppRouter::setLocator({});
+        UrlOpener::replaceShared(std::move(previousOpener));
+        OVReqUtils::shared().setFeedback(nullptr);
+        OVReqUtils::shared().setSession(nullptr);
+        OrVaneChannel::install(nullptr);
+        UiFixture::TearDown();
+    }
+
+    void signIn(const QString &user = QStringLiteral("80000001")) {
+        session->tokenText = service->issueToken(user);
+        session->user = user;
+    }
+
+    // Shows `page` over the whole window.
+    template <typename Page>
+    Page *show(Page *page) {
+        page->setParent(root);
+        page->setGeometry(root->rect());
+        page->show();
+        return page;
+    }
+
+    template <typename W = QWidget>
+    W *find(const QString &name) const {
+        return root->findChild<W *>(name);
+    }
+
+    // Scrolls the list holding `w` until it shows, and waits for it to be laid out and shown.
+    void reveal(QWidget *w) {
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(waitUntil([w] { return w->isVisible(); }));
+        for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+            if (auto *scroll = qobject_cast<QScrollArea *>(p)) {
+                scroll->ensureWidgetVisible(w, 0, 0);
+                break;
+            }
+        }
+        spin(20);
+    }
+
+    // A click in the middle of the widget as the window system delivers it.
+    void tap(QWidget *w) {
+        reveal(w);
+        clickAt(w->mapTo(root, w->rect().center()));
+    }
+
+    QString webBase() const { return service->baseUrl(); }
+
+    engine::Messenger messenger;
+    host::OvApplePlugin plugin;
+    std::unique_ptr<standins::ServiceStandin> service = std::make_unique<standins::ServiceStandin>();
+    std::shared_ptr<StandinSession> session = std::make_shared<StandinSession>();
+    std::shared_ptr<ToastRecorder> toasts = std::make_shared<ToastRecorder>();
+    RecordedLinks *links = nullptr;
+    RecordedRouter router;
+    std::unique_ptr<UrlOpener> previousOpener;
+};
+
+}  // namespace ov::test

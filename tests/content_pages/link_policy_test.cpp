@@ -1,0 +1,74 @@
+// The one rule for addresses from service content.
+#include "orvane/route/link_policy.h"
+#include "tests/content_pages/content_fixture.h"
+
+using namespace ov;
+using namespace ov::test;
+
+namespace {
+
+using Action = LinkPolicy::Action;
+
+class LinkPolicyTest : public ContentFixture {};
+
+TEST_F(LinkPolicyTest, OpensOnlyListedPagesSupportAndWebOrMailLinks) {
+    struct Case {
+        QString address;
+        Action action;
+        QString effect;  // the route call or the link opened; empty: nothing
+    };
+    const Case cases[] = {
+        {"/client_help_web", Action::Support, "link:" + webBase() + "faq?lang="},
+        {"/noticesList", Action::Route, "root:/noticesList"},
+        {"/community", Action::Route, "root:/community"},
+        {"/overTheWallNavigationDisconnect", Action::Route, "root:/overTheWallNavigationDisconnect"},
+        {"/debugPage", Action::Nothing, ""},
+        {"/splash", Action::Nothing, ""},
+        {"/winMainTabbarView", Action::Nothing, ""},
+        {"/noticesList?x=1", Action::Nothing, ""},
+        {"file:///etc/passwd", Action::Nothing, ""},
+        {"javascript:alert(1)", Action::Nothing, ""},
+        {"qrc:/assets/svg/empty.svg", Action::Nothing, ""},
+        {"ftp://files.corvantis.test/", Action::Nothing, ""},
+        {"tg://resolve?domain=corvantis", Action::Nothing, ""},
+        {"http:///no-host", Action::Nothing, ""},
+        {"", Action::Nothing, ""},
+        {"https://www.corvantis.test/share", Action::External, "link:https://www.corvantis.test/share"},
+        {"http://www.corvantis.test/a?b=c", Action::External, "link:http://www.corvantis.test/a?b=c"},
+        {"HTTPS://WWW.CORVANTIS.TEST/", Action::External, "link:https://www.corvantis.test/"},
+        {"mailto:support@corvantis.test", Action::External, "link:mailto:support@corvantis.test"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        links->opened.clear();
+        router.calls.clear();
+        EXPECT_EQ(LinkPolicy::classify(c.address), c.action);
+        EXPECT_EQ(LinkPolicy::open(c.address), c.action);
+        QStringList effects = router.calls;
+        for (const QString &link : links->opened) effects << "link:" + link;
+        if (c.effect.isEmpty()) {
+            EXPECT_TRUE(effects.isEmpty()) << effects.join(", ").toStdString();
+        } else {
+            ASSERT_EQ(effects.size(), 1);
+            EXPECT_TRUE(effects.first().startsWith(c.effect)) << effects.first().toStdString();
+        }
+    }
+}
+
+TEST_F(LinkPolicyTest, ExternalOnlyNeverOpensPages) {
+    EXPECT_FALSE(LinkPolicy::openExternal("/noticesList"));
+    EXPECT_FALSE(LinkPolicy::openExternal("/client_help_web"));
+    EXPECT_FALSE(LinkPolicy::openExternal("javascript:alert(1)"));
+    EXPECT_TRUE(router.calls.isEmpty());
+    EXPECT_TRUE(links->opened.isEmpty());
+    EXPECT_TRUE(LinkPolicy::openExternal("https://t.me/corvantis"));
+    EXPECT_EQ(links->opened, QStringList{"https://t.me/corvantis"});
+}
+
+TEST_F(LinkPolicyTest, WithoutRouteTableAPageOpensNothing) {
+    AppRouter::setLocator({});
+    EXPECT_EQ(LinkPolicy::open("/noticesList"), Action::Nothing);
+    EXPECT_TRUE(links->opened.isEmpty());
+}
+
+}  // namespace
