@@ -3,6 +3,7 @@
 // and an alert, to check for missing glyphs and clipped text.
 #include <QDir>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <tuple>
@@ -76,11 +77,21 @@ protected:
         ASSERT_TRUE(root->grab().save(file)) << file.toStdString();
     }
 
+    // A column on the page's right part; taller content runs past the bottom edge, as on a
+    // scrolling page, instead of being squeezed.
     QVBoxLayout *panel() {
-        auto *panel = new QWidget(root);
-        panel->setGeometry(90, 20, 441, 560);
-        panel->show();
+        auto *scroll = new QScrollArea(root);
+        scroll->setGeometry(81, 11, 470, 589);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(true);
+        scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+        auto *panel = new QWidget;
+        scroll->setWidget(panel);
+        scroll->show();
         auto *column = new QVBoxLayout(panel);
+        column->setContentsMargins(9, 9, 19, 9);
         column->setSpacing(10);
         return column;
     }
