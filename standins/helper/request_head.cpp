@@ -11,6 +11,12 @@ bool isToken(const QByteArray &text) {
     return true;
 }
 
+bool isVisible(const QByteArray &text) {
+    for (const char c : text)
+        if (c <= 0x20 || c >= 0x7f) return false;
+    return true;
+}
+
 bool isDigits(const QByteArray &text) {
     if (text.isEmpty() || text.size() > 18) return false;
     for (const char c : text)
@@ -54,7 +60,9 @@ std::optional<RequestHead> RequestHead::parse(const QByteArray &head) {
         return line;
     };
     const QList<QByteArray> requestLine = stripped(lines.first()).split(' ');
-    if (requestLine.size() != 3 || !isToken(requestLine[0]) || !requestLine[1].startsWith('/')) return std::nullopt;
+    if (requestLine.size() != 3 || !isToken(requestLine[0]) || !requestLine[1].startsWith('/') ||
+        !isVisible(requestLine[1]))
+        return std::nullopt;
     if (requestLine[2] != "HTTP/1.1" && requestLine[2] != "HTTP/1.0") return std::nullopt;
     RequestHead parsed;
     parsed.method = requestLine[0];

@@ -275,6 +275,33 @@ TEST_F(ServerFixture, AHugeBodyIsRefusedOnTheHeadBeforeAnyOfItIsRead) {
     EXPECT_EQ(post("/info").status, 200);
 }
 
+TEST_F(ServerFixture, MalformedHeadsAreRefusedAndTheConnectionEnds) {
+    const QList<QPair<QByteArray, QByteArray>> auth{{"Host", host()}, {"X-Corvantis-Token", token}};
+    struct Case {
+        const char *name;
+        QByteArray request;
+        int status;
+    };
+    const Case cases[] = {
+        {"chunked body", head("/macCmd", auth + QList<QPair<QByteArray, QByteArray>>{{"Transfer-Encoding", "chunked"}}), 411},
+        {"two lengths", head("/macCmd", auth + QList<QPair<QByteArray, QByteArray>>{{"Content-Length", "2"}, {"Content-Length", "9"}}), 411},
+        {"signed length", head("/macCmd", auth + QList<QPair<QByteArray, QByteArray>>{{"Content-Length", "-1"}}), 411},
+        {"two tokens", head("/info", auth + QList<QPair<QByteArray, QByteArray>>{{"X-Corvantis-Token", token}}), 403},
+        {"no version", "POST /info\r\nHost: " + host() + "\r\n\r\n", 400},
+        {"control byte in the path", head("/in\x1bfo", auth), 400},
+        {"folded header", "POST /info HTTP/1.1\r\nHost: " + host() + "\r\n continued\r\n\r\n", 400},
+        {"endless head", "POST /info HTTP/1.1\r\nX-Pad: " + QByteArray(20000, 'a'), 431},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client(server->port());
+        ASSERT_TRUE(client.connected());
+        client.socket.write(c.request);
+        ASSERT_TRUE(ov::test::waitUntil([&] { return client.status() != 0 && client.closed(); }));
+        EXPECT_EQ(client.status(), c.status);
+    }
+}
+
 TEST_F(ServerFixture, RequestsMayShareAConnectionUntilOneAsksToClose) {
     RawClient client(server->port());
     ASSERT_TRUE(client.connected());
