@@ -251,15 +251,25 @@ ServiceReply file(const QByteArray &contentType, const QByteArray &body) {
 
 ServiceReply notFound() { return file("text/plain", "not found").withStatus(404); }
 
-// The title of the portal entry with `id`, wherever the fixture lists it.
+// The title of the portal entry with `id`, wherever the fixture lists it (children included).
+QString titleIn(const QJsonArray &list, const QString &id) {
+    for (const QJsonValue &value : list) {
+        const QJsonObject entry = value.toObject();
+        if (QString::number(entry.value("id").toInteger()) == id) return entry.value("title").toString();
+        const QString child = titleIn(entry.value("chidren").toArray(), id);
+        if (!child.isEmpty()) return child;
+    }
+    return {};
+}
+
 QString entryTitle(ServiceStandin &s, const QString &id) {
     const QJsonObject data = s.data();
-    QList<QJsonArray> lists{data.value("navigation").toArray(), data.value("navigationByTotalsort").toArray(),
-                            data.value("homeNavigation").toObject().value("hotNavigation").toArray(),
-                            data.value("homeNavigation").toObject().value("category").toArray()};
-    for (const QJsonArray &list : lists)
-        for (const QJsonValue &entry : list)
-            if (QString::number(entry.toObject().value("id").toInteger()) == id) return entry.toObject().value("title").toString();
+    const QJsonObject home = data.value("homeNavigation").toObject();
+    for (const QJsonArray &list : {data.value("navigation").toArray(), data.value("navigationByTotalsort").toArray(),
+                                   home.value("hotNavigation").toArray(), home.value("category").toArray()}) {
+        const QString title = titleIn(list, id);
+        if (!title.isEmpty()) return title;
+    }
     return id;
 }
 

@@ -9,6 +9,15 @@
 #include "orvane/pages/notices_list/notice_card.h"
 #include "orvane/pages/notices_list/notices_list_page.h"
 #include "orvane/pages/notices_list/notices_list_page_logic.h"
+#include "orvane/pages/over_the_wall_navigation/banner_carousel.h"
+#include "orvane/pages/over_the_wall_navigation/category_slider.h"
+#include "orvane/pages/over_the_wall_navigation/navigation_home_page.h"
+#include "orvane/pages/over_the_wall_navigation/navigation_home_page_logic.h"
+#include "orvane/pages/over_the_wall_navigation/navigation_store.h"
+#include "orvane/pages/over_the_wall_navigation/over_the_wall_navigation_controller.h"
+#include "orvane/pages/over_the_wall_navigation/over_the_wall_navigation_disconnect_page.h"
+#include "orvane/pages/over_the_wall_navigation/over_the_wall_navigation_page.h"
+#include "orvane/utils/sp_util.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/widgets/network_image.h"
 #include "tests/content_pages/content_fixture.h"
@@ -38,6 +47,7 @@ protected:
 
     void SetUp() override {
         ContentFixture::SetUp();
+        qputenv("OV_ALLOW_LOOPBACK_HTTP", "1");
         OVThemeManager::shared().changeTheme(GetParam() == Look::Dark ? ThemeMode::dark : ThemeMode::light);
         if (GetParam() == Look::Chinese) S::load(Locale{"zh", std::nullopt, "CN"});
         auto *rail = new RailStub(root);
@@ -48,6 +58,7 @@ protected:
     }
     void TearDown() override {
         ControllerRegistry::shared().remove<NoticesListPageLogic>();
+        qunsetenv("OV_ALLOW_LOOPBACK_HTTP");
         S::load(Locale{"en", std::nullopt, std::nullopt});
         OVThemeManager::shared().changeTheme(ThemeMode::system);
         ContentFixture::TearDown();
@@ -106,6 +117,38 @@ TEST_P(ContentGallery, Community) {
     ASSERT_TRUE(waitUntil([this] { return find<QWidget>("emptyView") != nullptr; }));
     settle();
     save("community_empty");
+}
+
+TEST_P(ContentGallery, Portal) {
+    QCoro::waitFor(SpUtil::putBool(NavigationStore::kShowTipsKey, true));
+    QCoro::waitFor(SpUtil::remove(NavigationStore::kHideListKey));
+    auto *home = showPage(new NavigationHomePage);
+    ASSERT_TRUE(waitUntil([home] { return home->slider() != nullptr; }));
+    settle();
+    spin(400);
+    save("portal_home_tips");
+    home->logic().hideFirstNav();
+    home->carousel()->setInterval(3600000);
+    settle();
+    spin(300);
+    save("portal_home");
+    home->slider()->toggleEditMode();
+    spin(150);
+    save("portal_home_edit");
+    delete home;
+
+    auto *portal = showPage(new OverTheWallNavigationPage({{"id", "14"}}));
+    ASSERT_TRUE(waitUntil([this] { return find<QWidget>("categoryPage_14") != nullptr; }));
+    settle();
+    save("portal_page_category");
+    portal->controller().scrollPage(0);
+    settle();
+    save("portal_page_ranking");
+    delete portal;
+
+    showPage(new OverTheWallNavigationDisconnectPage);
+    spin(100);
+    save("portal_disconnected");
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, ContentGallery, ::testing::Values(Look::Light, Look::Dark, Look::Chinese));

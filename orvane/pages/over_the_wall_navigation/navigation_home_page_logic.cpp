@@ -122,11 +122,9 @@ void NavigationHomePageLogic::openPortal() {
     if (AppRouter *router = AppRouter::locate()) router->toOverTheWallNavigationPage({});
 }
 
-void NavigationHomePageLogic::hideCategory(int position) {
-    if (position < 0 || position >= state_.category.size()) return;
-    const QJsonObject category = state_.category.takeAt(position);
-    if (const auto id = JsonReader::wholeNumber(category.value(QStringLiteral("id")))) {
-        state_.hideList << *id;
+void NavigationHomePageLogic::addToHideList(const QJsonValue &id) {
+    if (const auto whole = JsonReader::wholeNumber(id)) {
+        state_.hideList << *whole;
         NavigationStore::storeHideList(state_.hideList);
     }
 }

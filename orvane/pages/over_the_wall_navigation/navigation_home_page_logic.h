@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonValue>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -44,8 +45,9 @@ public:
     void tapCategory(int position);
     // Opens the portal page on its ranking tab (sign-in first).
     void openPortal();
-    // Removes the category at `position` for good: from the list, into the stored hidden list.
-    void hideCategory(int position);
+    // After the category slider removed a category from the list: its id joins the stored
+    // hidden list for good.
+    void addToHideList(const QJsonValue &id);
 
     // A hot site's title as its tile shows it: without blanks.
     static QString hotSiteTitle(const QJsonObject &site);

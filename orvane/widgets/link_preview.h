@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace ov {
+
+// What a page says about itself in its "og:" tags (the <title> when it has no "og:title").
+struct LinkPreviewData {
+    QString title;
+    QString description;
+    QUrl image;  // http or https only; empty when none
+};
+
+struct LinkPreviewSettings {
+    QString directory;  // empty: "link_previews" in the application's cache folder
+    qint64 maxPageBytes = 1024 * 1024;
+    int timeoutMs = 10000;
+    int maxRedirects = 5;
+    qint64 maxAgeMs = 7LL * 24 * 60 * 60 * 1000;
+};
+
+// Previews of web pages named by service content. Only http and https pages on public hosts
+// are read (loopback too when OV_ALLOW_LOOPBACK_HTTP is "1", for the stand-in): never
+// loopback, link-local or private addresses, at most 1 MiB of HTML within 10 s, at most 5
+// redirects and each only to another such page. Previews are kept 7 days in an SQLite index
+// (bound parameters only). UI thread only.
+class LinkPreviewFetcher : public QObject {
+    Q_OBJECT
+
+public:
+    static LinkPreviewFetcher &shared();
+    explicit LinkPreviewFetcher(LinkPreviewSettings settings = {}, QObject *parent = nullptr);
+    ~LinkPreviewFetcher() override;
+
+    // The page's preview, from the index while fresh, else fetched; none when the page cannot
+    // be read or says nothing about itself.
+    QCoro::Task<std::optional<LinkPreviewData>> preview(QUrl url);
+
+    // The preview that `html`, read from `page`, gives; none without a title or an image.
+    static std::optional<LinkPreviewData> parse(const QByteArray &html, const QUrl &page);
+    // Whether a page at `address` may be read.
+    static bool isAllowedAddress(const QHostAddress &address);
+    static bool isWebAddress(const QUrl &url);
+
+    // Pages read from the network so far (tests).
+    int fetches() const { return fetches_; }
+
+private:
+    QCoro::Task<bool> hostAllowed(QString host);
+    QCoro::Task<std::optional<LinkPreviewData>> fetch(QUrl url);
+    bool openIndex();
+    std::optional<LinkPreviewData> cached(const QUrl &url);
+    void store(const QUrl &url, const LinkPreviewData &data);
+
+    LinkPreviewSettings settings_;
+    QString directory_;
+    QString connection_;
+    bool indexOpen_ = false;
+    int fetches_ = 0;
+    QNetworkAccessManager network_;
+};
+
+}  // namespace ov
