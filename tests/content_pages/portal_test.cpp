@@ -249,7 +249,8 @@ TEST_F(PortalTest, BannersArePicturesOrPreviewsAndTurnOnlyWhileShown) {
     page->hide();
     EXPECT_FALSE(carousel->isTurning());
     const int index = page->logic().state().bannerIndex;
-    spin(1200);
+    spin(200);  // several 30 ms intervals
+    EXPECT_FALSE(carousel->isTurning());
     EXPECT_EQ(page->logic().state().bannerIndex, index);
     page->show();
     EXPECT_TRUE(carousel->isTurning());
