@@ -15,6 +15,7 @@
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/ovsingbox/controller_endpoint_sink.h"
+#include "orvane/ovsingbox/engine_setting_keys.h"
 #include "orvane/ovsingbox/singbox_build_settings.h"
 #include "orvane/pages/account_setting/subpage/dns_setting/dns_setting_model.h"
 #include "orvane/pages/node_list/node_list_decoder.h"
@@ -29,22 +30,12 @@ namespace ov {
 
 namespace {
 
-// Preference keys of the routing settings and the engine settings that the build reads.
+// Preference keys of the routing lists that the build reads (the engine settings are in EngineKeys).
 const QString kDomainList = QStringLiteral("keyDomainList");
 const QString kProxyDomainList = QStringLiteral("keyProxyDomainList");
 const QString kIsEditProxyDomainList = QStringLiteral("keyIsEditProxyDomainList");
 const QString kIpDirectList = QStringLiteral("keyIpDirectList");
 const QString kIpProxyList = QStringLiteral("keyIpProxyList");
-const QString kUiEnable = QStringLiteral("kuiEnableStoreKey");
-const QString kChinaMode = QStringLiteral("kbackCNModeEnableStoreKey");
-const QString kDedicatedLineProtocol = QStringLiteral("kDedicatedLineProtocolKey426");
-const QString kServerProtocol = QStringLiteral("kServerProtocolKey426");
-const QString kIpv6 = QStringLiteral("kenableIpv6StoreKey");
-const QString kFakeIp = QStringLiteral("kenableFakeIpStoreKey4.2.8");
-const QString kBlockAds = QStringLiteral("kblockadsKey");
-const QString kDisallowedProcesses = QStringLiteral("disallowedDesktopProcessesKey");
-const QString kForcedProxyProcesses = QStringLiteral("forcedProxyDesktopProcessesKey");
-const QString kDnsSetting = QStringLiteral("dnsSettingStoreKey4.2.8");
 const QString kDefaultProtocol = QStringLiteral("NEW_TCP");
 
 const QString kRules = QStringLiteral("rules");
@@ -55,7 +46,7 @@ QString orDefault(const std::optional<QString> &value, const QString &fallback) 
 }
 
 DNSSettingModel storedDnsSetting() {
-    const QString stored = SpUtil::getString(kDnsSetting);
+    const QString stored = SpUtil::getString(EngineKeys::dnsSettingStoreKey);
     if (stored.isEmpty()) return {};
     const QJsonDocument document = QJsonDocument::fromJson(stored.toUtf8());
     if (!document.isObject()) return {};
@@ -103,7 +94,7 @@ MergeInputs MergeInputs::fromPreferences() {
     inputs.proxyDomainsEdited = SpUtil::getBool(kIsEditProxyDomainList, false);
     inputs.directIps = SpUtil::getStringList(kIpDirectList);
     inputs.proxyIps = SpUtil::getStringList(kIpProxyList);
-    inputs.chinaMode = SpUtil::getBool(kChinaMode, false);
+    inputs.chinaMode = SpUtil::getBool(EngineKeys::kbackCNModeEnableStoreKey, false);
     return inputs;
 }
 
@@ -115,22 +106,22 @@ SingboxConfigBuilder::~SingboxConfigBuilder() = default;
 ConversionInputs SingboxConfigBuilder::conversionInputsFromPreferences(const OVUser &user) {
     const std::optional<OVUserInfo> &info = user.userInfo();
     ConversionInputs inputs;
-    inputs.uiTemplate = SpUtil::getBool(kUiEnable, false);
-    inputs.serverProtocol = SpUtil::getString(kServerProtocol, kDefaultProtocol);
-    inputs.dedicatedLineProtocol = SpUtil::getString(kDedicatedLineProtocol, kDefaultProtocol);
+    inputs.uiTemplate = SpUtil::getBool(EngineKeys::kuiEnableStoreKey, false);
+    inputs.serverProtocol = SpUtil::getString(EngineKeys::kServerProtocolKey426, kDefaultProtocol);
+    inputs.dedicatedLineProtocol = SpUtil::getString(EngineKeys::kDedicatedLineProtocolKey426, kDefaultProtocol);
     inputs.handshakeDomain = orDefault(info ? info->handshakeDomain : std::nullopt, SingboxBuildSettings::defaultHandshakeDomain());
     inputs.storedNodeList = SpUtil::getString(SPKeys::keyNodeList);
     const DNSSettingModel dns = storedDnsSetting();
     PatchSettings &patches = inputs.patches;
     patches.localDns = dns.effectiveLocalDns();
     patches.remoteDns = dns.effectiveRemoteDns();
-    patches.chinaMode = SpUtil::getBool(kChinaMode, false);
+    patches.chinaMode = SpUtil::getBool(EngineKeys::kbackCNModeEnableStoreKey, false);
     patches.chinaModeDns = orDefault(info ? info->dns : std::nullopt, SingboxBuildSettings::chinaModeDns());
-    patches.ipv6 = SpUtil::getBool(kIpv6, false);
-    patches.fakeIp = SpUtil::getBool(kFakeIp, true);
-    patches.blockAds = SpUtil::getBool(kBlockAds, false);
-    patches.disallowedProcesses = SpUtil::getStringList(kDisallowedProcesses);
-    patches.forcedProxyProcesses = SpUtil::getStringList(kForcedProxyProcesses);
+    patches.ipv6 = SpUtil::getBool(EngineKeys::kenableIpv6StoreKey, false);
+    patches.fakeIp = SpUtil::getBool(EngineKeys::kenableFakeIpStoreKey, true);
+    patches.blockAds = SpUtil::getBool(EngineKeys::kblockadsKey, false);
+    patches.disallowedProcesses = SpUtil::getStringList(EngineKeys::disallowedDesktopProcessesKey);
+    patches.forcedProxyProcesses = SpUtil::getStringList(EngineKeys::forcedProxyDesktopProcessesKey);
     patches.bttProxyServer = orDefault(info ? info->wdas : std::nullopt, SingboxBuildSettings::bttProxyServer());
     return inputs;
 }
