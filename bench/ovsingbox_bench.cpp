@@ -153,6 +153,7 @@ void BM_RuleSetRefreshSevenFiveMegabyteFiles(benchmark::State &state) {
     ov::OVReqUtils::setWebList({QStringLiteral("http://127.0.0.1:%1/").arg(port.load())});
 
     double longestGapMs = 0;
+    ov::bench::TimedApplication::longestEventNs = 0;
     for (auto _ : state) {
         QTemporaryDir working;
         QDir(working.path()).mkpath(QStringLiteral("ruleset"));
@@ -166,10 +167,11 @@ void BM_RuleSetRefreshSevenFiveMegabyteFiles(benchmark::State &state) {
         if (files.downloadsDone() != kFiles) state.SkipWithError("not every file came");
     }
     state.counters["longest_main_thread_gap_ms"] = longestGapMs;
+    state.counters["longest_main_thread_event_ms"] = double(ov::bench::TimedApplication::longestEventNs) / 1e6;
     state.counters["MB_per_s"] = benchmark::Counter(double(kFiles) * kSize / 1e6 * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RuleSetRefreshSevenFiveMegabyteFiles)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
-int main(int argc, char **argv) { return ov::bench::runBenchmarks(argc, argv); }
+int main(int argc, char **argv) { return ov::bench::runBenchmarks<ov::bench::TimedApplication>(argc, argv); }

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -23,13 +22,16 @@
 #include "orvane/ovsingbox/ov_sing_box.h"
 #include "orvane/ovsingbox/ov_sing_box_mac_os.h"
 #include "orvane/pages/passport/ov_user.h"
-#include "orvane/pages/passport/singbox_config_generator.h"
+#include "orvane/pages/passport/singbox_config_builder.h"
+#include "orvane/utils/ov_common_utils.h"
+#include "orvane/utils/ov_singbox_conversion.h"
 #include "orvane/utils/alert_presenter.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/utils/or_vane_channel.h"
 #include "orvane/utils/sp_keys.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/vpn_serve/vpn_manager.h"
+#include "tests/config_build/build_fixture.h"
 #include "tests/host/direct_helper_runner.h"
 #include "tests/host/host_fixture.h"
 #include "tests/host/temp_home.h"
@@ -51,21 +53,17 @@ struct ClosingAlert : AlertPresenter {
     }
 };
 
-// The configuration build as far as the engine needs it: a configuration for the core stand-in
-// with a fresh controller secret, handed to the engine controller.
-struct StandinBuild : SingboxConfigGenerator {
-    quint16 controllerPort;
-    quint16 nodePort;
-    QString secret = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    int builds = 0;
-    StandinBuild(quint16 controller, quint16 node) : controllerPort(controller), nodePort(node) {}
-    QCoro::Task<bool> generateSingboxConfig() override {
-        ++builds;
-        OVUser::shared().setSingboxConfigString(QString::fromUtf8(ov::test::toJson(ov::test::coreConfig(controllerPort, nodePort, secret))));
-        OVSingBox::shared().setDioUrl(QStringLiteral("http://127.0.0.1:%1").arg(controllerPort), secret);
-        co_return true;
+// Hands the built configuration's controller to the engine controller, and keeps the secret for
+// the test's own look at the core.
+struct EngineSink : ControllerEndpointSink {
+    QString secret;
+    void setDioUrl(const QString &url, const QString &newSecret) override {
+        secret = newSecret;
+        OVSingBox::shared().setDioUrl(url, newSecret);
     }
 };
+
+QCoro::Task<std::optional<QString>> knownDir(QString dir) { co_return dir; }
 
 // The App's engine (layer and controller) on the real host plugin, with the helper and core
 // stand-ins as real processes from the build's data folder.
@@ -78,8 +76,9 @@ struct EngineE2E : ::testing::Test {
     QTemporaryDir lib;  // the helper's own folder lives in here
     const std::shared_ptr<ov::test::DirectRunner> runner =
         std::make_shared<ov::test::DirectRunner>(helperPort, QDir(lib.path()).filePath(QStringLiteral("corvantisService")));
-    QTcpServer node;
-    std::shared_ptr<StandinBuild> build;
+    std::shared_ptr<EngineSink> sink = std::make_shared<EngineSink>();
+    std::shared_ptr<SingboxConfigBuilder> build;
+    QString chosenMember;
     std::shared_ptr<ClosingAlert> alert = std::make_shared<ClosingAlert>();
     MacSystemDns dns;
     OVSingBoxMacOS layer;
@@ -99,8 +98,17 @@ struct EngineE2E : ::testing::Test {
         });
         OrVaneChannel::install(&f.messenger);
 
-        ASSERT_TRUE(node.listen(QHostAddress::LocalHost));
-        build = std::make_shared<StandinBuild>(ov::test::freeLocalPort(), node.serverPort());
+        // The configuration the App builds for the stand-in service's user and nodes.
+        QCoro::waitFor(SpUtil::getInstance());
+        for (const QString &key : ov::test::buildPreferenceKeys()) QCoro::waitFor(SpUtil::remove(key));
+        const QJsonObject fixture = ov::test::serviceFixture();
+        OVUser::shared().setUserInfo(OVUserInfo::fromJson(fixture.value("accounts").toArray().at(0).toObject()));
+        QCoro::waitFor(SpUtil::putString(SPKeys::keyNodeList, ov::test::storedNodes(fixture.value("nodes").toArray())));
+        OVSingboxConversion::Sources sources = OVSingboxConversion::applicationSources();
+        sources.workingDir = [dir = home.working()] { return knownDir(dir); };
+        sources.refreshRuleSets = [] {};
+        build = std::make_shared<SingboxConfigBuilder>(OVUser::shared(), std::make_unique<OVSingboxConversion>(sources));
+        build->setControllerSink(sink);
         OVUser::shared().setConfigGenerator(build);
         OVUser::shared().setSingboxConfigString(std::nullopt);
 
@@ -109,12 +117,17 @@ struct EngineE2E : ::testing::Test {
         layer.setSystemDns(&dns);
         OVSingBox::shared().setPlatform(&layer);
         OVSingBox::shared().setPostStartDelay(200ms);
-        QCoro::waitFor(SpUtil::getInstance());
         QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
-        NodeModel jp;
-        jp.country = QStringLiteral("JP");
-        jp.ip = QStringLiteral("127.0.0.1_anytls_%1_jp").arg(node.serverPort());
-        manager().setCurNode(jp);
+        // The user chose the first Japanese node of the list.
+        for (const QJsonValue &n : fixture.value("nodes").toArray()) {
+            if (n.toObject().value("country").toString() != QLatin1String("jp")) continue;
+            const std::optional<NodeModel> jp = NodeModel::fromJson(n.toObject());
+            ASSERT_TRUE(jp.has_value());
+            manager().setCurNode(*jp);
+            chosenMember = "[jp] " + OVCommonUtils::resolveNodeRealIP(jp->ip);
+            break;
+        }
+        ASSERT_FALSE(chosenMember.isEmpty());
         manager().setCurMode(ConnectMode::smart);
     }
 
@@ -124,6 +137,8 @@ struct EngineE2E : ::testing::Test {
         OVSingBox::shared().setPlatform(nullptr);
         OVUser::shared().setConfigGenerator(nullptr);
         OVUser::shared().setSingboxConfigString(std::nullopt);
+        OVUser::shared().setUserInfo(std::nullopt);
+        for (const QString &key : ov::test::buildPreferenceKeys()) QCoro::waitFor(SpUtil::remove(key));
         QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
         manager().setCurNode(NodeModel());
         OrVaneChannel::install(nullptr);
@@ -148,9 +163,8 @@ struct EngineE2E : ::testing::Test {
     }
 
     QJsonObject groups() const {
-        const auto answer = ov::test::httpRequest(
-            "GET", QUrl(QStringLiteral("http://127.0.0.1:%1/proxies").arg(build->controllerPort)),
-            {{"Authorization", "Bearer " + build->secret.toUtf8()}}, {}, 30000);
+        const auto answer = ov::test::httpRequest("GET", QUrl(OVSingBox::shared().dioUrl() + QStringLiteral("/proxies")),
+                                                  {{"Authorization", "Bearer " + sink->secret.toUtf8()}}, {}, 30000);
         return QJsonDocument::fromJson(answer.body).object().value("proxies").toObject();
     }
     QString now(const QString &group) const { return groups().value(group).toObject().value("now").toString(); }
@@ -165,15 +179,16 @@ TEST_F(EngineE2E, FromTheAppAStartInstallsTheHelperStartsTheCoreSelectsTheNodeAn
     // Connect: the helper is not installed yet, so it is installed first.
     EXPECT_TRUE(QCoro::waitFor(OVSingBox::shared().ovStartService()));
     EXPECT_EQ(alert->shown, 1);
-    EXPECT_EQ(build->builds, 1);
+    ASSERT_FALSE(OVUser::shared().singboxConfigString().value_or(QString()).isEmpty());  // built for the start
+    ASSERT_FALSE(sink->secret.isEmpty());
     QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));  // what the VPN service stores on success
     QCoro::waitFor(dns.whenIdle());
     const auto set = dnsLog();
     EXPECT_TRUE(std::any_of(set.begin(), set.end(), [](const QStringList &line) { return line.contains("172.19.0.1"); }));
 
     // Two seconds later (shortened here) the chosen node is selected through the controller.
-    const QString jpMember = QStringLiteral("[jp] 127.0.0.1:%1").arg(node.serverPort());
-    ASSERT_TRUE(ov::test::waitUntil([&] { return now(QStringLiteral("proxy-select")) == jpMember; }, 30000));
+    ASSERT_TRUE(ov::test::waitUntil([&] { return now(QStringLiteral("proxy-select")) == chosenMember; }, 30000))
+        << now(QStringLiteral("proxy-select")).toStdString();
     EXPECT_EQ(now(QStringLiteral("proxy")), QStringLiteral("proxy-select"));
     EXPECT_TRUE(ov::test::waitUntil([&] { return now(QStringLiteral("cn3")) == QStringLiteral("direct"); }, 30000));
 
