@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <ctime>
 #include <chrono>
 
 #include "bench/support/main_thread_watch.h"
@@ -34,6 +35,26 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+qint64 threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Times every main-thread event by the wall clock and by the thread's own CPU time: on a loaded
+// machine the first also counts the time the thread waited for a core.
+class CpuTimedApplication : public ov::bench::TimedApplication {
+public:
+    using TimedApplication::TimedApplication;
+    bool notify(QObject *receiver, QEvent *event) override {
+        const qint64 before = threadCpuNs();
+        const bool handled = TimedApplication::notify(receiver, event);
+        if (QThread::currentThread() == thread()) longestEventCpuNs = std::max(longestEventCpuNs, threadCpuNs() - before);
+        return handled;
+    }
+    static inline qint64 longestEventCpuNs = 0;
+};
 
 quint16 freePort() {
     QTcpServer probe;
@@ -152,9 +173,7 @@ void BM_RuleSetRefreshSevenFiveMegabyteFiles(benchmark::State &state) {
     });
     ov::OVReqUtils::setWebList({QStringLiteral("http://127.0.0.1:%1/").arg(port.load())});
 
-    double longestGapMs = 0;
-    ov::bench::TimedApplication::longestEventNs = 0;
-    for (auto _ : state) {
+    auto refresh = [&](double *longestGapMs) {
         QTemporaryDir working;
         QDir(working.path()).mkpath(QStringLiteral("ruleset"));
         ov::RuleSetFiles files;
@@ -163,15 +182,25 @@ void BM_RuleSetRefreshSevenFiveMegabyteFiles(benchmark::State &state) {
         heartbeat.start();
         QCoro::waitFor(files.fetchRemoteRuleSet());
         heartbeat.stop();
-        longestGapMs = std::max(longestGapMs, heartbeat.longestGapMs());
-        if (files.downloadsDone() != kFiles) state.SkipWithError("not every file came");
-    }
+        *longestGapMs = std::max(*longestGapMs, heartbeat.longestGapMs());
+        return files.downloadsDone() == kFiles;
+    };
+    // The process's first download sets up the network stack once; it is not what a refresh costs.
+    double firstGapMs = 0;
+    refresh(&firstGapMs);
+    double longestGapMs = 0;
+    ov::bench::TimedApplication::longestEventNs = 0;
+    CpuTimedApplication::longestEventCpuNs = 0;
+    for (auto _ : state)
+        if (!refresh(&longestGapMs)) state.SkipWithError("not every file came");
+    state.counters["first_refresh_gap_ms"] = firstGapMs;
     state.counters["longest_main_thread_gap_ms"] = longestGapMs;
     state.counters["longest_main_thread_event_ms"] = double(ov::bench::TimedApplication::longestEventNs) / 1e6;
+    state.counters["longest_main_thread_event_cpu_ms"] = double(CpuTimedApplication::longestEventCpuNs) / 1e6;
     state.counters["MB_per_s"] = benchmark::Counter(double(kFiles) * kSize / 1e6 * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RuleSetRefreshSevenFiveMegabyteFiles)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
-int main(int argc, char **argv) { return ov::bench::runBenchmarks<ov::bench::TimedApplication>(argc, argv); }
+int main(int argc, char **argv) { return ov::bench::runBenchmarks<CpuTimedApplication>(argc, argv); }

@@ -32,6 +32,8 @@ namespace ov {
 
 namespace {
 
+constexpr qint64 kReadChunk = 256 * 1024;
+
 const QStringList kFixedNames{
     QStringLiteral("geosite-google.srs"),         QStringLiteral("geosite-meta.srs"),
     QStringLiteral("geoip-cn.srs"),               QStringLiteral("geosite-geolocation-cn.srs"),
@@ -290,7 +292,9 @@ QCoro::Task<bool> RuleSetFiles::fetchInto(QString url, QString name, QString wor
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(int(inactivityLimit_.count()));
     QPointer<QNetworkReply> reply = network_->get(request);
-    // Written as it arrives, so a big file never sits in memory.
+    // Written as it arrives in small pieces, so a big file neither sits in memory nor holds the
+    // UI thread for long at a time.
+    reply->setReadBufferSize(kReadChunk);
     connect(reply, &QNetworkReply::readyRead, reply, [sink, raw = reply.data()] {
         if (sink->failed) return;
         sink->take(raw->readAll());
