@@ -1,0 +1,244 @@
+#include "home_page_logic.h"
+
+#include <QDebug>
+#include <QPointer>
+
+#include "orvane/generated/s.h"
+#include "orvane/utils/detached.h"
+#include "orvane/utils/event_keys.h"
+#include "orvane/utils/sp_util.h"
+
+namespace ov {
+
+HomePageLogic::HomePageLogic(HomeServices services, QObject *parent)
+    : OVLogic(parent), services_(std::move(services)) {}
+
+void HomePageLogic::onInit() {
+    firstInHome_ = SpUtil::getBool(kFirstInHomeKey, true);
+    if (firstInHome_) startDetached(SpUtil::putBool(kFirstInHomeKey, false), "first_in_home");
+    subscription_ = EventBus::shared().listen([this](const QString &event) { onEvent(event); });
+}
+
+QCoro::Task<void> HomePageLogic::onReady() {
+    QPointer<HomePageLogic> self(this);
+    languageSubscription_ = EventBus::shared().listen([this](const QString &event) {
+        if (event == EventKeys::klocalLanguageStoreKey) languageChanged();
+    });
+    if (services_.connectOnStart && services_.connectOnStart()) startDetached(switchOn(), "auto-connect");
+    if (!services_.coreRunning) co_return;
+    const bool running = co_await services_.coreRunning();
+    if (!self || !running) co_return;
+    setPhase(ConnectPhase::connected, true);
+    co_await SpUtil::putBool(kSystemProxyKey, true);
+    if (!self) co_return;
+    update();
+}
+
+void HomePageLogic::languageChanged() {
+    // The text follows the phase; the phase itself settles to where the toggle stands.
+    setPhase(state_.switchState() ? ConnectPhase::connected : ConnectPhase::disconnected);
+    if (services_.reloadNodes) services_.reloadNodes();
+}
+
+bool HomePageLogic::deviceLimitReached(const std::optional<OVUserInfo> &info, const QString &deviceId) {
+    if (!info || !info->userDeviceDetailList || info->userDeviceDetailList->isEmpty()) return false;
+    for (const UserDeviceDetailList &device : *info->userDeviceDetailList) {
+        if (device.deviceId == deviceId) return false;
+    }
+    return info->onlineDeviceHave.value_or(0) >= info->onlineDeviceAllow.value_or(0);
+}
+
+QCoro::Task<bool> HomePageLogic::checkConnectAllowed() {
+    QPointer<HomePageLogic> self(this);
+    if (!services_.networkAvailable()) {
+        services_.toast(S::current().no_network_tips());
+        state_.setSwitchState(false);
+        update();
+        co_return false;
+    }
+    if (!services_.signedIn()) {
+        services_.openSignIn();
+        state_.setSwitchState(false);
+        update();
+        co_return false;
+    }
+    const std::optional<OVUserInfo> info = services_.userInfo();
+    if (info && info->userDeviceDetailList && !info->userDeviceDetailList->isEmpty()) {
+        const QString deviceId = co_await services_.deviceId();
+        if (!self) co_return false;
+        if (deviceLimitReached(info, deviceId)) {
+            services_.showDeviceLimit(info->onlineDeviceAllow.value_or(0));
+            setPhase(ConnectPhase::disconnected, false);
+            co_return false;
+        }
+    }
+    co_return true;
+}
+
+QCoro::Task<void> HomePageLogic::switchOn() {
+    if (busy_) co_return;
+    busy_ = true;
+    QPointer<HomePageLogic> self(this);
+    const bool allowed = co_await checkConnectAllowed();
+    if (!self) co_return;
+    if (!allowed) {
+        busy_ = false;
+        co_return;
+    }
+    setPhase(ConnectPhase::connecting);
+    bool connected = false;
+    bool raised = false;
+    try {
+        connected = co_await services_.startVPN();
+    } catch (...) {
+        raised = true;
+    }
+    if (!self) co_return;
+    if (!raised) {
+        setPhase(connected ? ConnectPhase::connected : ConnectPhase::disconnected, connected);
+        busy_ = false;
+        startDetached(addLocalDevice(), "local device record");
+        scheduleOnReport();
+        co_return;
+    }
+    if (!state_.switchState()) {
+        // The toggle did not start this one: one more attempt.
+        try {
+            connected = co_await services_.startVPN();
+        } catch (...) {
+            connected = false;
+        }
+        if (!self) co_return;
+    }
+    setPhase(connected ? ConnectPhase::connected : ConnectPhase::disconnected, connected);
+    busy_ = false;
+}
+
+void HomePageLogic::scheduleOnReport() {
+    QPointer<HomePageLogic> self(this);
+    services_.schedule(kReportDelay, [self] {
+        if (self) startDetached(self->onReport(), "on report");
+    });
+}
+
+QCoro::Task<void> HomePageLogic::onReport() {
+    if (!state_.switchState()) co_return;
+    QPointer<HomePageLogic> self(this);
+    co_await services_.report(QStringLiteral("on"));
+    if (!self) co_return;
+    refreshNodesAfter(kOpenTimeKey);
+}
+
+void HomePageLogic::refreshNodesAfter(const QString &key) {
+    const qint64 last = SpUtil::getInt(key, 0);
+    const qint64 now = services_.nowMs();
+    if (last != 0 && now - last <= kNodeRefreshGapMs) return;
+    services_.reloadNodes();
+    startDetached(SpUtil::putInt(key, now), "node refresh time");
+}
+
+QCoro::Task<void> HomePageLogic::switchOff(bool callOff) {
+    if (busy_) co_return;
+    busy_ = true;
+    QPointer<HomePageLogic> self(this);
+    setPhase(ConnectPhase::disconnecting);
+    startDetached(services_.report(QStringLiteral("off")), "off report");
+    bool raised = false;
+    try {
+        co_await services_.closeVPN();
+    } catch (...) {
+        raised = true;
+    }
+    if (!self) co_return;
+    if (!raised) {
+        setPhase(ConnectPhase::disconnected, false);
+        deleteLocalDevice();
+        if (callOff) offFollowUp();
+    } else if (state_.switchState()) {
+        try {
+            co_await services_.closeVPN();
+        } catch (...) {
+            qDebug() << "closing the tunnel failed twice";
+        }
+        if (!self) co_return;
+        setPhase(ConnectPhase::disconnected, false);
+    } else {
+        setPhase(ConnectPhase::disconnected, false);
+    }
+    busy_ = false;
+}
+
+void HomePageLogic::offFollowUp() {
+    QPointer<HomePageLogic> self(this);
+    services_.schedule(kReportDelay, [self] {
+        if (!self) return;
+        // Repeated in case the first one was lost with the tunnel going down.
+        startDetached(self->services_.report(QStringLiteral("off")), "off follow-up");
+        self->refreshNodesAfter(kCloseTimeKey);
+    });
+}
+
+QCoro::Task<void> HomePageLogic::addLocalDevice() {
+    if (!state_.switchState()) co_return;
+    QPointer<HomePageLogic> self(this);
+    const QVariantMap info = co_await services_.deviceInfo();
+    if (!self) co_return;
+    const QString deviceId = co_await services_.deviceId();
+    if (!self) co_return;
+    UserDeviceDetailList &device = state_.localDevice;
+    device.deviceInfo = info.value(QStringLiteral("deviceInfo")).toString();
+    device.deviceId = deviceId;
+    device.deviceType = info.value(QStringLiteral("deviceType")).toString();
+    device.online = QStringLiteral("Y");
+    device.spare2 = info.value(QStringLiteral("systemVersion")).toString();
+    device.deviceDiyName = services_.deviceDiyName(deviceId);
+}
+
+void HomePageLogic::deleteLocalDevice() {
+    state_.localDevice = UserDeviceDetailList{};
+    update();
+}
+
+void HomePageLogic::setPhase(ConnectPhase phase, std::optional<bool> switchState) {
+    state_.setPhase(phase);
+    if (switchState) state_.setSwitchState(*switchState);
+    update();
+}
+
+void HomePageLogic::onEvent(const QString &event) {
+    if (event == EventKeys::kovPassportLoginStatusChanged) {
+        deleteLocalDevice();
+        services_.reloadNodes();
+    } else if (event == EventKeys::kvpnShouldCloseNotificationKey) {
+        if (state_.phase() == ConnectPhase::connected && !busy_) startDetached(closeRequested(), "close request");
+    } else if (event == EventKeys::kvpnShouldOpenNotificationKey) {
+        if (state_.phase() == ConnectPhase::disconnected) startDetached(switchOn(), "open request");
+    } else if (event == EventKeys::kvpnStatusChangedNotificationKey) {
+        applyStoredStatus();
+    }
+}
+
+QCoro::Task<void> HomePageLogic::closeRequested() {
+    busy_ = true;
+    QPointer<HomePageLogic> self(this);
+    co_await services_.report(QStringLiteral("off"));
+    if (!self) co_return;
+    try {
+        co_await services_.closeVPN();
+    } catch (...) {
+        qDebug() << "closing the tunnel failed";
+    }
+    if (!self) co_return;
+    setPhase(ConnectPhase::disconnected, false);
+    // The record belongs to a live connection only.
+    deleteLocalDevice();
+    busy_ = false;
+}
+
+void HomePageLogic::applyStoredStatus() {
+    const bool connected = SpUtil::getBool(kSystemProxyKey, false);
+    setPhase(connected ? ConnectPhase::connected : ConnectPhase::disconnected, connected);
+    if (services_.setManagerConnected) services_.setManagerConnected(SpUtil::getBool(kSystemProxyKey, false));
+}
+
+}  // namespace ov
