@@ -344,3 +344,21 @@ TEST_F(HomePageLogicTest, FirstVisitIsStoredOnce) {
     second.onInit();
     EXPECT_FALSE(second.firstInHome());
 }
+
+TEST_F(HomePageLogicTest, ToggleIsIgnoredWhileConnectingOrDisconnecting) {
+    fx.startDelayMs = 200;
+    fx.closeDelayMs = 200;
+    HomePageLogic logic(fx.services());
+    EXPECT_TRUE(logic.toggle(true));
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(logic.toggle(i % 2 == 1));
+    EXPECT_TRUE(logic.state().switchState());
+    ASSERT_TRUE(waitUntil([&] { return logic.state().phase() == ConnectPhase::connected && !logic.isBusy(); }));
+    EXPECT_EQ(fx.starts, 1);
+    EXPECT_TRUE(logic.toggle(false));
+    EXPECT_EQ(logic.state().phase(), ConnectPhase::disconnecting);
+    EXPECT_FALSE(logic.toggle(true));
+    ASSERT_TRUE(waitUntil([&] { return logic.state().phase() == ConnectPhase::disconnected && !logic.isBusy(); }));
+    EXPECT_FALSE(logic.state().switchState());
+    EXPECT_EQ(fx.starts, 1);
+    EXPECT_EQ(fx.closes, 1);
+}

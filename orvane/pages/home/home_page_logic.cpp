@@ -75,6 +75,20 @@ QCoro::Task<bool> HomePageLogic::checkConnectAllowed() {
     co_return true;
 }
 
+bool HomePageLogic::toggle(bool on) {
+    const ConnectPhase phase = state_.phase();
+    if (busy_ || phase == ConnectPhase::connecting || phase == ConnectPhase::disconnecting) return false;
+    if (on == state_.switchState()) return false;
+    state_.setSwitchState(on);
+    update();
+    if (on) {
+        startDetached(switchOn(), "connect");
+    } else {
+        startDetached(switchOff(), "disconnect");
+    }
+    return true;
+}
+
 QCoro::Task<void> HomePageLogic::switchOn() {
     if (busy_) co_return;
     busy_ = true;

@@ -38,6 +38,10 @@ public:
     // Reads "first_in_home" and subscribes to the bus.
     void onInit();
 
+    // The connect toggle moved to `on` by a tap or drag. Ignored while connecting, disconnecting
+    // or while a request still runs; returns whether it was taken.
+    bool toggle(bool on);
+
     QCoro::Task<void> switchOn();
     QCoro::Task<void> switchOff(bool callOff = true);
     QCoro::Task<void> addLocalDevice();
