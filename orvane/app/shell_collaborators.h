@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+
+namespace ov {
+
+// What the shell (main window, tab shells) asks of controllers that later layers bring: the
+// update check, the notices list, the node list, the Mine page and the home controller. Each
+// layer installs its own; the defaults are what holds without them: no update known, nothing
+// unread, no node list to refresh, and the home controllers reduced to the mobile tab
+// controller (which registers VPNManager). UI thread only.
+class ShellCollaborators {
+public:
+    virtual ~ShellCollaborators() = default;
+
+    // UpgradeService.needUpgrade.
+    virtual bool needUpgrade() const { return false; }
+    // UpgradeService.addChangedListener: `listener` runs on every report while `owner` lives.
+    virtual void addUpgradeListener(QObject *owner, std::function<void()> listener) {}
+
+    // Registers NoticesListPageLogic when none is.
+    virtual void registerNotices() {}
+    // NoticesListPageLogic.getNotices (registering the controller when none is).
+    virtual QCoro::Task<void> getNotices() { co_return; }
+    // The notices' unread state of the last good reply; false before the first.
+    virtual bool hasUnreadNotices() const { return false; }
+
+    // NodeListLogic.getcolNodes(isRefresh: true), not awaited.
+    virtual void refreshFavouriteNodes() {}
+    // NodeListLogic.getNodes, not awaited.
+    virtual void reloadNodes() {}
+
+    // Registers the home controller, whose construction registers MainTabViewLogic and then
+    // NodeListLogic.
+    virtual void registerHomeControllers();
+    // OVMinePageLogic.initial (registering the controller when none is).
+    virtual void initMine() {}
+
+    static ShellCollaborators &shared();
+    // Installs `collaborators` and returns the previous ones; nullptr puts back the defaults.
+    static std::unique_ptr<ShellCollaborators> replaceShared(std::unique_ptr<ShellCollaborators> collaborators);
+};
+
+}  // namespace ov
