@@ -12,6 +12,7 @@ namespace ov {
 
 namespace {
 constexpr int kIconSide = 64;
+constexpr int kMenuWidth = 160;
 
 std::function<bool()> &availabilityProbe() {
     static std::function<bool()> probe;
@@ -23,6 +24,7 @@ void DesktopTray::setAvailabilityProbe(std::function<bool()> probe) { availabili
 
 DesktopTray::DesktopTray(QObject *parent) : QObject(parent), icon_(new QSystemTrayIcon(this)), menu_(std::make_unique<QMenu>()) {
     menu_->setObjectName(QStringLiteral("trayMenu"));
+    menu_->setMinimumWidth(kMenuWidth);
     icon_->setContextMenu(menu_.get());
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) emit iconClicked();
