@@ -7,8 +7,8 @@
 namespace ov {
 
 // What the start-up asks of the engine layer (OVSingBox and OVSingBoxMacOS): its own start-up,
-// the store-build flag, the "adagent" file and whether the core runs. The engine layer installs
-// its implementation; until then there is no engine to start and no core runs.
+// the store-build flag, the "adagent" file and whether the core runs. The shared one calls the
+// engine layer; tests install their own.
 class EngineStartup {
 public:
     virtual ~EngineStartup() = default;
@@ -23,7 +23,7 @@ public:
     virtual QCoro::Task<bool> fetchSingboxVPNCoreRunning() = 0;
 
     static EngineStartup &shared();
-    // Installs `startup` and returns the previous one; nullptr puts back the one without engine.
+    // Installs `startup` and returns the previous one; nullptr puts back the engine layer's.
     static std::unique_ptr<EngineStartup> replaceShared(std::unique_ptr<EngineStartup> startup);
 };
 
