@@ -1,6 +1,7 @@
 #include "orvane/app/shell_collaborators.h"
 
 #include "orvane/pages/main_tab_view/main_tab_view_logic.h"
+#include "orvane/pages/notices_list/notices_list_page_logic.h"
 #include "orvane/utils/controller_registry.h"
 
 namespace ov {
@@ -13,6 +14,20 @@ std::unique_ptr<ShellCollaborators> &instance() {
 }  // namespace
 
 void ShellCollaborators::registerHomeControllers() { MainTabViewLogic::obtain(); }
+
+void ShellCollaborators::registerNotices() { NoticesListPageLogic::obtain(); }
+
+QCoro::Task<void> ShellCollaborators::getNotices() { return NoticesListPageLogic::obtain().getNotices(); }
+
+bool ShellCollaborators::hasUnreadNotices() const {
+    const NoticesListPageLogic *notices = ControllerRegistry::shared().find<NoticesListPageLogic>();
+    return notices && notices->showsUnreadDot();
+}
+
+void ShellCollaborators::watchNotices(QObject *context, std::function<void()> onChange) {
+    QObject::connect(&NoticesListPageLogic::obtain(), &NoticesListPageLogic::unreadDotChanged, context,
+                     [onChange = std::move(onChange)] { onChange(); });
+}
 
 ShellCollaborators &ShellCollaborators::shared() { return *instance(); }
 

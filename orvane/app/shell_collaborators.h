@@ -9,11 +9,11 @@
 
 namespace ov {
 
-// What the shell (main window, tab shells) asks of controllers that later layers bring: the
-// update check, the notices list, the node list, the Mine page and the home controller. Each
-// layer installs its own; the defaults are what holds without them: no update known, nothing
-// unread, no node list to refresh, and the home controllers reduced to the mobile tab
-// controller (which registers VPNManager). UI thread only.
+// What the shell (main window, tab shells) asks of other screens' controllers: the update
+// check, the notices list, the node list, the Mine page and the home controller. The notices
+// are NoticesListPageLogic's; for the others the defaults hold until their layer installs its
+// own: no update known, no node list to refresh, and the home controllers reduced to the mobile
+// tab controller (which registers VPNManager). UI thread only.
 class ShellCollaborators {
 public:
     virtual ~ShellCollaborators() = default;
@@ -24,11 +24,13 @@ public:
     virtual void addUpgradeListener(QObject *owner, std::function<void()> listener) {}
 
     // Registers NoticesListPageLogic when none is.
-    virtual void registerNotices() {}
+    virtual void registerNotices();
     // NoticesListPageLogic.getNotices (registering the controller when none is).
-    virtual QCoro::Task<void> getNotices() { co_return; }
+    virtual QCoro::Task<void> getNotices();
     // The notices' unread state of the last good reply; false before the first.
-    virtual bool hasUnreadNotices() const { return false; }
+    virtual bool hasUnreadNotices() const;
+    // Runs `onChange` whenever that state changes, while `context` lives.
+    virtual void watchNotices(QObject *context, std::function<void()> onChange);
 
     // NodeListLogic.getcolNodes(isRefresh: true), not awaited.
     virtual void refreshFavouriteNodes() {}

@@ -44,6 +44,7 @@ void WinMainTabbarViewLogic::onInit() {
     startDetached(ShellCollaborators::shared().getNotices(), "notices");
     startDetached(setHasMineBridge(), "Mine dot");
     ShellCollaborators::shared().addUpgradeListener(this, [this] { startDetached(setHasMineBridge(), "Mine dot"); });
+    ShellCollaborators::shared().watchNotices(this, [this] { refreshRail(); });
     subscriptions_.push_back(EventBus::shared().listen([this](const QString &event) {
         if (event == EventKeys::kOVUserInfoChangedNotification) {
             if (OVUser::shared().isLoggedIn()) startDetached(onUserInfoChanged(), "user record change");
