@@ -36,8 +36,10 @@ WinMainTabbarViewLogic::WinMainTabbarViewLogic() {
 }
 
 WinMainTabbarViewLogic *WinMainTabbarViewLogic::obtain() {
-    return ControllerRegistry::shared().findOrPut<WinMainTabbarViewLogic>(
-        [] { return std::make_unique<WinMainTabbarViewLogic>(); });
+    if (auto *found = ControllerRegistry::shared().find<WinMainTabbarViewLogic>()) return found;
+    auto *made = ControllerRegistry::shared().put(std::make_unique<WinMainTabbarViewLogic>());
+    made->onInit();
+    return made;
 }
 
 void WinMainTabbarViewLogic::onInit() {

@@ -65,7 +65,8 @@ public:
     void setHoveredIndex(int index);
     WinMainRightLogic *right();
 
-    void onInit() override;
+    // Once, right after it is registered.
+    void onInit();
     QCoro::Task<void> setHasMineBridge();
     // Asks the rail items to rebuild.
     void refreshRail() { update({kRailId}); }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 
 #include <memory>
 #include <type_traits>
@@ -9,15 +8,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "orvane/utils/ov_logic.h"
 
 namespace ov {
 
 // The screens' controllers, one per type, looked up by type. A controller put in with a
 // unique_ptr belongs to the registry and is deleted when removed or replaced (QObjects later,
 // from the event loop, so a controller may remove itself); one put in by pointer is only
-// referred to (an app-wide single instance) and must outlive its entry. An owned OVLogic gets
-// onInit() when it is put in and onReady() one event-loop turn later. UI thread only.
+// referred to (an app-wide single instance) and must outlive its entry. UI thread only.
 class ControllerRegistry {
 public:
     // Records the types of the owned controllers put in while it is the innermost scope, so
@@ -48,10 +45,6 @@ public:
         T *raw = controller.get();
         entries_[typeid(T)] = Entry{raw, std::shared_ptr<void>(controller.release(), &destroy<T>)};
         if (!scopes_.empty()) scopes_.back()->types_.push_back(typeid(T));
-        if constexpr (std::is_base_of_v<OVLogic, T>) {
-            raw->onInit();
-            QTimer::singleShot(0, raw, [raw] { raw->onReady(); });
-        }
         return raw;
     }
 

@@ -18,11 +18,6 @@ class OVLogic : public QObject {
 public:
     using QObject::QObject;
 
-    // Run by the controller registry: onInit when the controller is registered, onReady one
-    // event-loop turn later (its views exist by then).
-    virtual void onInit() {}
-    virtual void onReady() {}
-
     // Notifies the listeners of each id, in order; with no ids, every listener once.
     void update(const QStringList &ids = {});
 

@@ -18,7 +18,10 @@ MainTabViewLogic::MainTabViewLogic() {
 }
 
 MainTabViewLogic *MainTabViewLogic::obtain() {
-    return ControllerRegistry::shared().findOrPut<MainTabViewLogic>([] { return std::make_unique<MainTabViewLogic>(); });
+    if (auto *found = ControllerRegistry::shared().find<MainTabViewLogic>()) return found;
+    auto *made = ControllerRegistry::shared().put(std::make_unique<MainTabViewLogic>());
+    made->onInit();
+    return made;
 }
 
 void MainTabViewLogic::onInit() {

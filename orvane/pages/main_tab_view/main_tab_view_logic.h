@@ -33,7 +33,8 @@ public:
 
     MainTabViewState state;
 
-    void onInit() override;
+    // Once, right after it is registered.
+    void onInit();
     // Selects `index`: Home and Mine refresh the user record and reload the nodes, Nodes
     // reloads the favourites once the tab bar has redrawn.
     void changeIndex(int index);

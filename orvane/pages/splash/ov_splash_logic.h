@@ -29,8 +29,8 @@ public:
     // The status line; empty before the sequence starts.
     const QString &status() const { return status_; }
 
-    // Starts initial() once the page is on screen.
-    void onReady() override;
+    // Starts initial(), once: the page calls it when it is first on screen.
+    void onReady();
     // The sequence; never fails towards its caller.
     QCoro::Task<void> initial();
 

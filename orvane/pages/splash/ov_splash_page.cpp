@@ -1,6 +1,7 @@
 #include "orvane/pages/splash/ov_splash_page.h"
 
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "orvane/configs/ov_theme_manager.h"
@@ -22,6 +23,10 @@ const PageRegistration registration(QStringLiteral("/splash"), [] { return new O
 OVSplashPage::OVSplashPage(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("splashPage"));
     logic_ = ControllerRegistry::shared().findOrPut<OVSplashLogic>([] { return std::make_unique<OVSplashLogic>(); });
+    // The start-up begins once the page is on screen.
+    QTimer::singleShot(0, logic_, [logic = logic_] {
+        if (logic) logic->onReady();
+    });
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(du(40), 0, du(40), 0);
