@@ -1,6 +1,8 @@
 #include "window_manager.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace ov::engine {
 
@@ -30,6 +32,15 @@ void WindowManager::setResizable(bool resizable) {
     }
 }
 
+void WindowManager::center() {
+    if (!window_) return;
+    QScreen *screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect frame = window_->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window_->move(frame.topLeft());
+}
+
 void WindowManager::show() {
     if (!window_) return;
     window_->show();
@@ -44,6 +55,10 @@ void WindowManager::focus() {
     if (!window_) return;
     window_->raise();
     window_->activateWindow();
+}
+
+void WindowManager::minimize() {
+    if (window_) window_->showMinimized();
 }
 
 bool WindowManager::isVisible() const { return window_ && window_->isVisible() && !window_->isMinimized(); }

@@ -22,12 +22,15 @@ public:
     void setMinimumSize(const QSize &size);
     void setMaximumSize(const QSize &size);
     void setResizable(bool resizable);
+    // Centres the window on the screen it is on (the primary one before it is shown).
+    void center();
     // The desktop's native frame stays; the hidden-title-bar request is only remembered.
     void setTitleBarHidden(bool hidden) { titleBarHidden_ = hidden; }
     bool titleBarHidden() const { return titleBarHidden_; }
 
     void show();
     void hide();
+    void minimize();
     void focus();
     bool isVisible() const;
 

@@ -1,7 +1,16 @@
+#include <QPointer>
 #include <QSize>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
 
 #include "engine/engine.h"
 #include "engine/process_exit.h"
+#include "orvane/app/app_window.h"
+#include "orvane/app/my_app.h"
+#include "orvane/configs/ov_theme_manager.h"
+#include "orvane/desktop/desktop_shell.h"
+#include "orvane/generated/s.h"
 #include "orvane/net_req/ov_req_service.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/net_req/req_user_service.h"
@@ -9,19 +18,59 @@
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/pages/passport/ov_user_request_session.h"
 #include "orvane/pages/passport/singbox_config_builder.h"
+#include "orvane/utils/detached.h"
+#include "orvane/utils/login_stamp.h"
 #include "orvane/utils/or_vane_channel.h"
+#include "orvane/utils/ov_language_utils.h"
+#include "orvane/utils/ov_platform.h"
 #include "orvane/utils/preference_store.h"
+#include "orvane/utils/sp_util.h"
 #include "orvane/widgets/common_alert_presenter.h"
 #include "orvane/widgets/overlay_feedback.h"
 
 namespace {
+
 constexpr QSize kWindowSize(551, 600);
+
+void setUpWindow(ov::engine::WindowManager *window) {
+    window->setSize(kWindowSize);
+    window->setMinimumSize(kWindowSize);
+    window->setMaximumSize(kWindowSize);
+    window->setTitleBarHidden(true);
+    window->center();
 }
 
+// Once the root view is in the window: close requests come to the main window, then the
+// window shows, takes the focus and stops being resizable.
+void showWindow(ov::engine::WindowManager *window) {
+    window->setPreventClose(true);
+    window->show();
+    window->focus();
+    window->setResizable(false);
+}
+
+QCoro::Task<void> appMain(QPointer<QWidget> view, QPointer<ov::engine::WindowManager> window) {
+    co_await ov::OVThemeManager::shared().initTheme();
+    if (window) setUpWindow(window);
+    co_await ov::SpUtil::getInstance();
+    co_await ov::OVLanguageUtils::shared().init();
+    const ov::Locale locale = ov::OVLanguageUtils::shared().currentLocale();
+    ov::S::load(locale);
+    co_await ov::LoginStamp::renewUnlessAgreed();
+    co_await ov::OVPlatform::checkIsPad();
+    if (!view) co_return;
+    ov::DesktopShell::install();
+    auto *root = new ov::MyApp(locale, view);
+    view->layout()->addWidget(root);
+    if (window) showWindow(window);
+}
+
+}  // namespace
+
 // Run by the engine once the host's window is ready: open the channel to the host, connect the
-// request client and the user record, size the window and show it.
+// request client and the user record, then start the application's root view.
 extern "C" Q_DECL_EXPORT int ov_app_main(ov::engine::EngineContext *context) {
-    if (!context || !context->window || !context->messenger) return 1;
+    if (!context || !context->window || !context->messenger || !context->view) return 1;
     // The host ends the process with _exit: whatever the store still holds is written first.
     ov::engine::ProcessExit::addFlushHook([] { ov::PreferenceStore::shared().flush(); });
     ov::OrVaneChannel::install(context->messenger);
@@ -35,13 +84,9 @@ extern "C" Q_DECL_EXPORT int ov_app_main(ov::engine::EngineContext *context) {
     configBuilder->setFeedback(feedback);
     configBuilder->setControllerSink(std::make_shared<ov::EngineControllerSink>());
     ov::OVUser::shared().setConfigGenerator(configBuilder);
-    ov::engine::WindowManager *window = context->window;
-    window->setSize(kWindowSize);
-    window->setMinimumSize(kWindowSize);
-    window->setMaximumSize(kWindowSize);
-    window->setTitleBarHidden(true);
-    window->show();
-    window->focus();
-    window->setResizable(false);
+    ov::AppWindow::install(context->window);
+    if (!context->view->layout()) new QVBoxLayout(context->view);
+    context->view->layout()->setContentsMargins(0, 0, 0, 0);
+    ov::startDetached(appMain(context->view, context->window), "application start");
     return 0;
 }

@@ -20,6 +20,8 @@ public:
     virtual void toDesktopNoticePage() = 0;
     // Pushes the named page onto the selected tab's navigator, unless it is showing already.
     virtual void toNamed(const QString &route) = 0;
+    // The selected tab: 0 to 3.
+    virtual int selectedIndex() const = 0;
 
     static void setLocator(std::function<ShellTabs *()> locate);
     // The tab controller; nullptr while the main window has installed no locator.

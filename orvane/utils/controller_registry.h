@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <typeindex>
 #include <unordered_map>
+#include <vector>
+
 
 namespace ov {
 
@@ -15,6 +17,22 @@ namespace ov {
 // referred to (an app-wide single instance) and must outlive its entry. UI thread only.
 class ControllerRegistry {
 public:
+    // Records the types of the owned controllers put in while it is the innermost scope, so
+    // whoever opened it (a route) can remove them again.
+    class Scope {
+    public:
+        explicit Scope(ControllerRegistry &registry) : registry_(registry) { registry_.scopes_.push_back(this); }
+        ~Scope() { std::erase(registry_.scopes_, this); }
+        Scope(const Scope &) = delete;
+        Scope &operator=(const Scope &) = delete;
+        const std::vector<std::type_index> &types() const { return types_; }
+
+    private:
+        friend class ControllerRegistry;
+        ControllerRegistry &registry_;
+        std::vector<std::type_index> types_;
+    };
+
     static ControllerRegistry &shared();
 
     ControllerRegistry() = default;
@@ -26,6 +44,7 @@ public:
     T *put(std::unique_ptr<T> controller) {
         T *raw = controller.get();
         entries_[typeid(T)] = Entry{raw, std::shared_ptr<void>(controller.release(), &destroy<T>)};
+        if (!scopes_.empty()) scopes_.back()->types_.push_back(typeid(T));
         return raw;
     }
 
@@ -62,6 +81,7 @@ public:
     bool remove() {
         return entries_.erase(typeid(T)) > 0;
     }
+    bool remove(std::type_index type) { return entries_.erase(type) > 0; }
 
 private:
     struct Entry {
@@ -80,6 +100,7 @@ private:
     }
 
     std::unordered_map<std::type_index, Entry> entries_;
+    std::vector<Scope *> scopes_;
 };
 
 }  // namespace ov

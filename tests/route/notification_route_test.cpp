@@ -25,6 +25,7 @@ struct FakeTabs : ShellTabs {
     void toDesktopProfilePage() override { calls << "tab2"; }
     void toDesktopNoticePage() override { calls << "tab3"; }
     void toNamed(const QString &route) override { calls << "push:" + route; }
+    int selectedIndex() const override { return 0; }
 };
 
 struct RecordedLinks : UrlOpener {

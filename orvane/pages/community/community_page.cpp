@@ -20,10 +20,13 @@
 #include "orvane/widgets/ov_img_utils.h"
 #include "orvane/widgets/ov_theme_builder.h"
 #include "orvane/widgets/page_parts.h"
+#include "orvane/route/page_registry.h"
 
 namespace ov {
 
 namespace {
+
+const PageRegistration registration(QStringLiteral("/community"), [] { return new CommunityPage; });
 
 constexpr int kIconSide = 36;
 

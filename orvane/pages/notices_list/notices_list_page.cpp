@@ -18,10 +18,13 @@
 #include "orvane/widgets/ov_img_utils.h"
 #include "orvane/widgets/ov_theme_builder.h"
 #include "orvane/widgets/page_parts.h"
+#include "orvane/route/page_registry.h"
 
 namespace ov {
 
 namespace {
+
+const PageRegistration registration(QStringLiteral("/noticesList"), [] { return new NoticesListPage; });
 
 // The page's content in the theme in force; its body follows the controller's list.
 class NoticesListContent : public QWidget {

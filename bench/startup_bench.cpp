@@ -1,0 +1,105 @@
+// Starts the application as the host does and reports, as one JSON line, the time from the
+// process's start to the first paint of its window, to the first paint of the main window, and
+// the resident memory once the main window has been up for a second. The service answers come
+// from whatever OV_API_LIST and OV_WEB_LIST point at (scripts/bench-startup starts the stand-in).
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+#include "engine/engine.h"
+#include "host/app_delegate.h"
+#include "host/endpoint_list.h"
+#include "host/endpoint_prober.h"
+#include "host/main_window.h"
+#include "host/ov_apple_plugin.h"
+#include "host/platform/system_wake_watcher.h"
+
+using namespace ov::host;
+
+namespace {
+
+// Milliseconds since this process started (the kernel's start time, 10 ms resolution).
+double sinceProcessStart() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = stat.readAll();
+    // Field 22, counted after the command name's closing parenthesis (field 2).
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    const double startTicks = fields.value(19).toDouble();
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double nowMs = now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+    return nowMs - startTicks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+double residentMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// Notes the first paint of the window and of the main window page.
+class PaintWatch : public QObject {
+public:
+    double firstPaint = -1;
+    double mainWindow = -1;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            if (firstPaint < 0) firstPaint = sinceProcessStart();
+            if (mainWindow < 0 && watched->objectName() == QLatin1String("winMainTabbarViewPage")) {
+                mainWindow = sinceProcessStart();
+                QTimer::singleShot(1000, qApp, [this] {
+                    std::printf("{\"first_paint_ms\": %.1f, \"main_window_ms\": %.1f, \"rss_mb\": %.1f}\n", firstPaint,
+                                mainWindow, residentMegabytes());
+                    std::fflush(stdout);
+                    QCoreApplication::exit(0);
+                });
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvantis VPN"));
+    QApplication::setOrganizationName(QStringLiteral("Corvantis"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    PaintWatch watch;
+    app.installEventFilter(&watch);
+
+    MainWindow window;
+    OvApplePlugin::shared()->setMainWindow(&window);
+    OvApplePlugin::shared()->endpointProber()->settings().allowLoopbackHttp =
+        EndpointFilter::loopbackHttpAllowedByEnvironment();
+    ov::engine::Engine engine(&window);
+    OvApplePlugin::registerWithRegistrar(engine.registrarForPlugin(QStringLiteral("OvApplePlugin")));
+    AppDelegate delegate(OvApplePlugin::shared());
+
+    QString error;
+    const QString library = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libApp.so"));
+    if (!engine.run(library, QCoreApplication::arguments(), &error)) {
+        std::fprintf(stderr, "startup_bench: %s\n", qPrintable(error));
+        return 1;
+    }
+    SystemWakeWatcher wake;
+    delegate.applicationDidFinishLaunching(&wake);
+    // A start that never reaches the main window is a failure, not a hang.
+    QTimer::singleShot(30000, &app, [] {
+        std::fprintf(stderr, "startup_bench: no main window after 30 s\n");
+        QCoreApplication::exit(2);
+    });
+    return app.exec();
+}

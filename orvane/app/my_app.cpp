@@ -1,0 +1,64 @@
+#include "orvane/app/my_app.h"
+
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include "orvane/configs/ov_theme_manager.h"
+#include "orvane/route/navigator.h"
+#include "orvane/route/overlay_host.h"
+#include "orvane/route/routes.h"
+#include "orvane/route/shell_state.h"
+#include "orvane/utils/design_units.h"
+
+namespace ov {
+
+namespace {
+constexpr QRgb kTextCursor = 0xFFFFAA00;
+constexpr int kBodyTextSize = 14;
+}  // namespace
+
+MyApp::MyApp(const Locale &startLocale, QWidget *parent) : QWidget(parent), startLocale_(startLocale) {
+    setObjectName(QStringLiteral("myApp"));
+    // The window is fixed at the design size; a real size arrives with the first resize.
+    DesignUnits::setScreenSize(DesignUnits::kDesignSize);
+    applyTheme();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    navigator_ = Routes::makeRootNavigator(this);
+    layout->addWidget(navigator_);
+    OverlayHost::install(this);
+    ShellState::setCurrentRouteProbe([] {
+        const Navigator *root = Navigator::withId(Routes::kRootNavigatorId);
+        return root ? root->currentRoute() : QString();
+    });
+    OVThemeManager::shared().watch(this, [this] { applyTheme(); });
+}
+
+MyApp::~MyApp() { ShellState::setCurrentRouteProbe({}); }
+
+QString MyApp::getInitialRoute() { return Routes::splash; }
+
+void MyApp::resizeEvent(QResizeEvent *event) {
+    if (!event->size().isEmpty()) DesignUnits::setScreenSize(QSizeF(event->size()));
+    QWidget::resizeEvent(event);
+}
+
+void MyApp::applyTheme() {
+    const OVDesignToken &tokens = OVThemeManager::shared().tokens();
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, tokens.color_bg_2());
+    palette.setColor(QPalette::WindowText, tokens.color_text_1());
+    palette.setColor(QPalette::Base, tokens.color_bg_1());
+    palette.setColor(QPalette::Text, tokens.color_text_1());
+    palette.setColor(QPalette::ButtonText, tokens.color_text_1());
+    palette.setColor(QPalette::PlaceholderText, tokens.color_text_2());
+    palette.setColor(QPalette::Highlight, QColor::fromRgba(kTextCursor));
+    setPalette(palette);
+    setAutoFillBackground(true);
+    // Pixel sizes: the desktop's text scaling does not change the layout.
+    QFont body = font();
+    body.setPixelSize(sp(kBodyTextSize));
+    setFont(body);
+}
+
+}  // namespace ov

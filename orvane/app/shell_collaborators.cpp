@@ -1,0 +1,40 @@
+#include "orvane/app/shell_collaborators.h"
+
+#include "orvane/pages/main_tab_view/main_tab_view_logic.h"
+#include "orvane/pages/notices_list/notices_list_page_logic.h"
+#include "orvane/utils/controller_registry.h"
+
+namespace ov {
+
+namespace {
+std::unique_ptr<ShellCollaborators> &instance() {
+    static std::unique_ptr<ShellCollaborators> shared = std::make_unique<ShellCollaborators>();
+    return shared;
+}
+}  // namespace
+
+void ShellCollaborators::registerHomeControllers() { MainTabViewLogic::obtain(); }
+
+void ShellCollaborators::registerNotices() { NoticesListPageLogic::obtain(); }
+
+QCoro::Task<void> ShellCollaborators::getNotices() { return NoticesListPageLogic::obtain().getNotices(); }
+
+bool ShellCollaborators::hasUnreadNotices() const {
+    const NoticesListPageLogic *notices = ControllerRegistry::shared().find<NoticesListPageLogic>();
+    return notices && notices->showsUnreadDot();
+}
+
+void ShellCollaborators::watchNotices(QObject *context, std::function<void()> onChange) {
+    QObject::connect(&NoticesListPageLogic::obtain(), &NoticesListPageLogic::unreadDotChanged, context,
+                     [onChange = std::move(onChange)] { onChange(); });
+}
+
+ShellCollaborators &ShellCollaborators::shared() { return *instance(); }
+
+std::unique_ptr<ShellCollaborators> ShellCollaborators::replaceShared(std::unique_ptr<ShellCollaborators> next) {
+    std::unique_ptr<ShellCollaborators> previous = std::move(instance());
+    instance() = next ? std::move(next) : std::make_unique<ShellCollaborators>();
+    return previous;
+}
+
+}  // namespace ov
