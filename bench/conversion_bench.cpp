@@ -1,13 +1,22 @@
+// The "convertSingboxConfig" script in the shape of the real one: the run alone on the calling
+// thread, and the whole call from the App side through the channel to the host's worker thread
+// with the longest main-thread gap while it runs (1 ms heartbeat).
+
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "bench/support/main_thread_watch.h"
+#include "engine/messenger.h"
+#include "engine/method_channel.h"
 #include "host/config_conversion_runner.h"
+#include "host/ov_apple_plugin.h"
 
+using ov::bench::Heartbeat;
+using ov::bench::TimedApplication;
 using ov::host::ConfigConversionRunner;
 using ov::host::ConversionRequest;
 
@@ -116,13 +125,12 @@ ConversionRequest requestFor(int nodes) {
 
 }  // namespace
 
-// One "convertSingboxConfig" run as the main thread sees it: engine construction included.
+// One conversion run on the calling thread, engine construction included.
 static void BM_ConvertSingboxConfig(benchmark::State &state) {
     const ConversionRequest request = requestFor(int(state.range(0)));
-    const ConfigConversionRunner runner;
     qsizetype outBytes = 0;
     for (auto _ : state) {
-        const auto outcome = runner.run(request);
+        const auto outcome = ConfigConversionRunner::run(request, {});
         if (outcome.failed) {
             state.SkipWithError(qPrintable(outcome.errorMessage));
             break;
@@ -132,9 +140,43 @@ static void BM_ConvertSingboxConfig(benchmark::State &state) {
     state.counters["input_KiB"] = double(request.nodeList.size() + request.sampleJsoan.size()) / 1024;
     state.counters["output_KiB"] = double(outBytes) / 1024;
 }
-BENCHMARK(BM_ConvertSingboxConfig)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertSingboxConfig)->Arg(50)->Arg(500)->Arg(2000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
-// The fixed cost inside the figure above.
+// The whole call as the App makes it: through the channel to the host, run on its worker thread,
+// answered on the main thread. The main thread stays free meanwhile.
+static void BM_ConvertThroughTheChannel(benchmark::State &state) {
+    const ConversionRequest r = requestFor(int(state.range(0)));
+    const QVariantMap args{{"injectJS", r.injectJS}, {"sampleJsoan", r.sampleJsoan}, {"nodeList", r.nodeList},
+                           {"uuid", r.uuid},         {"mode", r.mode},               {"convertIplc", r.convertIplc},
+                           {"ptType", r.ptType},     {"handshakeDomain", r.handshakeDomain}};
+    ov::engine::Messenger messenger;
+    ov::host::OvApplePlugin plugin;
+    plugin.registerOn(&messenger);
+    ov::engine::MethodChannel app(&messenger, QStringLiteral("OrVane"), ov::engine::Side::App);
+
+    Heartbeat heartbeat;
+    TimedApplication::longestEventNs = 0;
+    heartbeat.start();
+    for (auto _ : state) {
+        bool answered = false;
+        bool failed = false;
+        app.invokeMethod(QStringLiteral("convertSingboxConfig"), args, [&](const ov::engine::MethodResponse &reply) {
+            answered = true;
+            failed = !reply.isSuccess();
+        });
+        while (!answered) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (failed) {
+            state.SkipWithError("the conversion failed");
+            break;
+        }
+    }
+    heartbeat.stop();
+    state.counters["longest_event_ms"] = double(TimedApplication::longestEventNs) / 1e6;
+    state.counters["longest_gap_ms"] = heartbeat.longestGapMs();
+}
+BENCHMARK(BM_ConvertThroughTheChannel)->Arg(2000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The fixed cost inside the figures above.
 static void BM_ScriptEngineConstruction(benchmark::State &state) {
     for (auto _ : state) {
         QJSEngine engine;
@@ -143,10 +185,4 @@ static void BM_ScriptEngineConstruction(benchmark::State &state) {
 }
 BENCHMARK(BM_ScriptEngineConstruction)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return ov::bench::runBenchmarks<TimedApplication>(argc, argv); }

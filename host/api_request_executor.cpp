@@ -1,5 +1,6 @@
 #include "api_request_executor.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -20,6 +21,8 @@
 #include <memory>
 
 #include "engine/arg_check.h"
+#include "engine/same_host_network.h"
+#include "host/json_body.h"
 #include "host/ov_token_refresh_coordinator.h"
 
 Q_LOGGING_CATEGORY(lcApiRequest, "ov.host.api")
@@ -120,10 +123,11 @@ struct ApiRequestExecutor::Attempt {
     int status = 0;
     QByteArray body;
     QString error;
+    std::optional<engine::SameHostNetwork::Hop> next;  // a redirect to the same host, to follow
 };
 
 ApiRequestExecutor::ApiRequestExecutor(QObject *parent)
-    : QObject(parent), network_(new QNetworkAccessManager(this)), coordinator_(&OVTokenRefreshCoordinator::shared()) {}
+    : QObject(parent), network_(new engine::SameHostNetwork(this)), coordinator_(&OVTokenRefreshCoordinator::shared()) {}
 
 ApiRequestExecutor::~ApiRequestExecutor() = default;
 
@@ -224,8 +228,8 @@ QCoro::Task<ApiRequestExecutor::Reply> ApiRequestExecutor::performAPIRequest(QSt
             qCWarning(lcApiRequest, "performAPIRequest: a header that is not valid HTTP was left out");
     }
     std::optional<QByteArray> payload;
-    if ((method == QLatin1String("POST") || method == QLatin1String("PUT")) && body)
-        payload = QJsonDocument(QJsonObject::fromVariantMap(*body)).toJson(QJsonDocument::Compact);
+    // A body JSON cannot carry (a number that is not finite) is left out, not sent as null.
+    if ((method == QLatin1String("POST") || method == QLatin1String("PUT")) && body) payload = JsonBody::encode(*body);
 
     const QByteArray what = describe(method, url);
     QPointer<ApiRequestExecutor> self(this);
@@ -255,8 +259,29 @@ QCoro::Task<ApiRequestExecutor::Reply> ApiRequestExecutor::performAPIRequest(QSt
 
 QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendOnce(QNetworkRequest request, QByteArray verb,
                                                                       std::optional<QByteArray> payload, int timeoutMs) {
-    QNetworkReply *reply = payload ? network_->sendCustomRequest(request, verb, *payload)
-                                   : network_->sendCustomRequest(request, verb, static_cast<QIODevice *>(nullptr));
+    // Redirects to the same host are followed within the attempt's own time-out.
+    QPointer<ApiRequestExecutor> self(this);
+    engine::SameHostNetwork::Hop hop{std::move(request), std::move(verb), std::move(payload)};
+    const QDeadlineTimer deadline(timeoutMs, Qt::PreciseTimer);
+    for (int hops = 0;; ++hops) {
+        Attempt outcome;
+        if (hops > engine::SameHostNetwork::kMaxHops) {
+            outcome.error = QStringLiteral("too many redirects");
+            co_return outcome;
+        }
+        auto sending = sendHop(hop, int(std::max<qint64>(deadline.remainingTime(), 1)));
+        outcome = co_await sending;
+        if (!self || !outcome.next) co_return outcome;
+        if (deadline.hasExpired()) {
+            outcome = Attempt{Attempt::Kind::Retryable, 0, {}, QStringLiteral("timed out after %1 ms").arg(timeoutMs)};
+            co_return outcome;
+        }
+        hop = std::move(*outcome.next);
+    }
+}
+
+QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendHop(engine::SameHostNetwork::Hop hop, int timeoutMs) {
+    QNetworkReply *reply = network_->send(hop);
     const std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
 
     // Our own timer, so that a time-out is known as one (an abort alone looks like a cancel).
@@ -297,6 +322,10 @@ QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendOnce(QNetworkRe
         // TLS failures land here too and are never retried or ignored.
         outcome.kind = isRetryable(error) ? Attempt::Kind::Retryable : Attempt::Kind::Failed;
         outcome.error = reply->errorString();
+    } else if (auto next = engine::SameHostNetwork::nextHop(reply, hop)) {
+        outcome.next = std::move(next);
+    } else if (engine::SameHostNetwork::refusedRedirect(reply)) {
+        outcome.error = QStringLiteral("a redirect to another host was refused");
     } else if (const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); status.isValid()) {
         outcome.kind = Attempt::Kind::Answer;
         outcome.status = status.toInt();

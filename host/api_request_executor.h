@@ -15,8 +15,8 @@
 #include <optional>
 
 #include "engine/method_channel.h"
+#include "engine/same_host_network.h"
 
-class QNetworkAccessManager;
 class QNetworkRequest;
 
 namespace ov::host {
@@ -30,8 +30,9 @@ struct ApiRequestSettings {
 };
 
 // Performs the service requests the App hands over as "apiRequest": one long-lived network
-// manager, up to three attempts on connection failures, and one repetition after a session
-// token renewal when the service answers "401" for a signed-in user.
+// manager (redirects only to the same host, no cookies), up to three attempts on connection
+// failures, and one repetition after a session token renewal when the service answers "401" for
+// a signed-in user.
 class ApiRequestExecutor : public QObject {
     Q_OBJECT
 public:
@@ -69,12 +70,13 @@ private:
     QCoro::Task<> answer(QVariant arguments, engine::MethodResult result);
     QCoro::Task<Attempt> sendOnce(QNetworkRequest request, QByteArray verb, std::optional<QByteArray> payload,
                                   int timeoutMs);
+    QCoro::Task<Attempt> sendHop(engine::SameHostNetwork::Hop hop, int timeoutMs);
     QCoro::Task<std::optional<QString>> requestTokenRefresh(QString baseUrl, QString userId, Headers headers);
     static QCoro::Task<std::optional<QString>> refreshOperation(QPointer<ApiRequestExecutor> self, QString baseUrl,
                                                                 QString userId, Headers headers);
 
     ApiRequestSettings settings_;
-    QNetworkAccessManager *network_;
+    engine::SameHostNetwork *network_;
     OVTokenRefreshCoordinator *coordinator_;
     std::function<void(const QString &)> tokenRefreshed_;
 };

@@ -48,17 +48,23 @@ void AvailableApiAndWeb::handle(const QVariant &arguments, const engine::MethodR
 }
 
 QCoro::Task<> AvailableApiAndWeb::answer(QVariant arguments, engine::MethodResult result) {
+    QPointer<AvailableApiAndWeb> self(this);
     auto answering = getAvailableApiAndWeb(std::move(arguments));
-    const QVariantMap reply = co_await answering;
-    result.success(reply);
+    const Answer answered = co_await answering;
+    result.success(answered.reply);
+    // Started only now: a re-probe with nothing to wait for sends its update at once, and the
+    // update must follow the stale answer it replaces, never overtake it.
+    if (!self || !answered.reprobe) co_return;
+    const Reprobe &r = *answered.reprobe;
+    prober_->background().run(reprobe(self, r.apiList, r.webList, r.vpnState, r.cacheKey), QStringLiteral("re-probe"));
 }
 
-QCoro::Task<QVariantMap> AvailableApiAndWeb::getAvailableApiAndWeb(QVariant arguments) {
-    if (!engine::args::isMap(arguments)) co_return invalidParameters();
+QCoro::Task<AvailableApiAndWeb::Answer> AvailableApiAndWeb::getAvailableApiAndWeb(QVariant arguments) {
+    if (!engine::args::isMap(arguments)) co_return Answer{invalidParameters(), std::nullopt};
     const QVariantMap call = arguments.toMap();
     const std::optional<QStringList> apiList = StoredValue::textList(call.value(QStringLiteral("apiList")));
     const std::optional<QStringList> webList = StoredValue::textList(call.value(QStringLiteral("webList")));
-    if (!apiList || !webList) co_return invalidParameters();
+    if (!apiList || !webList) co_return Answer{invalidParameters(), std::nullopt};
 
     QElapsedTimer clock;
     clock.start();
@@ -70,11 +76,9 @@ QCoro::Task<QVariantMap> AvailableApiAndWeb::getAvailableApiAndWeb(QVariant argu
         QVariantMap reply = fourMembers(*cached, *apiList, *webList);
         reply.insert(QStringLiteral("success"), true);
         reply.insert(QStringLiteral("fromCache"), true);
-        prober_->background().run(reprobe(QPointer<AvailableApiAndWeb>(this), *apiList, *webList, vpnState, cacheKey),
-                                  QStringLiteral("re-probe"));
         qCInfo(lcApiList, "getAvailableApiAndWeb: answered from %s in %s ms", qUtf8Printable(cacheKey),
                qUtf8Printable(millisSince(clock)));
-        co_return reply;
+        co_return Answer{reply, Reprobe{*apiList, *webList, vpnState, cacheKey}};
     }
 
     QPointer<AvailableApiAndWeb> self(this);
@@ -82,7 +86,7 @@ QCoro::Task<QVariantMap> AvailableApiAndWeb::getAvailableApiAndWeb(QVariant argu
     const QVariantMap result = co_await probing;
     if (self && result.value(QStringLiteral("success")).toBool()) self->store(cacheKey, result, *apiList, *webList);
     qCInfo(lcApiList, "getAvailableApiAndWeb: probed in %s ms", qUtf8Printable(millisSince(clock)));
-    co_return result;
+    co_return Answer{result, std::nullopt};
 }
 
 QCoro::Task<> AvailableApiAndWeb::reprobe(QPointer<AvailableApiAndWeb> self, QStringList apiList, QStringList webList,

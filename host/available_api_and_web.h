@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <optional>
 
 #include "engine/method_channel.h"
 
@@ -35,16 +36,29 @@ public:
     // Where a background re-probe's result goes ("apiListBackgroundUpdate").
     void setBackgroundUpdateSender(std::function<void(const QVariantMap &)> send) { sendUpdate_ = std::move(send); }
 
-    // Answers `result` exactly once, on the main thread.
+    // Answers `result` exactly once, on the main thread. A cached answer's re-probe starts only
+    // once that answer is on its way, so its update always reaches the App after it.
     void handle(const QVariant &arguments, const engine::MethodResult &result);
-    QCoro::Task<QVariantMap> getAvailableApiAndWeb(QVariant arguments);
 
     static QString resultCacheKey(bool vpnState) { return vpnState ? kVpnCacheKey : kNormalCacheKey; }
     // The answer to arguments that are not {apiList, webList} lists of text.
     static QVariantMap invalidParameters();
 
 private:
+    // The call's lists when its answer came from the cache and wants a re-probe.
+    struct Reprobe {
+        QStringList apiList;
+        QStringList webList;
+        bool vpnState = false;
+        QString cacheKey;
+    };
+    struct Answer {
+        QVariantMap reply;
+        std::optional<Reprobe> reprobe;
+    };
+
     QCoro::Task<> answer(QVariant arguments, engine::MethodResult result);
+    QCoro::Task<Answer> getAvailableApiAndWeb(QVariant arguments);
     static QCoro::Task<> reprobe(QPointer<AvailableApiAndWeb> self, QStringList apiList, QStringList webList,
                                  bool vpnState, QString cacheKey);
     void store(const QString &cacheKey, const QVariantMap &result, const QStringList &apiList,

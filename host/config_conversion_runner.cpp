@@ -2,12 +2,18 @@
 
 #include <QJSEngine>
 #include <QJSValue>
+#include <QtConcurrent/QtConcurrentRun>
 
-#include <atomic>
+#include <QCoro/QCoroFuture>
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <fcntl.h>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 #include "engine/arg_check.h"
 
@@ -18,6 +24,8 @@ namespace {
 const QString kCompatibilityScript =
     QStringLiteral("function structuredClone(obj) { return JSON.parse(JSON.stringify(obj)); }");
 const QString kEntryFunction = QStringLiteral("toSingBox");
+// The script engine measures its recursion limit against the thread's stack.
+constexpr uint kWorkerStackBytes = 8 * 1024 * 1024;
 
 // Our own fixed text, evaluated before the library's script so it keeps the built-ins as they
 // were. The entry function gets its arguments as values. A thrown value of any kind comes back
@@ -47,18 +55,30 @@ const QString kWrapperScript = QStringLiteral(R"JS(
 })()
 )JS");
 
-// Interrupts the engine from its own thread once the limit has passed; stops early when the
-// run ends first.
+// The process's resident memory in bytes; 0 when it cannot be read.
+qint64 residentBytes() {
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[128];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    text[n] = 0;
+    unsigned long long total = 0, resident = 0;
+    if (std::sscanf(text, "%llu %llu", &total, &resident) != 2) return 0;
+    return qint64(resident) * ::sysconf(_SC_PAGESIZE);
+}
+
+// Interrupts the engine from its own thread once the time limit has passed, the process has
+// grown past the memory limit since the run began, or the owner asks it to stop; ends early when
+// the run ends first.
 class ScriptWatchdog {
 public:
-    ScriptWatchdog(QJSEngine *engine, int limitMs)
-        : thread_([this, engine, limitMs] {
-              std::unique_lock lock(mutex_);
-              if (!wake_.wait_for(lock, std::chrono::milliseconds(limitMs), [this] { return done_; })) {
-                  fired_ = true;
-                  engine->setInterrupted(true);  // thread-safe by design
-              }
-          }) {}
+    enum class Reason { None, Time, Memory, Stopped };
+    static constexpr std::chrono::milliseconds kPollInterval{10};
+
+    ScriptWatchdog(QJSEngine *engine, const ConversionLimits &limits, const std::atomic<bool> *stop)
+        : baseline_(residentBytes()), thread_([this, engine, limits, stop] { watch(engine, limits, stop); }) {}
     ~ScriptWatchdog() {
         {
             std::lock_guard lock(mutex_);
@@ -67,15 +87,44 @@ public:
         wake_.notify_one();
         thread_.join();
     }
-    bool fired() const { return fired_; }
+    Reason reason() const { return reason_; }
 
 private:
+    void watch(QJSEngine *engine, const ConversionLimits &limits, const std::atomic<bool> *stop) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.timeMs);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            const auto next = std::min(deadline, std::chrono::steady_clock::now() + kPollInterval);
+            if (wake_.wait_until(lock, next, [this] { return done_; })) return;
+            Reason why = Reason::None;
+            if (stop && stop->load()) why = Reason::Stopped;
+            else if (std::chrono::steady_clock::now() >= deadline) why = Reason::Time;
+            else if (baseline_ > 0 && residentBytes() - baseline_ > limits.memoryBytes) why = Reason::Memory;
+            if (why == Reason::None) continue;
+            reason_ = why;
+            engine->setInterrupted(true);  // thread-safe by design
+            return;
+        }
+    }
+
+    const qint64 baseline_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool done_ = false;
-    std::atomic<bool> fired_ = false;
+    std::atomic<Reason> reason_ = Reason::None;
     std::thread thread_;  // last: starts once the members it uses exist
 };
+
+QString stoppedMessage(ScriptWatchdog::Reason reason, const ConversionLimits &limits) {
+    switch (reason) {
+    case ScriptWatchdog::Reason::Memory:
+        return QStringLiteral("Error: script stopped past %1 MB of memory").arg(limits.memoryBytes / (1024 * 1024));
+    case ScriptWatchdog::Reason::Stopped:
+        return QStringLiteral("Error: script stopped");
+    default:
+        return QStringLiteral("Error: script stopped after %1 ms").arg(limits.timeMs);
+    }
+}
 
 QString textOf(const QJSValue &v) {
     if (!v.isString()) return {};
@@ -105,10 +154,27 @@ std::optional<ConversionRequest> ConversionRequest::fromArguments(const QVariant
     return r;
 }
 
-ConversionOutcome ConfigConversionRunner::run(const ConversionRequest &request) const {
+ConfigConversionRunner::ConfigConversionRunner(QObject *parent)
+    : QObject(parent), stopping_(std::make_shared<std::atomic<bool>>(false)) {
+    worker_.setMaxThreadCount(1);
+    worker_.setStackSize(kWorkerStackBytes);
+}
+
+ConfigConversionRunner::~ConfigConversionRunner() {
+    stopping_->store(true);
+    worker_.waitForDone();
+}
+
+ConversionOutcome ConfigConversionRunner::run(const ConversionRequest &request, const ConversionLimits &limits,
+                                              const std::atomic<bool> *stop) {
     ConversionOutcome outcome;
+    if (stop && stop->load()) {  // queued behind a run when the owner went
+        outcome.failed = true;
+        outcome.errorMessage = stoppedMessage(ScriptWatchdog::Reason::Stopped, limits);
+        return outcome;
+    }
     QJSEngine engine;
-    ScriptWatchdog watchdog(&engine, timeLimitMs_);
+    ScriptWatchdog watchdog(&engine, limits, stop);
 
     // Every step runs even after an earlier one threw; the last exception is the one reported.
     const auto record = [&outcome](const QJSValue &step) {
@@ -118,9 +184,9 @@ ConversionOutcome ConfigConversionRunner::run(const ConversionRequest &request) 
         }
     };
     const auto interrupted = [&] {
-        if (!watchdog.fired() && !engine.isInterrupted()) return false;
+        if (watchdog.reason() == ScriptWatchdog::Reason::None && !engine.isInterrupted()) return false;
         outcome.failed = true;
-        outcome.errorMessage = QStringLiteral("Error: script stopped after %1 ms").arg(timeLimitMs_);
+        outcome.errorMessage = stoppedMessage(watchdog.reason(), limits);
         return true;
     };
 
@@ -135,10 +201,12 @@ ConversionOutcome ConfigConversionRunner::run(const ConversionRequest &request) 
     QJSValue callEntry = wrapper.property(QStringLiteral("call"));
 
     // Each text runs as a script of its own, not through eval: a strict script's functions
-    // would otherwise stay local to the eval and never become globals.
+    // would otherwise stay local to the eval and never become globals. The trailing empty
+    // statement makes the script's value undefined unless it threw, so an Error object that is
+    // merely its last value is no failure; one that did not parse still is.
     const auto runScript = [&](const QString &source) {
         QStringList trace;  // filled only when the script threw, whatever it threw
-        const QJSValue value = engine.evaluate(source, QString(), 1, &trace);
+        const QJSValue value = engine.evaluate(source + QStringLiteral("\n;void 0"), QString(), 1, &trace);
         if (!value.isError() && trace.isEmpty()) return;
         outcome.failed = true;
         outcome.errorMessage = textOf(describe.call({value}));
@@ -157,17 +225,27 @@ ConversionOutcome ConfigConversionRunner::run(const ConversionRequest &request) 
     return outcome;
 }
 
-void ConfigConversionRunner::convertConfigWithScript(const QVariant &arguments,
-                                                     const engine::MethodResult &result) const {
-    const auto request = ConversionRequest::fromArguments(arguments);
-    if (!request) return;  // the library always sends all eight; anything else gets no reply
+QFuture<ConversionOutcome> ConfigConversionRunner::start(ConversionRequest request) {
+    // The run holds the flag, not the runner: it may still be finishing while the runner goes.
+    return QtConcurrent::run(&worker_, [request = std::move(request), limits = limits_, stop = stopping_] {
+        return run(request, limits, stop.get());
+    });
+}
 
-    const ConversionOutcome outcome = run(*request);
+void ConfigConversionRunner::convertConfigWithScript(const QVariant &arguments, const engine::MethodResult &result) {
+    auto request = ConversionRequest::fromArguments(arguments);
+    if (!request) return;  // the library always sends all eight; anything else gets no reply
+    answer(start(std::move(*request)), result);
+}
+
+QCoro::Task<> ConfigConversionRunner::answer(QFuture<ConversionOutcome> running, engine::MethodResult result) {
+    // Static: nothing of the runner is touched after the wait, so it may be gone by then.
+    const ConversionOutcome outcome = co_await running;
     if (outcome.failed) {
         qWarning("orvaneTunnel convertSingboxConfig JS error: %s",
                  qUtf8Printable(outcome.errorMessage.isNull() ? QStringLiteral("null") : outcome.errorMessage));
         result.error(kErrorCode, outcome.errorMessage, QVariant());
-        return;
+        co_return;
     }
     result.success(outcome.result.isNull() ? QVariant() : QVariant(outcome.result));
 }

@@ -1,8 +1,15 @@
 #pragma once
 
+#include <QFuture>
+#include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QVariant>
 
+#include <QCoro/QCoroTask>
+
+#include <atomic>
+#include <memory>
 #include <optional>
 
 #include "engine/method_channel.h"
@@ -31,24 +38,47 @@ struct ConversionOutcome {
     QString errorMessage;  // the exception's text form; null when it has none
 };
 
-// Runs the conversion script in a fresh script engine per call. The script's arguments are
-// handed over as values through a fixed wrapper, never spliced into script text; a watchdog
-// interrupts a script that runs longer than the time limit.
-class ConfigConversionRunner {
+// The bounds of one run: past either, the script is interrupted and the run fails.
+struct ConversionLimits {
+    int timeMs = 10000;
+    qint64 memoryBytes = qint64(1) << 30;  // growth of the process's resident memory during the run
+};
+
+// Runs the conversion script in a fresh script engine per call, on a worker thread of its own so
+// the UI thread never waits for it; one run at a time, so the memory growth watched is that run's.
+// The script's arguments are handed over as values through a fixed wrapper, never spliced into
+// script text; a watchdog interrupts a script that runs longer than the time limit or makes the
+// process grow past the memory limit.
+class ConfigConversionRunner : public QObject {
+    Q_OBJECT
 public:
-    static constexpr int kDefaultTimeLimitMs = 10000;
     static inline const QString kErrorCode = QStringLiteral("convertSingboxConfig");
 
-    void setTimeLimitMs(int ms) { timeLimitMs_ = ms; }
-    int timeLimitMs() const { return timeLimitMs_; }
+    explicit ConfigConversionRunner(QObject *parent = nullptr);
+    // Stops a running script at once and drops the waiting ones; their calls are answered with
+    // the stop's error.
+    ~ConfigConversionRunner() override;
 
-    ConversionOutcome run(const ConversionRequest &request) const;
+    void setTimeLimitMs(int ms) { limits_.timeMs = ms; }
+    int timeLimitMs() const { return limits_.timeMs; }
+    void setMemoryLimitBytes(qint64 bytes) { limits_.memoryBytes = bytes; }
+    qint64 memoryLimitBytes() const { return limits_.memoryBytes; }
 
-    // The channel row: no reply for bad arguments, an error reply for a script exception.
-    void convertConfigWithScript(const QVariant &arguments, const engine::MethodResult &result) const;
+    // One run on the calling thread. `stop`, when given, interrupts it once it turns true.
+    static ConversionOutcome run(const ConversionRequest &request, const ConversionLimits &limits,
+                                 const std::atomic<bool> *stop = nullptr);
+
+    // The channel row: no reply for bad arguments, an error reply for a script exception. The
+    // answer comes later, on the main thread.
+    void convertConfigWithScript(const QVariant &arguments, const engine::MethodResult &result);
 
 private:
-    int timeLimitMs_ = kDefaultTimeLimitMs;
+    static QCoro::Task<> answer(QFuture<ConversionOutcome> running, engine::MethodResult result);
+    QFuture<ConversionOutcome> start(ConversionRequest request);
+
+    ConversionLimits limits_;
+    std::shared_ptr<std::atomic<bool>> stopping_;
+    QThreadPool worker_;
 };
 
 }  // namespace ov::host

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ov::host::FilePath {
 
@@ -16,11 +18,26 @@ bool existsNoFollow(const QByteArray &path) {
     struct stat st {};
     return ::lstat(path.constData(), &st) == 0;
 }
+
+// A folder of ours that was opened up (by hand, or by an older version) is closed again; a link
+// is never followed, and what belongs to someone else is left alone.
+void restrictToOwner(const QByteArray &path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
+        qWarning("chmod error %s: %s", std::strerror(errno), path.constData());
+    ::close(fd);
+}
 }  // namespace
 
 bool ensurePrivateFolder(const QString &path) {
     const QByteArray full = QFile::encodeName(QDir::cleanPath(path));
-    if (full.isEmpty() || existsNoFollow(full)) return true;
+    if (full.isEmpty()) return true;
+    if (existsNoFollow(full)) {
+        restrictToOwner(full);
+        return true;
+    }
     // Walk down from the root, creating each missing component; mkpath would use 0777 & ~umask.
     for (qsizetype i = 1; i <= full.size(); ++i) {
         if (i < full.size() && full.at(i) != '/') continue;

@@ -21,8 +21,9 @@ std::optional<QString> groupContainer();
 // groupContainer/Library/Caches/Working; never created. Empty when there is no container.
 QString workingDirectory();
 
-// Creates `path` and its missing parents with mode 0700. Anything already at `path` is left as
-// it is. On failure writes "create dir error ..." and returns false.
+// Creates `path` and its missing parents with mode 0700. A folder of the user's already at `path`
+// is put back to 0700; anything else there (a link, a file) is left as it is. On failure writes
+// "create dir error ..." and returns false.
 bool ensurePrivateFolder(const QString &path);
 
 }  // namespace FilePath

@@ -12,43 +12,14 @@
 
 #include <QCoro/QCoroNetworkReply>
 
-#include <cmath>
-
+#include "engine/same_host_network.h"
 #include "host/file_path.h"
 #include "host/helper_token.h"
+#include "host/json_body.h"
 
 namespace ov::host {
 
 namespace {
-
-bool jsonEncodable(const QVariant &v) {
-    switch (v.typeId()) {
-    case QMetaType::UnknownType:
-    case QMetaType::Nullptr:
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::QString:
-    case QMetaType::QStringList:
-        return true;
-    case QMetaType::Double:
-        return std::isfinite(v.toDouble());
-    case QMetaType::QVariantList:
-        for (const QVariant &e : v.toList())
-            if (!jsonEncodable(e)) return false;
-        return true;
-    case QMetaType::QVariantMap: {
-        const QVariantMap map = v.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            if (!jsonEncodable(it.value())) return false;
-        return true;
-    }
-    default:
-        return false;
-    }
-}
 
 // A transfer that failed below HTTP (refused, timed out, cut off) has no usable body; an HTTP
 // error status does, and its body counts like any other.
@@ -61,7 +32,7 @@ bool transferCompleted(QNetworkReply *reply) {
 }  // namespace
 
 HelperServiceClient::HelperServiceClient(QObject *parent)
-    : QObject(parent), manager_(new QNetworkAccessManager(this)) {
+    : QObject(parent), manager_(new engine::SameHostNetwork(this)) {
     manager_->setProxy(QNetworkProxy::NoProxy);  // loopback only; a system proxy must not see it
 }
 
@@ -73,8 +44,9 @@ QString HelperServiceClient::tokenFile() const {
 QCoro::Task<std::optional<QVariantMap>> HelperServiceClient::postToHelperService(QString path, QVariantMap body) {
     QByteArray data;
     if (!body.isEmpty()) {
-        if (!jsonEncodable(body)) co_return std::nullopt;
-        data = QJsonDocument(QJsonObject::fromVariantMap(body)).toJson(QJsonDocument::Compact);
+        const std::optional<QByteArray> encoded = JsonBody::encode(body);
+        if (!encoded) co_return std::nullopt;
+        data = *encoded;
     }
 
     QNetworkRequest request(QUrl(baseUrl_ + path));
@@ -83,24 +55,32 @@ QCoro::Task<std::optional<QVariantMap>> HelperServiceClient::postToHelperService
     if (!token.isEmpty()) request.setRawHeader(HelperToken::kHeader, token.toLatin1());
 
     // A custom verb: post() would add "Content-Type: application/x-www-form-urlencoded".
-    QPointer<QNetworkReply> reply = data.isEmpty() ? manager_->sendCustomRequest(request, "POST")
-                                                   : manager_->sendCustomRequest(request, "POST", data);
-    QTimer timer;
+    engine::SameHostNetwork::Hop hop{request, "POST", data.isEmpty() ? std::nullopt : std::optional(data)};
+    QPointer<engine::SameHostNetwork> network(manager_);
+    QTimer timer;  // the whole exchange, redirects included
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);  // never give up before the time-out
-    QObject::connect(&timer, &QTimer::timeout, reply.data(), &QNetworkReply::abort);
     timer.start(timeout_);
 
     // Nothing of `this` is touched after this point: the client may be gone when the reply ends.
-    co_await qCoro(reply.data()).waitForFinished();
-    timer.stop();
-    if (!reply) co_return std::nullopt;
-    reply->deleteLater();
-    if (!transferCompleted(reply)) co_return std::nullopt;
-
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
-    if (!doc.isObject()) co_return std::nullopt;
-    co_return doc.object().toVariantMap();
+    for (int hops = 0;; ++hops) {
+        QPointer<QNetworkReply> reply = network->send(hop);
+        QObject::connect(&timer, &QTimer::timeout, reply.data(), &QNetworkReply::abort);
+        co_await qCoro(reply.data()).waitForFinished();
+        if (!reply) co_return std::nullopt;
+        reply->deleteLater();
+        std::optional<engine::SameHostNetwork::Hop> next = engine::SameHostNetwork::nextHop(reply, hop);
+        if (next) {
+            if (!network || !timer.isActive() || hops == engine::SameHostNetwork::kMaxHops) co_return std::nullopt;
+            hop = std::move(*next);
+            continue;
+        }
+        timer.stop();
+        if (engine::SameHostNetwork::refusedRedirect(reply) || !transferCompleted(reply)) co_return std::nullopt;
+        const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+        if (!doc.isObject()) co_return std::nullopt;
+        co_return doc.object().toVariantMap();
+    }
 }
 
 }  // namespace ov::host

@@ -9,14 +9,17 @@
 #include <chrono>
 #include <optional>
 
-class QNetworkAccessManager;
+namespace ov::engine {
+class SameHostNetwork;
+}
 
 namespace ov::host {
 
 // The host's only client of the helper service on the loopback address. One operation: POST a
 // path with an optional JSON body and hand back the reply's JSON object, or nothing.
 //   "startSingbox" {"cmd": core command line}   "stopSingbox"   "info"   "macCmd" {"cmd": command}
-// Lives on the main thread; any number of requests may be in flight.
+// Lives on the main thread; any number of requests may be in flight. The token goes nowhere but
+// the helper's own address: redirects are followed only to the same host, and no cookie is kept.
 class HelperServiceClient : public QObject {
     Q_OBJECT
 public:
@@ -39,7 +42,7 @@ public:
     QCoro::Task<std::optional<QVariantMap>> postToHelperService(QString path, QVariantMap body = {});
 
 private:
-    QNetworkAccessManager *manager_;
+    engine::SameHostNetwork *manager_;
     QString baseUrl_ = kDefaultBaseUrl;
     std::chrono::milliseconds timeout_ = kDefaultTimeout;
     QString tokenFile_;

@@ -7,6 +7,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
@@ -48,10 +49,13 @@ EntryKind kindOf(zip_t *za, zip_uint64_t index, const QString &name) {
     return name.endsWith(QLatin1Char('/')) ? EntryKind::Folder : EntryKind::File;
 }
 
-bool extractFile(zip_t *za, zip_uint64_t index, const QString &destination) {
+// Writes one entry, counting its bytes against `budget`; false when it does not come out whole or
+// the budget runs out.
+bool extractFile(zip_t *za, zip_uint64_t index, const QString &destination, qint64 &budget) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(za, index, 0, &st) != 0) return false;
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(budget)) return false;
     if (!QDir().mkpath(QFileInfo(destination).absolutePath())) return false;
     std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(za, index, 0));
     if (!entry) return false;
@@ -64,34 +68,42 @@ bool extractFile(zip_t *za, zip_uint64_t index, const QString &destination) {
         const zip_int64_t n = zip_fread(entry.get(), chunk.data(), chunk.size());
         if (n < 0) return false;
         if (n == 0) break;
+        budget -= n;
+        if (budget < 0) return false;  // the sizes it declared were a lie
         if (out.write(chunk.constData(), n) != n) return false;
         total += zip_uint64_t(n);
     }
     return (!(st.valid & ZIP_STAT_SIZE) || total == st.size) && out.flush();
 }
 
-bool moveIntoPlace(const QString &extracted, const QString &targetFolder) {
-    const QDir from(extracted);
-    for (const QString &item : from.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        const std::filesystem::path source = QFile::encodeName(from.filePath(item)).toStdString();
-        const std::filesystem::path destination = QFile::encodeName(QDir(targetFolder).filePath(item)).toStdString();
-        std::error_code ec;
-        if (std::filesystem::symlink_status(destination, ec).type() != std::filesystem::file_type::not_found) {
-            std::filesystem::remove_all(destination, ec);
-            if (ec) return false;
-        }
-        std::filesystem::rename(source, destination, ec);
+// Bytes an archive may write: its own size times the ratio, never more than the total cap.
+qint64 writeBudget(qint64 archiveBytes, const ExtractionLimits &limits) {
+    const qint64 ratio = std::max<qint64>(limits.maxRatio, 1);
+    if (archiveBytes > limits.maxTotalBytes / ratio) return limits.maxTotalBytes;
+    return archiveBytes * ratio;
+}
+
+bool moveIntoPlace(const QString &extracted, const QString &destinationPath) {
+    const std::filesystem::path source = QFile::encodeName(extracted).toStdString();
+    const std::filesystem::path destination = QFile::encodeName(destinationPath).toStdString();
+    std::error_code ec;
+    if (std::filesystem::symlink_status(destination, ec).type() != std::filesystem::file_type::not_found) {
+        std::filesystem::remove_all(destination, ec);
         if (ec) return false;
     }
-    return true;
+    std::filesystem::rename(source, destination, ec);
+    return !ec;
 }
 
 }  // namespace
 
-bool ResourceArchive::extract(const QString &zipPath, const QString &targetFolder) {
+bool ResourceArchive::extract(const QString &zipPath, const QString &targetFolder, const QString &topLevel,
+                              const ExtractionLimits &limits) {
+    if (topLevel.isEmpty() || safeRelativePath(topLevel) != topLevel || topLevel.contains(QLatin1Char('/'))) return false;
     int error = 0;
     std::unique_ptr<zip_t, ArchiveCloser> za(zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &error));
     if (!za) return false;
+    qint64 budget = writeBudget(QFileInfo(zipPath).size(), limits);
 
     QTemporaryDir staging(QDir(targetFolder).filePath(QStringLiteral(".extract-XXXXXX")));
     if (!staging.isValid()) return false;
@@ -105,6 +117,8 @@ bool ResourceArchive::extract(const QString &zipPath, const QString &targetFolde
         if (name.startsWith(QLatin1String("._"))) continue;
         const QString relative = safeRelativePath(name);
         if (relative.isEmpty()) continue;
+        // Only the folder the archive is for: nothing else of the target is ever replaced.
+        if (relative != topLevel && !relative.startsWith(topLevel + QLatin1Char('/'))) continue;
         switch (kindOf(za.get(), zip_uint64_t(i), name)) {
         case EntryKind::Special:
             continue;
@@ -112,11 +126,13 @@ bool ResourceArchive::extract(const QString &zipPath, const QString &targetFolde
             if (!root.mkpath(relative)) return false;
             break;
         case EntryKind::File:
-            if (!extractFile(za.get(), zip_uint64_t(i), root.filePath(relative))) return false;
+            if (relative == topLevel) continue;  // a file where the folder belongs
+            if (!extractFile(za.get(), zip_uint64_t(i), root.filePath(relative), budget)) return false;
             break;
         }
     }
-    return moveIntoPlace(staging.path(), targetFolder);
+    if (!QFileInfo(root.filePath(topLevel)).isDir()) return false;
+    return moveIntoPlace(root.filePath(topLevel), QDir(targetFolder).filePath(topLevel));
 }
 
 }  // namespace ov::host

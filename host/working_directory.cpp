@@ -89,7 +89,7 @@ void WorkingDirectoryPreparer::prepareRulesets(const QString &workingDir) {
 bool WorkingDirectoryPreparer::extractResourceArchive(const QString &archiveName, const QString &targetFolder) const {
     const QString archive = QDir(resourceFolder()).filePath(archiveName + QStringLiteral(".zip"));
     if (!QFileInfo(archive).isFile()) return false;
-    return ResourceArchive::extract(archive, targetFolder);
+    return ResourceArchive::extract(archive, targetFolder, archiveName);
 }
 
 }  // namespace ov::host

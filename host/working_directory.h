@@ -34,8 +34,8 @@ public:
 
     void prepareWorkingDirectory();
 
-    // Extracts "<archiveName>.zip" of the resources into `targetFolder`; false when the archive is
-    // missing or did not come out whole (nothing is then placed).
+    // Extracts the folder <archiveName> of "<archiveName>.zip" of the resources into `targetFolder`;
+    // false when the archive is missing or did not come out whole (nothing is then placed).
     bool extractResourceArchive(const QString &archiveName, const QString &targetFolder) const;
 
 private:

@@ -12,6 +12,9 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 
+#include <memory>
+#include <optional>
+
 #include <QCoro/QCoroNetworkReply>
 
 namespace ov {
@@ -37,7 +40,6 @@ OVImageCache::OVImageCache(ImageCacheSettings settings, QObject *parent)
                      ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images")
                      : settings_.directory;
     connection_ = QStringLiteral("ov_image_cache_%1").arg(quintptr(this));
-    network_.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
 OVImageCache::~OVImageCache() {
@@ -135,27 +137,37 @@ QImage OVImageCache::readCached(const QString &key) {
 }
 
 QCoro::Task<QByteArray> OVImageCache::download(QUrl url) {
+    QPointer<OVImageCache> self(this);
     QNetworkRequest request(url);
     request.setTransferTimeout(settings_.timeoutMs);
-    QNetworkReply *reply = network_.get(request);
+    engine::SameHostNetwork::Hop hop{request, "GET", std::nullopt};
     const qint64 cap = settings_.maxImageBytes;
-    auto tooLarge = std::make_shared<bool>(false);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, cap, tooLarge](qint64 received, qint64 total) {
-        if (received > cap || total > cap) {
-            *tooLarge = true;
-            reply->abort();
+    for (int hops = 0; hops <= engine::SameHostNetwork::kMaxHops; ++hops) {
+        QNetworkReply *reply = network_.send(hop);
+        auto tooLarge = std::make_shared<bool>(false);
+        connect(reply, &QNetworkReply::downloadProgress, reply, [reply, cap, tooLarge](qint64 received, qint64 total) {
+            if (received > cap || total > cap) {
+                *tooLarge = true;
+                reply->abort();
+            }
+        });
+        co_await reply;
+        if (!self) co_return QByteArray();  // its replies went with it
+        reply->deleteLater();
+        if (std::optional<engine::SameHostNetwork::Hop> next = engine::SameHostNetwork::nextHop(reply, hop)) {
+            hop = std::move(*next);
+            continue;
         }
-    });
-    co_await reply;
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (*tooLarge || reply->error() != QNetworkReply::NoError || status < 200 || status > 299 ||
-        !isWebAddress(reply->url())) {
-        co_return QByteArray();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (*tooLarge || reply->error() != QNetworkReply::NoError || status < 200 || status > 299 ||
+            !isWebAddress(reply->url())) {
+            co_return QByteArray();
+        }
+        QByteArray data = reply->readAll();
+        if (data.size() > cap) co_return QByteArray();
+        co_return data;
     }
-    QByteArray data = reply->readAll();
-    if (data.size() > cap) co_return QByteArray();
-    co_return data;
+    co_return QByteArray();  // a redirect loop
 }
 
 bool OVImageCache::store(const QUrl &url, const QString &key, const QByteArray &data) {

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QImage>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
+
+#include "engine/same_host_network.h"
 
 namespace ov {
 
@@ -22,7 +23,8 @@ struct ImageCacheSettings {
 // Network images kept on disk. Each image is a file named by the SHA-256 of its address, in a
 // folder of the user's alone; an SQLite index (bound parameters only) records address, size and
 // last use, and the least recently used images go when the total passes its cap. Only http and
-// https addresses are fetched; a body larger than the per-image cap is abandoned. UI thread only.
+// https addresses are fetched, redirects only to the same host and without cookies; a body larger
+// than the per-image cap is abandoned. UI thread only.
 class OVImageCache : public QObject {
     Q_OBJECT
 
@@ -56,7 +58,7 @@ private:
     QString connection_;
     bool indexOpen_ = false;
     qint64 lastStamp_ = 0;
-    QNetworkAccessManager network_;
+    engine::SameHostNetwork network_;
 };
 
 }  // namespace ov

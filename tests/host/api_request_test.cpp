@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tests/host/api_fixture.h"
 #include "tests/host/raw_http_server.h"
 
@@ -121,6 +123,28 @@ TEST(ApiRequestWire, BodyOnlyForPostAndPut) {
             EXPECT_EQ(seen.first().json(), QJsonObject({{"nodeIp", "1.2.3.4"}, {"id", 3}}));
         else
             EXPECT_TRUE(seen.first().body.isEmpty());
+    }
+}
+
+TEST(ApiRequestWire, ABodyJsonCannotCarryIsLeftOutNotSentAsNull) {
+    ApiFixture f;
+    f.service.setRule(kProbePath, answerWith(ServiceReply::ok()));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const QVariantMap bodies[] = {
+        {{"latency", nan}},
+        {{"userName", "a"}, {"latency", -inf}},
+        {{"nodes", QVariantList{1, QVariantMap{{"delay", nan}}}}},
+        {{"raw", QByteArray("bytes")}},
+    };
+    for (const QVariantMap &body : bodies) {
+        SCOPED_TRACE(QJsonDocument::fromVariant(body).toJson(QJsonDocument::Compact).toStdString());
+        f.service.clearRequests();
+        ASSERT_TRUE(f.api(f.request("POST", kProbePath, {{"bodyParams", body}})));
+        const auto seen = f.service.requests(kProbePath);
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_EQ(seen.first().method, "POST");
+        EXPECT_TRUE(seen.first().body.isEmpty()) << seen.first().body.constData();
     }
 }
 

@@ -212,6 +212,28 @@ TEST(GetAvailableApiAndWeb, EveryCacheHitStartsItsOwnReprobe) {
     ASSERT_TRUE(ov::test::waitUntil([&] { return f.updates().size() == 2; }, 5000));
 }
 
+TEST(GetAvailableApiAndWeb, AnUpdateWithNothingToWaitForStillFollowsTheAnswerItRefreshes) {
+    ProbeFixture f;
+    f.defaults.setMap(AvailableApiAndWeb::kNormalCacheKey, {{"api", QStringList{"https://api.old.test/"}}});
+    // A stored endpoint list and no domains to test: the re-probe ends without waiting.
+    f.defaults.setMap(EndpointProber::kCachedApiListKey, {{"api", QStringList()}, {"web", QStringList()}});
+    QStringList seen;
+    f.appAnswer = [&seen](const ov::engine::MethodCall &call, const ov::engine::MethodResult &) {
+        if (call.method == QLatin1String("apiListBackgroundUpdate")) seen << QStringLiteral("update");
+    };
+    std::optional<ov::engine::MethodResponse> answer;
+    f.app.invokeMethod(QStringLiteral("getAvailableApiAndWeb"), f.arguments({}, {}),
+                       [&](const ov::engine::MethodResponse &r) {
+                           seen << QStringLiteral("answer");
+                           answer = r;
+                       });
+    ASSERT_TRUE(ov::test::waitUntil([&] { return seen.size() == 2; }, 5000)) << seen.join(',').toStdString();
+    EXPECT_EQ(seen, (QStringList{"answer", "update"}));
+    ASSERT_TRUE(answer && answer->isSuccess());
+    EXPECT_TRUE(answer->value.toMap().value("fromCache").toBool());
+    EXPECT_TRUE(f.settle());
+}
+
 TEST(GetAvailableApiAndWeb, MalformedCacheMembersFallBack) {
     ProbeFixture f;
     f.defaults.setMap(AvailableApiAndWeb::kNormalCacheKey,

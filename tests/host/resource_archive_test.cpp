@@ -44,8 +44,8 @@ TEST_F(ArchiveFixture, ExtractsFoldersAndFilesByteExact) {
                                            {QStringLiteral("ruleset/geoip-cn.srs"), big},
                                            {QStringLiteral("ruleset/sub/x.srs"), "x"},
                                            {QStringLiteral("top.txt"), "t"}}));
-    ASSERT_TRUE(ResourceArchive::extract(zip(), target()));
-    EXPECT_EQ(tree(target()), (QStringList{"ruleset", "ruleset/geoip-cn.srs", "ruleset/sub", "ruleset/sub/x.srs", "top.txt"}));
+    ASSERT_TRUE(ResourceArchive::extract(zip(), target(), "ruleset"));
+    EXPECT_EQ(tree(target()), (QStringList{"ruleset", "ruleset/geoip-cn.srs", "ruleset/sub", "ruleset/sub/x.srs"}));
     EXPECT_EQ(readAll(QDir(target()).filePath("ruleset/geoip-cn.srs")), big);
 }
 
@@ -61,11 +61,10 @@ TEST_F(ArchiveFixture, EntriesThatWouldLeaveTheTargetOrAreLinksAreSkipped) {
         {QStringLiteral("__MACOSX/._index.html"), "kept"},
         {QStringLiteral("ui/index.html"), "<html/>"},
     }));
-    ASSERT_TRUE(ResourceArchive::extract(zip(), target()));
+    ASSERT_TRUE(ResourceArchive::extract(zip(), target(), "ui"));
     EXPECT_FALSE(QFileInfo::exists(outside));
     EXPECT_EQ(tree(tmp.path()).filter(QStringLiteral("escaped")), QStringList{});
-    EXPECT_EQ(tree(target()), (QStringList{"__MACOSX", "__MACOSX/._index.html", "ui", "ui/index.html", "ui/link",
-                                           "ui/link/through"}));
+    EXPECT_EQ(tree(target()), (QStringList{"ui", "ui/index.html", "ui/link", "ui/link/through"}));
     // "ui/link" became a plain folder of the target, not a link out of it.
     EXPECT_FALSE(QFileInfo(QDir(target()).filePath("ui/link")).isSymLink());
     EXPECT_EQ(readAll(QDir(target()).filePath("ui/index.html")), "<html/>");
@@ -81,23 +80,73 @@ TEST_F(ArchiveFixture, AFailedEntryPlacesNothingAndLeavesNoTemporaryFolder) {
                                            {QStringLiteral("ruleset/b.srs"), "PAYLOAD-THAT-GETS-CORRUPTED"},
                                            {QStringLiteral("ui/index.html"), "later"}}));
     ASSERT_TRUE(ov::test::corruptEntryData(zip(), "PAYLOAD-THAT-GETS-CORRUPTED"));
-    EXPECT_FALSE(ResourceArchive::extract(zip(), target()));
+    EXPECT_FALSE(ResourceArchive::extract(zip(), target(), "ruleset"));
     EXPECT_EQ(tree(target()), (QStringList{"ruleset", "ruleset/old.srs"}));
 }
 
 TEST_F(ArchiveFixture, ATopLevelItemReplacesTheOneInPlace) {
     ASSERT_TRUE(QDir().mkpath(QDir(target()).filePath("ruleset/stale")));
     ASSERT_TRUE(ov::test::writeZip(zip(), {{QStringLiteral("ruleset/new.srs"), "n"}}));
-    ASSERT_TRUE(ResourceArchive::extract(zip(), target()));
+    ASSERT_TRUE(ResourceArchive::extract(zip(), target(), "ruleset"));
     EXPECT_EQ(tree(target()), (QStringList{"ruleset", "ruleset/new.srs"}));
 }
 
 TEST_F(ArchiveFixture, MissingOrUnreadableArchivesFail) {
-    EXPECT_FALSE(ResourceArchive::extract(zip(), target()));
+    EXPECT_FALSE(ResourceArchive::extract(zip(), target(), "ruleset"));
     QFile junk(zip());
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not a zip at all");
     junk.close();
-    EXPECT_FALSE(ResourceArchive::extract(zip(), target()));
+    EXPECT_FALSE(ResourceArchive::extract(zip(), target(), "ruleset"));
     EXPECT_EQ(tree(target()), QStringList{});
+}
+
+TEST_F(ArchiveFixture, OnlyTheExpectedTopLevelFolderIsWritten) {
+    ASSERT_TRUE(QDir().mkpath(QDir(target()).filePath("ui")));
+    QFile core(QDir(target()).filePath("corvantiscore"));
+    ASSERT_TRUE(core.open(QIODevice::WriteOnly));
+    core.write("the real core");
+    core.close();
+    ASSERT_TRUE(ov::test::writeZip(zip(), {{QStringLiteral("ruleset/a.srs"), "a"},
+                                           {QStringLiteral("corvantiscore"), "replaced core"},
+                                           {QStringLiteral("ui/evil.html"), "replaced ui"},
+                                           {QStringLiteral("__MACOSX/ruleset/._a.srs"), "apple"},
+                                           {QStringLiteral("rulesets/b.srs"), "a sibling by prefix"},
+                                           {QStringLiteral("./ruleset/sub/c.srs"), "c"}}));
+    ASSERT_TRUE(ResourceArchive::extract(zip(), target(), "ruleset"));
+    EXPECT_EQ(tree(target()), (QStringList{"corvantiscore", "ruleset", "ruleset/a.srs", "ruleset/sub", "ruleset/sub/c.srs", "ui"}));
+    EXPECT_EQ(readAll(QDir(target()).filePath("corvantiscore")), "the real core");
+
+    // Without the folder there is nothing to place, and nothing else is.
+    ASSERT_TRUE(ov::test::writeZip(zip(), {{QStringLiteral("corvantiscore"), "replaced core"}}));
+    EXPECT_FALSE(ResourceArchive::extract(zip(), target(), "ui2"));
+    for (const char *bad : {"", ".", "..", "a/b"}) EXPECT_FALSE(ResourceArchive::extract(zip(), target(), bad)) << bad;
+    EXPECT_EQ(readAll(QDir(target()).filePath("corvantiscore")), "the real core");
+}
+
+TEST_F(ArchiveFixture, ArchivesThatInflatePastTheLimitsPlaceNothing) {
+    ASSERT_TRUE(QDir().mkpath(QDir(target()).filePath("ruleset")));
+    const QByteArray zeros(4 * 1024 * 1024, '\0');  // deflates about a thousandfold
+    QByteArray noise(64 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char((i * 2654435761u) >> 13);
+    struct Case {
+        const char *name;
+        QList<ov::test::ZipEntry> entries;
+        ov::host::ExtractionLimits limits;
+        bool placed;
+    } cases[] = {
+        {"bomb", {{"ruleset/a.srs", "a"}, {"ruleset/zeros.srs", zeros, ov::test::ZipEntry::Kind::File, true}}, {}, false},
+        {"bomb within a generous ratio", {{"ruleset/zeros.srs", zeros, ov::test::ZipEntry::Kind::File, true}},
+         {512LL * 1024 * 1024, 10000}, true},
+        {"over the total", {{"ruleset/a.srs", noise}, {"ruleset/b.srs", noise}}, {100 * 1024, 100}, false},
+        {"within the total", {{"ruleset/a.srs", noise}}, {100 * 1024, 100}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ov::test::writeZip(zip(), c.entries));
+        EXPECT_EQ(ResourceArchive::extract(zip(), target(), "ruleset", c.limits), c.placed);
+        if (!c.placed) EXPECT_EQ(tree(target()), QStringList{"ruleset"}) << "nothing placed, no staging left";
+        ASSERT_TRUE(QDir(QDir(target()).filePath("ruleset")).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(QDir(target()).filePath("ruleset")));
+    }
 }

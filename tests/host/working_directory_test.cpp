@@ -233,3 +233,22 @@ TEST(FilePath, HomeFoldersHandleBlanksQuotesAndDollars) {
     EXPECT_EQ(homeWorkingDirectory(), home.working());
     EXPECT_TRUE(QFileInfo(home.working()).isDir());
 }
+
+TEST(FilePath, ExistingHomeFoldersArePutBackToOwnerOnly) {
+    TempHome home;
+    const QString root = QDir(home.home).filePath(QStringLiteral(".corvantis"));
+    ASSERT_TRUE(QDir().mkpath(home.working()));
+    ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(home.working()).constData(), 0755), 0);
+    EXPECT_EQ(homeWorkingDirectory(), home.working());
+    EXPECT_EQ(modeOf(root), mode_t(0700));
+    EXPECT_EQ(modeOf(home.working()), mode_t(0700));
+
+    // A link in its place is not followed: what it points at keeps its mode.
+    QTemporaryDir elsewhere;
+    ASSERT_EQ(::chmod(QFile::encodeName(elsewhere.path()).constData(), 0755), 0);
+    ASSERT_TRUE(QDir(home.working()).removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere.path(), home.working()));
+    homeWorkingDirectory();
+    EXPECT_EQ(modeOf(elsewhere.path()), mode_t(0755));
+}

@@ -28,7 +28,7 @@ bool writeZip(const QString &path, const QList<ZipEntry> &entries) {
             zip_discard(za);
             return false;
         }
-        zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        zip_set_file_compression(za, zip_uint64_t(index), e.deflated ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
         const mode_t mode = e.kind == ZipEntry::Kind::Symlink ? (S_IFLNK | 0777)
                             : e.kind == ZipEntry::Kind::Folder ? (S_IFDIR | 0755)
                                                                : (S_IFREG | 0644);

@@ -12,9 +12,10 @@ struct ZipEntry {
     QString name;
     QByteArray data;  // a symlink's target for Kind::Symlink
     Kind kind = Kind::File;
+    bool deflated = false;  // compressed, for tests of what an archive inflates to
 };
 
-// Stored uncompressed, so a test can find an entry's bytes in the file.
+// Stored uncompressed unless told otherwise, so a test can find an entry's bytes in the file.
 bool writeZip(const QString &path, const QList<ZipEntry> &entries);
 
 // Flips one byte of `payload` inside the archive, so that entry fails its checksum.

@@ -1,9 +1,15 @@
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <unistd.h>
 
 #include "tests/host/host_fixture.h"
 
@@ -315,4 +321,118 @@ TEST(ConvertSingboxConfig, HugeArgumentsRoundTrip) {
     auto r = f.call(QStringLiteral("convertSingboxConfig"), args, 20000);
     ASSERT_TRUE(r && r->isSuccess());
     EXPECT_EQ(parsed(*r), (QJsonObject{{"nodes", 20000}, {"u", 4 * 1024 * 1024}, {"t", 1024 * 1024}}));
+}
+
+TEST(ConvertSingboxConfig, AnErrorThatIsOnlyTheScriptsLastValueIsNoFailure) {
+    HostFixture f;
+    const char *endings[] = {
+        "new Error('made, not thrown');",
+        "var e = new TypeError('kept'); e",
+        "(function () { try { throw new Error('caught'); } catch (e) { return e; } })()",
+        "new Error('last') // with a comment at the very end",
+    };
+    for (const char *ending : endings) {
+        SCOPED_TRACE(ending);
+        const QString script = QStringLiteral("function toSingBox(){ return 'fine'; }\n") + QLatin1String(ending);
+        auto r = f.call(QStringLiteral("convertSingboxConfig"), request(script));
+        ASSERT_TRUE(r && r->isSuccess()) << r->message.toStdString();
+        EXPECT_EQ(r->value.toString(), "fine");
+    }
+    // Thrown, it still fails the call.
+    auto r = f.call(QStringLiteral("convertSingboxConfig"),
+                    request(QStringLiteral("function toSingBox(){ return 'fine'; }\nthrow new Error('thrown');")));
+    ASSERT_TRUE(r && r->isError());
+    EXPECT_EQ(r->message, "Error: thrown");
+}
+
+namespace {
+
+// The longest time the main thread went without handling its 5 ms timer, while alive.
+class MainThreadGap {
+public:
+    MainThreadGap() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            longest_ = std::max(longest_, since_.restart());
+        });
+        since_.start();
+        timer_.start(5);
+    }
+    qint64 longestMs() const { return std::max(longest_, since_.elapsed()); }
+
+private:
+    QTimer timer_;
+    QElapsedTimer since_;
+    qint64 longest_ = 0;
+};
+
+qint64 residentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : 0;
+}
+
+}  // namespace
+
+TEST(ConversionWorker, TheUiThreadKeepsRunningWhileScriptsWork) {
+    HostFixture f;
+    const QString busy = QStringLiteral(
+        "function toSingBox(n, m, u){ var end = Date.now() + 1500; while (Date.now() < end) {} return u; }");
+    MainThreadGap gap;
+    // Three at once: each answered, one after the other, with its own arguments.
+    QStringList answers;
+    for (const char *uuid : {"first", "second", "third"}) {
+        QVariantMap args = request(busy);
+        args["uuid"] = QString::fromLatin1(uuid);
+        f.app.invokeMethod(QStringLiteral("convertSingboxConfig"), args,
+                           [&answers](const ov::engine::MethodResponse &r) { answers << r.value.toString(); });
+    }
+    ASSERT_TRUE(ov::test::waitUntil([&] { return answers.size() == 3; }, 20000));
+    EXPECT_EQ(answers, (QStringList{"first", "second", "third"}));
+    EXPECT_LT(gap.longestMs(), 750) << "the UI thread waited for a script";
+}
+
+TEST(ConversionWorker, AScriptThatKeepsTakingMemoryIsStoppedAtTheLimit) {
+    HostFixture f;
+    constexpr qint64 kLimit = 64 * 1024 * 1024;
+    f.plugin.conversionRunner().setMemoryLimitBytes(kLimit);
+    f.plugin.conversionRunner().setTimeLimitMs(60000);  // only the memory bound can stop it in time
+    const qint64 before = residentBytes();
+    qint64 peak = before;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentBytes()); });
+    sampler.start(5);
+
+    QElapsedTimer clock;
+    clock.start();
+    auto r = f.call(QStringLiteral("convertSingboxConfig"),
+                    request(QStringLiteral("function toSingBox(){ var keep = [];"
+                                           " for (;;) keep.push(new Array(4000).fill(keep.length)); }")),
+                    30000);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_LT(clock.elapsed(), 20000);
+    ASSERT_TRUE(r->isError());
+    EXPECT_EQ(r->message, "Error: script stopped past 64 MB of memory");
+    // Bounded: the limit, the watch's 10 ms of slack and what the sanitizers add, never gigabytes.
+    EXPECT_LT(peak - before, kLimit + 384 * 1024 * 1024);
+
+    // The host goes on converting.
+    auto after = f.call(QStringLiteral("convertSingboxConfig"), request(kEchoScript), 5000);
+    ASSERT_TRUE(after && after->isSuccess());
+}
+
+TEST(ConversionWorker, ScriptsStillRunningStopWithTheirOwner) {
+    auto f = std::make_unique<HostFixture>();
+    int answered = 0;
+    for (int i = 0; i < 3; ++i)
+        f->app.invokeMethod(QStringLiteral("convertSingboxConfig"), request(QStringLiteral("function toSingBox(){ for(;;){} }")),
+                            [&answered](const ov::engine::MethodResponse &) { ++answered; });
+    ov::test::spin(100);
+    QElapsedTimer clock;
+    clock.start();
+    f.reset();  // the default time limit is 10 s; the owner does not wait for it
+    EXPECT_LT(clock.elapsed(), 3000);
+    ov::test::spin(50);
+    EXPECT_EQ(answered, 0) << "the App side went with the owner";
 }

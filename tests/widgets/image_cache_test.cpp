@@ -107,3 +107,24 @@ TEST_F(CacheFixture, AbandonsImagesOverTheCapAndEvictsTheLeastRecentlyUsed) {
     EXPECT_EQ(cache.totalBytes(), 2 * image.size());
     EXPECT_FALSE(QFileInfo::exists(QDir(cache.directory()).filePath(OVImageCache::keyOf(QUrl(b)))));
 }
+
+TEST_F(CacheFixture, RedirectsStayOnTheHostAndNoCookieIsKept) {
+    RawHttpServer other;
+    other.reply = RawHttpServer::response(200, png(8), "image/png");
+    OVImageCache cache(settings());
+    // The same server by another name counts as another host.
+    for (const QString &host : {QStringLiteral("localhost"), QStringLiteral("127.0.0.1")}) {
+        SCOPED_TRACE(host.toStdString());
+        server.reply = "HTTP/1.1 302 X\r\nLocation: http://" + host.toUtf8() + ":" + QByteArray::number(other.port()) +
+                       "/b.png\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        EXPECT_TRUE(fetch(cache, server.baseUrl() + "moved-" + host + ".png").isNull());
+    }
+    EXPECT_TRUE(other.requests.isEmpty());
+
+    server.reply = "HTTP/1.1 200 X\r\nContent-Type: image/png\r\nSet-Cookie: track=1; Path=/\r\nContent-Length: " +
+                   QByteArray::number(png(8).size()) + "\r\nConnection: close\r\n\r\n" + png(8);
+    EXPECT_FALSE(fetch(cache, server.baseUrl() + "first.png").isNull());
+    EXPECT_FALSE(fetch(cache, server.baseUrl() + "second.png").isNull());
+    ASSERT_GE(server.requests.size(), 2);
+    EXPECT_FALSE(RawHttpServer::hasHeader(server.requests.last(), "Cookie"));
+}
