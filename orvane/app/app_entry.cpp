@@ -6,11 +6,16 @@
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/net_req/req_user_service.h"
 #include "orvane/ovsingbox/engine_controller_sink.h"
+#include "orvane/ovsingbox/ov_sing_box.h"
+#include "orvane/pages/passport/ov_passport.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/pages/passport/ov_user_request_session.h"
 #include "orvane/pages/passport/singbox_config_builder.h"
+#include "orvane/utils/detached.h"
 #include "orvane/utils/or_vane_channel.h"
 #include "orvane/utils/preference_store.h"
+#include "orvane/vpn_serve/vpn_service.h"
+#include "orvane/utils/service_ui.h"
 #include "orvane/widgets/common_alert_presenter.h"
 #include "orvane/widgets/overlay_feedback.h"
 
@@ -36,6 +41,14 @@ extern "C" Q_DECL_EXPORT int ov_app_main(ov::engine::EngineContext *context) {
     configBuilder->setControllerSink(std::make_shared<ov::EngineControllerSink>());
     ov::OVUser::shared().setConfigGenerator(configBuilder);
     ov::engine::WindowManager *window = context->window;
+    ov::VPNService &vpn = ov::VPNService::shared();
+    vpn.setUi(std::make_shared<ov::WindowServiceUi>(window));
+    // The service lives as long as the process: the handles only lend it.
+    const std::shared_ptr<ov::VPNService> vpnHandle(&vpn, [](ov::VPNService *) {});
+    ov::OVUser::shared().setVpnControl(vpnHandle);
+    ov::OVReqUtils::shared().setVpn(vpnHandle);
+    ov::OVReqUtils::shared().setSignIn(std::shared_ptr<ov::OVPassport>(&ov::OVPassport::shared(), [](ov::OVPassport *) {}));
+    ov::OVReqService::shared().setSpeedIntervalSink([](const QString &interval) { ov::OVSingBox::shared().setSpeedInterval(interval); });
     window->setSize(kWindowSize);
     window->setMinimumSize(kWindowSize);
     window->setMaximumSize(kWindowSize);
@@ -43,5 +56,6 @@ extern "C" Q_DECL_EXPORT int ov_app_main(ov::engine::EngineContext *context) {
     window->show();
     window->focus();
     window->setResizable(false);
+    ov::startDetached(vpn.init(), "VPN service start-up");
     return 0;
 }
