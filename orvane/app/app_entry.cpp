@@ -8,6 +8,7 @@
 #include "engine/process_exit.h"
 #include "orvane/app/app_window.h"
 #include "orvane/app/my_app.h"
+#include "orvane/app/vpn_service_lifecycle.h"
 #include "orvane/configs/ov_theme_manager.h"
 #include "orvane/desktop/desktop_shell.h"
 #include "orvane/generated/s.h"
@@ -15,6 +16,8 @@
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/net_req/req_user_service.h"
 #include "orvane/ovsingbox/engine_controller_sink.h"
+#include "orvane/ovsingbox/ov_sing_box.h"
+#include "orvane/pages/passport/ov_passport.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/pages/passport/ov_user_request_session.h"
 #include "orvane/pages/passport/singbox_config_builder.h"
@@ -24,7 +27,9 @@
 #include "orvane/utils/ov_language_utils.h"
 #include "orvane/utils/ov_platform.h"
 #include "orvane/utils/preference_store.h"
+#include "orvane/utils/service_ui.h"
 #include "orvane/utils/sp_util.h"
+#include "orvane/vpn_serve/vpn_service.h"
 #include "orvane/widgets/common_alert_presenter.h"
 #include "orvane/widgets/overlay_feedback.h"
 
@@ -84,9 +89,20 @@ extern "C" Q_DECL_EXPORT int ov_app_main(ov::engine::EngineContext *context) {
     configBuilder->setFeedback(feedback);
     configBuilder->setControllerSink(std::make_shared<ov::EngineControllerSink>());
     ov::OVUser::shared().setConfigGenerator(configBuilder);
-    ov::AppWindow::install(context->window);
+    ov::engine::WindowManager *window = context->window;
+    ov::VPNService &vpn = ov::VPNService::shared();
+    vpn.setUi(std::make_shared<ov::WindowServiceUi>(window));
+    // The service lives as long as the process: the handles only lend it.
+    const std::shared_ptr<ov::VPNService> vpnHandle(&vpn, [](ov::VPNService *) {});
+    ov::OVUser::shared().setVpnControl(vpnHandle);
+    ov::OVReqUtils::shared().setVpn(vpnHandle);
+    ov::OVReqUtils::shared().setSignIn(std::shared_ptr<ov::OVPassport>(&ov::OVPassport::shared(), [](ov::OVPassport *) {}));
+    ov::OVReqService::shared().setSpeedIntervalSink([](const QString &interval) { ov::OVSingBox::shared().setSpeedInterval(interval); });
+    // The splash starts the service (init) through the shell's lifecycle.
+    ov::VpnLifecycle::replaceShared(std::make_unique<ov::VpnServiceLifecycle>());
+    ov::AppWindow::install(window);
     if (!context->view->layout()) new QVBoxLayout(context->view);
     context->view->layout()->setContentsMargins(0, 0, 0, 0);
-    ov::startDetached(appMain(context->view, context->window), "application start");
+    ov::startDetached(appMain(context->view, window), "application start");
     return 0;
 }

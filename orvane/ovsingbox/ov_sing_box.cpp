@@ -197,10 +197,22 @@ QCoro::Task<bool> OVSingBox::ovStartService() {
     const bool started = co_await starting;
     // A stop while the start waited (for the user, the helper) ends this start's sequence too.
     if (!self || generation != startGeneration_) co_return started;
+    schedulePostStart(started);
+    co_return started;
+}
+
+void OVSingBox::schedulePostStart(bool started) {
+    const quint64 generation = startGeneration_;
     postStart_.start(postStartDelay_, [this, generation, started] {
         startDetached(runPostStart(generation, started), "post-start sequence");
     });
-    co_return started;
+}
+
+QCoro::Task<void> OVSingBox::verifyNetworkLocationByDns() {
+    if (!watch_) co_return;
+    // The watch may be replaced while the check runs: keep this one alive.
+    const std::shared_ptr<EngineWatch> watch = watch_;
+    co_await watch->verifyNetworkLocationByDns();
 }
 
 QCoro::Task<void> OVSingBox::runPostStart(quint64 generation, bool started) {

@@ -108,6 +108,11 @@ public:
     QCoro::Task<bool> ovStartService();
     // Stops the watch and the core; the platform layer's answer.
     QCoro::Task<bool> ovStopService();
+    // Runs the post-start sequence after the post-start delay, as after a start of ours; for a
+    // core started again by other means. A stop before then cancels it.
+    void schedulePostStart(bool started);
+    // The watch's location check; nothing without a watch.
+    QCoro::Task<void> verifyNetworkLocationByDns();
     // Selects the groups and members for the current node, mode and location.
     QCoro::Task<bool> ovSwitchModeAndNode();
     // The "proxy-select" member for the current node; empty when there is none.

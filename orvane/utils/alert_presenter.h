@@ -15,6 +15,8 @@ struct AlertRequest {
     // Runs once when the alert goes away for any reason: a button, a click outside it, or
     // another alert taking its place.
     std::function<void()> onDismiss;
+    // Runs when the right button is tapped, after the alert closed.
+    std::function<void()> onRightTap = {};
 };
 
 // Shows the general alert; one at a time, a new one replaces the one shown. Returns at once.

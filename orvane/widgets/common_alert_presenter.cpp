@@ -14,6 +14,7 @@ void CommonAlertPresenter::show(AlertRequest request) {
     options.showLeftBtn = request.showLeftBtn;
     options.rightBtnTitle = request.rightBtnTitle;
     options.onDismiss = std::move(request.onDismiss);
+    options.rightBtnTapped = std::move(request.onRightTap);
     CommonAlertWidget::show(request.message, request.title, std::move(options));
 }
 

@@ -1,5 +1,6 @@
 // The service's paths as the stand-in answers them. A later path is one more addRoute call.
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -78,6 +79,38 @@ void installSession(ServiceStandin &s) {
                                    {"msg", "success"},
                                    {"token", s.issueToken(account.value("userName").toString())},
                                    {"data", QJsonValue::Null}});
+    });
+
+    // A new account: the enciphered "data" must carry the same fields and a matching client
+    // signature (the MD5 of device id, time and nonce); the reply's token is top-level.
+    s.addRoute("POST", "/app/tourist/ovregisterrr", Access::Tourist, [&s](const ServiceRequest &r, const QString &) {
+        const QJsonObject body = r.json();
+        const auto data = s.cipher().decipher(body.value("data").toString());
+        const QJsonObject inner = data ? QJsonDocument::fromJson(data->toUtf8()).object() : QJsonObject();
+        const QString deviceId = inner.value("deviceId").toString();
+        const QByteArray signedText =
+            (deviceId + ':' + inner.value("clientTime").toString() + ':' + inner.value("clientNonce").toString()).toUtf8();
+        const QString expected = QString::fromLatin1(QCryptographicHash::hash(signedText, QCryptographicHash::Md5).toHex());
+        if (inner.isEmpty() || deviceId.isEmpty() || deviceId != body.value("deviceId").toString()
+            || inner.value("clientSign").toString() != expected)
+            return ServiceReply::failure(1004, QStringLiteral("Registration refused"));
+        const QString userName = inner.value("userName").toString();
+        const auto password = s.cipher().decipher(inner.value("password").toString());
+        if (userName.isEmpty() || !password || !s.account(userName).isEmpty())
+            return ServiceReply::failure(1005, QStringLiteral("This account already exists"));
+        QJsonObject account = s.account(QStringLiteral("80000001"));
+        account.insert("userName", userName);
+        account.insert("email", inner.value("email").toString());
+        account.insert("password", *password);
+        account.insert("userDeviceDetailList", QJsonArray{});
+        s.updateAccount(account);
+        return ServiceReply::json({{"code", 200}, {"msg", "success"}, {"token", s.issueToken(userName)}, {"data", QJsonValue::Null}});
+    });
+
+    s.addRoute("GET", "/app/customer/ovdestroyAccountdt", Access::Customer, [&s](const ServiceRequest &r, const QString &user) {
+        if (user.isEmpty()) return notSignedIn();
+        s.revokeToken(QString::fromUtf8(r.header("Authorization")));
+        return ServiceReply::ok();
     });
 
     s.addRoute("POST", "/app/customer/ovdeviceLogoutdt", Access::Customer, [&s](const ServiceRequest &r, const QString &user) {

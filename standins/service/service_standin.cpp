@@ -224,6 +224,8 @@ void ServiceStandin::updateAccount(const QJsonObject &account) {
             return;
         }
     }
+    accounts.append(account);
+    data_.insert("accounts", accounts);
 }
 
 QJsonObject ServiceStandin::demoFixture() {

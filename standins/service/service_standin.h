@@ -134,6 +134,7 @@ public:
     QJsonObject &data() { return data_; }  // the fixture, changed by the paths that change state
     // The account whose user name or e-mail is `id`; empty when none.
     QJsonObject account(const QString &id) const;
+    // Replaces the account of the same user name, or adds it.
     void updateAccount(const QJsonObject &account);
 
     static QJsonObject demoFixture();

@@ -1,0 +1,331 @@
+#include "orvane/pages/passport/ov_passport.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
+
+#include "orvane/generated/s.h"
+#include "orvane/net_req/ov_base_response.h"
+#include "orvane/net_req/ov_req_service.h"
+#include "orvane/net_req/ov_req_utils.h"
+#include "orvane/pages/passport/ov_user.h"
+#include "orvane/pages/passport/overlay_passport_sheet.h"
+#include "orvane/utils/alert_presenter.h"
+#include "orvane/utils/detached.h"
+#include "orvane/utils/event_bus.h"
+#include "orvane/utils/event_keys.h"
+#include "orvane/utils/ov_common_utils.h"
+#include "orvane/utils/service_ui.h"
+#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/sp_util.h"
+#include "orvane/utils/wake_signal.h"
+#include "orvane/widgets/common_alert_presenter.h"
+
+namespace ov {
+
+// The outcome a sheet's caller waits for; settled once.
+struct OVPassport::Pending {
+    std::shared_ptr<WakeSignal> wake = std::make_shared<WakeSignal>();
+    bool result = false;
+
+    void complete(bool value) {
+        if (wake->isFired()) return;
+        result = value;
+        wake->fire();
+    }
+};
+
+namespace {
+
+bool isCode200(const QVariant &code) {
+    switch (code.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong: return code.toLongLong() == 200;
+        case QMetaType::Double: return code.toDouble() == 200.0;
+        case QMetaType::QString: return code.toString() == QLatin1String("200");
+        default: return false;
+    }
+}
+
+QString textOf(const QVariantMap &map, const QString &key) {
+    const QVariant value = map.value(key);
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+// Shows the loading box while the endpoint lists are tested again.
+QCoro::Task<void> reprobeEndpoints(std::shared_ptr<ServiceUi> ui) {
+    ui->showLoading(QString());
+    co_await OVReqService::shared().ovGetAvailableApiAndWeb();
+    ui->dismissLoading();
+}
+
+}  // namespace
+
+OVPassport &OVPassport::shared() {
+    static OVPassport *passport = new OVPassport();
+    return *passport;
+}
+
+OVPassport::OVPassport() = default;
+
+OVPassport::~OVPassport() {
+    if (pending_) pending_->complete(false);
+}
+
+OVReqUtils &OVPassport::requests() const { return requests_ ? *requests_ : OVReqUtils::shared(); }
+
+PassportSheet &OVPassport::sheet() {
+    if (!sheet_) sheet_ = std::make_shared<OverlayPassportSheet>();
+    return *sheet_;
+}
+
+ServiceUi &OVPassport::ui() {
+    if (!ui_) ui_ = std::make_shared<WindowServiceUi>();
+    return *ui_;
+}
+
+AlertPresenter &OVPassport::alert() {
+    if (!alert_) alert_ = std::make_shared<CommonAlertPresenter>();
+    return *alert_;
+}
+
+bool OVPassport::isEmailAddress(const QString &text) {
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^[^\s@]+@(?:(?:[A-Za-z0-9-]+\.)+[A-Za-z]{2,}|\[\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}\])$)"));
+    return pattern.match(text).hasMatch();
+}
+
+QVariantMap OVPassport::integrityFields(const QString &deviceId) {
+    const QString time = QString::number(QDateTime::currentMSecsSinceEpoch());
+    QByteArray nonce(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(nonce.data()), nonce.size() / 4);
+    const QString nonceText = QString::fromLatin1(nonce.toHex());
+    const QByteArray signed_ = (deviceId + QLatin1Char(':') + time + QLatin1Char(':') + nonceText).toUtf8();
+    return {{QStringLiteral("clientTime"), time},
+            {QStringLiteral("clientNonce"), nonceText},
+            {QStringLiteral("clientSign"), QString::fromLatin1(QCryptographicHash::hash(signed_, QCryptographicHash::Md5).toHex())}};
+}
+
+QCoro::Task<bool> OVPassport::waitPending(std::shared_ptr<Pending> pending) {
+    co_await WakeSignal::wait(pending->wake);
+    co_return pending->result;
+}
+
+QCoro::Task<void> OVPassport::sleep(std::chrono::milliseconds delay) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.start(delay);
+    co_await timer;
+}
+
+QCoro::Task<bool> OVPassport::login(bool registerPage, bool switchAccount) {
+    if (OVUser::shared().isLoggedIn() && !registerPage && !switchAccount) co_return true;
+    if (showing_ && sheet().isMounted()) co_return false;
+    showing_ = true;
+    // A caller still waiting on an earlier sheet gets its answer instead of waiting forever.
+    if (pending_) pending_->complete(false);
+    auto pending = std::make_shared<Pending>();
+    pending_ = pending;
+    const quint64 id = ++sheetId_;
+    QPointer<OVPassport> self(this);
+    sheet().show(registerPage, [self, id] {
+        if (!self) return;
+        QTimer::singleShot(self->settleDelay_, self.data(), [self, id] {
+            if (self) self->settle(id);
+        });
+    });
+    co_return co_await waitPending(pending);
+}
+
+void OVPassport::settle(quint64 sheetId) {
+    // A sheet opened since then owns the flag and the pending outcome.
+    if (sheetId != sheetId_) return;
+    showing_ = false;
+    if (pending_) pending_->complete(false);
+    pending_.reset();
+}
+
+QCoro::Task<void> OVPassport::dismiss() {
+    showing_ = false;
+    sheet().close();
+    co_return;
+}
+
+QCoro::Task<void> OVPassport::ovloginSuccess(QString token, bool showDialog) {
+    QPointer<OVPassport> self(this);
+    if (showDialog) ui().showLoading(S::current().init_ing_config());
+    try {
+        co_await OVUser::shared().loginSuccess(token);
+    } catch (const std::exception &) {
+        // The sheet stays open: the user can try again.
+        if (self && showDialog) ui().dismissLoading();
+        co_return;
+    }
+    if (!self) co_return;
+    EventBus::shared().fire(EventKeys::kovPassportLoginStatusChanged);
+    if (showDialog) ui().dismissLoading();
+    if (pending_) pending_->complete(true);
+    co_await dismiss();
+}
+
+QCoro::Task<QVariantMap> OVPassport::deviceFields() {
+    QVariantMap device;
+    try {
+        device = co_await OVCommonUtils::shared().ovGetCurrentDeviceInfo();
+    } catch (...) {
+        device.clear();
+    }
+    QString deviceId;
+    try {
+        deviceId = co_await OVCommonUtils::shared().ovGetDevId();
+    } catch (...) {
+        deviceId.clear();
+    }
+    QVariantMap fields{{QStringLiteral("deviceInfo"), device.value(QStringLiteral("deviceInfo")).toString()},
+                       {QStringLiteral("deviceType"), device.value(QStringLiteral("deviceType")).toString()}};
+    if (!deviceId.isEmpty()) fields.insert(QStringLiteral("deviceId"), deviceId);
+    co_return fields;
+}
+
+QCoro::Task<bool> OVPassport::loginWithUserAccountAndPwd(QString password, QString account, bool showLoading) {
+    QPointer<OVPassport> self(this);
+    const OVUser &user = OVUser::shared();
+    const bool sameAccount = isEmailAddress(account) ? (user.userInfo() && user.userInfo()->email == account)
+                                                     : (user.userId() && *user.userId() == account);
+    if (sameAccount) {
+        ui().showToast(S::current().already_login());
+        co_return false;
+    }
+
+    QVariantMap body = co_await deviceFields();
+    if (!self) co_return false;
+    body.insert(QStringLiteral("username"), account);
+    body.insert(QStringLiteral("password"), OVCommonUtils::oveEncryptStr(password));
+    const QString launchTime = SpUtil::getString(SPKeys::login_ts);
+    if (!launchTime.isEmpty()) {
+        try {
+            body.insert(QStringLiteral("peach"), OVCommonUtils::ovDecryptStr(launchTime));
+        } catch (const std::exception &) {
+            // An unreadable launch time is left out; the service takes the sign-in without it.
+        }
+    }
+
+    if (showLoading) ui().showLoading(S::current().logining());
+    std::optional<QVariantMap> reply;
+    try {
+        reply = co_await requests().post(kLoginPath, body);
+    } catch (const std::exception &error) {
+        if (!self) co_return false;
+        ui().dismissLoading();
+        showRetryAlert(QString::fromUtf8(error.what()));
+        co_return false;
+    }
+    if (!self) co_return false;
+    if (showLoading) ui().dismissLoading();
+    if (!reply) co_return false;
+
+    const QString token = textOf(*reply, QStringLiteral("token"));
+    if (isCode200(reply->value(QStringLiteral("code")))) {
+        if (token.isEmpty()) co_return false;
+        co_await ovloginSuccess(token, showLoading);
+        co_return true;
+    }
+    const QString message = textOf(*reply, QStringLiteral("msg"));
+    if (!message.isEmpty()) {
+        const S &s = S::current();
+        alert().show({message, s.common_tip(), false, s.win_other_VPN_detected_confirm(), {}});
+    }
+    co_return false;
+}
+
+void OVPassport::showRetryAlert(const QString &message) {
+    const S &s = S::current();
+    AlertRequest request{message, s.common_tip(), true, s.retry(), {}};
+    ui();  // makes the default one when none was given
+    request.onRightTap = [ui = ui_] { startDetached(reprobeEndpoints(ui), "endpoint probe after a failed sign-in"); };
+    alert().show(std::move(request));
+}
+
+QCoro::Task<bool> OVPassport::registerAccount(QVariantMap fields) {
+    QPointer<OVPassport> self(this);
+    ui().showLoading(QString());
+    QVariantMap body = co_await deviceFields();
+    if (!self) co_return false;
+    const QString deviceId = body.value(QStringLiteral("deviceId")).toString();
+    if (deviceId.isEmpty()) {
+        ui().dismissLoading();
+        co_return false;
+    }
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+        const bool isPassword = it.key() == QLatin1String("password");
+        body.insert(it.key(), isPassword ? QVariant(OVCommonUtils::oveEncryptStr(it.value().toString())) : it.value());
+    }
+    QVariantMap whole = body;
+    whole.insert(integrityFields(deviceId));
+    body.insert(QStringLiteral("data"),
+                OVCommonUtils::oveEncryptStr(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(whole)).toJson(QJsonDocument::Compact))));
+
+    std::optional<QVariantMap> reply;
+    try {
+        reply = co_await requests().post(kRegisterPath, body);
+    } catch (const std::exception &) {
+        // The request client has shown the service's message.
+        if (self) ui().dismissLoading();
+        co_return false;
+    }
+    if (!self) co_return false;
+    ui().dismissLoading();
+    const QString token = reply ? textOf(*reply, QStringLiteral("token")) : QString();
+    if (token.isEmpty()) co_return false;
+    co_await ovloginSuccess(token);
+    co_return true;
+}
+
+QCoro::Task<void> OVPassport::signOut(bool callApi) {
+    QPointer<OVPassport> self(this);
+    EventBus::shared().fire(EventKeys::kvpnShouldCloseNotificationKey);
+    OVUser &user = OVUser::shared();
+    if (callApi && user.isLoggedIn()) {
+        co_await sleep(signOutDelay_);
+        if (!self) co_return;
+        try {
+            co_await requests().post(kLogoutPath);
+        } catch (const std::exception &) {
+            // Signed out here whether or not the service heard of it.
+        }
+        if (!self) co_return;
+    }
+    user.setToken(std::nullopt);
+    user.setUserInfo(std::nullopt);
+    user.setUserId(std::nullopt);
+    user.setSingboxConfigString(std::nullopt);
+    startDetached(user.saveUserInfo(), "saving the signed-out record");
+    EventBus::shared().fire(EventKeys::kovPassportLoginStatusChanged);
+    EventBus::shared().fire(EventKeys::kOVUserInfoChangedNotification);
+}
+
+QCoro::Task<bool> OVPassport::deleteAccount() {
+    std::optional<QVariantMap> reply;
+    try {
+        reply = co_await requests().get(kDestroyPath);
+    } catch (const std::exception &) {
+        co_return false;
+    }
+    if (!reply) co_return false;
+    // A "401" comes back without raising: only a success envelope means the account is gone.
+    try {
+        co_return OVBaseResponse::fromJson(*reply).success();
+    } catch (const std::exception &) {
+        co_return false;
+    }
+}
+
+}  // namespace ov

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "orvane/pages/passport/passport_sheet.h"
+#include "orvane/route/navigator_host.h"
+
+class QStackedWidget;
+
+namespace ov {
+
+class OverlayEntry;
+
+// The sheet's own navigator: the sign-in pages push and pop inside it, so nothing they open
+// leaves the sheet. Painted in the theme's first background.
+class PassportSheetView : public QWidget, public NavigatorHost {
+    Q_OBJECT
+public:
+    explicit PassportSheetView(bool registerPage, QWidget *parent = nullptr);
+
+    void push(QWidget *page);
+    bool canPop() const override;
+    void pop() override;
+    QWidget *currentPage() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QStackedWidget *stack_;
+};
+
+// Until the sign-in pages arrive, the sheet's first page: its title and the way back out.
+class PassportPlaceholderPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit PassportPlaceholderPage(bool registerPage, QWidget *parent = nullptr);
+};
+
+// The sheet as a dialog of the window's overlay layer, sliding up from the bottom edge over
+// 300 ms; one at a time under its tag.
+class OverlayPassportSheet : public PassportSheet {
+public:
+    OverlayPassportSheet();
+
+    void show(bool registerPage, std::function<void()> onClosed) override;
+    void close() override;
+    bool isMounted() const override;
+
+private:
+    QPointer<OverlayEntry> entry_;
+};
+
+}  // namespace ov

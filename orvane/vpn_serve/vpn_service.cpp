@@ -1,0 +1,330 @@
+#include "orvane/vpn_serve/vpn_service.h"
+
+#include <QDebug>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
+
+#include "engine/arg_check.h"
+#include "orvane/generated/s.h"
+#include "orvane/net_req/ov_req_service.h"
+#include "orvane/ovsingbox/mac_system_dns.h"
+#include "orvane/ovsingbox/ov_sing_box.h"
+#include "orvane/ovsingbox/ov_sing_box_platform.h"
+#include "orvane/pages/passport/ov_user.h"
+#include "orvane/utils/alert_presenter.h"
+#include "orvane/utils/detached.h"
+#include "orvane/utils/event_bus.h"
+#include "orvane/utils/event_keys.h"
+#include "orvane/utils/network_information_monitor.h"
+#include "orvane/utils/or_vane_channel.h"
+#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/sp_util.h"
+#include "orvane/utils/service_ui.h"
+#include "orvane/vpn_serve/wake_probe.h"
+#include "orvane/widgets/common_alert_presenter.h"
+
+namespace ov {
+
+namespace {
+
+namespace args = engine::args;
+
+const QString kApplicationShouldTerminate = QStringLiteral("applicationShouldTerminate");
+const QString kApplicationShouldHandleReopen = QStringLiteral("applicationShouldHandleReopen");
+const QString kShowToast = QStringLiteral("showToast");
+const QString kStartServiceError = QStringLiteral("startServiceError");
+const QString kOnTokenRefreshed = QStringLiteral("onTokenRefreshed");
+const QString kApiListBackgroundUpdate = QStringLiteral("apiListBackgroundUpdate");
+const QString kSystemWakeup = QStringLiteral("systemWakeup");
+
+// The value named `key` of a map argument: none when absent or null, an error when the argument
+// is no map or the value no text.
+struct TextField {
+    bool wrongType = false;
+    QString text;
+};
+
+TextField textField(const QVariant &arguments, const QString &key) {
+    if (!args::isMap(arguments)) return {true, {}};
+    const QVariant value = arguments.toMap().value(key);
+    if (args::isNull(value)) return {};
+    if (!args::isText(value)) return {true, {}};
+    return {false, value.toString()};
+}
+
+void fire(const QString &event) { EventBus::shared().fire(event); }
+
+}  // namespace
+
+VPNService &VPNService::shared() {
+    static VPNService *service = new VPNService();
+    return *service;
+}
+
+VPNService::VPNService() = default;
+
+VPNService::~VPNService() {
+    // A handler that outlives its service would answer from freed memory.
+    if (initialised_) {
+        if (auto channel = OrVaneChannel::shared()) channel->setMethodCallHandler({});
+    }
+}
+
+OVSingBox &VPNService::engine() const { return engine_ ? *engine_ : OVSingBox::shared(); }
+
+MacSystemDns &VPNService::systemDns() const { return dns_ ? *dns_ : MacSystemDns::instance(); }
+
+ServiceUi &VPNService::ui() {
+    if (!ui_) ui_ = std::make_shared<WindowServiceUi>();
+    return *ui_;
+}
+
+AlertPresenter &VPNService::alert() {
+    if (!alert_) alert_ = std::make_shared<CommonAlertPresenter>();
+    return *alert_;
+}
+
+WakeProbe &VPNService::probe() {
+    if (!probe_) probe_ = std::make_shared<NetworkWakeProbe>();
+    return *probe_;
+}
+
+QCoro::Task<void> VPNService::init() {
+    if (initialised_) co_return;
+    initialised_ = true;
+    receiveOVNativeMethodCall();
+    listenNetworkChange();
+}
+
+bool VPNService::isSystemProxy() const { return SpUtil::getBool(SPKeys::system_proxy, false); }
+
+QCoro::Task<void> VPNService::setIsSystemProxy(bool connected) {
+    co_await SpUtil::putBool(SPKeys::system_proxy, connected);
+}
+
+QCoro::Task<void> VPNService::storeFlag(bool connected) {
+    QPointer<VPNService> self(this);
+    co_await SpUtil::putBool(SPKeys::system_proxy, connected);
+    if (self) fire(EventKeys::kvpnStatusChangedNotificationKey);
+}
+
+QCoro::Task<bool> VPNService::startVPN() { return setSystemProxy(); }
+
+QCoro::Task<bool> VPNService::setSystemProxy() {
+    QPointer<VPNService> self(this);
+    OVUser &user = OVUser::shared();
+    if (user.singboxConfigString().value_or(QString()).isEmpty()) {
+        auto building = user.generateSingboxConfig();
+        co_await building;
+        if (!self) co_return false;
+    }
+    auto starting = engine().ovStartService();
+    const bool started = co_await starting;
+    if (!self) co_return started;
+    auto storing = storeFlag(started);
+    co_await storing;
+    co_return started;
+}
+
+QCoro::Task<void> VPNService::closeVPN() { return clearSystemProxy(); }
+
+QCoro::Task<void> VPNService::clearSystemProxy() {
+    QPointer<VPNService> self(this);
+    auto stopping = engine().ovStopService();
+    co_await stopping;
+    if (!self) co_return;
+    co_await storeFlag(false);
+}
+
+QCoro::Task<void> VPNService::wait(std::chrono::milliseconds delay) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);  // every wait here is a minimum
+    timer.start(delay);
+    co_await timer;
+}
+
+QCoro::Task<void> VPNService::ovExitApp() {
+    QPointer<VPNService> self(this);
+    if (isSystemProxy()) {
+        try {
+            ui().showLoading(S::current().exiting_please_wait());
+            auto stopping = engine().ovStopService();
+            co_await stopping;
+            if (!self) co_return;
+            // The process ends right after "exitApp": the DNS revert must have reached the host.
+            auto reverting = systemDns().whenIdle();
+            co_await reverting;
+            if (!self) co_return;
+            fire(EventKeys::kvpnShouldCloseNotificationKey);
+            auto waiting = wait(timings_.exitWait);
+            co_await waiting;
+            if (!self) co_return;
+            // The next launch must not find a flag for a core that no longer runs.
+            auto storing = storeFlag(false);
+            co_await storing;
+            if (!self) co_return;
+        } catch (const std::exception &error) {
+            qDebug() << "exit: stopping the VPN failed:" << error.what();
+        }
+        if (!self) co_return;
+        ui().dismissLoading();
+    }
+    desktopExit();
+}
+
+void VPNService::desktopExit() {
+    if (auto channel = OrVaneChannel::shared()) channel->invokeMethod(QStringLiteral("exitApp"));
+}
+
+void VPNService::receiveOVNativeMethodCall() {
+    auto channel = OrVaneChannel::shared();
+    if (!channel) return;
+    QPointer<VPNService> self(this);
+    channel->setMethodCallHandler([self](const engine::MethodCall &call, const engine::MethodResult &result) {
+        if (!self) {
+            result.success();
+            return;
+        }
+        startDetached(self->answerHostCall(call, result), "host call");
+    });
+}
+
+// Each branch reads nothing of the service after its await: the answer uses only this frame.
+QCoro::Task<void> VPNService::answerHostCall(engine::MethodCall call, engine::MethodResult result) {
+    const QString &method = call.method;
+    const QVariant &arguments = call.arguments;
+    QVariant reply;
+    if (method == kApplicationShouldTerminate) {
+        auto exiting = ovExitApp();
+        co_await exiting;
+        reply = true;
+    } else if (method == kApplicationShouldHandleReopen) {
+        ui().showMainWindow();
+    } else if (method == kShowToast) {
+        const TextField msg = textField(arguments, QStringLiteral("msg"));
+        if (msg.wrongType) {
+            result.error(QStringLiteral("invalidArguments"), QStringLiteral("showToast expects {\"msg\": text}"));
+            co_return;
+        }
+        if (!msg.text.isEmpty()) ui().showToast(msg.text);
+    } else if (method == kStartServiceError) {
+        if (!args::isNull(arguments) && !args::isText(arguments)) {
+            result.error(QStringLiteral("invalidArguments"), QStringLiteral("startServiceError expects a text"));
+            co_return;
+        }
+        auto handling = onStartServiceError(arguments.toString());
+        reply = co_await handling;
+    } else if (method == kOnTokenRefreshed) {
+        const TextField token = textField(arguments, QStringLiteral("token"));
+        if (token.wrongType) {
+            result.error(QStringLiteral("invalidArguments"), QStringLiteral("onTokenRefreshed expects {\"token\": text}"));
+            co_return;
+        }
+        if (!token.text.isEmpty()) {
+            auto saving = onTokenRefreshed(token.text);
+            co_await saving;
+        }
+    } else if (method == kApiListBackgroundUpdate) {
+        OVReqService::shared().installBackgroundUpdate(arguments);
+    } else if (method == kSystemWakeup) {
+        auto waking = onSystemWakeup();
+        reply = co_await waking;
+    }
+    result.success(reply);
+}
+
+QString VPNService::openFailedMessage(const QString &error) {
+    const S &s = S::current();
+    if (error.contains(QLatin1String("start service: initialize inbound/tun")) || error.contains(QLatin1String("address already in use")))
+        return s.singbox_openvpnfailedreason_vpnconflict();
+    if (error.contains(QLatin1String("MDM Error domain"))) return s.mdmerror();
+    if (error.size() > kMaxAlertText) return error.left(kMaxAlertText) + QChar(0x2026);
+    return error;
+}
+
+QCoro::Task<QVariant> VPNService::onStartServiceError(QString error) {
+    if (error.isEmpty()) co_return QString();
+    const QString message = openFailedMessage(error);
+    // The pages answer the close request with their disconnect path, which brings the system back.
+    QTimer::singleShot(timings_.closeRequestDelay, this, [] { fire(EventKeys::kvpnShouldCloseNotificationKey); });
+    showOpenFailedAlert(message);
+    auto storing = storeFlag(false);
+    co_await storing;
+    co_return QVariant();
+}
+
+void VPNService::showOpenFailedAlert(const QString &message) {
+    if (alertShowing_) return;
+    alertShowing_ = true;
+    QPointer<VPNService> self(this);
+    const S &s = S::current();
+    AlertRequest request;
+    request.title = s.common_tip();
+    request.onDismiss = [self] {
+        if (self) self->alertShowing_ = false;
+    };
+    if (message.contains(kFullDiskAccessMarker)) {
+        request.message = s.system_failed_reason();
+        request.showLeftBtn = true;
+        request.rightBtnTitle = s.open_system_settings();
+        request.onRightTap = [] {
+            if (auto channel = OrVaneChannel::shared()) channel->invokeMethod(QStringLiteral("openFullDiskAccessSettings"));
+        };
+    } else {
+        request.message = message;
+        request.showLeftBtn = false;
+        request.rightBtnTitle = s.common_ok();
+    }
+    alert().show(std::move(request));
+}
+
+QCoro::Task<void> VPNService::onTokenRefreshed(QString token) {
+    OVUser &user = OVUser::shared();
+    user.setToken(token);
+    co_await user.saveUserInfo();
+}
+
+QCoro::Task<QVariant> VPNService::onSystemWakeup() {
+    QPointer<VPNService> self(this);
+    auto waiting = wait(timings_.wakeDelay);
+    co_await waiting;
+    if (!self || !isSystemProxy()) co_return QVariant();
+    OVSingBox &controller = engine();
+    startDetached(controller.verifyNetworkLocationByDns(), "location check after wake");
+    if (controller.settings().awaysOnEnable) {
+        auto asking = controller.platform().fetchSingboxVPNCoreRunning();
+        const bool running = co_await asking;
+        if (!self || running) co_return QVariant();
+        auto restarting = controller.platform().startCmdService();
+        const bool restarted = co_await restarting;
+        if (!self) co_return QVariant();
+        // A core started again runs on the template's members until the selection is applied.
+        if (restarted) engine().schedulePostStart(true);
+        co_return QVariant();
+    }
+    auto probing = probe().probe();
+    const bool reachable = co_await probing;
+    if (!self) co_return QVariant();
+    if (reachable) co_return QString();
+    auto closing = clearSystemProxy();
+    co_await closing;
+    co_return QVariant();
+}
+
+void VPNService::listenNetworkChange() {
+    if (!connectivity_) {
+        auto *monitor = new NetworkInformationMonitor(this);
+        connectivity_ = monitor;
+    }
+    // The monitor reports changes only, its first state being the start: every report counts.
+    connect(connectivity_.data(), &ConnectivityMonitor::changed, this, [this] {
+        networkDebounce_.start(timings_.networkDebounce, [this] {
+            if (isSystemProxy()) startDetached(engine().verifyNetworkLocationByDns(), "location check after a network change");
+        });
+    });
+    connectivity_->start();
+}
+
+}  // namespace ov

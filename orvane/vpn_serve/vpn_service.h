@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <memory>
+
+#include "engine/method_channel.h"
+#include "orvane/net_req/request_collaborators.h"
+#include "orvane/utils/connectivity_monitor.h"
+#include "orvane/utils/one_shot_timer.h"
+#include "orvane/vpn_serve/vpn_control.h"
+
+namespace ov {
+
+class AlertPresenter;
+class MacSystemDns;
+class OVSingBox;
+class ServiceUi;
+class WakeProbe;
+
+// The waits of the VPN service; tests shorten them.
+struct VpnServiceTimings {
+    std::chrono::milliseconds closeRequestDelay{500};  // start failure -> close request
+    std::chrono::milliseconds networkDebounce{2000};
+    std::chrono::milliseconds wakeDelay{2000};
+    std::chrono::milliseconds exitWait{2000};
+};
+
+// The one road to connect and disconnect, and the owner of the connected flag "system_proxy".
+// It answers the host's calls on "OrVane", watches connectivity while connected, reports failed
+// starts and runs the way out of the process. Never raises. UI thread only.
+class VPNService : public QObject, public VpnControl, public SessionVpn {
+    Q_OBJECT
+public:
+    static inline const QString kFullDiskAccessMarker = QStringLiteral("Tunnel Dont Have Full Disk Access");
+    // Longest error text shown in the alert: the host's text may be anything.
+    static constexpr qsizetype kMaxAlertText = 1000;
+
+    static VPNService &shared();
+    // A separate service (tests); the process uses shared().
+    VPNService();
+    ~VPNService() override;
+
+    // Installs the host-call handler and starts the network watch; once.
+    QCoro::Task<void> init();
+    // Connects; true when the start was accepted.
+    QCoro::Task<bool> startVPN();
+    // Disconnects; the flag ends false whatever the stop answered.
+    QCoro::Task<void> closeVPN() override;
+    bool isSystemProxy() const override;
+    QCoro::Task<void> setIsSystemProxy(bool connected);
+    // Stops a running connection, the system DNS revert included, stores the flag false, then
+    // has the host end the process.
+    QCoro::Task<void> ovExitApp();
+
+    bool isLaunchFinished() const { return isLaunchFinished_; }
+    void setLaunchFinished() { isLaunchFinished_ = true; }
+    void startLaunchFinishTask() {}
+    // Installs the handler of the host's calls on "OrVane".
+    void receiveOVNativeMethodCall();
+
+    // The alert text for the host's start error.
+    static QString openFailedMessage(const QString &error);
+
+    // Collaborators and timings; tests replace them before init.
+    void setEngine(OVSingBox *engine) { engine_ = engine; }
+    void setSystemDns(MacSystemDns *dns) { dns_ = dns; }
+    void setUi(std::shared_ptr<ServiceUi> ui) { ui_ = std::move(ui); }
+    void setAlert(std::shared_ptr<AlertPresenter> alert) { alert_ = std::move(alert); }
+    void setWakeProbe(std::shared_ptr<WakeProbe> probe) { probe_ = std::move(probe); }
+    // Not owned; a default monitor is made by init when none is set.
+    void setConnectivity(ConnectivityMonitor *monitor) { connectivity_ = monitor; }
+    void setTimings(VpnServiceTimings timings) { timings_ = timings; }
+
+private:
+    QCoro::Task<void> answerHostCall(engine::MethodCall call, engine::MethodResult result);
+    QCoro::Task<QVariant> onStartServiceError(QString error);
+    QCoro::Task<void> onTokenRefreshed(QString token);
+    QCoro::Task<QVariant> onSystemWakeup();
+    QCoro::Task<bool> setSystemProxy();
+    QCoro::Task<void> clearSystemProxy();
+    QCoro::Task<void> storeFlag(bool connected);
+    void listenNetworkChange();
+    void showOpenFailedAlert(const QString &message);
+    void desktopExit();
+    QCoro::Task<void> wait(std::chrono::milliseconds delay);
+
+    OVSingBox &engine() const;
+    MacSystemDns &systemDns() const;
+    ServiceUi &ui();
+    AlertPresenter &alert();
+    WakeProbe &probe();
+
+    bool isLaunchFinished_ = false;
+    bool initialised_ = false;
+    bool alertShowing_ = false;
+    QtOneShotTimer networkDebounce_;
+    VpnServiceTimings timings_;
+    OVSingBox *engine_ = nullptr;
+    MacSystemDns *dns_ = nullptr;
+    std::shared_ptr<ServiceUi> ui_;
+    std::shared_ptr<AlertPresenter> alert_;
+    std::shared_ptr<WakeProbe> probe_;
+    QPointer<ConnectivityMonitor> connectivity_;
+};
+
+}  // namespace ov

@@ -1,0 +1,35 @@
+#include "orvane/vpn_serve/wake_probe.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <memory>
+
+namespace ov {
+
+QCoro::Task<bool> NetworkWakeProbe::probe() {
+    // A client of its own: nothing of the request layer's set-up may touch the probe.
+    auto network = std::make_unique<QNetworkAccessManager>();
+    network->setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request(url_);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Mozilla/5.0"));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = network->get(request);
+    // The transfer time-out only counts silence; this bounds the whole exchange.
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
+    limit.start(timeout_);
+    co_await reply;
+    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    const bool reachedServer = reply->error() == QNetworkReply::SslHandshakeFailedError;
+    reply->deleteLater();
+    co_return answered || reachedServer;
+}
+
+}  // namespace ov

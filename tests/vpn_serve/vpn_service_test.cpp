@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include "orvane/generated/s.h"
+#include "orvane/net_req/ov_req_utils.h"
+#include "tests/support/test_util.h"
+#include "tests/vpn_serve/vpn_service_fixture.h"
+
+using namespace ov;
+using ov::test::VpnServiceFixture;
+using ov::test::waitUntil;
+
+namespace {
+
+const QString kConflict = QStringLiteral("start service: initialize inbound/tun: configure tun interface: address already in use");
+
+QVariant replyValue(const std::shared_ptr<std::optional<engine::MethodResponse>> &reply) {
+    return reply->has_value() ? (*reply)->value : QVariant();
+}
+
+}  // namespace
+
+TEST(VpnServiceMessages, TheAlertTextFollowsTheMarkersInTheErrorText) {
+    const S &s = S::current();
+    struct Case {
+        QString error;
+        QString expected;
+    };
+    const QString huge(50000, QLatin1Char('x'));
+    const QList<Case> cases = {
+        {"FATAL start service: initialize inbound/tun: permission", s.singbox_openvpnfailedreason_vpnconflict()},
+        {"listen tcp 127.0.0.1:9090: bind: address already in use", s.singbox_openvpnfailedreason_vpnconflict()},
+        {"MDM Error domain=NEVPNErrorDomain", s.mdmerror()},
+        {"core exited with status 1", "core exited with status 1"},
+        {huge, huge.left(VPNService::kMaxAlertText) + QChar(0x2026)},
+    };
+    for (const Case &c : cases) EXPECT_EQ(VPNService::openFailedMessage(c.error), c.expected) << c.error.left(60).toStdString();
+}
+
+// The host reports that the core died before it answers the start: one alert, and the flag goes
+// false, then true with the start's answer, then false once the pages have disconnected.
+TEST(VpnService, ACoreThatDiesAtOnceShowsOneAlertAndEndsDisconnected) {
+    VpnServiceTimings timings = VpnServiceFixture::shortTimings();
+    timings.closeRequestDelay = std::chrono::milliseconds(500);
+    VpnServiceFixture f(timings);
+    f.host.answer("startCmdService", true, 150);
+    std::optional<bool> started;
+    startDetached([](VPNService &s, std::optional<bool> &out) -> QCoro::Task<void> { out = co_await s.startVPN(); }(f.service, started));
+    ASSERT_TRUE(waitUntil([&] { return !f.host.callsOf("startCmdService").isEmpty(); }));
+    auto first = f.hostCall("startServiceError", kConflict);
+    auto second = f.hostCall("startServiceError", QStringLiteral("core exited"));
+
+    ASSERT_TRUE(waitUntil([&] { return started.has_value(); }));
+    EXPECT_TRUE(*started);
+    ASSERT_TRUE(waitUntil([&] { return f.flagAtStatusEvents.size() == 4; }));
+    EXPECT_EQ(f.flagAtStatusEvents, (QList<bool>{false, false, true, false}));
+    EXPECT_FALSE(f.service.isSystemProxy());
+    EXPECT_EQ(f.host.callsOf("stopSingbox").size(), 1);
+    ASSERT_EQ(f.alert->shown.size(), 1);
+    EXPECT_EQ(f.alert->shown[0].message, S::current().singbox_openvpnfailedreason_vpnconflict());
+    EXPECT_EQ(f.alert->shown[0].title, S::current().common_tip());
+    EXPECT_FALSE(f.alert->shown[0].showLeftBtn);
+    EXPECT_TRUE(first->has_value() && (*first)->isSuccess() && replyValue(first).isNull());
+    EXPECT_TRUE(second->has_value() && (*second)->isSuccess());
+
+    // Once the alert is closed, the next failure shows again.
+    f.alert->tapButton();
+    f.hostCall("startServiceError", QStringLiteral("Tunnel Dont Have Full Disk Access"));
+    ASSERT_TRUE(waitUntil([&] { return f.alert->shown.size() == 2; }));
+    EXPECT_EQ(f.alert->shown[1].message, S::current().system_failed_reason());
+    EXPECT_EQ(f.alert->shown[1].rightBtnTitle, S::current().open_system_settings());
+    EXPECT_TRUE(f.alert->shown[1].showLeftBtn);
+    f.alert->shown[1].onRightTap();
+    EXPECT_TRUE(waitUntil([&] { return !f.host.callsOf("openFullDiskAccessSettings").isEmpty(); }));
+}
+
+TEST(VpnService, AFailedStartStoresFalseAndStillReportsIt) {
+    VpnServiceFixture f;
+    f.host.answer("startCmdService", false);
+    EXPECT_FALSE(QCoro::waitFor(f.service.startVPN()));
+    ASSERT_TRUE(waitUntil([&] { return f.flagAtStatusEvents.size() == 1; }));
+    EXPECT_FALSE(f.flagAtStatusEvents[0]);
+    EXPECT_TRUE(f.host.callsOf("setSystemDns").isEmpty());
+}
+
+// Quitting while connected: the core stops and the DNS revert reaches the host, the flag is
+// stored false, and only then, no earlier than 2 s after the call, the host is told to exit.
+TEST(VpnService, ExitWhileConnectedSendsExitAppAfterTheStopAndTheDnsRevert) {
+    VpnServiceFixture f(VpnServiceTimings{});
+    f.pagesDisconnect = false;  // the flag must come down even when no page answers the close request
+    ASSERT_TRUE(QCoro::waitFor(f.service.startVPN()));
+    ASSERT_TRUE(waitUntil([&] { return f.dns.isIdle() && !f.host.callsOf("setSystemDns").isEmpty(); }));
+    f.host.answer("stopSingbox", true, 200);
+    f.host.answer("setSystemDns", true, 2500);  // past the 2 s wait: only awaiting the revert keeps exit after it
+    f.host.calls.clear();
+
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 calledAt = f.host.clock.elapsed();
+    auto terminate = f.hostCall("applicationShouldTerminate");
+    ASSERT_TRUE(waitUntil([&] { return !f.host.callsOf("exitApp").isEmpty(); }, 10000));
+    EXPECT_GE(clock.elapsed(), 2000);
+    const auto exit = f.host.callsOf("exitApp").first();
+    const auto stop = f.host.callsOf("stopSingbox");
+    const auto revert = f.host.callsOf("setSystemDns");
+    ASSERT_EQ(stop.size(), 1);
+    ASSERT_EQ(revert.size(), 1);
+    EXPECT_EQ(revert[0].arguments.toMap().value("dns").toList(), QVariantList());
+    EXPECT_GE(exit.arrivedMs, stop[0].answeredMs);
+    EXPECT_GE(exit.arrivedMs, revert[0].answeredMs);
+    EXPECT_GE(exit.arrivedMs - calledAt, 2000);
+    EXPECT_FALSE(f.service.isSystemProxy());
+    EXPECT_EQ(f.closeRequests, 1);
+    EXPECT_EQ(f.ui->log, (QStringList{"loading:" + S::current().exiting_please_wait(), "dismiss"}));
+    ASSERT_TRUE(waitUntil([&] { return terminate->has_value(); }));
+    EXPECT_EQ(replyValue(terminate), QVariant(true));
+}
+
+TEST(VpnService, ExitWhileDisconnectedSendsExitAppAtOnce) {
+    VpnServiceFixture f;
+    QCoro::waitFor(f.service.ovExitApp());
+    ASSERT_TRUE(waitUntil([&] { return !f.host.callsOf("exitApp").isEmpty(); }));
+    EXPECT_EQ(f.host.methods(), QStringList{"exitApp"});
+    EXPECT_TRUE(f.ui->log.isEmpty());
+}
+
+// Odd arguments from the host: the Part's fallback, an error answer for a wrong type, and
+// nothing changed.
+TEST(VpnService, HostCallsWithOddArgumentsFollowTheirFallbacks) {
+    VpnServiceFixture f;
+    OVUser::shared().setToken(QStringLiteral("kept"));
+    struct Case {
+        QString method;
+        QVariant arguments;
+        enum { Null, Empty, Error } expected;
+    };
+    const QList<Case> cases = {
+        {"startServiceError", QVariant(), Case::Empty},
+        {"startServiceError", QString(), Case::Empty},
+        {"startServiceError", 42, Case::Error},
+        {"startServiceError", QVariantMap{{"msg", "x"}}, Case::Error},
+        {"showToast", QVariantMap{}, Case::Null},
+        {"showToast", QVariantMap{{"msg", ""}}, Case::Null},
+        {"showToast", QString("bare"), Case::Error},
+        {"onTokenRefreshed", QVariantMap{}, Case::Null},
+        {"onTokenRefreshed", QVariantMap{{"token", ""}}, Case::Null},
+        {"onTokenRefreshed", QVariantMap{{"token", 7}}, Case::Error},
+        {"apiListBackgroundUpdate", QVariantMap{{"success", true}, {"api", QVariantList{"http://evil.example/"}}}, Case::Null},
+        {"apiListBackgroundUpdate", QString("x"), Case::Null},
+        {"someOtherCall", QVariantMap{{"a", 1}}, Case::Null},
+    };
+    const QStringList apiBefore = OVReqUtils::apiList();
+    for (const Case &c : cases) {
+        auto reply = f.hostCall(c.method, c.arguments);
+        ASSERT_TRUE(waitUntil([&] { return reply->has_value(); })) << c.method.toStdString();
+        const engine::MethodResponse &r = **reply;
+        switch (c.expected) {
+            case Case::Null: EXPECT_TRUE(r.isSuccess() && r.value.isNull()) << c.method.toStdString(); break;
+            case Case::Empty: EXPECT_TRUE(r.isSuccess() && r.value == QVariant(QString())) << c.method.toStdString(); break;
+            case Case::Error: EXPECT_TRUE(r.isError()) << c.method.toStdString(); break;
+        }
+    }
+    EXPECT_TRUE(f.ui->log.isEmpty());
+    EXPECT_TRUE(f.alert->shown.isEmpty());
+    EXPECT_TRUE(f.flagAtStatusEvents.isEmpty());
+    EXPECT_EQ(OVUser::shared().token(), QStringLiteral("kept"));
+    EXPECT_EQ(OVReqUtils::apiList(), apiBefore);
+
+    f.hostCall("showToast", QVariantMap{{"msg", "Hello"}});
+    f.hostCall("applicationShouldHandleReopen");
+    EXPECT_TRUE(waitUntil([&] { return f.ui->log == QStringList{"toast:Hello", "window"}; }));
+    OVUser::shared().setToken(std::nullopt);
+}
+
+TEST(VpnService, NetworkChangesWhileConnectedCheckTheLocationOnceAfterTheLastOne) {
+    VpnServiceFixture f;
+    EXPECT_TRUE(f.connectivity.started);
+    emit f.connectivity.changed({"wifi"});  // disconnected: no check
+    ov::test::spin(300);
+    EXPECT_FALSE(f.watch->log.contains("verifyNetworkLocationByDns"));
+
+    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+    QElapsedTimer clock;
+    clock.start();
+    for (const char *kind : {"none", "ethernet", "wifi"}) {
+        emit f.connectivity.changed({kind});
+        ov::test::spin(50);
+    }
+    ASSERT_TRUE(waitUntil([&] { return f.watch->log.contains("verifyNetworkLocationByDns"); }));
+    EXPECT_GE(clock.elapsed(), 150 + 100);
+    ov::test::spin(300);
+    EXPECT_EQ(f.watch->log.count("verifyNetworkLocationByDns"), 1);
+}
+
+TEST(VpnService, WakeWithoutNetworkDisconnectsAndWithNetworkAnswersEmpty) {
+    VpnServiceFixture f;
+    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+    auto reachable = f.hostCall("systemWakeup");
+    ASSERT_TRUE(waitUntil([&] { return reachable->has_value(); }));
+    EXPECT_EQ(replyValue(reachable), QVariant(QString()));
+    EXPECT_TRUE(f.host.callsOf("stopSingbox").isEmpty());
+
+    f.probe->reachable = false;
+    auto unreachable = f.hostCall("systemWakeup");
+    ASSERT_TRUE(waitUntil([&] { return unreachable->has_value(); }));
+    EXPECT_TRUE(replyValue(unreachable).isNull());
+    EXPECT_EQ(f.host.callsOf("stopSingbox").size(), 1);
+    EXPECT_FALSE(f.service.isSystemProxy());
+    EXPECT_EQ(f.watch->log.count("verifyNetworkLocationByDns"), 2);
+
+    auto disconnected = f.hostCall("systemWakeup");
+    ASSERT_TRUE(waitUntil([&] { return disconnected->has_value(); }));
+    EXPECT_EQ(f.probe->runs, 2);
+}
+
+// Always on: a core that died in the sleep starts again, and the user's selection follows as
+// after any start.
+TEST(VpnService, WakeWithAlwaysOnRestartsADeadCoreAndSelectsAgain) {
+    VpnServiceFixture f;
+    f.controller.settings().awaysOnEnable = true;
+    f.controller.setPostStartDelay(std::chrono::milliseconds(100));
+    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+
+    f.host.answer("fetchSingboxVPNCoreRunning", true);
+    auto alive = f.hostCall("systemWakeup");
+    ASSERT_TRUE(waitUntil([&] { return alive->has_value(); }));
+    EXPECT_TRUE(f.host.callsOf("startCmdService").isEmpty());
+
+    f.host.answer("fetchSingboxVPNCoreRunning", false);
+    auto dead = f.hostCall("systemWakeup");
+    ASSERT_TRUE(waitUntil([&] { return dead->has_value(); }));
+    EXPECT_EQ(f.host.callsOf("startCmdService").size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return f.watch->log.contains("ovStartTask"); }));
+    EXPECT_EQ(f.probe->runs, 0);
+}
