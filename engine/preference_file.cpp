@@ -8,13 +8,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTimer>
 
 #include <sys/stat.h>
 
-#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <utility>
 
 namespace ov::engine {
 
@@ -24,6 +27,34 @@ const QString kVersionField = QStringLiteral("version");
 const QString kValuesField = QStringLiteral("values");
 const QString kKindField = QStringLiteral("kind");
 const QString kValueField = QStringLiteral("value");
+const QString kFileField = QStringLiteral("file");
+
+// Beside the store "<store>": "<store>.value-<32 hex digits>" holds one large text as UTF-8, and
+// QSaveFile's temporaries are the final name followed by "." and six letters or digits.
+bool matchesAfterStoreName(const QString &name, const QString &storeName, const QRegularExpression &tail) {
+    return name.startsWith(storeName) && tail.match(name.mid(storeName.size())).hasMatch();
+}
+
+bool isValueFileName(const QString &name, const QString &storeName) {
+    static const QRegularExpression tail(QStringLiteral("^\\.value-[0-9a-f]{32}$"));
+    return matchesAfterStoreName(name, storeName, tail);
+}
+
+bool isTemporaryName(const QString &name, const QString &storeName) {
+    static const QRegularExpression tail(QStringLiteral("^(\\.value-[0-9a-f]{32})?\\.[A-Za-z0-9]{6}$"));
+    return matchesAfterStoreName(name, storeName, tail);
+}
+
+QString newValueFileName(const QString &storeName) {
+    quint32 random[4];
+    QRandomGenerator::system()->fillRange(random);
+    return storeName + QStringLiteral(".value-") +
+           QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex());
+}
+
+bool isLargeText(const QVariant &value) {
+    return value.typeId() == QMetaType::QString && value.toString().size() > PreferenceFile::kLargeTextChars;
+}
 
 QString kindName(PreferenceFile::Kind kind) {
     switch (kind) {
@@ -73,8 +104,13 @@ QVariant fromJson(const QJsonValue &entry) {
     return {};
 }
 
+struct Parsed {
+    QHash<QString, QVariant> values;
+    QHash<QString, QString> valueFiles;  // key -> value file, for entries kept outside
+};
+
 // Parses a whole file; nullopt when it is not a store of this format version.
-std::optional<QHash<QString, QVariant>> parse(const QByteArray &bytes) {
+std::optional<Parsed> parse(const QByteArray &bytes, const QString &storeName) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
@@ -83,14 +119,82 @@ std::optional<QHash<QString, QVariant>> parse(const QByteArray &bytes) {
     if (!version.isDouble() || version.toInteger(-1) != PreferenceFile::kFormatVersion) return std::nullopt;
     if (!root.value(kValuesField).isObject()) return std::nullopt;
     const QJsonObject entries = root.value(kValuesField).toObject();
-    QHash<QString, QVariant> values;
-    values.reserve(entries.size());
+    Parsed parsed;
+    parsed.values.reserve(entries.size());
     for (auto it = entries.begin(); it != entries.end(); ++it) {
+        const QJsonObject entry = it.value().toObject();
+        if (entry.contains(kFileField)) {
+            const QString file = entry.value(kFileField).toString();
+            if (entry.value(kKindField).toString() != QLatin1String("text") || !isValueFileName(file, storeName))
+                return std::nullopt;
+            parsed.valueFiles.insert(it.key(), file);
+            continue;
+        }
         QVariant value = fromJson(it.value());
         if (!value.isValid()) return std::nullopt;
-        values.insert(it.key(), std::move(value));
+        parsed.values.insert(it.key(), std::move(value));
     }
-    return values;
+    return parsed;
+}
+
+// Reads the value files the store names into `loaded`. A value whose file is gone or cannot be
+// read is dropped, with a warning: the rest of the store is still good.
+void readValueFiles(const QString &folder, const QHash<QString, QString> &files, PreferenceFile::Loaded &loaded) {
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        QFile file(folder + QLatin1Char('/') + it.value());
+        QByteArray bytes;
+        if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+        if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+            qWarning("preferences: the value of \"%s\" is lost: %s", qPrintable(it.key()), qPrintable(file.errorString()));
+            continue;
+        }
+        loaded.values.insert(it.key(), QString::fromUtf8(bytes));
+        loaded.valueFiles.insert(it.key(), it.value());
+    }
+}
+
+// Removes what a killed writer left beside the store: its temporaries and, once the store has
+// been read, value files the store does not name.
+void removeLeftovers(const QString &folder, const QString &storeName, const QHash<QString, QString> *named) {
+    const QDir dir(folder);
+    const QStringList entries = dir.entryList({storeName + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : entries) {
+        const bool orphan = named && isValueFileName(name, storeName) && !named->values().contains(name);
+        if (orphan || isTemporaryName(name, storeName)) QFile::remove(dir.filePath(name));
+    }
+}
+
+// Creates every missing folder of `folder` with mode 0700, whatever the umask.
+bool makePrivateFolders(const QString &folder) {
+    QStringList missing;
+    for (QString at = QDir::cleanPath(folder); !QFileInfo::exists(at);) {
+        missing.prepend(at);
+        const QString parent = QFileInfo(at).path();
+        if (parent == at) break;
+        at = parent;
+    }
+    for (const QString &path : std::as_const(missing)) {
+        const QByteArray native = QFile::encodeName(path);
+        if (::mkdir(native.constData(), S_IRWXU) != 0 && errno != EEXIST) return false;
+        if (::chmod(native.constData(), S_IRWXU) != 0) return false;
+    }
+    return QFileInfo(folder).isDir();
+}
+
+// Replaces `path` with `bytes` as a whole: mode 0600, synced, then renamed over the old file.
+bool saveAtomically(const QString &path, const QByteArray &bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    // Before any content: the temporary file would otherwise take the umask's mode.
+    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
+        file.cancelWriting();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 // Renames an unreadable file beside itself with a timestamp; the new name, or empty on failure.
@@ -107,6 +211,9 @@ QString setAside(const QString &path) {
 struct PreferenceFile::Job {
     quint64 generation = 0;
     QHash<QString, QVariant> values;
+    QHash<QString, QString> filesBefore;  // value files as the store on disk names them
+    QSet<QString> changed;                // keys changed since that store was written
+    QHash<QString, QString> filesAfter;   // value files the new store names
     bool ok = false;
 };
 
@@ -119,7 +226,11 @@ PreferenceFile::~PreferenceFile() { flush(); }
 PreferenceFile::Loaded PreferenceFile::load(const QString &path) {
     Loaded loaded;
     const QFileInfo info(path);
+    const QString folder = info.absolutePath(), storeName = info.fileName();
+    removeLeftovers(folder, storeName, nullptr);
     if (!info.exists()) {
+        const QHash<QString, QString> none;
+        removeLeftovers(folder, storeName, &none);
         loaded.ok = true;
         return loaded;
     }
@@ -138,11 +249,14 @@ PreferenceFile::Loaded PreferenceFile::load(const QString &path) {
         return loaded;
     }
     file.close();
-    if (auto values = parse(bytes)) {
-        loaded.values = std::move(*values);
+    if (auto parsed = parse(bytes, storeName)) {
+        loaded.values = std::move(parsed->values);
+        readValueFiles(folder, parsed->valueFiles, loaded);
+        removeLeftovers(folder, storeName, &parsed->valueFiles);
         loaded.ok = true;
         return loaded;
     }
+    // The value files stay: the file set aside may name them.
     loaded.setAsidePath = setAside(path);
     if (loaded.setAsidePath.isEmpty()) {
         loaded.error = QStringLiteral("cannot move the unreadable file %1 aside").arg(path);
@@ -155,6 +269,7 @@ PreferenceFile::Loaded PreferenceFile::load(const QString &path) {
 bool PreferenceFile::adopt(Loaded loaded) {
     if (!loaded.ok) return false;
     values_ = std::move(loaded.values);
+    valueFiles_ = std::move(loaded.valueFiles);
     open_ = true;
     return true;
 }
@@ -186,18 +301,19 @@ bool PreferenceFile::setValue(const QString &key, const QVariant &value) {
     case Kind::TextList: values_.insert(key, QVariant(value.toStringList())); break;
     default: values_.insert(key, value); break;
     }
-    markChanged();
+    markChanged(key);
     return true;
 }
 
 bool PreferenceFile::remove(const QString &key) {
     if (!open_) return false;
-    if (values_.remove(key)) markChanged();
+    if (values_.remove(key)) markChanged(key);
     return true;
 }
 
-void PreferenceFile::markChanged() {
+void PreferenceFile::markChanged(const QString &key) {
     ++changes_;
+    changedKeys_.insert(key);
     scheduleSave();
 }
 
@@ -211,13 +327,11 @@ void PreferenceFile::scheduleSave() {
 void PreferenceFile::startSave() {
     saveScheduled_ = false;
     if (inFlight_ || saved_ >= changes_) return;  // a running save restarts us when it ends
-    auto job = std::make_shared<Job>();
-    job->generation = changes_;
-    job->values = values_;  // shared until the next change detaches it
+    auto job = makeJob();
     inFlight_ = job;
     const QString path = path_;
     pool_.start([this, job, path] {
-        job->ok = write(path, job->values);
+        write(path, *job);
         // The destructor waits for this pool, so `this` is alive here; a call still queued
         // when it is destroyed is dropped by Qt.
         QMetaObject::invokeMethod(this, [this, job] {
@@ -228,12 +342,24 @@ void PreferenceFile::startSave() {
     });
 }
 
+std::shared_ptr<PreferenceFile::Job> PreferenceFile::makeJob() {
+    auto job = std::make_shared<Job>();
+    job->generation = changes_;
+    job->values = values_;  // shared until the next change detaches it; large texts stay shared
+    job->filesBefore = valueFiles_;
+    job->changed = std::exchange(changedKeys_, {});
+    return job;
+}
+
 void PreferenceFile::finishSave(std::shared_ptr<Job> job) {
     inFlight_.reset();
-    if (job->ok)
+    if (job->ok) {
         saved_ = std::max(saved_, job->generation);
-    else
+        valueFiles_ = job->filesAfter;
+    } else {
         failed_ = std::max(failed_, job->generation);
+        changedKeys_.unite(job->changed);
+    }
     emit saveFinished(job->ok);
 }
 
@@ -252,39 +378,54 @@ bool PreferenceFile::flush() {
         finishSave(inFlight_);
     }
     if (saved_ < changes_) {
-        auto job = std::make_shared<Job>();
-        job->generation = changes_;
-        job->ok = write(path_, values_);
+        auto job = makeJob();
+        write(path_, *job);
         finishSave(job);
     }
     return saved_ >= changes_;
 }
 
-bool PreferenceFile::write(const QString &path, const QHash<QString, QVariant> &values) {
+void PreferenceFile::write(const QString &path, Job &job) {
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath(), storeName = info.fileName();
+    job.ok = false;
+    if (!makePrivateFolders(folder)) return;
+    if (::chmod(QFile::encodeName(folder).constData(), S_IRWXU) != 0) return;
+
     QJsonObject entries;
-    for (auto it = values.begin(); it != values.end(); ++it) {
+    QStringList written;  // value files new in this save
+    const auto undo = [&] {
+        for (const QString &name : std::as_const(written)) QFile::remove(folder + QLatin1Char('/') + name);
+    };
+    for (auto it = job.values.begin(); it != job.values.end(); ++it) {
         const Kind kind = *kindOf(it.value());
-        entries.insert(it.key(), QJsonObject{{kKindField, kindName(kind)}, {kValueField, toJson(kind, it.value())}});
+        if (!isLargeText(it.value())) {
+            entries.insert(it.key(), QJsonObject{{kKindField, kindName(kind)}, {kValueField, toJson(kind, it.value())}});
+            continue;
+        }
+        // A large text is written only when it changed; otherwise its file is named again.
+        QString name = job.filesBefore.value(it.key());
+        if (name.isEmpty() || job.changed.contains(it.key())) {
+            name = newValueFileName(storeName);
+            if (!saveAtomically(folder + QLatin1Char('/') + name, it.value().toString().toUtf8())) {
+                undo();
+                return;
+            }
+            written << name;
+        }
+        entries.insert(it.key(), QJsonObject{{kKindField, kindName(kind)}, {kFileField, name}});
+        job.filesAfter.insert(it.key(), name);
     }
     const QJsonObject root{{kVersionField, kFormatVersion}, {kValuesField, entries}};
-    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
-
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) return false;
-    if (::chmod(QFile::encodeName(folder).constData(), S_IRWXU) != 0) return false;
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    // Before any content: the temporary file would otherwise take the umask's mode.
-    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
-        file.cancelWriting();
-        return false;
+    if (!saveAtomically(path, QJsonDocument(root).toJson(QJsonDocument::Compact))) {
+        undo();
+        return;
     }
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
+    job.ok = true;
+    // The store on disk no longer names these.
+    for (auto it = job.filesBefore.begin(); it != job.filesBefore.end(); ++it) {
+        if (job.filesAfter.value(it.key()) != it.value()) QFile::remove(folder + QLatin1Char('/') + it.value());
     }
-    return file.commit();  // syncs, then renames over the old file
 }
 
 }  // namespace ov::engine

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QThreadPool>
 #include <QVariant>
@@ -17,8 +18,10 @@ namespace ov::engine {
 
 // A key/value file in which every value keeps its kind across restarts: text (QString), flag
 // (bool), whole number (qlonglong), real number (double) or list of texts (QStringList).
-// Reads and writes work on memory, on the owner's thread; after a change the whole file is
-// rewritten atomically on a background thread, in a folder of mode 0700 with mode 0600.
+// Reads and writes work on memory, on the owner's thread; after a change the file is rewritten
+// atomically on a background thread, in a folder of mode 0700 with mode 0600. A large text
+// (over kLargeTextChars) lives in a file of its own beside the store, named in the store and
+// written only when that value changes, so that a small change writes a small file.
 // The App keeps its preferences in one; the host can keep its own keys in another.
 class OV_ENGINE_EXPORT PreferenceFile : public QObject {
     Q_OBJECT
@@ -29,18 +32,22 @@ public:
     struct Loaded {
         bool ok = false;  // false: the file exists but could not be read or moved aside
         QHash<QString, QVariant> values;
+        QHash<QString, QString> valueFiles;  // key -> file of its own, for large texts
         QString setAsidePath;  // where an unreadable file was moved, empty when none was
         QString error;
     };
 
     static constexpr int kFormatVersion = 1;
+    // Texts longer than this are kept in files of their own.
+    static constexpr qsizetype kLargeTextChars = 64 * 1024;
 
     explicit PreferenceFile(QString path, QObject *parent = nullptr);
     ~PreferenceFile() override;  // writes what is still pending
 
     // Reads `path`. A missing file gives an empty store. A file that is not a store of this
     // version is renamed with a timestamp and an empty store starts, so a later write never
-    // replaces data it could not read. Safe to call from any thread.
+    // replaces data it could not read. Temporary files that a killed writer left behind, and
+    // value files that no store names, are removed. Safe to call from any thread.
     static Loaded load(const QString &path);
 
     // Takes over what load() found; answers loaded.ok. Only an open file accepts writes.
@@ -78,13 +85,16 @@ private:
     struct Job;
     void scheduleSave();
     void startSave();
+    std::shared_ptr<Job> makeJob();
     void finishSave(std::shared_ptr<Job> job);
-    void markChanged();
-    static bool write(const QString &path, const QHash<QString, QVariant> &values);
+    void markChanged(const QString &key);
+    static void write(const QString &path, Job &job);
 
     QString path_;
     bool open_ = false;
     QHash<QString, QVariant> values_;
+    QHash<QString, QString> valueFiles_;  // what the file on disk names, key -> value file
+    QSet<QString> changedKeys_;           // changed since the save that will carry them started
     quint64 changes_ = 0;      // generation of the content in memory
     quint64 saved_ = 0;        // newest generation known to be on disk
     quint64 failed_ = 0;       // newest generation whose save failed

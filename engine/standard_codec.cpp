@@ -280,25 +280,27 @@ bool StandardCodec::readValue(const QByteArray &bytes, qsizetype &pos, QVariant 
         quint32 count = 0;
         if (!readSize(bytes, pos, &count)) return truncated("map size");
         if ((bytes.size() - pos) / 2 < qsizetype(count)) return truncated("map");
-        // Text keys (the usual case) go straight into a QVariantMap; the first other key
-        // switches to an EncodableMap holding every entry in order.
-        QVariantMap textMap;
+        // Entries are read in wire order. Text keys, each once (the usual case), give a
+        // QVariantMap; any other key or a repeated text key keeps every entry in order.
         EncodableMap entries;
+        entries.reserve(count);
         bool allText = true;
         for (quint32 i = 0; i < count; ++i) {
             QVariant k, v;
             if (!readValue(bytes, pos, &k, error, depth + 1)) return false;
             if (!readValue(bytes, pos, &v, error, depth + 1)) return false;
-            if (allText && k.typeId() != QMetaType::QString) {
-                allText = false;
-                for (auto it = textMap.constBegin(); it != textMap.constEnd(); ++it) entries.append({it.key(), it.value()});
-            }
-            if (allText)
-                textMap.insert(k.toString(), v);
-            else
-                entries.append({k, v});
+            allText = allText && k.typeId() == QMetaType::QString;
+            entries.append({std::move(k), std::move(v)});
         }
-        *out = allText ? QVariant(textMap) : QVariant::fromValue(entries);
+        if (allText) {
+            QVariantMap textMap;
+            for (const auto &[k, v] : std::as_const(entries)) textMap.insert(k.toString(), v);
+            if (textMap.size() == entries.size()) {
+                *out = textMap;
+                return true;
+            }
+        }
+        *out = QVariant::fromValue(entries);
         return true;
     }
     default:

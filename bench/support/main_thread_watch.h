@@ -31,10 +31,14 @@ public:
         QElapsedTimer t;
         t.start();
         const bool handled = QApplication::notify(receiver, event);
-        if (QThread::currentThread() == thread()) longestEventNs = std::max(longestEventNs, t.nsecsElapsed());
+        if (QThread::currentThread() == thread()) {
+            longestEventNs = std::max(longestEventNs, t.nsecsElapsed());
+            busyNs += t.nsecsElapsed();
+        }
         return handled;
     }
     static inline qint64 longestEventNs = 0;
+    static inline qint64 busyNs = 0;  // all events together
 };
 
 // Ticks every millisecond on the main thread and keeps the longest time between two ticks.

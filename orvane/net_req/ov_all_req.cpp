@@ -8,6 +8,7 @@
 
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/net_req/request_error.h"
+#include "orvane/pages/node_list/node_list_cache.h"
 #include "orvane/pages/node_list/node_list_decoder.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/utils/detached.h"
@@ -68,7 +69,8 @@ QVariantMap one(const QString &key, const QVariant &value) {
     return map;
 }
 
-// The engine configuration follows the node list; the build reads "keyNodeList" itself.
+// The engine configuration follows the node list; the build reads the stored list through
+// NodeListCache, which hands it the decoding made here.
 void startConfigurationBuild() { startDetached(OVUser::shared().generateSingboxConfig(), "configuration build"); }
 
 }  // namespace
@@ -90,42 +92,35 @@ QCoro::Task<std::optional<OVPopNoticeModel>> OVAllReq::ovPopNotice() {
 }
 
 QCoro::Task<QList<NodeModel>> OVAllReq::ovGetNodes() {
-    QString text;
-    std::optional<QList<NodeModel>> nodes;
+    NodeListCache::Decoded fetched;
     try {
         const auto reply = co_await OVReqUtils::shared().get(kNodesPath);
-        const QJsonValue data = dataOf(reply);
-        if (data.isString()) {
-            text = data.toString();
+        // Read straight from the reply: the text can be megabytes.
+        const QVariant data = reply ? reply->value(kData) : QVariant();
+        if (data.typeId() == QMetaType::QString) {
             // Every node reads before anything is stored: a list with one bad node must not
             // replace the list the fallback serves.
-            nodes = NodeListDecoder::decode(text);
+            fetched = co_await NodeListCache::shared().decode(data.toString());
         }
     } catch (...) {
-        nodes.reset();
+        fetched.reset();
     }
     // Stored as sent (still enciphered). A list that cannot be stored is not served either: the
     // configuration build would not see it.
-    if (nodes && co_await SpUtil::putString(SPKeys::keyNodeList, text)) {
+    if (fetched && fetched->nodes && co_await SpUtil::putString(SPKeys::keyNodeList, fetched->source)) {
         startConfigurationBuild();
-        co_return std::move(*nodes);
+        co_return *fetched->nodes;
     }
-    co_return cachedNodes();
+    co_return co_await cachedNodes();
 }
 
-QList<NodeModel> OVAllReq::cachedNodes() {
-    const QString stored = SpUtil::getString(SPKeys::keyNodeList);
-    QJsonArray list;
-    QString error;
-    if (!stored.isEmpty()) {
-        const auto parsed = NodeListDecoder::parse(stored, &error);
-        if (!parsed) throw ReplyTypeError(kNodesPath, QStringLiteral("stored ") + error);
-        list = *parsed;
-    }
+QCoro::Task<QList<NodeModel>> OVAllReq::cachedNodes() {
+    const NodeListCache::Decoded stored = co_await NodeListCache::shared().stored();
+    // A stored text that is not a list starts no build.
+    if (!stored->isList) throw ReplyTypeError(kNodesPath, QStringLiteral("stored ") + stored->error);
     startConfigurationBuild();
-    auto nodes = NodeListDecoder::readNodes(list, &error);
-    if (!nodes) throw ReplyTypeError(kNodesPath, QStringLiteral("stored ") + error);
-    return std::move(*nodes);
+    if (!stored->nodes) throw ReplyTypeError(kNodesPath, QStringLiteral("stored ") + stored->error);
+    co_return *stored->nodes;
 }
 
 QCoro::Task<QList<NodeModel>> OVAllReq::ovGetColNodes() {

@@ -82,7 +82,7 @@ public:
     static QCoro::Task<void> ovFillInviteCode(QString code);
 
 private:
-    static QList<NodeModel> cachedNodes();
+    static QCoro::Task<QList<NodeModel>> cachedNodes();
     static QCoro::Task<OVBaseResponse> switchDevice(QString operation, int timeoutMs);
 };
 

@@ -1,6 +1,7 @@
 #include "orvane/net_req/ov_device_online_sync.h"
 
 #include <QDebug>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -42,8 +43,10 @@ QCoro::Task<std::optional<OVBaseResponse>> OVDeviceOnlineSync::report(Operation 
     // Cancelled before the write: a retry of the older operation must not slip in meanwhile.
     timer_->stop();
     retryIndex_ = 0;
+    const QPointer<OVDeviceOnlineSync> self(this);
     auto storing = SpUtil::putString(SPKeys::pendingDeviceOnOffOperationKey, operation);
     co_await storing;
+    if (!self) co_return std::nullopt;
     auto trying = attempt(operation);
     const std::optional<OVBaseResponse> response = co_await trying;
     co_return response;
@@ -72,6 +75,7 @@ void OVDeviceOnlineSync::startListening() {
 QCoro::Task<std::optional<OVBaseResponse>> OVDeviceOnlineSync::attempt(Operation operation) {
     // Signed out: it stays pending for the first resume after a sign-in.
     if (!isSignedIn()) co_return std::nullopt;
+    const QPointer<OVDeviceOnlineSync> self(this);
     std::optional<OVBaseResponse> response;
     try {
         auto sending = sender_(operation);
@@ -81,6 +85,7 @@ QCoro::Task<std::optional<OVBaseResponse>> OVDeviceOnlineSync::attempt(Operation
     } catch (...) {
         qDebug() << "device on/off" << operation << "failed";
     }
+    if (!self) co_return response;
     if (!response) {
         scheduleRetry(operation);
         co_return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -21,8 +22,9 @@ class OneShotTimer;
 // Tells the service each time this device's VPN connection comes up ("on") or goes down
 // ("off"). The operation is stored before it is sent and removed once a reply came, retried
 // after 3, 8, 15 and 30 s while the service cannot be reached, and sent again at the next start
-// and when the network comes back. Only the newest operation is ever sent. UI thread only.
-class OVDeviceOnlineSync {
+// and when the network comes back. Only the newest operation is ever sent. UI thread only. A
+// QObject so that its coroutines can tell when it is gone.
+class OVDeviceOnlineSync : public QObject {
 public:
     using Operation = QString;  // "on" or "off"
     // Sends one operation; the envelope of the reply, or raises when no reply came.
@@ -33,7 +35,7 @@ public:
 
     // The process's one report; it outlives every call.
     static OVDeviceOnlineSync &shared();
-    // A separate one (tests); it must outlive its calls and timers.
+    // A separate one (tests).
     OVDeviceOnlineSync();
     ~OVDeviceOnlineSync();
 

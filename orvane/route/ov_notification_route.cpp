@@ -15,10 +15,8 @@ namespace ov {
 
 namespace {
 
-std::function<QStringList()> &serviceBases() {
-    static std::function<QStringList()> bases = [] { return OVReqUtils::apiList(); };
-    return bases;
-}
+// The service's own hosts: every API base and every web base.
+QStringList serviceBases() { return OVReqUtils::apiList() + OVReqUtils::webList(); }
 
 void withTabs(void (ShellTabs::*select)()) {
     if (ShellTabs *tabs = ShellTabs::locate()) (tabs->*select)();
@@ -50,7 +48,7 @@ std::optional<QString> OVNotificationRoute::toPage(const QString &target) {
 QCoro::Task<void> OVNotificationRoute::toWebPage(QString address) {
     QString link = address;
     // The session token goes only to the service's own pages, and only over https.
-    if (isServiceLink(address, serviceBases()())) {
+    if (isServiceLink(address, serviceBases())) {
         const QString language = OVLanguageUtils::shared().currentLanguage();
         const QVariantMap device = co_await OVCommonUtils::shared().ovGetCurrentDeviceInfo();
         const std::optional<QString> &token = OVUser::shared().token();
@@ -98,7 +96,5 @@ void OVNotificationRoute::toInviteFriend() {
         if (ShellTabs *tabs = ShellTabs::locate()) tabs->toNamed(QStringLiteral("/share"));
     });
 }
-
-void OVNotificationRoute::setServiceBases(std::function<QStringList()> bases) { serviceBases() = std::move(bases); }
 
 }  // namespace ov

@@ -5,7 +5,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include <functional>
 #include <optional>
 
 namespace ov {
@@ -23,7 +22,8 @@ public:
     // "Page not found" for anything else, which has no other effect.
     static std::optional<QString> toPage(const QString &target);
 
-    // Opens `address` in the browser. An https address on one of the service's own hosts gets
+    // Opens `address` in the browser. An https address on one of the service's own hosts (the
+    // hosts of the request client's API and web lists) gets
     // the session and client parameters appended ("?tk=...&platform=...&lang=...&app_instance_id=",
     // always after a "?", nothing encoded; "tk" only while signed in); any other address opens
     // unchanged. A link the desktop cannot open is dropped.
@@ -41,9 +41,6 @@ public:
                            const QString &deviceType, const QString &languageTag);
     // True for an https address whose host is the host of one of `serviceBases`.
     static bool isServiceLink(const QString &address, const QStringList &serviceBases);
-
-    // The service's base addresses (API and web); the request client's API list unless replaced.
-    static void setServiceBases(std::function<QStringList()> bases);
 };
 
 }  // namespace ov

@@ -1,7 +1,10 @@
 // ovGetNodes and its enciphered cache under "keyNodeList".
 #include "tests/catalogue/catalogue_fixture.h"
 
+#include <QTimer>
+
 #include "orvane/net_req/ov_all_req.h"
+#include "orvane/pages/node_list/node_list_cache.h"
 #include "orvane/net_req/request_error.h"
 #include "orvane/utils/ov_common_utils.h"
 
@@ -117,4 +120,61 @@ TEST_F(NodeListCacheTest, UnreadableCacheWhileUnreachableReachesTheCaller) {
         EXPECT_TRUE(isA<ReplyTypeError>(failureOf(OVAllReq::ovGetNodes())));
         EXPECT_EQ(SpUtil::getString(SPKeys::keyNodeList), stored) << "the fallback never writes";
     }
+}
+
+namespace {
+
+// A configuration build that reads the stored node list as the real build does.
+struct ReadingBuild : SingboxConfigGenerator {
+    QList<NodeListCache::Decoded> seen;
+    QCoro::Task<bool> generateSingboxConfig() override {
+        seen << co_await NodeListCache::shared().stored();
+        co_return true;
+    }
+};
+
+}  // namespace
+
+TEST_F(NodeListCacheTest, TheRefreshAndTheBuildItStartsShareOneDecoding) {
+    auto reading = std::make_shared<ReadingBuild>();
+    OVUser::shared().setConfigGenerator(reading);
+    const QList<NodeModel> fresh = fetch();
+    ASSERT_TRUE(waitUntil([&] { return reading->seen.size() == 1; }, 5000));
+    ASSERT_TRUE(reading->seen[0]->nodes);
+    // The same list, not an equal one decoded again.
+    EXPECT_EQ(reading->seen[0]->nodes->constData(), fresh.constData());
+    EXPECT_EQ(reading->seen[0]->json, OVCommonUtils::ovSafeDecode(servedText()));
+
+    // The fallback serves the stored list through the same decoding too.
+    stopService();
+    const QList<NodeModel> cached = fetch();
+    ASSERT_TRUE(waitUntil([&] { return reading->seen.size() == 2; }, 5000));
+    EXPECT_EQ(cached.constData(), fresh.constData());
+    EXPECT_EQ(reading->seen[1], reading->seen[0]);
+}
+
+TEST(NodeListDecoding, RunsOffTheMainThreadAndJoinsARunningDecodingOfTheSameText) {
+    QJsonArray nodes;
+    for (int i = 0; i < 20000; ++i)
+        nodes.append(QJsonObject{{"port", 443}, {"ip", QStringLiteral("192.0.2.%1_anytls_%2").arg(i % 250).arg(i)},
+                                 {"country", "de"}, {"city", QStringLiteral("City %1").arg(i)}});
+    const QString text = OVCommonUtils::oveEncryptStr(compact(nodes));
+    NodeListCache cache;
+    int ticks = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++ticks; });
+    heartbeat.start(1);
+    std::optional<NodeListCache::Decoded> first, second;
+    auto a = [](NodeListCache &c, QString t, std::optional<NodeListCache::Decoded> *out) -> QCoro::Task<void> {
+        *out = co_await c.decode(std::move(t));
+    }(cache, text, &first);
+    auto b = [](NodeListCache &c, QString t, std::optional<NodeListCache::Decoded> *out) -> QCoro::Task<void> {
+        *out = co_await c.decode(std::move(t));
+    }(cache, QString(text.constData(), text.size()), &second);  // an equal text in other memory
+    ASSERT_TRUE(waitUntil([&] { return first && second; }, 60000));
+    // The main thread went on handling its events meanwhile.
+    EXPECT_GE(ticks, 3);
+    ASSERT_TRUE((*first)->nodes);
+    EXPECT_EQ((*first)->nodes->size(), 20000);
+    EXPECT_EQ(*first, *second);
 }

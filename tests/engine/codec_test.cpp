@@ -82,6 +82,22 @@ TEST(StandardCodec, RoundTripKeepsEveryKind) {
     }
 }
 
+TEST(StandardCodec, MapsKeepWireOrderAndRepeatedKeys) {
+    const RoundTripCase kept[] = {
+        {"text keys before the first other key",
+         QVariant::fromValue(EncodableMap{{"b", 1}, {"a", 2}, {3, "x"}, {"c", 4}, {"a0", 5}})},
+        {"a repeated text key before another key", QVariant::fromValue(EncodableMap{{"a", 1}, {"a", 2}, {3, "x"}})},
+        {"a repeated key after another key", QVariant::fromValue(EncodableMap{{1, "x"}, {"a", 1}, {"a", 2}})},
+        {"text keys only, one repeated", QVariant::fromValue(EncodableMap{{"k", 1}, {"j", true}, {"k", 2}})},
+    };
+    for (const auto &c : kept) {
+        SCOPED_TRACE(c.name);
+        expectSame(c.value, roundTrip(c.value));
+    }
+    // Distinct text keys are the usual map.
+    expectSame(QVariantMap{{"a", 2}, {"b", 1}}, roundTrip(QVariant::fromValue(EncodableMap{{"b", 1}, {"a", 2}})));
+}
+
 TEST(StandardCodec, StringListTravelsAsListOfTexts) {
     const QVariant out = roundTrip(QStringList{QStringLiteral("a"), QStringLiteral("b")});
     expectSame(QVariantList{QStringLiteral("a"), QStringLiteral("b")}, out);

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "engine/preference_file.h"
 #include "tests/support/test_util.h"
@@ -281,4 +282,169 @@ TEST_F(PreferenceFileTest, DestroyingTheStoreWritesPendingChanges) {
         file.setValue("k", 3.5);
     }
     EXPECT_EQ(onDisk().value("k"), QVariant(3.5));
+}
+
+TEST_F(PreferenceFileTest, EveryMissingFolderIsCreated0700WhateverTheUmask) {
+    OpenUmask umaskZero;
+    const QString deep = dir.filePath("a/b/c/store.json");
+    PreferenceFile file(deep);
+    ASSERT_TRUE(file.open());
+    file.setValue("k", true);
+    ASSERT_TRUE(QCoro::waitFor(file.waitSaved()));
+    for (const char *folder : {"a", "a/b", "a/b/c"}) EXPECT_EQ(mode(dir.filePath(folder)), mode_t(0700)) << folder;
+    EXPECT_EQ(mode(deep), mode_t(0600));
+}
+
+TEST_F(PreferenceFileTest, OpeningRemovesTemporariesAKilledWriterLeftBehind) {
+    {
+        PreferenceFile file(path());
+        ASSERT_TRUE(file.open());
+        file.setValue("k", QStringLiteral("v"));
+        file.setValue("large", QString(PreferenceFile::kLargeTextChars + 1, QLatin1Char('L')));
+        ASSERT_TRUE(file.flush());
+    }
+    const QDir folder(QFileInfo(path()).absolutePath());
+    const QStringList valueFiles = folder.entryList({"store.json.value-*"}, QDir::Files);
+    ASSERT_EQ(valueFiles.size(), 1);
+    // What a writer killed between linking and renaming leaves, and what is not ours.
+    const QStringList stale = {"store.json.AbC12z", "store.json.000000", valueFiles.first() + ".Xy9Q0w",
+                               "store.json.value-0123456789abcdef0123456789abcdef"};
+    const QStringList kept = {"store.json.unreadable-20260101-000000-000", "store.json.toolong1", "store.json.abc",
+                              "other.json.AbC12z", "store.jsonAbC12z", "notes.txt"};
+    for (const QString &name : stale + kept) writeRaw(folder.filePath(name), "x");
+
+    PreferenceFile reopened(path());
+    ASSERT_TRUE(reopened.open());
+    EXPECT_EQ(reopened.value("k"), QVariant(QStringLiteral("v")));
+    EXPECT_EQ(reopened.value("large").toString().size(), PreferenceFile::kLargeTextChars + 1);
+    for (const QString &name : stale) EXPECT_FALSE(folder.exists(name)) << name.toStdString();
+    for (const QString &name : kept + valueFiles) EXPECT_TRUE(folder.exists(name)) << name.toStdString();
+}
+
+namespace {
+
+// The file names of the store's folder with their inode numbers.
+QHash<QString, ino_t> inodes(const QString &folder) {
+    QHash<QString, ino_t> found;
+    for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+        struct stat st {};
+        ::stat(QFile::encodeName(folder + "/" + name).constData(), &st);
+        found.insert(name, st.st_ino);
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST_F(PreferenceFileTest, ALargeValueLivesInItsOwnFileAndASmallChangeLeavesItAlone) {
+    const QString folder = QFileInfo(path()).absolutePath();
+    const QString large(5'000'000, QLatin1Char('n'));
+    PreferenceFile file(path());
+    ASSERT_TRUE(file.open());
+    file.setValue("keyNodeList", large);
+    file.setValue("flag", false);
+    ASSERT_TRUE(QCoro::waitFor(file.waitSaved()));
+    const auto before = inodes(folder);
+    ASSERT_EQ(before.size(), 2) << QStringList(before.keys()).join(' ').toStdString();
+    EXPECT_LT(QFileInfo(path()).size(), 1024);
+
+    // A flag change rewrites the small store only: the value's file is the same file.
+    QSignalSpy saves(&file, &PreferenceFile::saveFinished);
+    file.setValue("flag", true);
+    ASSERT_TRUE(QCoro::waitFor(file.waitSaved()));
+    const auto after = inodes(folder);
+    EXPECT_LT(QFileInfo(path()).size(), 1024);
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        if (it.key() != "store.json") {
+            EXPECT_EQ(after.value(it.key()), it.value()) << "rewritten: " << it.key().toStdString();
+        }
+    }
+    EXPECT_EQ(after.size(), 2);
+    for (const QString &name : after.keys()) EXPECT_EQ(mode(folder + "/" + name), mode_t(0600)) << name.toStdString();
+    auto values = onDisk();
+    EXPECT_EQ(values.value("keyNodeList").toString(), large);
+    EXPECT_EQ(values.value("flag"), QVariant(true));
+}
+
+TEST_F(PreferenceFileTest, LargeValuesChangeShrinkAndGoWithoutLeavingFiles) {
+    const QString folder = QFileInfo(path()).absolutePath();
+    const qsizetype limit = PreferenceFile::kLargeTextChars;
+    const auto valueFiles = [&] { return QDir(folder).entryList({"store.json.value-*"}, QDir::Files); };
+    struct Step {
+        const char *name;
+        std::optional<QString> value;  // none: removed
+        qsizetype expectedValueFiles;
+    };
+    const Step steps[] = {
+        {"at the limit stays inside", QString(limit, QLatin1Char('a')), 0},
+        {"over the limit moves out", QString(limit + 1, QLatin1Char('b')) + QStringLiteral("é世"), 1},
+        {"a changed large value replaces its file", QString(limit + 5, QLatin1Char('c')), 1},
+        {"shrunk comes back inside", QStringLiteral("small"), 0},
+        {"large again", QString(limit * 2, QLatin1Char('d')), 1},
+        {"removed", std::nullopt, 0},
+    };
+    PreferenceFile file(path());
+    ASSERT_TRUE(file.open());
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.value)
+            file.setValue("v", *step.value);
+        else
+            file.remove("v");
+        ASSERT_TRUE(QCoro::waitFor(file.waitSaved()));
+        EXPECT_EQ(valueFiles().size(), step.expectedValueFiles);
+        EXPECT_EQ(onDisk().value("v"), step.value ? QVariant(*step.value) : QVariant());
+    }
+}
+
+TEST_F(PreferenceFileTest, FlushAfterAFlagChangeKeepsTheLargeValue) {
+    const QString large(300'000, QLatin1Char('x'));
+    {
+        PreferenceFile file(path());
+        ASSERT_TRUE(file.open());
+        file.setValue("large", large);
+        ov::test::spin(1);  // its save starts
+        file.setValue("flag", true);
+        ASSERT_TRUE(file.flush());
+    }
+    {
+        PreferenceFile file(path());
+        ASSERT_TRUE(file.open());
+        EXPECT_EQ(file.value("large").toString(), large);
+        file.setValue("flag", false);
+        ASSERT_TRUE(file.flush());
+    }
+    const auto values = onDisk();
+    EXPECT_EQ(values.value("large").toString(), large);
+    EXPECT_EQ(values.value("flag"), QVariant(false));
+    EXPECT_EQ(QDir(QFileInfo(path()).absolutePath()).entryList({"store.json.value-*"}, QDir::Files).size(), 1);
+}
+
+TEST_F(PreferenceFileTest, AValueFileThatIsGoneLosesOnlyItsValue) {
+    {
+        PreferenceFile file(path());
+        ASSERT_TRUE(file.open());
+        file.setValue("large", QString(PreferenceFile::kLargeTextChars + 1, QLatin1Char('x')));
+        file.setValue("small", 7);
+        ASSERT_TRUE(file.flush());
+    }
+    QDir folder(QFileInfo(path()).absolutePath());
+    for (const QString &name : folder.entryList({"store.json.value-*"}, QDir::Files)) folder.remove(name);
+    const auto loaded = PreferenceFile::load(path());
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_TRUE(loaded.setAsidePath.isEmpty());
+    EXPECT_FALSE(loaded.values.contains("large"));
+    EXPECT_EQ(loaded.values.value("small"), QVariant(qlonglong(7)));
+}
+
+TEST_F(PreferenceFileTest, AStoreNamingAFileOutsideItsOwnIsSetAside) {
+    for (const char *file : {"../elsewhere", "/etc/passwd", "store.json.value-XYZ", "other.json.value-0123456789abcdef0123456789abcdef"}) {
+        SCOPED_TRACE(file);
+        QFile::remove(path());
+        writeRaw(path(), QByteArray(R"({"version":1,"values":{"a":{"kind":"text","file":")") + file + "\"}}}");
+        const auto loaded = PreferenceFile::load(path());
+        ASSERT_TRUE(loaded.ok);
+        EXPECT_FALSE(loaded.setAsidePath.isEmpty());
+        EXPECT_TRUE(loaded.values.isEmpty());
+    }
 }

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
+#include "orvane/net_req/ov_req_utils.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/route/ov_notification_route.h"
 #include "orvane/route/shell_tabs.h"
@@ -48,9 +49,11 @@ protected:
         ShellTabs::setLocator([this] { return &tabs; });
         previousOpener = UrlOpener::replaceShared(std::unique_ptr<UrlOpener>(links));
         OVCommonUtils::shared().setDeviceInfoSource(std::make_unique<FakeDevice>());
-        OVNotificationRoute::setServiceBases([] {
-            return QStringList{"https://api.svc.test:40443/", "https://www.svc.test/", "http://plain.svc.test/"};
-        });
+        // The service's own hosts are those of both lists.
+        previousApi = OVReqUtils::apiList();
+        previousWeb = OVReqUtils::webList();
+        OVReqUtils::setApiList({"https://api.svc.test:40443/", "http://plain.svc.test/"});
+        OVReqUtils::setWebList({"https://www.svc.test/"});
         QCoro::waitFor(OVLanguageUtils::shared().init());
         QCoro::waitFor(SpUtil::putString(SPKeys::klocalLanguageStoreKey, "zh-Hant-HK"));
         OVUser::shared().setToken(QString("session-token-1"));
@@ -59,7 +62,8 @@ protected:
         ShellTabs::setLocator({});
         UrlOpener::replaceShared(std::move(previousOpener));
         OVCommonUtils::shared().setDeviceInfoSource(std::make_unique<LinuxDeviceInfo>());
-        OVNotificationRoute::setServiceBases([] { return QStringList(); });
+        OVReqUtils::setApiList(previousApi);
+        OVReqUtils::setWebList(previousWeb);
         OVUser::shared().setToken(std::nullopt);
         QCoro::waitFor(SpUtil::remove(SPKeys::klocalLanguageStoreKey));
     }
@@ -74,6 +78,7 @@ protected:
     FakeTabs tabs;
     RecordedLinks *links = new RecordedLinks;
     std::unique_ptr<UrlOpener> previousOpener;
+    QStringList previousApi, previousWeb;
 };
 
 }  // namespace
@@ -121,6 +126,8 @@ TEST_F(NotificationRouteTest, ServiceLinksGainTheSessionAndClientParameters) {
         {"https://www.svc.test/p?a=1", "https://www.svc.test/p?a=1" + tail},
         {"https://api.svc.test:40443/help", "https://api.svc.test:40443/help" + tail},
         {"https://WWW.svc.test/x", "https://www.svc.test/x" + tail},
+        // A web host counts as much as an API host.
+        {"https://www.svc.test/", "https://www.svc.test/" + tail},
         // Not https, or not the service's own host: opened as they are.
         {"http://www.svc.test/p", "http://www.svc.test/p"},
         {"http://plain.svc.test/p", "http://plain.svc.test/p"},

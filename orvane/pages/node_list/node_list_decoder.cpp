@@ -8,8 +8,12 @@
 namespace ov {
 
 std::optional<QJsonArray> NodeListDecoder::parse(const QString &text, QString *error) {
+    return parseJson(OVCommonUtils::ovSafeDecode(text), error);
+}
+
+std::optional<QJsonArray> NodeListDecoder::parseJson(const QString &json, QString *error) {
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(OVCommonUtils::ovSafeDecode(text).toUtf8(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         if (error) *error = QStringLiteral("node list: ") + parseError.errorString();
         return std::nullopt;

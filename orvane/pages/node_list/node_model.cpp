@@ -9,7 +9,7 @@ QString NodeModel::smartNodeName() { return S::current().smart_node(); }
 
 std::optional<NodeModel> NodeModel::fromJson(const QJsonObject &json, QString *error) {
     JsonReader read(json);
-    NodeModel node;
+    NodeModel node{Unnamed{}};
     node.area = read.textForm(QStringLiteral("area"));
     node.country = read.textForm(QStringLiteral("country"));
     node.fromType = read.textForm(QStringLiteral("fromType"));

@@ -16,6 +16,8 @@ namespace ov {
 // (automatic selection): empty `country` and `ip`. Two nodes are the same node when their `ip`
 // is equal. The grouping reuses node objects as group heads, so the group lists share nodes.
 struct NodeModel {
+    NodeModel() = default;
+
     QString area = QStringLiteral("Smart Mode");
     QString country;
     QString fromType;  // "4": a customized node
@@ -39,11 +41,17 @@ struct NodeModel {
 
     // Text fields take the value's text form ("null" when missing); "port" must be a whole
     // number. None when a value has a kind the record cannot take; `error` names the field.
+    // Safe on any thread: it reads no texts of the catalogue.
     static std::optional<NodeModel> fromJson(const QJsonObject &json, QString *error = nullptr);
     // The stored fields, keys in their fixed order.
     OrderedJson toJson() const;
 
     static QString smartNodeName();
+
+private:
+    // For fromJson, which sets every name itself.
+    struct Unnamed {};
+    explicit NodeModel(Unnamed) : countryName() {}
 };
 
 }  // namespace ov

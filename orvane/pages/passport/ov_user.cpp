@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QVariant>
 
 #include <exception>
@@ -104,11 +105,12 @@ QCoro::Task<void> OVUser::loadLocalUserInfo() {
 QCoro::Task<void> OVUser::fetchUserInfo(bool shouldGenerateConfig) {
     if (!isLoggedIn() || !service_) co_return;
     startDetached(fetchSetPassword(), "password check");
+    const QPointer<OVUser> self(this);
     try {
         const auto service = service_;
         const std::optional<QVariantMap> reply = co_await service->getUserInfo();
         // A reply that arrives after sign-out belongs to no session.
-        if (!reply || !isLoggedIn()) co_return;
+        if (!self || !reply || !isLoggedIn()) co_return;
         const QJsonValue data = replyData(*reply);
         if (!data.isObject()) co_return;
         std::optional<OVUserInfo> info = OVUserInfo::fromJson(data.toObject());
@@ -116,7 +118,10 @@ QCoro::Task<void> OVUser::fetchUserInfo(bool shouldGenerateConfig) {
         userInfo_ = info;
         saveDeviceDiyNameMap(*info);
         userId_ = info->userName;
-        if (shouldGenerateConfig) co_await generateSingboxConfig();
+        if (shouldGenerateConfig) {
+            co_await generateSingboxConfig();
+            if (!self) co_return;
+        }
         startDetached(saveUserInfo(), "user record save");
         EventBus::shared().fire(EventKeys::kOVUserInfoChangedNotification);
     } catch (...) {
@@ -126,10 +131,11 @@ QCoro::Task<void> OVUser::fetchUserInfo(bool shouldGenerateConfig) {
 
 QCoro::Task<void> OVUser::fetchSetPassword() {
     if (!service_) co_return;
+    const QPointer<OVUser> self(this);
     try {
         const auto service = service_;
         const std::optional<QVariantMap> reply = co_await service->getDefaultPwd();
-        if (!isLoggedIn()) co_return;
+        if (!self || !isLoggedIn()) co_return;
         bool stillDefault = false;  // no reply or no data counts as false
         if (reply) {
             const QJsonValue data = replyData(*reply);
@@ -145,12 +151,15 @@ QCoro::Task<void> OVUser::fetchSetPassword() {
 }
 
 QCoro::Task<void> OVUser::loginSuccess(QString token) {
+    const QPointer<OVUser> self(this);
     token_ = std::move(token);
     co_await saveUserInfo();
+    if (!self) co_return;
     co_await fetchUserInfo(true);
+    if (!self) co_return;
     // A new sign-in never keeps a tunnel of the previous session.
     const bool connected = (co_await SpUtil::getData(kSystemProxyKey, SpKind::Flag, false)).toBool();
-    if (connected && vpn_) {
+    if (connected && self && vpn_) {
         const auto vpn = vpn_;
         co_await vpn->closeVPN();
     }

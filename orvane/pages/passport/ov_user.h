@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QObject>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -22,8 +23,8 @@ class VpnControl;
 // The one record of who is signed in: session token, user name, account record, whether the
 // account has its own password, and the generated core configuration. It persists itself in
 // the preference store (token and configuration enciphered) and refreshes from the service.
-// UI thread only.
-class OVUser : public SignedInAccount {
+// UI thread only. A QObject so that its coroutines can tell when it is gone.
+class OVUser : public QObject, public SignedInAccount {
 public:
     static inline const QString kStoreKey = QStringLiteral("klocalUserInfoSaveKey");
     static inline const QString kDeviceDiyNameMapKey = QStringLiteral("keyDeviceDiyNameMap");

@@ -1,0 +1,2 @@
+ov_add_bench(node_refresh_bench node_refresh_bench.cpp)
+target_link_libraries(node_refresh_bench PRIVATE App host_core service_standin Qt6::Widgets)

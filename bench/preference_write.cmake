@@ -1,0 +1,2 @@
+ov_add_bench(preference_write_bench preference_write_bench.cpp)
+target_link_libraries(preference_write_bench PRIVATE App service_standin Qt6::Widgets)

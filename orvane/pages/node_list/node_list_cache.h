@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+#include "orvane/pages/node_list/node_model.h"
+
+namespace ov {
+
+// One decoding of a node list text as the service sends it and "keyNodeList" keeps it.
+struct DecodedNodeList {
+    QString source;  // the text decoded (normally enciphered)
+    QString json;    // `source` through ovSafeDecode
+    bool isList = false;  // `json` is a JSON list (an empty `source` counts as one)
+    // Every element read as a node, in list order; none when `json` is not a list of nodes.
+    // An empty `source` is an empty list.
+    std::optional<QList<NodeModel>> nodes;
+    QString error;  // why `nodes` is none
+};
+
+// Decodes node lists on a worker thread and shares the result: the node list, the configuration
+// build it starts and the fallback to the stored list all read the same decoding of a text
+// instead of deciphering and parsing it again each. Keeps the newest decoding. UI thread only.
+class NodeListCache {
+public:
+    using Decoded = std::shared_ptr<const DecodedNodeList>;
+
+    static NodeListCache &shared();
+
+    // The decoding of `text`; a text decoded or being decoded already is not decoded again.
+    QCoro::Task<Decoded> decode(QString text);
+    // The decoding of what "keyNodeList" holds now.
+    QCoro::Task<Decoded> stored();
+
+    // Decodes on the calling thread; what decode() runs on its worker.
+    static DecodedNodeList decodeNow(const QString &text);
+
+private:
+    QString text_;  // what future_ decodes; its data is shared with the stored value
+    QFuture<Decoded> future_;
+};
+
+}  // namespace ov
