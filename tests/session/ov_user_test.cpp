@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "orvane/pages/passport/ov_user.h"
+#include "orvane/utils/detached.h"
 #include "orvane/utils/event_keys.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "session_fixture.h"
@@ -310,4 +311,26 @@ TEST_F(UserRecordTest, ReplyArrivingAfterSignOutIsDropped) {
 TEST_F(UserRecordTest, SignedOutRefreshSendsNothing) {
     QCoro::waitFor(user.fetchUserInfo(true));
     EXPECT_EQ(service->userInfoCalls + service->defaultPwdCalls, 0);
+}
+
+TEST_F(UserRecordTest, ARecordDestroyedWhileItsRequestsWaitIsLeftAlone) {
+    storeSignedInRecord("kept-token");
+    const QString stored = SpUtil::getString(OVUser::kStoreKey);
+    service->userInfoAnswers = {withData(accountData("late"), 30)};
+    service->defaultPwdAnswers = {withData(true, 30)};
+    EventCounter changed(EventKeys::kOVUserInfoChangedNotification);
+    {
+        auto gone = std::make_unique<OVUser>();
+        gone->setUserService(service);
+        gone->setConfigGenerator(generator);
+        gone->setToken("t");
+        // The refresh also starts the password check; both wait for their replies.
+        startDetached(gone->fetchUserInfo(true), "refresh of a record that goes away");
+    }
+    ASSERT_TRUE(waitUntil([&] { return service->userInfoDone == 1; }, 5000));
+    settle(100);
+    // Nothing of the gone record was touched, saved or announced after its replies came.
+    EXPECT_EQ(SpUtil::getString(OVUser::kStoreKey), stored);
+    EXPECT_EQ(changed.count, 0);
+    EXPECT_EQ(generator->builds, 0);
 }
