@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QJsonDocument>
+#include <QTest>
 #include <QJsonObject>
 #include <QRegularExpression>
 
@@ -9,6 +11,12 @@
 #include "orvane/pages/passport/ov_passport.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/pages/passport/ov_user_request_session.h"
+#include "orvane/pages/passport/overlay_passport_sheet.h"
+#include "orvane/configs/ov_theme_manager.h"
+#include "orvane/route/overlay_entry.h"
+#include "orvane/route/overlay_host.h"
+#include "orvane/route/shell_state.h"
+#include "orvane/widgets/app_back_button.h"
 #include "orvane/pages/passport/passport_sheet.h"
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
@@ -313,4 +321,43 @@ TEST(Passport, SignOutEndsSignedOutWhetherOrNotTheServiceIsReached) {
     QCoro::waitFor(f.passport.signOut(true));
     EXPECT_EQ(f.service.requestCount(OVPassport::kLogoutPath), 0);
     EXPECT_TRUE(waitUntil([&] { return logins.count == 1; }));
+}
+
+// The real sheet over a window: it slides up on its own navigator, counts as the sign-in sheet
+// while open, and its back button closes it, which answers the caller false.
+TEST(PassportSheetOverlay, TheSheetSlidesUpAndItsBackButtonClosesIt) {
+    OverlaySettings saved = OverlaySettings::shared();
+    OverlaySettings::shared() = {0, 60};
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        OVThemeManager::shared().changeTheme(mode);
+        QWidget root;
+        root.resize(551, 600);
+        root.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+        OverlayHost::install(&root);
+        OVPassport passport;
+        passport.setSettleDelay(std::chrono::milliseconds(20));
+        auto outcome = launch(passport.login(false, true));
+        ASSERT_TRUE(ShellState::isSignInSheetShown());
+        auto *sheet = root.findChild<PassportSheetView *>();
+        ASSERT_NE(sheet, nullptr);
+        const int startY = sheet->mapTo(&root, QPoint()).y();
+        EXPECT_GT(startY, 0) << "it starts below its place";
+        spin(400);
+        EXPECT_EQ(sheet->mapTo(&root, QPoint()).y(), 0);
+        ASSERT_NE(root.findChild<PassportPlaceholderPage *>("passportLoginPlaceholder"), nullptr);
+        const QString file = QDir::temp().filePath(mode == ThemeMode::dark ? "passport_sheet_dark.png" : "passport_sheet_light.png");
+        EXPECT_TRUE(root.grab().save(file));
+
+        auto *back = sheet->findChild<AppBackButton *>();
+        ASSERT_NE(back, nullptr);
+        ASSERT_TRUE(back->isVisible());
+        QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return outcome->has_value(); }));
+        EXPECT_FALSE(**outcome);
+        EXPECT_FALSE(ShellState::isSignInSheetShown());
+    }
+    OverlaySettings::shared() = saved;
+    OVThemeManager::shared().changeTheme(ThemeMode::system);
+    ShellState::setSignInSheetProbe({});
 }
