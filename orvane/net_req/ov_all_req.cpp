@@ -124,13 +124,20 @@ QCoro::Task<QList<NodeModel>> OVAllReq::cachedNodes() {
 }
 
 QCoro::Task<QList<NodeModel>> OVAllReq::ovGetColNodes() {
+    co_return (co_await ovTryGetColNodes()).value_or(QList<NodeModel>());
+}
+
+QCoro::Task<std::optional<QList<NodeModel>>> OVAllReq::ovTryGetColNodes() {
     try {
         const auto reply = co_await OVReqUtils::shared().get(kColNodesPath);
+        if (!reply) co_return std::nullopt;
         const QJsonValue data = dataOf(reply);
-        if (!data.isArray()) co_return QList<NodeModel>();
-        co_return NodeListDecoder::readNodes(data.toArray()).value_or(QList<NodeModel>());
+        // No data is a user without favourites; data of another kind is a reply gone wrong.
+        if (data.isUndefined()) co_return QList<NodeModel>();
+        if (!data.isArray()) co_return std::nullopt;
+        co_return NodeListDecoder::readNodes(data.toArray());
     } catch (...) {
-        co_return QList<NodeModel>();
+        co_return std::nullopt;
     }
 }
 

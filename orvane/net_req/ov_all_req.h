@@ -57,6 +57,9 @@ public:
     static QCoro::Task<QList<NodeModel>> ovGetNodes();
     // The user's favourite nodes; empty on any failure.
     static QCoro::Task<QList<NodeModel>> ovGetColNodes();
+    // The user's favourite nodes; none on any failure, so that a failure is not taken for an
+    // empty set.
+    static QCoro::Task<std::optional<QList<NodeModel>>> ovTryGetColNodes();
     // Report this device connected or disconnected. ReplyTypeError without a device id or a
     // reply.
     static QCoro::Task<OVBaseResponse> ovSwitchOn();

@@ -1,0 +1,141 @@
+#include "node_list_fixture.h"
+
+using namespace ov;
+using namespace ov::test;
+
+namespace {
+
+// Three areas, a free node, customized nodes, a code of three letters, a missing country and
+// area, a duplicate address, Chinese names throughout.
+QList<NodeModel> fixture() {
+    NodeModel missing = node("null", "null", "null", "无名", "n1");
+    return {
+        node("亚洲", "JP", "日本", "东京 2", "j2"),
+        node("欧洲", "DE", "德国", "法兰克福", "d1"),
+        node("亚洲", "JP", "日本", "大阪", "j1"),
+        node("北美", "US", "美国", "纽约", "u2"),
+        node("亚洲", "HK", "香港", "香港 1", "h1"),
+        node("北美", "US", "美国", "洛杉矶", "u1"),
+        node("欧洲", "GB", "英国", "伦敦", "g1"),
+        node("亚洲", "SG", "新加坡", "新加坡", "s1", "1"),        // free: a key without members
+        node("亚洲", "KR", "韩国", "首尔定制", "k1", "0", "4"),   // customized only
+        node("南极", "JP", "日本", "东京定制", "jc", "1", "4"),   // customized, free, own area
+        node("北美", "USA", "美国", "芝加哥", "x1"),               // not a two-letter code
+        missing,
+        node("北美", "US", "美国", "重复", "u1"),                 // the address again
+    };
+}
+
+class NodeGrouping : public NodeListTest {
+protected:
+    void group() {
+        logic->setAllNodes(fixture());
+        logic->nodeSortByCountry(logic->allNodes());
+    }
+};
+
+TEST_F(NodeGrouping, AreasAndCountriesInPinyinOrderWithMembersByCity) {
+    group();
+    const NodeListState &state = logic->state();
+    // de(国) < mei < ri < xiang < ying; the free-only and customized countries head no row.
+    EXPECT_EQ(ipsOf(state.countryList()), (QStringList{"d1", "u1", "j1", "h1", "g1"}));
+    // bei < ou < ya; "null" (no two-letter country) and "南极" (customized only) have no row.
+    EXPECT_EQ(ipsOf(state.areaList()), (QStringList{"u1", "d1", "j1"}));
+    const NodePtr &asia = state.areaList().at(2);
+    EXPECT_EQ(ipsOf(asia->subCountries), (QStringList{"j1", "h1"}));
+    // "db" (大阪) before "dj 2" (东京 2).
+    EXPECT_EQ(ipsOf(asia->subNodes), (QStringList{"j1", "j2"}));
+    EXPECT_EQ(ipsOf(state.countryList().at(1)->subNodes), (QStringList{"u1", "u2"}));
+    // The duplicate address was dropped, so 重复 is nowhere.
+    EXPECT_EQ(logic->allNodes().size(), 12);
+    ASSERT_TRUE(logic->customGroup());
+    EXPECT_EQ(ipsOf(logic->customGroup()->subCountries), (QStringList{"k1", "jc"}));  // han < ri
+    // Keys without members still get their expansion entry and nothing else breaks.
+    EXPECT_TRUE(state.countryExpanded.contains("SG"));
+    EXPECT_FALSE(state.countryExpanded.value("SG"));
+}
+
+TEST_F(NodeGrouping, EmptyListGivesNoRowsAndAnEmptyCustomGroup) {
+    logic->setAllNodes({});
+    logic->nodeSortByCountry(logic->allNodes());
+    EXPECT_TRUE(logic->state().areaList().isEmpty());
+    EXPECT_TRUE(logic->state().countryList().isEmpty());
+    ASSERT_TRUE(logic->customGroup());
+    EXPECT_TRUE(logic->customGroup()->subCountries.isEmpty());
+}
+
+TEST_F(NodeGrouping, ExpansionFollowsTheCurrentNodeAfterEveryGrouping) {
+    struct Case {
+        const char *name;
+        NodeModel current;
+        bool japan, asia, customJapan, customized;
+    } cases[] = {
+        {"regular current node opens its country and area, and the custom country of that code",
+         node("亚洲", "JP", "日本", "东京 2", "j2"), true, true, true, true},
+        {"customized current node keeps its regular country and area closed",
+         node("南极", "JP", "日本", "东京定制", "jc", "1", "4"), false, false, true, true},
+        {"smart node leaves what the user chose", NodeModel(), false, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        choose(c.current);
+        NodeListState &state = logic->state();
+        // The user's own choices: a closed Japan and Asia, an open Germany.
+        state.countryExpanded["JP"] = false;
+        state.areaExpanded[QString::fromUtf8("亚洲")] = false;
+        state.countryExpanded["DE"] = true;
+        group();
+        EXPECT_EQ(state.countryExpanded.value("JP"), c.japan);
+        EXPECT_EQ(state.areaExpanded.value(QString::fromUtf8("亚洲")), c.asia);
+        EXPECT_EQ(state.customCountryExpanded.value("JP"), c.customJapan);
+        EXPECT_EQ(state.customizedExpanded, c.customized);
+        EXPECT_TRUE(state.countryExpanded.value("DE"));
+        TearDown();
+    }
+}
+
+TEST_F(NodeGrouping, FlagsComeFromCompiledAssetsOrTheWebAndIconsOnlyForShortCodes) {
+    NodeModel odd = node("x", "../..", "x", "x", "o1");
+    NodeModel icons = node("x", "jp", "x", "x", "i1");
+    icons.functionType = "a,bc,def,";
+    logic->setAllNodes({odd, icons});
+    logic->nodeSortByCountry(logic->allNodes());
+    const NodePtr &steered = logic->allNodes().at(0);
+    // Never probed on disk; the code is one escaped path segment of the web address.
+    EXPECT_EQ(steered->countryImg, "https://web.example/country/..%2F...png");
+    const NodePtr &withIcons = logic->allNodes().at(1);
+    EXPECT_EQ(withIcons->countryImg, "https://web.example/country/JP.png");  // no flag assets compiled in
+    EXPECT_EQ(withIcons->functionTypeImgs,
+              (QStringList{"https://web.example/icon/a.png", "https://web.example/icon/bc.png"}));
+    // A second grouping of the same nodes does not repeat the icons.
+    logic->nodeSortByCountry(logic->allNodes());
+    EXPECT_EQ(withIcons->functionTypeImgs.size(), 2);
+    EXPECT_FALSE(NodeListLogic::isAssetFileExists(QStringLiteral("../../etc/passwd")));
+}
+
+TEST_F(NodeGrouping, GetNodesShowsTheStoredListThenTheServicesAndKeepsItWhenTheServiceFails) {
+    requests->stored = QList<NodeModel>{node("亚洲", "JP", "日本", "东京", "j1")};
+    requests->served = QList<NodeModel>{node("欧洲", "DE", "德国", "柏林", "d1"), node("亚洲", "JP", "日本", "东京", "j1")};
+    QCoro::waitFor(logic->getNodes());
+    EXPECT_EQ(ipsOf(logic->state().countryList()), (QStringList{"d1", "j1"}));
+    EXPECT_EQ(requests->configurationBuilds, 1);
+
+    requests->served.reset();
+    bool raised = false;
+    bool done = false;
+    auto run = [](QCoro::Task<void> task, bool *failed, bool *finished) -> QCoro::Task<void> {
+        try {
+            co_await std::move(task);
+        } catch (const std::runtime_error &) {
+            *failed = true;
+        }
+        *finished = true;
+    };
+    auto running = run(logic->getNodes(), &raised, &done);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(ipsOf(logic->state().countryList()), (QStringList{"j1"}));  // what the stored list left
+}
+
+}  // namespace
