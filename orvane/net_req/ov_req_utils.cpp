@@ -120,18 +120,9 @@ QCoro::Task<void> OVReqUtils::ovInitDio() {
     baseUrl_ = *firstBase;
 
     const QString version = packageVersion();
-    QVariantMap device;
-    try {
-        device = co_await OVCommonUtils::shared().ovGetCurrentDeviceInfo();
-    } catch (...) {
-        device.clear();
-    }
-    QString deviceId;
-    try {
-        deviceId = co_await OVCommonUtils::shared().ovGetDevId();
-    } catch (...) {
-        deviceId.clear();
-    }
+    const OVCommonUtils::DeviceRecord record = co_await OVCommonUtils::shared().ovGetDeviceRecord();
+    const QVariantMap &device = record.info;
+    const QString &deviceId = record.id;
     if (!headerInputs_) throw std::logic_error("the request header inputs are not installed");
     const QString deviceType = device.value(QStringLiteral("deviceType")).toString();
 

@@ -66,6 +66,21 @@ QString OVCommonUtils::ovSafeDecode(const QString &text) {
 
 QCoro::Task<QString> OVCommonUtils::ovGetDevId() { co_return DeviceIdentity::appSpecificId(deviceInfo_->machineId()); }
 
+QCoro::Task<OVCommonUtils::DeviceRecord> OVCommonUtils::ovGetDeviceRecord() {
+    DeviceRecord record;
+    try {
+        record.info = co_await ovGetCurrentDeviceInfo();
+    } catch (...) {
+        record.info.clear();
+    }
+    try {
+        record.id = co_await ovGetDevId();
+    } catch (...) {
+        record.id.clear();
+    }
+    co_return record;
+}
+
 QCoro::Task<QVariantMap> OVCommonUtils::ovGetCurrentDeviceInfo() {
     co_return QVariantMap{
         {QStringLiteral("deviceInfo"), deviceInfo_->modelName()},

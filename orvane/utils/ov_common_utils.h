@@ -31,6 +31,12 @@ public:
     QCoro::Task<QString> ovGetDevId();
     // {"deviceInfo": model, "deviceType": "2", "systemVersion": "major.minor.patch"}
     QCoro::Task<QVariantMap> ovGetCurrentDeviceInfo();
+    // Both of the above for callers that send them; a part that cannot be read stays empty.
+    struct DeviceRecord {
+        QVariantMap info;
+        QString id;
+    };
+    QCoro::Task<DeviceRecord> ovGetDeviceRecord();
     // Replaces where device information comes from (tests).
     void setDeviceInfoSource(std::unique_ptr<DeviceInfoSource> source);
 

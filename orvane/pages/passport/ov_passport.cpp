@@ -177,18 +177,9 @@ QCoro::Task<void> OVPassport::ovloginSuccess(QString token, bool showDialog) {
 }
 
 QCoro::Task<QVariantMap> OVPassport::deviceFields() {
-    QVariantMap device;
-    try {
-        device = co_await OVCommonUtils::shared().ovGetCurrentDeviceInfo();
-    } catch (...) {
-        device.clear();
-    }
-    QString deviceId;
-    try {
-        deviceId = co_await OVCommonUtils::shared().ovGetDevId();
-    } catch (...) {
-        deviceId.clear();
-    }
+    const OVCommonUtils::DeviceRecord record = co_await OVCommonUtils::shared().ovGetDeviceRecord();
+    const QVariantMap &device = record.info;
+    const QString &deviceId = record.id;
     QVariantMap fields{{QStringLiteral("deviceInfo"), device.value(QStringLiteral("deviceInfo")).toString()},
                        {QStringLiteral("deviceType"), device.value(QStringLiteral("deviceType")).toString()}};
     if (!deviceId.isEmpty()) fields.insert(QStringLiteral("deviceId"), deviceId);
