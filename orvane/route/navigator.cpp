@@ -183,44 +183,12 @@ RouteTransition Navigator::transitionOf(const RouteRecord *record) const {
     return declared == RouteTransition::Default ? defaultTransition_ : declared;
 }
 
-void Navigator::animateIn(RouteRecord *record, std::function<void()> done) {
-    const int ms = NavigatorSettings::shared().transitionMs;
-    const RouteTransition transition = transitionOf(record);
-    QPointer<QWidget> page = record->page_.data();
-    if (ms <= 0 || !page || (!slides(transition) && !fades(transition))) {
-        done();
-        return;
-    }
-    QGraphicsOpacityEffect *effect = nullptr;
-    if (fades(transition)) {
-        effect = new QGraphicsOpacityEffect(page);
-        effect->setOpacity(0);
-        page->setGraphicsEffect(effect);
-    }
-    const bool slide = slides(transition);
-    auto *animation = new QVariantAnimation(this);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    animation->setDuration(ms);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    connect(animation, &QVariantAnimation::valueChanged, page, [this, page, effect, slide](const QVariant &value) {
-        const double progress = value.toDouble();
-        if (slide) page->move(qRound((1 - progress) * width()), 0);
-        if (effect) effect->setOpacity(progress);
-    });
-    connect(animation, &QVariantAnimation::finished, this, [page, done = std::move(done)] {
-        if (page) {
-            page->move(0, 0);
-            page->setGraphicsEffect(nullptr);
-        }
-        done();
-    });
-    if (slide) page->move(width(), 0);
-    animation_ = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
+void Navigator::animateIn(RouteRecord *record, std::function<void()> done) { animate(record, true, std::move(done)); }
 
-void Navigator::animateOut(RouteRecord *record, std::function<void()> done) {
+void Navigator::animateOut(RouteRecord *record, std::function<void()> done) { animate(record, false, std::move(done)); }
+
+// Slides and/or fades a route's page in (from the right, from transparent) or out (the reverse).
+void Navigator::animate(RouteRecord *record, bool entering, std::function<void()> done) {
     const int ms = NavigatorSettings::shared().transitionMs;
     const RouteTransition transition = transitionOf(record);
     QPointer<QWidget> page = record->page_.data();
@@ -231,20 +199,32 @@ void Navigator::animateOut(RouteRecord *record, std::function<void()> done) {
     QGraphicsOpacityEffect *effect = nullptr;
     if (fades(transition)) {
         effect = new QGraphicsOpacityEffect(page);
+        if (entering) effect->setOpacity(0);
         page->setGraphicsEffect(effect);
     }
     const bool slide = slides(transition);
     auto *animation = new QVariantAnimation(this);
-    animation->setStartValue(1.0);
-    animation->setEndValue(0.0);
+    animation->setStartValue(entering ? 0.0 : 1.0);
+    animation->setEndValue(entering ? 1.0 : 0.0);
     animation->setDuration(ms);
-    animation->setEasingCurve(QEasingCurve::InCubic);
+    animation->setEasingCurve(entering ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
     connect(animation, &QVariantAnimation::valueChanged, page, [this, page, effect, slide](const QVariant &value) {
         const double progress = value.toDouble();
         if (slide) page->move(qRound((1 - progress) * width()), 0);
         if (effect) effect->setOpacity(progress);
     });
-    connect(animation, &QVariantAnimation::finished, this, std::move(done));
+    if (entering) {
+        connect(animation, &QVariantAnimation::finished, this, [page, done = std::move(done)] {
+            if (page) {
+                page->move(0, 0);
+                page->setGraphicsEffect(nullptr);
+            }
+            done();
+        });
+        if (slide) page->move(width(), 0);
+    } else {
+        connect(animation, &QVariantAnimation::finished, this, std::move(done));
+    }
     animation_ = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }

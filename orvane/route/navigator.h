@@ -107,6 +107,7 @@ private:
     void release(RouteRecord *record, const QVariant &result);
     void animateIn(RouteRecord *record, std::function<void()> done);
     void animateOut(RouteRecord *record, std::function<void()> done);
+    void animate(RouteRecord *record, bool entering, std::function<void()> done);
     void finishTransition();
     void showOnlyVisibleRoutes();
     RouteTransition transitionOf(const RouteRecord *record) const;

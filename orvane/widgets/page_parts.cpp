@@ -98,6 +98,24 @@ EmptyStateView::EmptyStateView(const QString &assetPath, const QString &text, QW
     column->addWidget(text_, 0, Qt::AlignHCenter);
 }
 
+void RoundedCard::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), radius_, radius_);
+    painter.fillPath(path, OVThemeManager::shared().tokens().color_bg_1());
+}
+
+RedDot::RedDot(QWidget *parent) : QWidget(parent) { setFixedSize(du(8), du(8)); }
+
+void RedDot::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(OVThemeManager::shared().tokens().color_text_4());
+    painter.drawEllipse(rect());
+}
+
 TapCard::TapCard(QColor colour, int radius, QWidget *parent) : QWidget(parent), colour_(colour), radius_(radius) {
     setCursor(Qt::PointingHandCursor);
 }

@@ -51,6 +51,27 @@ private:
     QLabel *text_;
 };
 
+// A rounded panel in the current theme's card colour.
+class RoundedCard : public QWidget {
+public:
+    explicit RoundedCard(int radius, QWidget *parent = nullptr) : QWidget(parent), radius_(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int radius_;
+};
+
+// The small red dot of something unread or new.
+class RedDot : public QWidget {
+public:
+    explicit RedDot(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 // A rounded card that reacts to taps on its whole surface (a tap: press and release inside).
 class TapCard : public QWidget {
     Q_OBJECT

@@ -18,21 +18,6 @@ namespace ov {
 
 namespace {
 
-// The small red dot of an unread notice.
-class UnreadMarker : public QWidget {
-public:
-    explicit UnreadMarker(QWidget *parent) : QWidget(parent) { setFixedSize(du(8), du(8)); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(OVThemeManager::shared().tokens().color_text_4());
-        painter.drawEllipse(rect());
-    }
-};
-
 // "Know more" with its arrow, shaped like a small button.
 class KnowMoreLabel : public QWidget {
 public:
@@ -92,7 +77,7 @@ NoticeCard::NoticeCard(const NoticeModel &notice, QWidget *parent)
     title->setObjectName(QStringLiteral("noticeTitle"));
     header->addWidget(title, 1);
     if (hasLink_) {
-        marker_ = new UnreadMarker(this);
+        marker_ = new RedDot(this);
         marker_->setObjectName(QStringLiteral("noticeUnread"));
         QSizePolicy keep = marker_->sizePolicy();
         keep.setRetainSizeWhenHidden(true);

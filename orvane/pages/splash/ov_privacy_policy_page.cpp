@@ -14,6 +14,7 @@
 #include "orvane/route/page_registry.h"
 #include "orvane/route/routes.h"
 #include "orvane/utils/design_units.h"
+#include "orvane/widgets/page_parts.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/sp_util.h"
@@ -43,21 +44,6 @@ QLabel *textLabel(const QString &text, double size, int weight, const QColor &co
     return label;
 }
 
-// A rounded card in the card colour.
-class Card : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), du(12), du(12));
-        painter.fillPath(path, OVThemeManager::shared().tokens().color_bg_1());
-    }
-};
-
 void fillBackground(QWidget *page) { QPainter(page).fillRect(page->rect(), OVThemeManager::shared().tokens().color_bg_2()); }
 
 }  // namespace
@@ -84,7 +70,7 @@ OvPrivacyPolicyPage::OvPrivacyPolicyPage(QWidget *parent) : QWidget(parent) {
     column->addWidget(title);
     column->addSpacing(du(14));
 
-    auto *card = new Card(this);
+    auto *card = new RoundedCard(du(12), this);
     auto *cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(du(6), du(10), du(6), du(10));
     auto *scroll = new QScrollArea(card);
@@ -157,7 +143,7 @@ IpBanPage::IpBanPage(QWidget *parent) : QWidget(parent) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(du(32), 0, du(32), 0);
     column->addStretch(1);
-    auto *card = new Card(this);
+    auto *card = new RoundedCard(du(12), this);
     auto *cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(du(24), du(26), du(24), du(26));
     cardColumn->setSpacing(du(14));

@@ -9,6 +9,7 @@
 #include "orvane/configs/ov_theme_manager.h"
 #include "orvane/pages/account_setting/subpage/app_setting_item_switch.h"
 #include "orvane/utils/design_units.h"
+#include "orvane/widgets/page_parts.h"
 #include "orvane/widgets/asset_image.h"
 #include "orvane/widgets/elided_label.h"
 #include "orvane/widgets/max_lines_label.h"
@@ -22,7 +23,6 @@ constexpr int kTitleSize = 15;
 constexpr int kValueSize = 14;
 constexpr int kHelpSize = 12;
 constexpr int kArrowSide = 16;
-constexpr int kDotSide = 8;
 constexpr int kWindowWidth = 551;
 
 const QString kArrowRight = QStringLiteral("account_setting/arrow_right.svg");
@@ -39,37 +39,6 @@ protected:
 
 private:
     std::function<void()> onTap_;
-};
-
-class RedDot : public QWidget {
-public:
-    RedDot() {
-        setObjectName(QStringLiteral("settingRedDot"));
-        setFixedSize(du(kDotSide), du(kDotSide));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(OVThemeManager::shared().tokens().color_text_4());
-        painter.drawEllipse(rect());
-    }
-};
-
-class Card : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), du(12), du(12));
-        painter.fillPath(path, OVThemeManager::shared().tokens().color_bg_1());
-    }
 };
 
 class Divider : public QWidget {
@@ -118,7 +87,11 @@ QWidget *arrowSettingItemWidget(std::function<void()> onTap, const QString &titl
         value->setObjectName(QStringLiteral("settingSubTitle"));
         group->addWidget(value);
     }
-    if (options.showRedPoint) group->addWidget(new RedDot, 0, Qt::AlignVCenter);
+    if (options.showRedPoint) {
+        auto *dot = new RedDot;
+        dot->setObjectName(QStringLiteral("settingRedDot"));
+        group->addWidget(dot, 0, Qt::AlignVCenter);
+    }
     auto *arrow = new AssetImage(options.showArrow ? OVImgUtils::svgImgName(kArrowRight) : QString(),
                                  QSizeF(du(kArrowSide), du(kArrowSide)), tokens.color_symbol_1());
     arrow->setObjectName(options.showArrow ? QStringLiteral("settingArrow") : QStringLiteral("settingArrowSpace"));
@@ -168,7 +141,7 @@ QWidget *switchItemSettingView(bool value, std::function<void()> onChange, const
 }
 
 QWidget *settingCard(const QList<QWidget *> &rows, QWidget *parent) {
-    auto *card = new Card(parent);
+    auto *card = new RoundedCard(du(12), parent);
     card->setObjectName(QStringLiteral("settingCard"));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(0, du(2), 0, du(2));
