@@ -27,3 +27,7 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/ov_common_utils.cpp PROPER
   "OV_CIPHER_WRAPPING_KEY=\"${OV_CIPHER_WRAPPING_KEY}\";OV_CIPHER_WRAPPED_KEY=\"${OV_CIPHER_WRAPPED_KEY}\"")
 
 target_link_libraries(App PRIVATE OpenSSL::Crypto Qt6::Concurrent)
+
+# The remembered password lives in the desktop's secret service (QtKeychain).
+find_package(Qt6Keychain REQUIRED)
+target_link_libraries(App PRIVATE Qt6Keychain::Qt6Keychain)

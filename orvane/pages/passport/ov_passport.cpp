@@ -97,8 +97,12 @@ AlertPresenter &OVPassport::alert() {
 }
 
 bool OVPassport::isEmailAddress(const QString &text) {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^[^\s@]+@(?:(?:[A-Za-z0-9-]+\.)+[A-Za-z]{2,}|\[\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}\])$)"));
+    // Anchored at the very end: "$" alone would also match before a final line feed. "\s" takes
+    // the Unicode spaces too.
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral(
+            R"re((([^<>()[\]\\.,;:\s@\"]+(\.[^<>()[\]\\.,;:\s@\"]+)*)|(\".+\"))@((\[[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\])|(([a-zA-Z\-0-9]+\.)+[a-zA-Z]{2,})))re")),
+        QRegularExpression::UseUnicodePropertiesOption);
     return pattern.match(text).hasMatch();
 }
 
