@@ -96,6 +96,8 @@ public:
     void setTvDetourEnable(bool value);
     void setWindowsProxyMode(bool value);
     void setWindowsTunMode(bool value);
+    // The detour choice for the next detour check; memory only (the page stores the key).
+    void setDetourSetting(const QString &value) { settings_.detourSetting = value; }
 
     // The controller's address ("http://127.0.0.1:9090") and the secret of the configuration
     // just built. Requests before the first call fail.

@@ -57,7 +57,8 @@ public:
     // is not fired; the rest stays in effect.
     QCoro::Task<void> ovChangeLocale(Locale locale);
 
-    // The nine tags with each language's own name, in the order the language page lists them.
+    // The nine tags with each language's own name (the language page lists them in an order of
+    // its own).
     const QList<QPair<QString, QString>> &languageNameMap() const { return languageNameMap_; }
     // The own name of the language `tag`; none for a tag that is not one of the nine.
     std::optional<QString> languageName(const QString &tag) const;

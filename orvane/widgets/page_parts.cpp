@@ -43,6 +43,9 @@ PageTitleBar::PageTitleBar(const QString &title, bool blackBack, QWidget *parent
     keep.setRetainSizeWhenHidden(true);
     back_->setSizePolicy(keep);
     row->addWidget(back_);
+    lead_ = new QWidget(this);
+    lead_->setFixedWidth(0);
+    row->addWidget(lead_);
     title_ = new QLabel(title, this);
     title_->setObjectName(QStringLiteral("pageTitle"));
     title_->setAlignment(Qt::AlignCenter);
@@ -50,7 +53,19 @@ PageTitleBar::PageTitleBar(const QString &title, bool blackBack, QWidget *parent
     setTextColour(title_, tokens.color_text_1());
     row->addWidget(title_, 1);
     // Balances the back button so the title sits in the middle.
-    row->addSpacing(back_->sizeHint().width());
+    trailing_ = new QWidget(this);
+    trailing_->setObjectName(QStringLiteral("pageTitleTrailing"));
+    auto *trailingRow = new QHBoxLayout(trailing_);
+    trailingRow->setContentsMargins(0, 0, 0, 0);
+    trailing_->setFixedWidth(back_->sizeHint().width());
+    row->addWidget(trailing_);
+}
+
+void PageTitleBar::setTrailing(QWidget *action) {
+    trailing_->layout()->addWidget(action);
+    const int side = qMax(back_->sizeHint().width(), action->sizeHint().width());
+    trailing_->setFixedWidth(side);
+    lead_->setFixedWidth(side - back_->sizeHint().width());
 }
 
 void PageTitleBar::setGradient(QColor from, QColor to) {

@@ -25,6 +25,8 @@ public:
     // `blackBack`: the portal's always-black arrow; else the themed one.
     PageTitleBar(const QString &title, bool blackBack = false, QWidget *parent = nullptr);
 
+    // Puts `action` at the trailing end (the bar takes it over); the title stays centred.
+    void setTrailing(QWidget *action);
     void setGradient(QColor from, QColor to);
     void setTitleColour(QColor colour);
     QLabel *titleLabel() const { return title_; }
@@ -36,6 +38,8 @@ protected:
 private:
     QLabel *title_;
     QWidget *back_;
+    QWidget *lead_;
+    QWidget *trailing_;
     std::optional<QLinearGradient> gradient_;
 };
 

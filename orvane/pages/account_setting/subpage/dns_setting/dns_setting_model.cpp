@@ -38,6 +38,20 @@ OrderedJson writeList(const QList<DnsItem> &list) {
 
 }  // namespace
 
+namespace {
+QList<DnsItem> systemEntries(std::initializer_list<const char *> addresses) {
+    QList<DnsItem> list;
+    for (const char *address : addresses) list << DnsItem{QString::fromLatin1(address), QStringLiteral("system")};
+    return list;
+}
+}  // namespace
+
+QList<DnsItem> DNSSettingModel::builtInLocalDns() {
+    return systemEntries({"223.5.5.5", "tls://223.5.5.5", "local", "1.1.1.1"});
+}
+
+QList<DnsItem> DNSSettingModel::builtInRemoteDns() { return systemEntries({"1.1.1.1", "tls://1.1.1.1", "tls://8.8.8.8"}); }
+
 std::optional<DNSSettingModel> DNSSettingModel::fromJson(const QJsonObject &json, QString *error) {
     JsonReader read(json);
     DNSSettingModel model;

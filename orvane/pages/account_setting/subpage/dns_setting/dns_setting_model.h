@@ -22,6 +22,11 @@ struct DNSSettingModel {
     std::optional<QString> selectLocalDns;
     std::optional<QString> selectRemoteDns;
 
+    // The lists the DNS pages start from when the model's list is absent or empty, in display
+    // order, all of type "system".
+    static QList<DnsItem> builtInLocalDns();
+    static QList<DnsItem> builtInRemoteDns();
+
     // The selections as everything reads them: the defaults stand in for absent ones.
     QString effectiveLocalDns() const { return selectLocalDns.value_or(kDefaultLocalDns); }
     QString effectiveRemoteDns() const { return selectRemoteDns.value_or(kDefaultRemoteDns); }

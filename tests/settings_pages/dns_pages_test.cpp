@@ -1,0 +1,201 @@
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+
+#include "orvane/generated/s.h"
+#include "orvane/pages/account_setting/subpage/dns_setting/dns_address_validator.h"
+#include "orvane/pages/account_setting/subpage/dns_setting/set_dns_page_logic.h"
+#include "orvane/utils/event_keys.h"
+#include "tests/settings_pages/settings_fixture.h"
+
+using namespace ov;
+using namespace ov::test;
+
+namespace {
+
+class DnsPagesTest : public SettingsFixture {
+protected:
+    void SetUp() override {
+        SettingsFixture::SetUp();
+        subscription = EventBus::shared().listen([this](const QString &event) {
+            if (event == EventKeys::selectdnschanged) ++dnsEvents;
+        });
+    }
+    DNSSettingModel &model() { return OVSingBox::shared().settings().dnsSetting; }
+    // The addresses as the rows show them, in order, and the checked one.
+    QStringList rows() const {
+        QStringList shown;
+        for (int i = 0;; ++i) {
+            QWidget *row = find(QStringLiteral("dnsRow_%1").arg(i));
+            if (!row) return shown;
+            shown << row->findChild<MaxLinesLabel *>("settingTitle")->text();
+        }
+    }
+    QString checked() const {
+        for (int i = 0;; ++i) {
+            QWidget *row = find(QStringLiteral("dnsRow_%1").arg(i));
+            if (!row) return {};
+            if (row->findChild<QWidget *>("settingCheck")) return row->findChild<MaxLinesLabel *>("settingTitle")->text();
+        }
+    }
+    void openChooser(const QString &route) {
+        open(route);
+        settle(40);
+    }
+    void addThroughDialog(const QString &text) {
+        tapNamed("addDnsButton");
+        auto *field = find<QLineEdit>("textEditField");
+        ASSERT_NE(field, nullptr);
+        field->setText(text);
+        tap(alert()->findChild<QWidget *>("alertRight"));
+    }
+    QString storedSelection(const char *key) const {
+        const QJsonObject stored = QJsonDocument::fromJson(SpUtil::getString("dnsSettingStoreKey4.2.8").toUtf8()).object();
+        return stored.value(QLatin1String(key)).toString();
+    }
+
+    int dnsEvents = 0;
+    EventSubscription subscription;
+};
+
+}  // namespace
+
+TEST(DnsAddressValidator, AcceptsTheThreeFormsAndLocalExactlyAsTyped) {
+    struct Row {
+        const char *text;
+        bool valid;
+    };
+    const QList<Row> rows{
+        {"999.1.1.1", true},          {"::1", true},
+        {"tcp://8.8.8.8:53", true},   {"https://1.2.3.4/dns-query", true},
+        {"tls://dns.google", true},   {"local", true},
+        {"dhcp://auto", true},        {"2001:db8::1", true},
+        {"1.1.1.1:53", false},        {"", false},
+        {" 1.1.1.1", false},          {"1.1.1.1 ", false},
+        {"1.1.1.1\n", false},         {"Local", false},
+        {"١.١.١.١", false},           {"8.8.8", false},
+        {"://1.1.1.1", false},        {"tls://", false},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(DnsAddressValidator::isValidIpAddress(QString::fromUtf8(row.text)), row.valid) << row.text;
+    }
+}
+
+TEST_F(DnsPagesTest, FirstOpeningsWriteTheBuiltInListsAndCheckTheDefaults) {
+    openChooser(Routes::localdnssetting);
+    EXPECT_EQ(rows(), (QStringList{"223.5.5.5", "tls://223.5.5.5", "1.1.1.1"}));
+    EXPECT_EQ(checked(), "223.5.5.5");
+    EXPECT_EQ(find("dnsEditAction"), nullptr);
+    ASSERT_TRUE(model().localDns);
+    EXPECT_EQ(model().localDns->size(), 4);  // "local" is kept, only not shown
+
+    openFresh(Routes::remotednssetting);
+    settle(40);
+    EXPECT_EQ(rows(), (QStringList{"1.1.1.1", "tls://1.1.1.1", "tls://8.8.8.8"}));
+    EXPECT_EQ(checked(), "1.1.1.1");
+}
+
+TEST_F(DnsPagesTest, LocalCollapsesDuplicatesRemoteKeepsThem) {
+    model().localDns = QList<DnsItem>{{"9.9.9.9", "custom"}, {"9.9.9.9", "system"}, {"local", "system"}, {"8.8.8.8", "custom"}};
+    model().remoteDns = QList<DnsItem>{{"9.9.9.9", "custom"}, {"9.9.9.9", "custom"}};
+    openChooser(Routes::localdnssetting);
+    EXPECT_EQ(rows(), (QStringList{"9.9.9.9", "8.8.8.8"}));
+    openFresh(Routes::remotednssetting);
+    settle(40);
+    EXPECT_EQ(rows(), (QStringList{"9.9.9.9", "9.9.9.9"}));
+}
+
+TEST_F(DnsPagesTest, AddingRefusesBadAndPresentAddressesAndKeepsTheDialog) {
+    openChooser(Routes::localdnssetting);
+    struct Row {
+        QString text;
+        QString toast;
+    };
+    const QList<Row> refused{
+        {" 1.1.1.1", S::current().input_dns_invalid()},
+        {"1.1.1.1", S::current().dns_existed()},
+        {"local", S::current().dns_existed()},  // the hidden built-in one
+    };
+    for (const Row &row : refused) {
+        SCOPED_TRACE(row.text.toStdString());
+        const QStringList shown = toastsAfter([&] { addThroughDialog(row.text); });
+        EXPECT_EQ(shown, QStringList{row.toast});
+        ASSERT_NE(alert(), nullptr);
+        EXPECT_EQ(find<QLineEdit>("textEditField")->text(), row.text);
+        tapAlert("alertLeft");
+    }
+    EXPECT_EQ(model().localDns->size(), 4);
+
+    addThroughDialog("9.9.9.9");
+    settle(60);
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_EQ(rows(), (QStringList{"223.5.5.5", "tls://223.5.5.5", "1.1.1.1", "9.9.9.9"}));
+    EXPECT_EQ(model().localDns->last().type, "custom");
+    EXPECT_EQ(dnsEvents, 0);  // adding selects nothing
+    EXPECT_NE(find("dnsEditAction"), nullptr);
+}
+
+TEST_F(DnsPagesTest, PasteReplacesTheFieldWithTheClipboard) {
+    openChooser(Routes::remotednssetting);
+    QGuiApplication::clipboard()->setText("tls://9.9.9.9");
+    tapNamed("addDnsButton");
+    find<QLineEdit>("textEditField")->setText("");
+    settle();
+    tapNamed("textEditPaste");
+    EXPECT_EQ(find<QLineEdit>("textEditField")->text(), "tls://9.9.9.9");
+}
+
+TEST_F(DnsPagesTest, SelectingSavesFiresAndTappingTheCheckedRowDoesNothing) {
+    openChooser(Routes::remotednssetting);
+    tapNamed("dnsRow_0");  // already checked
+    settle(40);
+    EXPECT_EQ(dnsEvents, 0);
+    EXPECT_FALSE(model().selectRemoteDns);
+
+    tapNamed("dnsRow_1");
+    settle(40);
+    EXPECT_EQ(checked(), "tls://1.1.1.1");
+    EXPECT_EQ(storedSelection("selectRemoteDns"), "tls://1.1.1.1");
+    EXPECT_EQ(dnsEvents, 1);
+}
+
+TEST_F(DnsPagesTest, DeletingTheSelectedCustomEntryFallsBackAndEndsEditMode) {
+    model().localDns = QList<DnsItem>{{"223.5.5.5", "system"}, {"9.9.9.9", "custom"}};
+    model().selectLocalDns = "9.9.9.9";
+    open(Routes::dnssetting);
+    settle(40);
+    EXPECT_EQ(subtitleOf("localDnsRow"), "9.9.9.9");
+    tapNamed("localDnsRow");
+    settle(40);
+    EXPECT_EQ(find("dnsDelete"), nullptr);
+    tapNamed("dnsEditAction");
+    ASSERT_NE(find("dnsDelete"), nullptr);
+    tapNamed("dnsDelete");
+    EXPECT_EQ(alertText(), S::current().dns_delete_alert());
+    tapAlert("alertRight");
+    EXPECT_EQ(rows(), QStringList{"223.5.5.5"});
+    EXPECT_EQ(checked(), "223.5.5.5");
+    EXPECT_EQ(dnsEvents, 1);
+    EXPECT_EQ(find("dnsEditAction"), nullptr);
+    EXPECT_EQ(storedSelection("selectLocalDns"), "223.5.5.5");
+
+    // The DNS Settings page below followed the event.
+    Navigator::withId(Routes::kRootNavigatorId)->pop();
+    settle(40);
+    EXPECT_EQ(subtitleOf("localDnsRow"), "223.5.5.5");
+}
+
+TEST_F(DnsPagesTest, ResetMovesBothSelectionsAndKeepsTheLists) {
+    model().localDns = QList<DnsItem>{{"local", "system"}, {"9.9.9.9", "custom"}};
+    model().selectLocalDns = "local";
+    model().selectRemoteDns = "tls://8.8.8.8";
+    open(Routes::dnssetting);
+    settle(40);
+    EXPECT_EQ(subtitleOf("localDnsRow"), S::current().local_dns());
+    tapNamed("dnsResetAction");
+    tapAlert("alertRight");
+    EXPECT_EQ(subtitleOf("localDnsRow"), "223.5.5.5");
+    EXPECT_EQ(subtitleOf("remoteDnsRow"), "1.1.1.1");
+    EXPECT_EQ(model().localDns->size(), 2);
+    EXPECT_EQ(storedSelection("selectRemoteDns"), "1.1.1.1");
+}

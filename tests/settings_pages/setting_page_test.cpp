@@ -1,0 +1,215 @@
+#include <QJsonDocument>
+#include <QMouseEvent>
+
+#include "orvane/generated/s.h"
+#include "orvane/pages/account_setting/subpage/vpn_setting/setting_upgrade.h"
+#include "orvane/pages/account_setting/subpage/vpn_setting/vpn_setting_page_logic.h"
+#include "orvane/net_req/request_error.h"
+#include "tests/settings_pages/settings_fixture.h"
+
+using namespace ov;
+using namespace ov::test;
+
+namespace {
+
+// An update service whose check answers what the test says.
+struct ScriptedUpgrade : SettingUpgrade {
+    enum class Answer { NoUpdate, Update, Unsuccessful, Unreachable } answer = Answer::NoUpdate;
+    bool flag = false;
+    int checks = 0;
+    bool needUpgrade() const override { return flag; }
+    void addChangedListener(QObject *, std::function<void(bool)>) override {}
+    QCoro::Task<std::optional<bool>> checkUpgrade(bool, bool) override {
+        ++checks;
+        switch (answer) {
+        case Answer::Update:
+            flag = true;
+            co_return true;
+        case Answer::Unsuccessful:
+            throw OVUnSuccessException(QStringLiteral("shown already"), QStringLiteral("/app/tourist/ovneedUpdatene"));
+        case Answer::Unreachable:
+            throw RequestError::connection(QStringLiteral("/app/tourist/ovneedUpdatene"));
+        case Answer::NoUpdate:
+            break;
+        }
+        co_return false;
+    }
+};
+
+class SettingPageTest : public SettingsFixture {
+protected:
+    void SetUp() override {
+        SettingsFixture::SetUp();
+        auto owner = std::make_unique<ScriptedUpgrade>();
+        upgrade = owner.get();
+        previousUpgrade = SettingUpgrade::replaceShared(std::move(owner));
+        savedHold = VPNSettingHoldTimings::shared();
+        VPNSettingHoldTimings::shared().holdDelay = std::chrono::milliseconds(10);
+        VPNSettingHoldTimings::shared().tick = std::chrono::milliseconds(60);
+    }
+    void TearDown() override {
+        SettingsFixture::TearDown();
+        SettingUpgrade::replaceShared(std::move(previousUpgrade));
+        VPNSettingHoldTimings::shared() = savedHold;
+    }
+
+    QWidget *openSetting() {
+        QWidget *page = open(Routes::vpnSetting);
+        settle(60);
+        return page;
+    }
+    void press(QWidget *w) { QTest::mousePress(w, Qt::LeftButton, {}, w->rect().center()); }
+    void release(QWidget *w) { QTest::mouseRelease(w, Qt::LeftButton, {}, w->rect().center()); }
+
+    ScriptedUpgrade *upgrade = nullptr;
+    std::unique_ptr<SettingUpgrade> previousUpgrade;
+    VPNSettingHoldTimings savedHold;
+};
+
+}  // namespace
+
+TEST_F(SettingPageTest, ShowsTheEnginesValuesInThePartsOrder) {
+    OVSingBox::shared().settings().backCNModeEnable = false;
+    OVSingBox::shared().settings().blockAdsEnable = true;
+    host->answers.insert("showBootOption", true);
+    host->answers.insert("getLaunchAtStartupStatus", true);
+    openSetting();
+    QStringList order;
+    for (QWidget *row : find("vpnCard")->findChildren<QWidget *>(QRegularExpression("Row$"), Qt::FindDirectChildrenOnly))
+        order << row->objectName();
+    EXPECT_EQ(order, (QStringList{"vpnSettingRow", "backCNModeRow", "autoStartRow", "alwaysConnectedRow", "blockAdsRow",
+                                  "closeAllConnectionsRow", "btModeRow"}));
+    EXPECT_FALSE(toggleOf("backCNModeRow")->value());
+    EXPECT_TRUE(toggleOf("blockAdsRow")->value());
+    EXPECT_TRUE(toggleOf("autoStartRow")->value());
+    EXPECT_EQ(subtitleOf("checkUpdateRow"), "V" + OVReqUtils::packageVersion());
+    EXPECT_EQ(subtitleOf("languageRow"), "English");
+    EXPECT_EQ(subtitleOf("themeRow"), S::current().theme_switch_system());
+}
+
+TEST_F(SettingPageTest, WithoutTheBootOptionTheAutoStartRowIsAbsent) {
+    host->answers.insert("showBootOption", QVariant());  // null counts as false
+    openSetting();
+    EXPECT_EQ(find("autoStartRow"), nullptr);
+    EXPECT_NE(find("alwaysConnectedRow"), nullptr);
+}
+
+TEST_F(SettingPageTest, ChinaModeOnInGlobalModeWarnsSelectsProxyAndTurnsIpv6Off) {
+    OVUser::shared().setToken(QStringLiteral("token"));
+    OVSingBox::shared().settings().backCNModeEnable = false;
+    OVSingBox::shared().setIpv6Enable(true);
+    vpnManager().setCurMode(ConnectMode::global);
+    startCore();
+    openSetting();
+
+    tapToggle("backCNModeRow");
+    ASSERT_TRUE(waitUntil([this] { return toggleOf("backCNModeRow") && toggleOf("backCNModeRow")->value(); }));
+    EXPECT_EQ(alertText(), S::current().backcn_enable_alert_content() + "\n\n" + S::current().back_cn_mode_global2());
+    EXPECT_EQ(alert()->findChild<QWidget *>("alertLeft"), nullptr);
+    EXPECT_EQ(coreRequests.filter("/proxies/cn3"), QStringList{R"(PUT /proxies/cn3 {"name":"proxy"})"});
+    EXPECT_TRUE(SpUtil::getBool("kbackCNModeEnableStoreKey"));
+    EXPECT_FALSE(SpUtil::getBool("kenableIpv6StoreKey", true));
+    EXPECT_FALSE(OVSingBox::shared().settings().ipv6Enable);
+    vpnManager().setCurMode(ConnectMode::smart);
+}
+
+TEST_F(SettingPageTest, ChinaModeOffShowsNoAlertAndLeavesIpv6Alone) {
+    OVUser::shared().setToken(QStringLiteral("token"));
+    OVSingBox::shared().settings().backCNModeEnable = true;
+    openSetting();
+    tapToggle("backCNModeRow");
+    ASSERT_TRUE(waitUntil([this] { return toggleOf("backCNModeRow") && !toggleOf("backCNModeRow")->value(); }));
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_FALSE(SpUtil::getBool("kbackCNModeEnableStoreKey", true));
+    EXPECT_FALSE(SpUtil::getDynamic("kenableIpv6StoreKey").isValid());
+}
+
+TEST_F(SettingPageTest, ChinaModeWhileSignedOutOpensTheSignInAndKeepsItsValue) {
+    OVSingBox::shared().settings().backCNModeEnable = false;
+    openSetting();
+    tapToggle("backCNModeRow");
+    EXPECT_EQ(gate->requests, 1);
+    EXPECT_FALSE(toggleOf("backCNModeRow")->value());
+    EXPECT_FALSE(SpUtil::getDynamic("kbackCNModeEnableStoreKey").isValid());
+}
+
+TEST_F(SettingPageTest, LaunchAtLoginStoresBothKeysOnlyWhenTheHostAgreed) {
+    host->answers.insert("showBootOption", true);
+    host->answers.insert("getLaunchAtStartupStatus", false);
+    host->answers.insert("enableLaunchAtStartup", false);
+    openSetting();
+    tapToggle("autoStartRow");
+    ASSERT_EQ(host->callsOf("enableLaunchAtStartup").size(), 1);
+    EXPECT_EQ(host->callsOf("enableLaunchAtStartup").first().arguments.toMap(), (QVariantMap{{"enable", true}}));
+    EXPECT_FALSE(toggleOf("autoStartRow")->value());
+    EXPECT_FALSE(SpUtil::getDynamic("kdesktopEnableBootKey").isValid());
+    EXPECT_FALSE(SpUtil::getDynamic("kdesktopConnectVPNWhenAppStartKey").isValid());
+
+    host->answers.insert("enableLaunchAtStartup", true);
+    tapToggle("autoStartRow");
+    ASSERT_TRUE(waitUntil([this] { return toggleOf("autoStartRow") && toggleOf("autoStartRow")->value(); }));
+    EXPECT_TRUE(SpUtil::getBool("kdesktopEnableBootKey"));
+    EXPECT_TRUE(SpUtil::getBool("kdesktopConnectVPNWhenAppStartKey"));
+    EXPECT_TRUE(OVSingBox::shared().settings().connectVPNWhenAppStart);
+}
+
+TEST_F(SettingPageTest, PlainSwitchesStoreTheirKeysAndBlockAdsWarnsOnlyWhenTurnedOn) {
+    openSetting();
+    tapToggle("blockAdsRow");
+    EXPECT_TRUE(SpUtil::getBool("kblockadsKey"));
+    EXPECT_EQ(alertText(), S::current().blockads_help());
+    tapAlert("alertRight");
+    tapToggle("blockAdsRow");
+    EXPECT_FALSE(SpUtil::getBool("kblockadsKey", true));
+    EXPECT_EQ(alert(), nullptr);
+
+    tapToggle("alwaysConnectedRow");
+    EXPECT_TRUE(SpUtil::getBool("kappleAwaysOnKey"));
+    tapToggle("closeAllConnectionsRow");
+    EXPECT_FALSE(SpUtil::getBool("kcloseAllConnectsWhenSwitchingStoreKey", true));
+    tapToggle("btModeRow");
+    ASSERT_TRUE(waitUntil([this] { return toggleOf("btModeRow") && toggleOf("btModeRow")->value(); }));
+    EXPECT_TRUE(SpUtil::getBool("btModeEnableStoreKey"));
+}
+
+TEST_F(SettingPageTest, TheUpdateRowReportsEachOutcome) {
+    struct Row {
+        ScriptedUpgrade::Answer answer;
+        QString toast;
+        bool dot;
+    };
+    const QList<Row> rows{
+        {ScriptedUpgrade::Answer::NoUpdate, S::current().upgradeAlreadyTheLatestVersion(), false},
+        {ScriptedUpgrade::Answer::Unreachable, S::current().networkErrorMsg(), false},
+        {ScriptedUpgrade::Answer::Unsuccessful, QString(), false},  // the request layer said it
+        {ScriptedUpgrade::Answer::Update, QString(), true},
+    };
+    openSetting();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(int(row.answer));
+        upgrade->answer = row.answer;
+        const QStringList shown = toastsAfter([this] { tap(find("checkUpdateRow")); });
+        EXPECT_EQ(shown, row.toast.isEmpty() ? QStringList() : QStringList{row.toast});
+        EXPECT_EQ(find("settingRedDot") != nullptr, row.dot);
+    }
+    EXPECT_EQ(upgrade->checks, 4);
+}
+
+TEST_F(SettingPageTest, HoldingTheSquareThreeTicksOpensTheDebugPageTwoTicksDoNot) {
+    openSetting();
+    QWidget *square = find("debugEntrySquare");
+    ASSERT_NE(square, nullptr);
+    auto &logic = static_cast<VPNSettingPageLogic &>(*ControllerRegistry::shared().find<VPNSettingPageLogic>());
+
+    press(square);
+    ASSERT_TRUE(waitUntil([&] { return logic.tickCount() == 2; }));
+    release(square);
+    spin(200);
+    EXPECT_EQ(currentRoute(), Routes::vpnSetting);
+    EXPECT_EQ(logic.tickCount(), 0);
+
+    press(square);
+    ASSERT_TRUE(waitUntil([this] { return currentRoute() == Routes::debugPage; }));
+    release(square);
+    EXPECT_EQ(logic.tickCount(), 0);
+}

@@ -1,0 +1,240 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+#include "engine/method_channel.h"
+#include "orvane/ovsingbox/ov_sing_box.h"
+#include "orvane/pages/account_setting/subpage/advanced_setting/advanced_setting_logic.h"
+#include "orvane/pages/account_setting/subpage/app_setting_item_switch.h"
+#include "orvane/pages/passport/ov_user.h"
+#include "orvane/route/navigator.h"
+#include "orvane/route/routes.h"
+#include "orvane/route/sign_in_gate.h"
+#include "orvane/utils/controller_registry.h"
+#include "orvane/utils/event_bus.h"
+#include "orvane/utils/sp_keys.h"
+#include "orvane/vpn_serve/vpn_manager.h"
+#include "orvane/widgets/elided_label.h"
+#include "orvane/widgets/max_lines_label.h"
+#include "standins/core/controller_server.h"
+#include "tests/content_pages/content_fixture.h"
+#include "tests/support/core_config_fixture.h"
+
+namespace ov::test {
+
+// The host's end of "OrVane" for the settings pages: every call recorded; the methods a test
+// scripts answer from the script, "copyRuleset" never answers (as on the real host), and the
+// rest goes to the real host plugin (the request executor to the service stand-in).
+struct SettingsHost {
+    engine::MethodChannel channel;
+    QList<engine::MethodCall> calls;
+    QHash<QString, QVariant> answers;
+    host::OvApplePlugin &plugin;
+
+    SettingsHost(engine::Messenger *messenger, host::OvApplePlugin &hostPlugin)
+        : channel(messenger, OrVaneChannel::kName, engine::Side::Host), plugin(hostPlugin) {
+        channel.setMethodCallHandler([this](const engine::MethodCall &call, const engine::MethodResult &result) {
+            calls.append(call);
+            if (answers.contains(call.method)) {
+                result.success(answers.value(call.method));
+            } else if (call.method == QLatin1String("copyRuleset")) {
+                // never answered
+            } else if (call.method == QLatin1String("apiRequest")) {
+                plugin.handleMethodCall(call, result);
+            } else {
+                result.notImplemented();
+            }
+        });
+    }
+    QStringList methods() const {
+        QStringList names;
+        for (const auto &call : calls) names << call.method;
+        return names;
+    }
+    QList<engine::MethodCall> callsOf(const QString &method) const {
+        QList<engine::MethodCall> found;
+        for (const auto &call : calls)
+            if (call.method == method) found << call;
+        return found;
+    }
+};
+
+// A sign-in that only counts.
+struct CountingGate : SignInGate {
+    int requests = 0;
+    QCoro::Task<bool> login() override {
+        ++requests;
+        co_return false;
+    }
+};
+
+// The settings pages on a navigator filling the window, against the recording host, the service
+// stand-in and, when started, the core stand-in's controller; English, light theme, a fresh
+// engine setting, signed out and disconnected.
+class SettingsFixture : public ContentFixture {
+protected:
+    void SetUp() override {
+        ContentFixture::SetUp();
+        NavigatorSettings::shared().transitionMs = 0;
+        S::load(OVLanguageUtils::transTagToLocale(QStringLiteral("en")));
+        QCoro::waitFor(SpUtil::remove(SPKeys::klocalLanguageStoreKey));
+        host = std::make_unique<SettingsHost>(&messenger, plugin);
+        savedSettings_ = OVSingBox::shared().settings();
+        OVSingBox::shared().settings() = EngineSettings();
+        for (const QString &key : storedKeys()) QCoro::waitFor(SpUtil::remove(key));
+        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+        auto gateOwner = std::make_unique<CountingGate>();
+        gate = gateOwner.get();
+        SignInGate::replaceShared(std::move(gateOwner));
+    }
+
+    void TearDown() override {
+        delete navigator_;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        spin(30);
+        core.reset();
+        SignInGate::replaceShared(nullptr);
+        OVUser::shared().setToken(std::nullopt);
+        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+        OVSingBox::shared().settings() = savedSettings_;
+        ControllerRegistry::shared().remove<VPNManager>();
+        host.reset();
+        ContentFixture::TearDown();
+    }
+
+    static const QStringList &storedKeys() {
+        static const QStringList keys = {
+            "kbackCNModeEnableStoreKey", "kenableIpv6StoreKey", "kdesktopEnableBootKey",
+            "kdesktopConnectVPNWhenAppStartKey", "kappleAwaysOnKey", "kblockadsKey",
+            "kcloseAllConnectsWhenSwitchingStoreKey", "btModeEnableStoreKey", "kenableFakeIpStoreKey4.2.8",
+            "kDetourSettingKey", "kTunModeKey", "kWindowsProxyModeKey", "dnsSettingStoreKey4.2.8",
+            "kuiEnableStoreKey", SPKeys::keyNodeList};
+        return keys;
+    }
+
+    // Opens `route` through the route table on a navigator that fills the window.
+    QWidget *open(const QString &route) {
+        if (!navigator_) {
+            navigator_ = new Navigator(Routes::kRootNavigatorId, &Routes::rootRoute, route, RouteTransition::Default, root);
+            navigator_->setGeometry(root->rect());
+            navigator_->show();
+        } else {
+            Routes::toNamed(route);
+        }
+        settle();
+        return navigator_->currentPage();
+    }
+    // Opens `route` on a new navigator, closing every page opened before.
+    QWidget *openFresh(const QString &route) {
+        delete navigator_;
+        settle();
+        return open(route);
+    }
+    QString currentRoute() const { return navigator_ ? navigator_->currentRoute() : QString(); }
+
+    // Lets queued rebuilds, bus events and first-frame work run.
+    static void settle(int ms = 30) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        spin(ms);
+    }
+
+    // The switch inside the row called `row` on the current page.
+    AppSettingItemSwitch *toggleOf(const QString &row) const {
+        QWidget *r = find(row);
+        return r ? r->findChild<AppSettingItemSwitch *>() : nullptr;
+    }
+    void tapNamed(const QString &name) {
+        QWidget *w = find(name);
+        ASSERT_NE(w, nullptr) << name.toStdString();
+        tap(w);
+        settle();
+    }
+    void tapToggle(const QString &row) {
+        AppSettingItemSwitch *t = toggleOf(row);
+        ASSERT_NE(t, nullptr) << row.toStdString();
+        tap(t);
+        settle();
+    }
+    // The value shown at the right of the row called `row`.
+    QString subtitleOf(const QString &row) const {
+        QWidget *r = find(row);
+        auto *label = r ? r->findChild<ElidedLabel *>(QStringLiteral("settingSubTitle")) : nullptr;
+        return label ? label->text() : QString();
+    }
+    QString buttonText(const QString &name) const {
+        QWidget *a = alert();
+        auto *button = a ? a->findChild<QAbstractButton *>(name) : nullptr;
+        return button ? button->text() : QString();
+    }
+    QWidget *alert() const { return find(QStringLiteral("commonAlert")); }
+    QString alertText() const {
+        QWidget *a = alert();
+        auto *m = a ? a->findChild<QLabel *>(QStringLiteral("alertMessage")) : nullptr;
+        return m ? m->text() : QString();
+    }
+    void tapAlert(const QString &button) {
+        QWidget *a = alert();
+        ASSERT_NE(a, nullptr);
+        tap(a->findChild<QWidget *>(button));
+        settle(60);
+    }
+    // The text of the toast on screen; empty when none.
+    QString toast() const {
+        QWidget *box = find(QStringLiteral("toastBox"));
+        if (!box) return {};
+        const QStringList shown = texts(box);
+        return shown.isEmpty() ? QString() : shown.first();
+    }
+
+    // The toasts shown within `ms` after `action` (toasts stay 60 ms here).
+    QStringList toastsAfter(const std::function<void()> &action, int ms = 300) {
+        QStringList seen;
+        action();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) {
+            const QString shown = toast();
+            if (!shown.isEmpty() && (seen.isEmpty() || seen.last() != shown)) seen << shown;
+            spin(5);
+        }
+        return seen;
+    }
+
+    // The core stand-in's controller behind the engine, connected.
+    void startCore() {
+        QString error;
+        auto config = standins::CoreConfig::parse(toJson(coreConfig(freeLocalPort(), freeLocalPort(), kSecret)), &error);
+        ASSERT_TRUE(config) << error.toStdString();
+        core = std::make_unique<standins::ControllerServer>(*config);
+        ASSERT_TRUE(core->listen(&error)) << error.toStdString();
+        QObject::connect(core.get(), &standins::ControllerServer::requestArrived,
+                         [this](const QByteArray &method, const QString &path, const QByteArray &body) {
+                             coreRequests << QString::fromLatin1(method) + ' ' + path + ' ' + QString::fromUtf8(body);
+                         });
+        OVSingBox::shared().setDioUrl(QStringLiteral("http://127.0.0.1:%1").arg(core->port()), kSecret);
+        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+    }
+
+    static VPNManager &vpnManager() {
+        return *ControllerRegistry::shared().findOrPut<VPNManager>([] { return std::make_unique<VPNManager>(); });
+    }
+
+    static inline const QString kSecret = QStringLiteral("page-secret");
+    std::unique_ptr<SettingsHost> host;
+    std::unique_ptr<standins::ControllerServer> core;
+    QStringList coreRequests;  // "PUT /proxies/cn3 {"name":"proxy"}"
+    CountingGate *gate = nullptr;
+
+private:
+    QPointer<Navigator> navigator_;
+    EngineSettings savedSettings_;
+};
+
+}  // namespace ov::test

@@ -1,0 +1,246 @@
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+
+#include "orvane/generated/s.h"
+#include "orvane/pages/account_setting/subpage/advanced_setting/advanced_setting_logic.h"
+#include "orvane/pages/account_setting/subpage/detour_setting/detour_setting_logic.h"
+#include "orvane/utils/event_keys.h"
+#include "tests/settings_pages/settings_fixture.h"
+
+using namespace ov;
+using namespace ov::test;
+
+namespace {
+
+const QString kNodesPath = QStringLiteral("/app/customer/ovgetNodesgs");
+
+struct CloseLog {
+    QElapsedTimer clock;
+    qint64 closedAt = -1;
+};
+
+QCoro::Task<void> recordClose(CloseLog *log) {
+    log->closedAt = log->clock.elapsed();
+    co_return;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes = "x") {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// The VPN Settings page with its working directory in a temporary folder, disconnects recorded.
+class VpnSettingsTest : public SettingsFixture {
+protected:
+    void SetUp() override {
+        SettingsFixture::SetUp();
+        signIn();
+        saved = CacheClearingCollaborators::shared();
+        const QString dir = work.path();
+        CacheClearingCollaborators::shared().workingDir = [dir] { return std::optional<QString>(dir); };
+        CacheClearingCollaborators::shared().closeVPN = [this] { return recordClose(&closes); };
+        CacheClearingCollaborators::shared().afterDisconnect = std::chrono::milliseconds(150);
+        closes.clock.start();
+    }
+    void TearDown() override {
+        SettingsFixture::TearDown();
+        CacheClearingCollaborators::shared() = saved;
+    }
+
+    // ruleset/, ruleset_download/, x__MACOSX/, a.cache.db (go); a file "ruleset", a folder
+    // "cache.db", a link to an outside folder named like a rule-set folder (stay).
+    void makeCacheFixture() {
+        QDir root(work.path());
+        for (const char *folder : {"ruleset", "ruleset_download", "x__MACOSX", "cache.db", "ui"}) root.mkpath(folder);
+        writeFile(root.filePath("ruleset/geosite-cn.srs"));
+        writeFile(root.filePath("ruleset_download/part.srs"));
+        writeFile(root.filePath("a.cache.db"));
+        writeFile(root.filePath("cache.db/inside"));
+        QDir(outside.path()).mkpath("kept");
+        writeFile(outside.filePath("kept/precious.srs"));
+        ASSERT_TRUE(QFile::link(outside.path(), root.filePath("link_ruleset")));
+    }
+    QStringList entries() const {
+        return QDir(work.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System,
+                                           QDir::Name);
+    }
+    QString serviceNodeData() const {
+        return service->cipher().encipher(
+            QString::fromUtf8(QJsonDocument(service->data().value("nodes").toArray()).toJson(QJsonDocument::Compact)));
+    }
+    void clearThroughThePage() {
+        open(Routes::advancedsetting);
+        settle(40);
+        tapNamed("clearCacheRow");
+        ASSERT_EQ(alertText(), S::current().ruleset_clear_alert());
+        tapAlert("alertRight");
+    }
+    bool finishedWith(const QString &text) {
+        return waitUntil([this, text] { return alertText() == text && !find("loadingBox"); });
+    }
+
+    QTemporaryDir work;
+    QTemporaryDir outside;
+    CacheClearingCollaborators saved;
+    CloseLog closes;
+};
+
+}  // namespace
+
+TEST_F(VpnSettingsTest, ClearingDeletesExactlyTheCacheEntriesAndTakesAFreshNodeList) {
+    makeCacheFixture();
+    QCoro::waitFor(SpUtil::putString(SPKeys::keyNodeList, "old"));
+    clearThroughThePage();
+    ASSERT_TRUE(finishedWith(S::current().ruleset_clear_finiash()));
+    EXPECT_EQ(entries(), (QStringList{"cache.db", "link_ruleset", "ui"}));
+    EXPECT_TRUE(QFile::exists(outside.filePath("kept/precious.srs")));
+    EXPECT_TRUE(QFile::exists(work.filePath("cache.db/inside")));
+    EXPECT_TRUE(host->methods().contains("copyRuleset"));
+    EXPECT_EQ(SpUtil::getString(SPKeys::keyNodeList), serviceNodeData());
+    EXPECT_EQ(closes.closedAt, -1);  // disconnected: nothing to close
+}
+
+TEST_F(VpnSettingsTest, AFileNamedRulesetStays) {
+    writeFile(work.filePath("ruleset"));
+    clearThroughThePage();
+    ASSERT_TRUE(finishedWith(S::current().ruleset_clear_finiash()));
+    EXPECT_EQ(entries(), QStringList{"ruleset"});
+}
+
+TEST_F(VpnSettingsTest, ClearingWhileConnectedDisconnectsAndWaitsBeforeDeleting) {
+    makeCacheFixture();
+    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+    clearThroughThePage();
+    ASSERT_TRUE(waitUntil([this] { return closes.closedAt >= 0; }));
+    qint64 goneAt = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        if (!QFile::exists(work.filePath("ruleset"))) goneAt = closes.clock.elapsed();
+        return goneAt >= 0;
+    }));
+    EXPECT_GE(goneAt - closes.closedAt, 140);
+    EXPECT_TRUE(finishedWith(S::current().ruleset_clear_finiash()));
+}
+
+TEST_F(VpnSettingsTest, ABadNodeReplyKeepsTheOldCacheAndOffersRetry) {
+    struct Row {
+        const char *name;
+        standins::ServiceReply reply;
+    };
+    const QList<Row> rows{
+        {"undecipherable text", standins::ServiceReply::ok(QStringLiteral("not a node list"))},
+        {"data not a text", standins::ServiceReply::ok(QJsonObject{{"nodes", 1}})},
+        {"a node that does not read", standins::ServiceReply::ok(service->cipher().encipher(R"([{"port":"x"}])"))},
+        {"service error", standins::ServiceReply::failure(500, "Busy")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(work.filePath("b.cache.db"));
+        QCoro::waitFor(SpUtil::putString(SPKeys::keyNodeList, "old"));
+        service->setRule(kNodesPath, standins::PathRule{row.reply});
+        clearThroughThePage();
+        ASSERT_TRUE(waitUntil([this] { return alert() && alert()->findChild<QWidget *>("alertLeft") && !find("loadingBox"); }));
+        EXPECT_EQ(buttonText("alertRight"), S::current().retry());
+        EXPECT_EQ(SpUtil::getString(SPKeys::keyNodeList), "old");
+        EXPECT_FALSE(QFile::exists(work.filePath("b.cache.db")));  // what went stays gone
+        tapAlert("alertLeft");
+        service->clearRules();
+    }
+}
+
+TEST_F(VpnSettingsTest, ASignedOutReplyOnlyClosesTheLoadingBox) {
+    service->setRule(kNodesPath, standins::PathRule{standins::ServiceReply::unauthorized()});
+    QCoro::waitFor(SpUtil::putString(SPKeys::keyNodeList, "old"));
+    clearThroughThePage();
+    ASSERT_TRUE(waitUntil([this] { return service->requestCount(kNodesPath) >= 1 && !find("loadingBox"); }));
+    settle(60);
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_EQ(SpUtil::getString(SPKeys::keyNodeList), "old");
+}
+
+TEST_F(VpnSettingsTest, Ipv6AsksBeforeTurningOnAndWarnsInChinaMode) {
+    OVSingBox::shared().settings().ipv6Enable = false;
+    OVSingBox::shared().settings().backCNModeEnable = true;
+    open(Routes::advancedsetting);
+    settle(40);
+    tapToggle("ipv6Row");
+    EXPECT_EQ(alertText(), S::current().ipv6enabletext());
+    tapAlert("alertLeft");
+    EXPECT_FALSE(toggleOf("ipv6Row")->value());
+    EXPECT_FALSE(SpUtil::getDynamic("kenableIpv6StoreKey").isValid());
+
+    tapToggle("ipv6Row");
+    const QStringList shown = toastsAfter([this] { tap(alert()->findChild<QWidget *>("alertRight")); });
+    EXPECT_EQ(shown, QStringList{S::current().back_cn_mode_ipv6_alert()});
+    settle();
+    EXPECT_TRUE(toggleOf("ipv6Row")->value());
+    EXPECT_TRUE(SpUtil::getBool("kenableIpv6StoreKey"));
+
+    tapToggle("ipv6Row");  // off: no question
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_FALSE(SpUtil::getBool("kenableIpv6StoreKey", true));
+
+    tapToggle("fakeIpRow");
+    EXPECT_FALSE(SpUtil::getBool("kenableFakeIpStoreKey4.2.8", true));
+    tapToggle("fakeIpRow");
+    EXPECT_TRUE(SpUtil::getBool("kenableFakeIpStoreKey4.2.8"));
+}
+
+TEST_F(VpnSettingsTest, DetourWhileDisconnectedContactsNothingAndConnectedSelectsOnce) {
+    startCore();
+    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+    open(Routes::advancedsetting);
+    settle(40);
+    EXPECT_EQ(subtitleOf("detourRow"), S::current().detour_auto());
+    tapNamed("detourRow");
+    ASSERT_EQ(currentRoute(), Routes::detourSetting);
+    settle(40);
+    tapNamed("detour_direct");
+    settle(60);
+    EXPECT_EQ(SpUtil::getString("kDetourSettingKey"), "direct");
+    EXPECT_EQ(OVSingBox::shared().settings().detourSetting, "direct");
+    EXPECT_TRUE(coreRequests.isEmpty());
+    EXPECT_NE(find("detour_direct")->findChild<QWidget *>("settingCheck"), nullptr);
+
+    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+    tapNamed("detour_iplc");
+    ASSERT_TRUE(waitUntil([this] { return !coreRequests.isEmpty(); }));
+    settle(60);
+    EXPECT_EQ(coreRequests, QStringList{R"(PUT /proxies/detour {"name":"iplc"})"});
+    EXPECT_EQ(OVSingBox::shared().settings().detourSetting, "iplc");
+    // The VPN Settings page below shows the new choice.
+    auto *advanced = ControllerRegistry::shared().find<AdvancedSettingLogic>();
+    ASSERT_NE(advanced, nullptr);
+    EXPECT_EQ(advanced->detourSubtitle(), S::current().detour_on());
+}
+
+TEST_F(VpnSettingsTest, TheRoutingRulesMenuListsSixRowsAndOpensTheirRoutes) {
+    open(Routes::routerules);
+    QStringList order;
+    for (QWidget *row : find("settingCard")->findChildren<QWidget *>(QRegularExpression("Row$"), Qt::FindDirectChildrenOnly))
+        order << row->objectName();
+    EXPECT_EQ(order, (QStringList{"domainDirectRow", "forcedProxyRow", "perAppProxyRow", "appForceProxyRow", "ipDirectRow",
+                                  "ipForcedProxyRow"}));
+    tapNamed("ipDirectRow");
+    EXPECT_EQ(currentRoute(), Routes::ipDirect);
+}
+
+TEST_F(VpnSettingsTest, TheHelpPageShowsFiveSectionsInOrder) {
+    open(Routes::advancedsetting);
+    tapNamed("helpAction");
+    ASSERT_EQ(currentRoute(), Routes::vpnsettinghelp);
+    QStringList titles;
+    for (int i = 1; i <= 5; ++i) {
+        QWidget *section = find(QStringLiteral("helpSection_%1").arg(i));
+        ASSERT_NE(section, nullptr);
+        titles << section->findChild<QLabel *>("helpTitle")->text();
+    }
+    EXPECT_EQ(titles, (QStringList{S::current().vpn_setting_help_local_dns_title(), S::current().vpn_setting_help_remote_dns_title(),
+                                   S::current().vpn_setting_help_netprotocal_title(),
+                                   S::current().vpn_setting_help_direct_domain_title(),
+                                   S::current().vpn_setting_help_direct_app_title()}));
+}
