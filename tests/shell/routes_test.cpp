@@ -93,10 +93,15 @@ TEST(RouteTable, EveryNameBuildsAPageAndUnbuiltScreensAreNamedPlaceholders) {
     EXPECT_NE(qobject_cast<OVSplashPage *>(splash.get()), nullptr);
     splash.reset();
     ControllerRegistry::shared().remove<OVSplashLogic>();
-    std::unique_ptr<QWidget> later(PageRegistry::shared().build(Routes::routerules));
+    // Whichever screen has no page of its own yet.
+    QString unbuilt;
+    for (const RouteEntry &entry : Routes::routers())
+        if (!PageRegistry::shared().contains(entry.name)) unbuilt = entry.name;
+    if (unbuilt.isEmpty()) GTEST_SKIP() << "every screen is built";
+    std::unique_ptr<QWidget> later(PageRegistry::shared().build(unbuilt));
     auto *placeholder = qobject_cast<PlaceholderPage *>(later.get());
     ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->routeName(), Routes::routerules);
+    EXPECT_EQ(placeholder->routeName(), unbuilt);
 }
 
 TEST(RouteParameters, ComeFromTheQueryAndAreTexts) {
@@ -211,7 +216,8 @@ TEST_F(RoutesTest, PushesDuringATransitionLandInOrderAndOnce) {
     EXPECT_EQ(home->currentRoute(), Routes::setTheme);
     ASSERT_TRUE(waitUntil([&] { return !home->isTransitioning(); }));
     settle();
-    EXPECT_EQ(home->findChildren<PlaceholderPage *>(Qt::FindDirectChildrenOnly).size(), 2);
+    // The popped pages are gone: the navigator holds the two pages of its routes only.
+    EXPECT_EQ(home->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size(), 2);
     EXPECT_TRUE(home->currentPage()->isVisible());
     EXPECT_FALSE(home->routes().first()->page()->isVisible()) << "an opaque page hides the one below";
     NavigatorSettings::shared().transitionMs = 0;
