@@ -1,7 +1,9 @@
 #include "orvane/app/shell_collaborators.h"
 
 #include "orvane/pages/main_tab_view/main_tab_view_logic.h"
+#include "orvane/pages/node_list/node_list_logic.h"
 #include "orvane/pages/notices_list/notices_list_page_logic.h"
+#include "orvane/utils/detached.h"
 #include "orvane/utils/controller_registry.h"
 
 namespace ov {
@@ -14,6 +16,12 @@ std::unique_ptr<ShellCollaborators> &instance() {
 }  // namespace
 
 void ShellCollaborators::registerHomeControllers() { MainTabViewLogic::obtain(); }
+
+void ShellCollaborators::refreshFavouriteNodes() {
+    startDetached(NodeListLogic::shared().getcolNodes(true), "favourites refresh");
+}
+
+void ShellCollaborators::reloadNodes() { startDetached(NodeListLogic::shared().getNodes(), "node list load"); }
 
 void ShellCollaborators::registerNotices() { NoticesListPageLogic::obtain(); }
 

@@ -11,8 +11,8 @@ namespace ov {
 
 // What the shell (main window, tab shells) asks of other screens' controllers: the update
 // check, the notices list, the node list, the Mine page and the home controller. The notices
-// are NoticesListPageLogic's; for the others the defaults hold until their layer installs its
-// own: no update known, no node list to refresh, and the home controllers reduced to the mobile
+// are NoticesListPageLogic's and the node list NodeListLogic's; for the others the defaults hold
+// until their layer installs its own: no update known, and the home controllers reduced to the mobile
 // tab controller (which registers VPNManager). UI thread only.
 class ShellCollaborators {
 public:
@@ -33,9 +33,9 @@ public:
     virtual void watchNotices(QObject *context, std::function<void()> onChange);
 
     // NodeListLogic.getcolNodes(isRefresh: true), not awaited.
-    virtual void refreshFavouriteNodes() {}
+    virtual void refreshFavouriteNodes();
     // NodeListLogic.getNodes, not awaited.
-    virtual void reloadNodes() {}
+    virtual void reloadNodes();
 
     // Registers the home controller, whose construction registers MainTabViewLogic and then
     // NodeListLogic.

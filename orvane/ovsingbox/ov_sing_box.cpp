@@ -246,7 +246,7 @@ QCoro::Task<bool> OVSingBox::ovSwitchModeAndNode() {
         if (!self) co_return false;
     }
     const NodeModel node = vpnManager().curNode();
-    const bool chosen = !node.country.isEmpty();
+    const bool chosen = !node.country().isEmpty();
 
     bool inChina = settings_.isCNTimeZone;
     std::optional<QString> location;
@@ -297,8 +297,8 @@ QCoro::Task<bool> OVSingBox::selectForNode(bool chosen, bool inChina, std::optio
 
 QString OVSingBox::getRealIP() {
     const NodeModel node = vpnManager().curNode();
-    if (!node.ip.isEmpty())
-        return QLatin1Char('[') + node.country.toLower() + QStringLiteral("] ") + OVCommonUtils::resolveNodeRealIP(node.ip);
+    if (!node.ip().isEmpty())
+        return QLatin1Char('[') + node.country().toLower() + QStringLiteral("] ") + OVCommonUtils::resolveNodeRealIP(node.ip());
     if (settings_.isCNTimeZone) return {};
     return memberForSmartNode();
 }
@@ -311,15 +311,15 @@ QString OVSingBox::memberForSmartNode() {
     const QList<NodeModel> nodes = nodes_ ? nodes_->nodes() : QList<NodeModel>{};
     auto firstOf = [&nodes](const QString &country) -> const NodeModel * {
         for (const NodeModel &n : nodes)
-            if (n.country == country) return &n;
+            if (n.country() == country) return &n;
         return nullptr;
     };
     auto member = [](const QString &country, const NodeModel *n) {
-        if (!n || n->ip.isEmpty()) return QString();
-        return QLatin1Char('[') + country + QStringLiteral("] ") + OVCommonUtils::resolveNodeRealIP(n->ip);
+        if (!n || n->ip().isEmpty()) return QString();
+        return QLatin1Char('[') + country + QStringLiteral("] ") + OVCommonUtils::resolveNodeRealIP(n->ip());
     };
     const QString country = code.toLower();
-    if (const NodeModel *local = firstOf(country); local && !local->ip.isEmpty()) return member(country, local);
+    if (const NodeModel *local = firstOf(country); local && !local->ip().isEmpty()) return member(country, local);
     const QString continent = TimeZoneFacts::continentOf(code);
     if (continent.isEmpty()) return {};
     const QString fallback = continent == QLatin1String("Asia") ? QStringLiteral("jp") : QStringLiteral("us");

@@ -101,9 +101,9 @@ TEST_F(OVAllReqTest, FavouritesAreReadAndSavedAsAWholeSet) {
     signIn();
     const QList<NodeModel> favourites = resultOf(OVAllReq::ovGetColNodes());
     ASSERT_EQ(favourites.size(), 2);
-    EXPECT_EQ(favourites[0].ip, "203.0.113.20_anytls_8443_jp");
+    EXPECT_EQ(favourites[0].ip(), "203.0.113.20_anytls_8443_jp");
 
-    const QString ips = favourites[1].ip + "," + "198.51.100.30_xhttp_443";
+    const QString ips = favourites[1].ip() + "," + "198.51.100.30_xhttp_443";
     resultOf(OVAllReq::ovColNode({{"nodesIp", ips}}));
     EXPECT_EQ(lastBody(OVAllReq::kColNodePath), (QJsonObject{{"nodesIp", ips}}));
     EXPECT_EQ(resultOf(OVAllReq::ovGetColNodes()).size(), 2);

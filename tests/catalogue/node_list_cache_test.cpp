@@ -39,7 +39,7 @@ TEST_F(NodeListCacheTest, EncipheredListIsStoredAsSentAndServedInOrder) {
     const QList<NodeModel> nodes = fetch();
     ASSERT_EQ(nodes.size(), 60);
     const QJsonArray demo = demoNodes();
-    for (qsizetype i = 0; i < nodes.size(); ++i) EXPECT_EQ(nodes[i].ip, demo[i].toObject().value("ip").toString());
+    for (qsizetype i = 0; i < nodes.size(); ++i) EXPECT_EQ(nodes[i].ip(), demo[i].toObject().value("ip").toString());
     EXPECT_EQ(SpUtil::getString(SPKeys::keyNodeList), servedText()) << "byte-identical, still enciphered";
     EXPECT_NE(SpUtil::getString(SPKeys::keyNodeList).left(1), "[");
     spin(10);
@@ -95,7 +95,7 @@ TEST_F(NodeListCacheTest, PlainJsonDataIsAcceptedAndStoredAsReceived) {
     answerNodesWith(standins::ServiceReply::ok(plain));
     const QList<NodeModel> nodes = fetch();
     ASSERT_EQ(nodes.size(), 1);
-    EXPECT_EQ(nodes[0].country, "de");
+    EXPECT_EQ(nodes[0].country(), "de");
     EXPECT_EQ(SpUtil::getString(SPKeys::keyNodeList), plain);
 }
 

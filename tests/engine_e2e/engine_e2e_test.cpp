@@ -124,7 +124,7 @@ struct EngineE2E : ::testing::Test {
             const std::optional<NodeModel> jp = NodeModel::fromJson(n.toObject());
             ASSERT_TRUE(jp.has_value());
             manager().setCurNode(*jp);
-            chosenMember = "[jp] " + OVCommonUtils::resolveNodeRealIP(jp->ip);
+            chosenMember = "[jp] " + OVCommonUtils::resolveNodeRealIP(jp->ip());
             break;
         }
         ASSERT_FALSE(chosenMember.isEmpty());

@@ -16,8 +16,8 @@ TEST(NodeListDecoder, EncipheredAndPlainListsDecodeInOrder) {
         const auto nodes = NodeListDecoder::decode(text);
         ASSERT_TRUE(nodes);
         ASSERT_EQ(nodes->size(), 2);
-        EXPECT_EQ(nodes->at(0).ip, "a");
-        EXPECT_EQ(nodes->at(1).port, 8443);
+        EXPECT_EQ(nodes->at(0).ip(), "a");
+        EXPECT_EQ(nodes->at(1).port(), 8443);
     }
     EXPECT_TRUE(NodeListDecoder::decode("[]")->isEmpty());
 }

@@ -24,25 +24,25 @@ TEST(NodeModel, DefaultIsTheSmartNodeWrittenInTheFixedKeyOrder) {
 TEST(NodeModel, ServiceElementReadsTextFormsAndDefaults) {
     const auto node = read(R"({"port":443,"country":"JP","city":7,"ip":null,"type":1.5,"nodeType":true})");
     ASSERT_TRUE(node);
-    EXPECT_EQ(node->country, "JP");
-    EXPECT_EQ(node->city, "7");
-    EXPECT_EQ(node->ip, "null");
-    EXPECT_EQ(node->area, "null") << "a missing key gives the text null";
-    EXPECT_EQ(node->countryName, "null");
-    EXPECT_EQ(node->type, "1.5");
-    EXPECT_EQ(node->nodeType, "true");
-    EXPECT_EQ(node->functionType, "");
-    EXPECT_EQ(node->streamingNUM, 0);
-    EXPECT_EQ(node->delay, -1);
-    EXPECT_EQ(node->countryImg, "assets/country_flag/SMODE.png");
-    EXPECT_EQ(node->delayImg, "new_node_list/net_signal_good.svg");
-    EXPECT_TRUE(node->functionTypeImgs.isEmpty());
+    EXPECT_EQ(node->country(), "JP");
+    EXPECT_EQ(node->city(), "7");
+    EXPECT_EQ(node->ip(), "null");
+    EXPECT_EQ(node->area(), "null") << "a missing key gives the text null";
+    EXPECT_EQ(node->countryName(), "null");
+    EXPECT_EQ(node->type(), "1.5");
+    EXPECT_EQ(node->nodeType(), "true");
+    EXPECT_EQ(node->functionType(), "");
+    EXPECT_EQ(node->streamingNUM(), 0);
+    EXPECT_EQ(node->delay(), -1);
+    EXPECT_EQ(node->countryImg(), "assets/country_flag/SMODE.png");
+    EXPECT_EQ(node->delayImg(), "new_node_list/net_signal_good.svg");
+    EXPECT_TRUE(node->functionTypeImgs().isEmpty());
 }
 
 TEST(NodeModel, FeatureImagesKeepTheirElementsTextForms) {
     const auto node = read(R"({"port":1,"functionTypeImgs":["a.png",2,null]})");
     ASSERT_TRUE(node);
-    EXPECT_EQ(node->functionTypeImgs, (QStringList{"a.png", "2", "null"}));
+    EXPECT_EQ(node->functionTypeImgs(), (QStringList{"a.png", "2", "null"}));
 }
 
 TEST(NodeModel, ValuesOfTheWrongKindFailTheNode) {

@@ -20,7 +20,7 @@ TEST_F(Favourites, AFailedLoadKeepsTheSetAndAStarNeverSavesASetThatWasNotLoaded)
     QCoro::waitFor(logic->colNode(std::make_shared<NodeModel>(node("北美", "US", "美国", "纽约", "u1"))));
     EXPECT_TRUE(requests->saved.isEmpty());
     EXPECT_EQ(requests->favouriteLoads, 2);
-    EXPECT_EQ(feedback->toasts.size(), 1);
+    EXPECT_EQ(services->toasts.size(), 1);
     EXPECT_TRUE(logic->favoriteNodes().isEmpty());
 
     // Loaded once, then a failed refresh: the loaded set stays and a star saves all of it.

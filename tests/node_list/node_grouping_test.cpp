@@ -42,14 +42,14 @@ TEST_F(NodeGrouping, AreasAndCountriesInPinyinOrderWithMembersByCity) {
     // bei < ou < ya; "null" (no two-letter country) and "南极" (customized only) have no row.
     EXPECT_EQ(ipsOf(state.areaList()), (QStringList{"u1", "d1", "j1"}));
     const NodePtr &asia = state.areaList().at(2);
-    EXPECT_EQ(ipsOf(asia->subCountries), (QStringList{"j1", "h1"}));
+    EXPECT_EQ(ipsOf(asia->subCountries()), (QStringList{"j1", "h1"}));
     // "db" (大阪) before "dj 2" (东京 2).
-    EXPECT_EQ(ipsOf(asia->subNodes), (QStringList{"j1", "j2"}));
-    EXPECT_EQ(ipsOf(state.countryList().at(1)->subNodes), (QStringList{"u1", "u2"}));
+    EXPECT_EQ(ipsOf(asia->subNodes()), (QStringList{"j1", "j2"}));
+    EXPECT_EQ(ipsOf(state.countryList().at(1)->subNodes()), (QStringList{"u1", "u2"}));
     // The duplicate address was dropped, so 重复 is nowhere.
     EXPECT_EQ(logic->allNodes().size(), 12);
     ASSERT_TRUE(logic->customGroup());
-    EXPECT_EQ(ipsOf(logic->customGroup()->subCountries), (QStringList{"k1", "jc"}));  // han < ri
+    EXPECT_EQ(ipsOf(logic->customGroup()->subCountries()), (QStringList{"k1", "jc"}));  // han < ri
     // Keys without members still get their expansion entry and nothing else breaks.
     EXPECT_TRUE(state.countryExpanded.contains("SG"));
     EXPECT_FALSE(state.countryExpanded.value("SG"));
@@ -61,7 +61,7 @@ TEST_F(NodeGrouping, EmptyListGivesNoRowsAndAnEmptyCustomGroup) {
     EXPECT_TRUE(logic->state().areaList().isEmpty());
     EXPECT_TRUE(logic->state().countryList().isEmpty());
     ASSERT_TRUE(logic->customGroup());
-    EXPECT_TRUE(logic->customGroup()->subCountries.isEmpty());
+    EXPECT_TRUE(logic->customGroup()->subCountries().isEmpty());
 }
 
 TEST_F(NodeGrouping, ExpansionFollowsTheCurrentNodeAfterEveryGrouping) {
@@ -103,14 +103,14 @@ TEST_F(NodeGrouping, FlagsComeFromCompiledAssetsOrTheWebAndIconsOnlyForShortCode
     logic->nodeSortByCountry(logic->allNodes());
     const NodePtr &steered = logic->allNodes().at(0);
     // Never probed on disk; the code is one escaped path segment of the web address.
-    EXPECT_EQ(steered->countryImg, "https://web.example/country/..%2F...png");
+    EXPECT_EQ(steered->countryImg(), "https://web.example/country/..%2F...png");
     const NodePtr &withIcons = logic->allNodes().at(1);
-    EXPECT_EQ(withIcons->countryImg, "https://web.example/country/JP.png");  // no flag assets compiled in
-    EXPECT_EQ(withIcons->functionTypeImgs,
+    EXPECT_EQ(withIcons->countryImg(), "https://web.example/country/JP.png");  // no flag assets compiled in
+    EXPECT_EQ(withIcons->functionTypeImgs(),
               (QStringList{"https://web.example/icon/a.png", "https://web.example/icon/bc.png"}));
     // A second grouping of the same nodes does not repeat the icons.
     logic->nodeSortByCountry(logic->allNodes());
-    EXPECT_EQ(withIcons->functionTypeImgs.size(), 2);
+    EXPECT_EQ(withIcons->functionTypeImgs().size(), 2);
     EXPECT_FALSE(NodeListLogic::isAssetFileExists(QStringLiteral("../../etc/passwd")));
 }
 

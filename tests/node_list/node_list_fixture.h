@@ -3,6 +3,8 @@
 #include <QCoroTask>
 #include <QStringList>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -10,6 +12,7 @@
 
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/pages/node_list/node_list_logic.h"
+#include "orvane/utils/sp_keys.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/vpn_serve/vpn_manager.h"
 #include "tests/support/test_util.h"
@@ -45,11 +48,80 @@ public:
     void startConfigurationBuild() override { ++configurationBuilds; }
 };
 
-class CountingFeedback : public Feedback {
-public:
+// The rest of the application as the node list sees it, recording what it was asked.
+struct FakeServices {
+    bool signedIn = true;
+    int signInsOpened = 0;
     QStringList toasts;
-    void showToast(const QString &message) override { toasts << message; }
-    void dismissLoading() override {}
+    bool coreAnswers = true;  // ovSwitchModeAndNode's answer
+    int selections = 0;
+    QStringList testedNames;  // every name of every latency run, in order
+    QList<QStringList> latencyRuns;
+    QHash<QString, int> delays;  // answers by name; names without one are left out
+    QStringList reports;
+    bool homeOn = true;
+    int switchOns = 0;
+    int homeTabShown = 0;
+    bool storeBuild = false;
+    QList<bool> smartNodeFlags;
+    bool backCN = false;
+    QList<std::optional<bool>> confirmAnswers;  // taken in order
+    int confirmsAsked = 0;
+    int supportOpened = 0;
+    std::optional<bool> serviceRunning;  // none: the host never answers
+    QList<std::pair<std::chrono::milliseconds, std::function<void()>>> scheduled;
+
+    // Runs every scheduled step (in the order scheduled), also those they schedule.
+    void runScheduled() {
+        while (!scheduled.isEmpty()) scheduled.takeFirst().second();
+    }
+
+    NodeListServices wire() {
+        NodeListServices s;
+        s.signedIn = [this] { return signedIn; };
+        s.openSignIn = [this] { ++signInsOpened; };
+        s.toast = [this](const QString &message) { toasts << message; };
+        s.switchModeAndNode = [this]() -> QCoro::Task<bool> {
+            ++selections;
+            co_return coreAnswers;
+        };
+        s.testAllProxies = [this](QStringList names) -> QCoro::Task<std::optional<QList<OutboundDelayItem>>> {
+            latencyRuns << names;
+            QList<OutboundDelayItem> items;
+            for (const QString &name : names) {
+                if (delays.contains(name)) items << OutboundDelayItem{name, delays.value(name)};
+            }
+            co_return items;
+        };
+        s.reportNodeSwitch = [this](QString ip) -> QCoro::Task<void> {
+            reports << ip;
+            co_return;
+        };
+        s.homeSwitchedOn = [this] { return homeOn; };
+        s.switchOn = [this]() -> QCoro::Task<void> {
+            ++switchOns;
+            co_return;
+        };
+        s.showHomeTab = [this] { ++homeTabShown; };
+        s.storeBuild = [this] { return storeBuild; };
+        s.setIsSmartNode = [this](bool smart) { smartNodeFlags << smart; };
+        s.backCNModeEnabled = [this] { return backCN; };
+        s.confirmGlobal = [this]() -> QCoro::Task<std::optional<bool>> {
+            ++confirmsAsked;
+            co_return confirmAnswers.isEmpty() ? std::nullopt : confirmAnswers.takeFirst();
+        };
+        s.contactCustomer = [this]() -> QCoro::Task<void> {
+            ++supportOpened;
+            co_return;
+        };
+        s.checkServiceRunning = [this](std::function<void(bool)> onAnswer) {
+            if (serviceRunning) onAnswer(*serviceRunning);
+        };
+        s.schedule = [this](QObject *, std::chrono::milliseconds delay, std::function<void()> fire) {
+            scheduled << std::make_pair(delay, std::move(fire));
+        };
+        return s;
+    }
 };
 
 inline NodeModel node(const char *area, const char *country, const char *countryName, const char *city,
@@ -67,7 +139,7 @@ inline NodeModel node(const char *area, const char *country, const char *country
 
 inline QStringList ipsOf(const NodeList &nodes) {
     QStringList ips;
-    for (const NodePtr &n : nodes) ips << n->ip;
+    for (const NodePtr &n : nodes) ips << n->ip();
     return ips;
 }
 
@@ -77,10 +149,11 @@ protected:
         QCoro::waitFor(SpUtil::getInstance());
         QCoro::waitFor(SpUtil::remove(VPNManager::kCurNodeKey));
         OVReqUtils::setWebList({QStringLiteral("https://web.example/")});
+        QCoro::waitFor(SpUtil::remove(SPKeys::system_proxy));
+        QCoro::waitFor(SpUtil::remove(NodeListLogic::kNoTipsSwitchGlobalKey));
         requests = std::make_shared<FakeNodeListRequests>();
-        feedback = std::make_shared<CountingFeedback>();
-        logic = std::make_unique<NodeListLogic>(manager, requests);
-        logic->setFeedback(feedback);
+        services = std::make_shared<FakeServices>();
+        logic = std::make_unique<NodeListLogic>(manager, requests, services->wire());
     }
     void TearDown() override {
         logic.reset();
@@ -92,7 +165,7 @@ protected:
 
     VPNManager manager;
     std::shared_ptr<FakeNodeListRequests> requests;
-    std::shared_ptr<CountingFeedback> feedback;
+    std::shared_ptr<FakeServices> services;
     std::unique_ptr<NodeListLogic> logic;
 };
 

@@ -170,7 +170,7 @@ TEST_F(ControllerTest, NodeAndModeSelectionFollowsNodeLocationAndModes) {
         watch->location = row.location;
         nodes->list.clear();
         for (NodeModel n : row.list) {
-            n.ip.replace("%p", QString::number(nodeServer.serverPort()));
+            n.ip.modify([&](QString &ip) { ip.replace("%p", QString::number(nodeServer.serverPort())); });
             nodes->list << n;
         }
         requests.clear();

@@ -42,9 +42,9 @@ protected:
 TEST_F(VpnManagerTest, FreshInstallHasTheSmartNodeAndSmartMode) {
     VPNManager manager;
     const NodeModel node = manager.curNode();
-    EXPECT_TRUE(node.country.isEmpty());
-    EXPECT_TRUE(node.ip.isEmpty());
-    EXPECT_EQ(node.countryName, "Auto-select Server");
+    EXPECT_TRUE(node.country().isEmpty());
+    EXPECT_TRUE(node.ip().isEmpty());
+    EXPECT_EQ(node.countryName(), "Auto-select Server");
     EXPECT_EQ(manager.curMode(), ConnectMode::smart);
     EXPECT_FALSE(manager.isConnected());
 }
@@ -90,15 +90,15 @@ TEST_F(VpnManagerTest, StoredValuesThatDoNotReadBackGiveTheDefaults) {
         VPNManager manager;
         manager.setCurNode(tokyoNode());
         QCoro::waitFor(SpUtil::putString(VPNManager::kCurNodeKey, stored));
-        EXPECT_TRUE(manager.curNode().ip.isEmpty()) << stored.toStdString();
+        EXPECT_TRUE(manager.curNode().ip().isEmpty()) << stored.toStdString();
     }
 }
 
 TEST_F(VpnManagerTest, PlainJsonNodePassesThrough) {
     QCoro::waitFor(SpUtil::putString(VPNManager::kCurNodeKey, R"({"port":443,"ip":"9.9.9.9","country":"DE"})"));
     const NodeModel node = VPNManager().curNode();
-    EXPECT_EQ(node.ip, "9.9.9.9");
-    EXPECT_EQ(node.city, "null");
+    EXPECT_EQ(node.ip(), "9.9.9.9");
+    EXPECT_EQ(node.city(), "null");
 }
 
 TEST_F(VpnManagerTest, ObservableValuesNotifyOnlyOnChange) {
@@ -110,7 +110,7 @@ TEST_F(VpnManagerTest, ObservableValuesNotifyOnlyOnChange) {
     EXPECT_EQ(nodeChanged.count() + modeChanged.count(), 0);
 
     VPNManager(nullptr).setCurNode(tokyoNode());  // another writer
-    EXPECT_EQ(watched.curNode().city, "Tokyo 2");
+    EXPECT_EQ(watched.curNode().city(), "Tokyo 2");
     EXPECT_EQ(nodeChanged.count(), 1);
     watched.curNode();
     EXPECT_EQ(nodeChanged.count(), 1);

@@ -1,6 +1,8 @@
 #include "orvane/pages/node_list/node_list_logic.h"
 
 #include <QFile>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
@@ -13,7 +15,15 @@
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/pages/node_list/pinyin_keys.h"
 #include "orvane/utils/controller_registry.h"
+#include "orvane/ovsingbox/ov_sing_box.h"
+#include "orvane/pages/node_list/node_list_logic_source.h"
+#include "orvane/pages/node_list/node_list_scroller.h"
+#include "orvane/utils/detached.h"
+#include "orvane/utils/ov_common_utils.h"
+#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/sp_util.h"
 #include "orvane/vpn_serve/vpn_manager.h"
+#include "orvane/widgets/ov_assets.h"
 
 namespace ov {
 
@@ -22,7 +32,7 @@ namespace {
 const QString kCustomized = QStringLiteral("4");
 const QString kFree = QStringLiteral("1");
 
-bool isCustom(const NodeModel &node) { return node.fromType == kCustomized; }
+bool isCustom(const NodeModel &node) { return node.fromType() == kCustomized; }
 
 // Codes that can name a flag asset: exactly two letters, nothing a path could be steered by.
 bool isFlagCode(const QString &country) {
@@ -39,30 +49,32 @@ void sortByKey(NodeList &nodes, const std::function<QString(const NodeModel &)> 
     for (qsizetype i = 0; i < keyed.size(); ++i) nodes[i] = keyed[i].second;
 }
 
-QString cityKey(const NodeModel &node) { return PinyinKeys::shortPinyin(node.city); }
-QString countryNameKey(const NodeModel &node) { return PinyinKeys::firstSyllable(node.countryName); }
+QString cityKey(const NodeModel &node) { return PinyinKeys::shortPinyin(node.city()); }
+QString countryNameKey(const NodeModel &node) { return PinyinKeys::firstSyllable(node.countryName()); }
 
 QString webPath(const QString &segment) { return QString::fromLatin1(QUrl::toPercentEncoding(segment)); }
 
-void appendOnce(QStringList &list, const QString &value) {
-    if (!list.contains(value)) list << value;
-}
-
 }  // namespace
 
-NodeListLogic::NodeListLogic(VPNManager &vpnManager, std::shared_ptr<NodeListRequests> requests, QObject *parent)
+NodeListLogic::NodeListLogic(VPNManager &vpnManager, std::shared_ptr<NodeListRequests> requests,
+                             NodeListServices services, QObject *parent)
     : OVLogic(parent),
       vpnManager_(vpnManager),
       requests_(std::move(requests)),
+      services_(std::move(services)),
       goodSignalImg_(QStringLiteral("new_node_list/net_signal_good") +
                      (OVThemeManager::shared().isDarkMode() ? QStringLiteral("_dark") : QString()) +
                      QStringLiteral(".svg")) {}
 
 NodeListLogic &NodeListLogic::shared() {
     auto &registry = ControllerRegistry::shared();
+    if (NodeListLogic *found = registry.find<NodeListLogic>()) return *found;
     VPNManager *manager = registry.findOrPut<VPNManager>([] { return std::make_unique<VPNManager>(); });
-    return *registry.findOrPut<NodeListLogic>(
-        [manager] { return std::make_unique<NodeListLogic>(*manager, std::make_shared<NodeListRequests>()); });
+    NodeListLogic *logic = registry.put(std::make_unique<NodeListLogic>(
+        *manager, std::make_shared<NodeListRequests>(), NodeListServices::standard()));
+    OVSingBox::shared().setNodeListSource(std::make_shared<NodeListLogicSource>(logic));
+    startDetached(logic->onInit(), "node list start");
+    return *logic;
 }
 
 void NodeListLogic::setAllNodes(const QList<NodeModel> &nodes) {
@@ -70,8 +82,8 @@ void NodeListLogic::setAllNodes(const QList<NodeModel> &nodes) {
     all.reserve(nodes.size());
     QSet<QString> seen;
     for (const NodeModel &node : nodes) {
-        if (!node.ip.isEmpty() && seen.contains(node.ip)) continue;
-        seen.insert(node.ip);
+        if (!node.ip().isEmpty() && seen.contains(node.ip())) continue;
+        seen.insert(node.ip());
         all << std::make_shared<NodeModel>(node);
     }
     allNodes_ = std::move(all);
@@ -93,11 +105,11 @@ NodeModel NodeListLogic::currentNode() const { return vpnManager_.curNode(); }
 
 bool NodeListLogic::isAssetFileExists(const QString &path) {
     // Only the compiled resources: never a file the path could name on disk.
-    return !path.isEmpty() && QFile::exists(QStringLiteral(":/") + path);
+    return !OVAssets::resourcePath(path).isEmpty();
 }
 
 void NodeListLogic::resolveImages(NodeModel &node) const {
-    const QString code = node.country.toUpper();
+    const QString code = node.country().toUpper();
     const QString flag = QStringLiteral("assets/country_flag/") + code + QStringLiteral(".png");
     const auto web = OVReqUtils::firstWeb();
     if (isFlagCode(code) && isAssetFileExists(flag)) {
@@ -106,9 +118,10 @@ void NodeListLogic::resolveImages(NodeModel &node) const {
         node.countryImg = *web + QStringLiteral("country/") + webPath(code) + QStringLiteral(".png");
     }
     if (!web) return;
-    for (const QString &piece : node.functionType.split(u',')) {
+    for (const QString &piece : node.functionType().split(u',')) {
         if (piece.isEmpty() || piece.size() > 2) continue;
-        appendOnce(node.functionTypeImgs, *web + QStringLiteral("icon/") + webPath(piece) + QStringLiteral(".png"));
+        const QString icon = *web + QStringLiteral("icon/") + webPath(piece) + QStringLiteral(".png");
+        if (!node.functionTypeImgs().contains(icon)) node.functionTypeImgs.modify([&icon](QStringList &icons) { icons << icon; });
     }
 }
 
@@ -133,16 +146,16 @@ void NodeListLogic::nodeSortByCountry(const NodeList &nodes) {
     QSet<QString> seenCountries;
     for (const NodePtr &node : nodes) {
         // Heads of an earlier grouping start afresh.
-        node->subNodes.clear();
-        node->subCountries.clear();
+        node->subNodes = NodeList{};
+        node->subCountries = NodeList{};
         if (!isCustom(*node)) {
-            if (!seenAreas.contains(node->area)) {
-                seenAreas.insert(node->area);
-                areaKeys << node->area;
+            if (!seenAreas.contains(node->area())) {
+                seenAreas.insert(node->area());
+                areaKeys << node->area();
             }
-            if (node->country.size() == 2 && !seenCountries.contains(node->country)) {
-                seenCountries.insert(node->country);
-                countryKeys << node->country;
+            if (node->country().size() == 2 && !seenCountries.contains(node->country())) {
+                seenCountries.insert(node->country());
+                countryKeys << node->country();
             }
         }
         resolveImages(*node);
@@ -159,10 +172,10 @@ void NodeListLogic::nodeSortByCountry(const NodeList &nodes) {
     for (const QString &key : countryKeys) {
         NodeList members;
         for (const NodePtr &node : nodes) {
-            if (node->country == key && !isCustom(*node) && node->type != kFree) members << node;
+            if (node->country() == key && !isCustom(*node) && node->type() != kFree) members << node;
         }
         auto &expanded = state_.countryExpanded[key];  // false when new
-        if (current.country == key) expanded = !isCustom(current);
+        if (current.country() == key) expanded = !isCustom(current);
         // A country with only free nodes has no one to head its row.
         if (members.isEmpty()) continue;
         sortByKey(members, cityKey);
@@ -176,16 +189,16 @@ void NodeListLogic::nodeSortByCountry(const NodeList &nodes) {
     for (const QString &key : areaKeys) {
         NodeList members;
         for (const NodePtr &head : countries) {
-            if (head->area == key) members << head;
+            if (head->area() == key) members << head;
         }
         auto &expanded = state_.areaExpanded[key];
-        if (current.area == key) expanded = !isCustom(current);
+        if (current.area() == key) expanded = !isCustom(current);
         if (members.isEmpty()) continue;
         const NodePtr head = members.first();
         head->subCountries = members;
         areas << head;
     }
-    sortByKey(areas, [](const NodeModel &node) { return PinyinKeys::firstSyllable(node.area); });
+    sortByKey(areas, [](const NodeModel &node) { return PinyinKeys::firstSyllable(node.area()); });
 
     state_.setCountryList(std::move(countries));
     state_.setAreaList(std::move(areas));
@@ -195,21 +208,21 @@ void NodeListLogic::nodeSortByCountry(const NodeList &nodes) {
 void NodeListLogic::customNodeSortByCountry(const NodeList &customNodes) {
     QStringList keys;
     for (const NodePtr &node : customNodes) {
-        if (isCustom(*node) && node->country.size() == 2 && !keys.contains(node->country)) keys << node->country;
+        if (isCustom(*node) && node->country().size() == 2 && !keys.contains(node->country())) keys << node->country();
     }
     const NodeModel current = currentNode();
     NodeList heads;
     for (const QString &key : keys) {
         NodeList members;
         for (const NodePtr &node : customNodes) {
-            if (node->country == key && isCustom(*node)) members << node;
+            if (node->country() == key && isCustom(*node)) members << node;
         }
         sortByKey(members, countryNameKey);
         const NodePtr head = members.first();  // the key came from a member
         head->subNodes = members;
         heads << head;
         auto &expanded = state_.customCountryExpanded[key];
-        if (current.country == key) {
+        if (current.country() == key) {
             expanded = true;
             state_.customizedExpanded = true;
         }
@@ -239,12 +252,12 @@ QCoro::Task<void> NodeListLogic::getcolNodes(bool isRefresh) {
     for (const NodePtr &node : favoriteNodes_) resolveImages(*node);
     const NodeModel current = currentNode();
     const bool currentIsFavourite = std::any_of(favoriteNodes_.cbegin(), favoriteNodes_.cend(),
-                                                [&current](const NodePtr &node) { return node->ip == current.ip; });
+                                                [&current](const NodePtr &node) { return node->ip() == current.ip(); });
     if (!isRefresh) state_.favoritesExpanded = currentIsFavourite;
     if (currentIsFavourite) {
         // Shown once, in the favourites.
-        state_.areaExpanded[current.area] = false;
-        state_.countryExpanded[current.country] = false;
+        state_.areaExpanded[current.area()] = false;
+        state_.countryExpanded[current.country()] = false;
     }
     sortFavourites();
     setIsFavoritesLoading(false);
@@ -258,19 +271,19 @@ QCoro::Task<void> NodeListLogic::colNode(NodePtr node) {
         co_await getcolNodes(true);
         if (!self) co_return;
         if (!favouritesLoaded_) {
-            if (feedback_) feedback_->showToast(S::current().networkErrorMsg());
+            toast(S::current().networkErrorMsg());
             co_return;
         }
     }
-    const QString ip = node->ip;
-    const auto sameIp = [&ip](const NodePtr &favourite) { return favourite->ip == ip; };
+    const QString ip = node->ip();
+    const auto sameIp = [&ip](const NodePtr &favourite) { return favourite->ip() == ip; };
     if (std::any_of(favoriteNodes_.cbegin(), favoriteNodes_.cend(), sameIp)) {
         favoriteNodes_.removeIf(sameIp);
     } else {
         favoriteNodes_ << node;
     }
     QStringList ips;
-    for (const NodePtr &favourite : favoriteNodes_) ips << favourite->ip;
+    for (const NodePtr &favourite : favoriteNodes_) ips << favourite->ip();
     auto requests = requests_;
     try {
         co_await requests->saveFavourites(ips.join(u','));
@@ -281,6 +294,269 @@ QCoro::Task<void> NodeListLogic::colNode(NodePtr node) {
     if (!self) co_return;
     sortFavourites();
     update();
+}
+
+bool NodeListLogic::isFavourite(const QString &ip) const {
+    return std::any_of(favoriteNodes_.cbegin(), favoriteNodes_.cend(),
+                       [&ip](const NodePtr &favourite) { return favourite->ip() == ip; });
+}
+
+void NodeListLogic::toast(const QString &message) const {
+    if (services_.toast) services_.toast(message);
+}
+
+bool NodeListLogic::assertUserState() {
+    if (services_.signedIn && services_.signedIn()) return true;
+    if (services_.openSignIn) services_.openSignIn();
+    return false;
+}
+
+QString NodeListLogic::outboundName(const NodeModel &node) {
+    return QLatin1Char('[') + node.country().toLower() + QStringLiteral("] ") +
+           OVCommonUtils::resolveNodeRealIP(node.ip());
+}
+
+QCoro::Task<void> NodeListLogic::switchNode(NodeModel node) {
+    QPointer<NodeListLogic> self(this);
+    const QString ip = node.ip();
+    const bool listed = std::any_of(allNodes_.cbegin(), allNodes_.cend(),
+                                    [&ip](const NodePtr &listedNode) { return listedNode->ip() == ip; });
+    if (!listed && !ip.isEmpty()) toast(S::current().cur_node_offline());
+    vpnManager_.setCurNode(node);
+    if (services_.storeBuild && services_.storeBuild() && services_.setIsSmartNode)
+        services_.setIsSmartNode(node.country().isEmpty());
+    vpnManager_.update();
+    const bool applied = co_await services_.switchModeAndNode();
+    if (!self) co_return;
+    if (applied) {
+        toast(S::current().switch_success());
+        if (node.city() != QLatin1String("Smart Mode")) startDetached(services_.reportNodeSwitch(ip), "node switch report");
+    }
+    update();
+    if (!services_.homeSwitchedOn()) {
+        co_await services_.switchOn();
+        if (!self) co_return;
+    }
+    services_.showHomeTab();
+}
+
+void NodeListLogic::storeMode(int modeIndex) {
+    vpnManager_.setCurMode(modeIndex == 1 ? ConnectMode::global : ConnectMode::smart);
+    vpnManager_.update();
+}
+
+QCoro::Task<void> NodeListLogic::switchMode() {
+    QPointer<NodeListLogic> self(this);
+    const bool noTips = SpUtil::getBool(kNoTipsSwitchGlobalKey);
+    if (noTips || state_.modeIndex() != 1) {
+        storeMode(state_.modeIndex());
+        co_await selectMode();
+        co_return;
+    }
+    const std::optional<bool> dontAskAgain = co_await services_.confirmGlobal();
+    if (!self) co_return;
+    if (!dontAskAgain) {
+        state_.setModeIndex(0);
+        if (onSwitchResult) onSwitchResult(0);
+        storeMode(0);
+        co_return;
+    }
+    startDetached(SpUtil::putBool(kNoTipsSwitchGlobalKey, *dontAskAgain), "global notice choice");
+    state_.setModeIndex(1);
+    storeMode(1);
+    co_await selectMode();
+}
+
+QCoro::Task<void> NodeListLogic::selectMode() {
+    QPointer<NodeListLogic> self(this);
+    // Disconnected, the stored mode applies at the next connect; connected, the core must take it.
+    const bool connected = SpUtil::getBool(SPKeys::system_proxy);
+    const bool applied = co_await services_.switchModeAndNode();
+    if (!self) co_return;
+    if (connected && !applied) {
+        toast(S::current().networkErrorMsg());
+        co_return;
+    }
+    toast(S::current().switch_successful());
+    if (vpnManager_.curMode() != ConnectMode::smart && services_.backCNModeEnabled()) {
+        services_.schedule(this, kChinaNoteDelay, [this] { toast(S::current().back_cn_mode_global2()); });
+    }
+}
+
+QCoro::Task<void> NodeListLogic::reflashDelay(std::optional<NodeList> nodes) {
+    QPointer<NodeListLogic> self(this);
+    QStringList names;
+    for (const NodePtr &node : nodes ? *nodes : allNodes_) {
+        const QString name = outboundName(*node);
+        if (!names.contains(name)) names << name;
+    }
+    if (!SpUtil::getBool(SPKeys::system_proxy)) co_return;
+    const std::optional<QList<OutboundDelayItem>> results = co_await services_.testAllProxies(names);
+    if (!self || !results) co_return;
+    updateUI(*results, nodes);
+}
+
+void NodeListLogic::updateUI(const QList<OutboundDelayItem> &results, const std::optional<NodeList> &nodes) {
+    if (results.isEmpty()) {
+        for (const NodePtr &node : allNodes_) node->delayImg = goodSignalImg_;
+        update();
+        return;
+    }
+    if (nodes) {
+        setNodeDelayImg(results, *nodes);
+        return;
+    }
+    setNodeDelayImg(results, allNodes_);
+    setNodeDelayImg(results, favoriteNodes_);
+}
+
+void NodeListLogic::setNodeDelayImg(const QList<OutboundDelayItem> &results, const NodeList &nodes) {
+    QHash<QString, int> delays;  // the first result of each name
+    for (const OutboundDelayItem &result : results) {
+        if (!delays.contains(result.name)) delays.insert(result.name, result.delay);
+    }
+    for (const NodePtr &node : nodes) {
+        const auto found = delays.constFind(outboundName(*node));
+        node->delayImg = delayImg(found == delays.cend() ? std::nullopt : std::optional<int>(*found));
+    }
+}
+
+QString NodeListLogic::delayImg(std::optional<int> delay) const {
+    const int ms = delay.value_or(OutboundDelayItem::kFailedDelay);
+    if (ms >= 1 && ms <= 999) return goodSignalImg_;
+    const QString suffix = OVThemeManager::shared().isDarkMode() ? QStringLiteral("_dark.svg") : QStringLiteral(".svg");
+    if (ms >= OutboundDelayItem::kFailedDelay) return QStringLiteral("new_node_list/net_signal_bad") + suffix;
+    return QStringLiteral("new_node_list/net_signal_nor") + suffix;
+}
+
+QCoro::Task<void> NodeListLogic::testGroup(NodePtr head) {
+    QPointer<NodeListLogic> self(this);
+    if (!head || head->isTesting()) co_return;
+    head->isTesting = true;
+    co_await reflashDelay(head->subNodes());
+    head->isTesting = false;
+}
+
+QCoro::Task<void> NodeListLogic::testFavourites() {
+    QPointer<NodeListLogic> self(this);
+    if (isFavoritesTesting_) co_return;
+    setIsFavoritesTesting(true);
+    co_await reflashDelay(favoriteNodes_);
+    if (!self) co_return;
+    setIsFavoritesTesting(false);
+}
+
+void NodeListLogic::toggleFavourites() {
+    if (!state_.favoritesExpanded && !state_.testedGroups.contains(kFavouritesGroup)) {
+        state_.testedGroups.insert(kFavouritesGroup);
+        startDetached(reflashDelay(favoriteNodes_), "favourites latency");
+    }
+    state_.favoritesExpanded = !state_.favoritesExpanded;
+    update();
+}
+
+void NodeListLogic::toggleCustomized() {
+    if (!assertUserState()) return;
+    if (!state_.customizedExpanded && !state_.testedGroups.contains(kCustomizedGroup)) {
+        state_.testedGroups.insert(kCustomizedGroup);
+        NodeList custom;
+        if (customGroup_) {
+            for (const NodePtr &head : customGroup_->subCountries()) custom << head->subNodes();
+        }
+        startDetached(custom.isEmpty() ? reflashDelay() : reflashDelay(custom), "customized latency");
+    }
+    state_.customizedExpanded = !state_.customizedExpanded;
+    update();
+}
+
+void NodeListLogic::toggleArea(const QString &area) {
+    if (!assertUserState()) return;
+    bool &expanded = state_.areaExpanded[area];
+    expanded = !expanded;
+    update();
+}
+
+void NodeListLogic::toggleCountry(const NodePtr &head, bool isCustomNode) {
+    if (!head || !assertUserState()) return;
+    auto &map = isCustomNode ? state_.customCountryExpanded : state_.countryExpanded;
+    bool &expanded = map[head->country()];
+    const QString key = isCustomNode ? QStringLiteral("custom_") + head->country() : head->country();
+    if (!expanded && !state_.testedGroups.contains(key)) {
+        state_.testedGroups.insert(key);
+        startDetached(reflashDelay(head->subNodes()), "country latency");
+    }
+    expanded = !expanded;
+    update();
+}
+
+void NodeListLogic::chooseNode(const NodePtr &node) {
+    if (!node) return;
+    if (!node->isFree() && !assertUserState()) return;
+    startDetached(switchNode(*node), "node switch");
+}
+
+void NodeListLogic::starNode(const NodePtr &node) {
+    if (!node) return;
+    if (!node->isFree() && !assertUserState()) return;
+    startDetached(colNode(node), "favourite toggle");
+}
+
+void NodeListLogic::handleKeyEvent(const QKeyEvent &event) {
+    using std::chrono::milliseconds;
+    if (event.type() != QEvent::KeyPress || !scroller_ || !scroller_->attached()) return;
+    const double offset = scroller_->offset();
+    const double end = scroller_->maxOffset();
+    const auto moveBy = [&](double amount) {
+        scroller_->animateTo(std::clamp(offset + amount, 0.0, std::max(0.0, end)), milliseconds(100));
+    };
+    switch (event.key()) {
+    case Qt::Key_Up: moveBy(-100); break;
+    case Qt::Key_Down: moveBy(100); break;
+    case Qt::Key_PageUp: moveBy(-300); break;
+    case Qt::Key_PageDown: moveBy(300); break;
+    case Qt::Key_Home: scroller_->animateTo(0, milliseconds(300)); break;
+    case Qt::Key_End: scroller_->animateTo(std::max(0.0, end), milliseconds(300)); break;
+    default: break;
+    }
+}
+
+QCoro::Task<void> NodeListLogic::contactCustomer() { co_await services_.contactCustomer(); }
+
+QCoro::Task<void> NodeListLogic::onInit() {
+    QPointer<NodeListLogic> self(this);
+    state_.setModeIndex(vpnManager_.curMode() != ConnectMode::smart ? 1 : 0);
+    try {
+        co_await getNodes();
+    } catch (...) {
+        // Neither the service nor the stored list: the list stays as it is.
+    }
+    if (!self) co_return;
+    services_.schedule(this, kConnectedCheckDelay, [this] { syncConnectedFlag(); });
+    services_.schedule(this, kFocusDelay, [this] { emit focusRequested(); });
+    QTimer::singleShot(0, this, [this] { startDetached(onReady(), "node list ready"); });
+}
+
+QCoro::Task<void> NodeListLogic::onReady() {
+    QPointer<NodeListLogic> self(this);
+    if (state_.countryList().isEmpty()) {
+        try {
+            co_await getNodes();
+        } catch (...) {
+        }
+        if (!self) co_return;
+    }
+    QTimer::singleShot(0, this, [this] { startDetached(getcolNodes(), "favourites load"); });
+}
+
+void NodeListLogic::syncConnectedFlag() {
+    vpnManager_.setIsConnected(SpUtil::getBool(SPKeys::system_proxy));
+    QPointer<NodeListLogic> self(this);
+    services_.checkServiceRunning([self](bool running) {
+        if (!self) return;
+        self->vpnManager_.setIsConnected(running);
+        self->vpnManager_.update();
+        self->update();
+    });
 }
 
 }  // namespace ov

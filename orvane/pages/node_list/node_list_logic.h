@@ -2,19 +2,26 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "orvane/pages/node_list/node_list_requests.h"
+#include "orvane/pages/node_list/node_list_services.h"
 #include "orvane/pages/node_list/node_list_state.h"
-#include "orvane/utils/feedback.h"
 #include "orvane/utils/ov_logic.h"
+#include "orvane/vpn_serve/outbound_delay_item.h"
+
+class QKeyEvent;
 
 namespace ov {
 
+class NodeListScroller;
 class VPNManager;
 
 // The one controller of the node list: every node as last received, the favourites, the group
@@ -24,8 +31,17 @@ class VPNManager;
 class NodeListLogic : public OVLogic {
     Q_OBJECT
 public:
-    NodeListLogic(VPNManager &vpnManager, std::shared_ptr<NodeListRequests> requests, QObject *parent = nullptr);
-    // The registered controller, registering one (and the VPN manager) when none is.
+    static inline const QString kNoTipsSwitchGlobalKey = QStringLiteral("keyNoTipsSwitchGlobal");
+    static inline const QString kFavouritesGroup = QStringLiteral("favorites");
+    static inline const QString kCustomizedGroup = QStringLiteral("customized");
+    static constexpr std::chrono::milliseconds kConnectedCheckDelay{200};
+    static constexpr std::chrono::milliseconds kFocusDelay{100};
+    static constexpr std::chrono::milliseconds kChinaNoteDelay{2000};
+
+    NodeListLogic(VPNManager &vpnManager, std::shared_ptr<NodeListRequests> requests, NodeListServices services,
+                  QObject *parent = nullptr);
+    // The registered controller, registering one (and the VPN manager) when none is; a new one
+    // starts (onInit) and becomes the engine's node list.
     static NodeListLogic &shared();
 
     NodeListState &state() { return state_; }
@@ -46,8 +62,9 @@ public:
     std::function<void(int)> onSwitchResult;
     // The good-signal icon in the theme in force at construction.
     const QString &goodSignalImg() const { return goodSignalImg_; }
-    // Where toasts go; none in tests that do not look at them.
-    void setFeedback(std::shared_ptr<Feedback> feedback) { feedback_ = std::move(feedback); }
+    // The page's list while it exists; the keyboard scrolls it.
+    void setScroller(NodeListScroller *scroller) { scroller_ = scroller; }
+    NodeListScroller *scroller() const { return scroller_; }
 
     // Groups the stored list, then the service's list. Throws when the service fails and no
     // stored list reads.
@@ -63,20 +80,67 @@ public:
     QCoro::Task<void> getcolNodes(bool isRefresh = false);
     // Adds `node` to the favourites, or removes it when it is one, and saves the whole set.
     QCoro::Task<void> colNode(NodePtr node);
+    bool isFavourite(const QString &ip) const;
+
+    // True when a user is signed in; otherwise opens the sign-in sheet and gives false.
+    bool assertUserState();
+    // Makes `node` current, applies it to the core, connects when off and shows the Home tab.
+    QCoro::Task<void> switchNode(NodeModel node);
+    // Applies the mode modeIndex holds (the slider sets it first); global proxy asks first
+    // unless the user chose not to be asked again.
+    QCoro::Task<void> switchMode();
+    // Tests the latency of `nodes` (every node when none) while connected and sets their icons.
+    QCoro::Task<void> reflashDelay(std::optional<NodeList> nodes = std::nullopt);
+    void updateUI(const QList<OutboundDelayItem> &results, const std::optional<NodeList> &nodes);
+    void setNodeDelayImg(const QList<OutboundDelayItem> &results, const NodeList &nodes);
+    // The signal icon for a delay; none counts as failed.
+    QString delayImg(std::optional<int> delay) const;
+    // The name the core knows the node's outbound by.
+    static QString outboundName(const NodeModel &node);
+
+    // The latency buttons: test the group a country head heads, or the favourites, unless a
+    // test of that same button runs.
+    QCoro::Task<void> testGroup(NodePtr head);
+    QCoro::Task<void> testFavourites();
+    // The rows' taps. Opening a group for the first time tests it; the ones that need a user
+    // open the sign-in sheet instead when nobody is signed in.
+    void toggleFavourites();
+    void toggleCustomized();
+    void toggleArea(const QString &area);
+    void toggleCountry(const NodePtr &head, bool isCustomNode);
+    // A node row's tap: free nodes need no user.
+    void chooseNode(const NodePtr &node);
+    void starNode(const NodePtr &node);
+
+    // Arrows, Page Up/Down, Home and End scroll the list; other keys do nothing. Never consumes.
+    void handleKeyEvent(const QKeyEvent &event);
+    // Opens the support page.
+    QCoro::Task<void> contactCustomer();
+
+    // Registry lifecycle: onInit once after registering (then onReady once it has loaded).
+    QCoro::Task<void> onInit();
+    QCoro::Task<void> onReady();
 
 signals:
     void isFavoritesTestingChanged();
     void isFavoritesLoadingChanged();
+    // The page should take the keyboard focus.
+    void focusRequested();
 
 private:
     void resolveImages(NodeModel &node) const;
     void setIsFavoritesLoading(bool loading);
     void sortFavourites();
     NodeModel currentNode() const;
+    void toast(const QString &message) const;
+    void storeMode(int modeIndex);
+    QCoro::Task<void> selectMode();
+    void syncConnectedFlag();
 
     VPNManager &vpnManager_;
     std::shared_ptr<NodeListRequests> requests_;
-    std::shared_ptr<Feedback> feedback_;
+    NodeListServices services_;
+    NodeListScroller *scroller_ = nullptr;
     NodeListState state_;
     NodeList allNodes_;
     NodeList favoriteNodes_;

@@ -12,8 +12,6 @@
 
 namespace ov {
 
-using NodePtr = std::shared_ptr<NodeModel>;
-using NodeList = QList<NodePtr>;
 
 // The node list's grouping and view state. The expansion maps and the tested groups live as
 // long as the controller, so a refresh keeps what the user opened. UI thread only.

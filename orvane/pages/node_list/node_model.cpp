@@ -22,7 +22,9 @@ std::optional<NodeModel> NodeModel::fromJson(const QJsonObject &json, QString *e
     node.type = read.textForm(QStringLiteral("type"));
     node.nodeType = read.textForm(QStringLiteral("nodeType"));
     if (auto images = read.optArray(QStringLiteral("functionTypeImgs"))) {
-        for (const QJsonValue &image : *images) node.functionTypeImgs << JsonReader::textFormOf(image);
+        QStringList texts;
+        for (const QJsonValue &image : *images) texts << JsonReader::textFormOf(image);
+        node.functionTypeImgs = std::move(texts);
     }
     if (auto image = read.optText(QStringLiteral("countryImg"))) node.countryImg = *image;
     if (auto image = read.optText(QStringLiteral("delayImg"))) node.delayImg = *image;
@@ -36,22 +38,22 @@ std::optional<NodeModel> NodeModel::fromJson(const QJsonObject &json, QString *e
 
 OrderedJson NodeModel::toJson() const {
     OrderedJson::Array images;
-    for (const QString &image : functionTypeImgs) images.emplace_back(image);
+    for (const QString &image : functionTypeImgs()) images.emplace_back(image);
     return OrderedJson::Object{
-        {"area", area},
-        {"country", country},
-        {"fromType", fromType},
-        {"port", port},
-        {"city", city},
-        {"ip", ip},
-        {"countryName", countryName},
-        {"functionType", functionType},
-        {"type", type},
-        {"nodeType", nodeType},
-        {"delayImg", delayImg},
-        {"delay", delay},
-        {"streamingNUM", streamingNUM},
-        {"countryImg", countryImg},
+        {"area", area()},
+        {"country", country()},
+        {"fromType", fromType()},
+        {"port", port()},
+        {"city", city()},
+        {"ip", ip()},
+        {"countryName", countryName()},
+        {"functionType", functionType()},
+        {"type", type()},
+        {"nodeType", nodeType()},
+        {"delayImg", delayImg()},
+        {"delay", delay()},
+        {"streamingNUM", streamingNUM()},
+        {"countryImg", countryImg()},
         {"functionTypeImgs", std::move(images)},
     };
 }

@@ -8,36 +8,50 @@
 #include <memory>
 #include <optional>
 
+#include "orvane/utils/observable_cell.h"
 #include "orvane/utils/ordered_json.h"
 
 namespace ov {
 
+struct NodeModel;
+using NodePtr = std::shared_ptr<NodeModel>;
+using NodeList = QList<NodePtr>;
+
 // One server node as the service describes it. A default-constructed node is the smart node
-// (automatic selection): empty `country` and `ip`. Two nodes are the same node when their `ip`
-// is equal. The grouping reuses node objects as group heads, so the group lists share nodes.
+// (automatic selection): empty `country` and `ip`. Every field is a cell the views can watch
+// (read `node.city()`, write `node.city = …`). The lists share node objects: the grouping
+// makes the first node of a country its head and the first country head of an area the area's
+// head, so one object can carry both lists. Two nodes are the same node when their `ip` is
+// equal, never by identity.
 struct NodeModel {
     NodeModel() = default;
 
-    QString area = QStringLiteral("Smart Mode");
-    QString country;
-    QString fromType;  // "4": a customized node
-    qint64 port = 443;
-    QString city = QStringLiteral("Smart Mode");
-    QString ip;  // address or outbound tag; the node's identity
-    QString countryName = smartNodeName();  // in the language current at construction
-    QString functionType;  // comma-separated feature codes
-    qint64 streamingNUM = 0;
-    QString type = QStringLiteral("0");  // "1": a free node
-    QString nodeType = QStringLiteral("0");
-    QStringList functionTypeImgs;
-    QString countryImg = QStringLiteral("assets/country_flag/SMODE.png");
-    QString delayImg = QStringLiteral("new_node_list/net_signal_good.svg");
-    qint64 delay = -1;  // -1: none received
+    ObservableCell<QString> area{QStringLiteral("Smart Mode")};
+    ObservableCell<QString> country;
+    ObservableCell<QString> fromType;  // "4": a customized node
+    ObservableCell<qint64> port{443};
+    ObservableCell<QString> city{QStringLiteral("Smart Mode")};
+    ObservableCell<QString> ip;  // address or outbound tag; the node's identity
+    ObservableCell<QString> countryName{smartNodeName()};  // in the language current at construction
+    ObservableCell<QString> functionType;  // comma-separated feature codes
+    ObservableCell<qint64> streamingNUM{0};
+    ObservableCell<QString> type{QStringLiteral("0")};  // "1": a free node
+    ObservableCell<QString> nodeType{QStringLiteral("0")};
+    ObservableCell<QStringList> functionTypeImgs;
+    ObservableCell<QString> countryImg{QStringLiteral("assets/country_flag/SMODE.png")};
+    ObservableCell<QString> delayImg{QStringLiteral("new_node_list/net_signal_good.svg")};
+    ObservableCell<qint64> delay{-1};  // -1: none received
 
     // Not serialised.
-    bool isTesting = false;  // a latency test of the group this node heads is running
-    QList<std::shared_ptr<NodeModel>> subCountries;  // on an area head: the area's country heads
-    QList<std::shared_ptr<NodeModel>> subNodes;      // on a country head: the country's nodes
+    ObservableCell<bool> isTesting{false};  // a latency test of the group this node heads is running
+    ObservableCell<NodeList> subCountries;  // on an area head: the area's country heads
+    ObservableCell<NodeList> subNodes;      // on a country head: the country's nodes
+
+    bool isSmart() const { return country().isEmpty(); }
+    bool isFree() const { return type() == QLatin1String("1"); }
+    bool isCustom() const { return fromType() == QLatin1String("4"); }
+    // The same node: equal addresses.
+    bool operator==(const NodeModel &other) const { return ip() == other.ip(); }
 
     // Text fields take the value's text form ("null" when missing); "port" must be a whole
     // number. None when a value has a kind the record cannot take; `error` names the field.
