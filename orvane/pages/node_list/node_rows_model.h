@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QList>
+
+#include <memory>
+
+#include "orvane/pages/node_list/node_rows.h"
+
+namespace ov {
+
+// The list's rows as a model for the view. A new list that differs only in what rows show
+// repaints; one with other rows resets. The rows' nodes are watched, so a changed signal icon,
+// flag or testing flag repaints just its row. UI thread only.
+class NodeRowsModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { KindRole = Qt::UserRole + 1, IpRole };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    void setRows(QList<NodeRow> rows);
+    const QList<NodeRow> &rows() const { return rows_; }
+    const NodeRow &rowAt(int row) const { return rows_.at(row); }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+signals:
+    // A group head's testing flag changed (the page runs the testing animation).
+    void testingChanged();
+
+private:
+    void watchRows();
+
+    QList<NodeRow> rows_;
+    std::unique_ptr<QObject> watching_;  // owns this list's watches
+};
+
+}  // namespace ov

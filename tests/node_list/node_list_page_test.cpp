@@ -1,0 +1,194 @@
+#include "page_fixture.h"
+
+using namespace ov;
+using namespace ov::test;
+
+namespace {
+
+using Kind = NodeRow::Kind;
+
+TEST_F(NodeListPageTest, BeforeAnyListOnlyTheHeadersSmartRowAndFavouritesShow) {
+    open();
+    EXPECT_EQ(count(Kind::AutomaticHeader), 1);
+    EXPECT_EQ(count(Kind::AllHeader), 1);
+    EXPECT_EQ(count(Kind::Smart), 1);
+    EXPECT_EQ(count(Kind::FavouritesHeader), 1);
+    EXPECT_EQ(count(Kind::CustomizedHeader), 0);
+    EXPECT_EQ(count(Kind::Area), 0);
+}
+
+TEST_F(NodeListPageTest, AreasCountriesAndNodesOpenInPinyinOrder) {
+    load();
+    open();
+    ASSERT_EQ(count(Kind::Area), 3);
+    // bei(美) < ou < ya
+    EXPECT_GT(find(Kind::Area, QString::fromUtf8("欧洲")), find(Kind::Area, QString::fromUtf8("北美")));
+    EXPECT_EQ(count(Kind::Country), 0);
+
+    click(find(Kind::Area, QString::fromUtf8("亚洲")));
+    EXPECT_EQ(count(Kind::Country), 2);
+    // ri < xiang
+    EXPECT_LT(find(Kind::Country, QString::fromUtf8("日本")), find(Kind::Country, QString::fromUtf8("香港")));
+    click(find(Kind::Country, QString::fromUtf8("日本")));
+    EXPECT_EQ(count(Kind::City), 2);
+    EXPECT_LT(find(Kind::City, QString::fromUtf8("大阪 01")), find(Kind::City, QString::fromUtf8("东京 01")));
+    EXPECT_TRUE(live->state().testedGroups.contains("JP"));
+
+    // A click on a node makes it current and shows the Home tab.
+    click(find(Kind::City, QString::fromUtf8("东京 01")));
+    EXPECT_EQ(manager.curNode().ip(), "1.2.3.4_trojan_443");
+    EXPECT_EQ(services->homeTabShown, 1);
+}
+
+TEST_F(NodeListPageTest, NoLatencyButtonWhileDisconnected) {
+    load();
+    live->state().areaExpanded[QString::fromUtf8("亚洲")] = true;
+    requests->favouriteAnswers = {QList<NodeModel>{node("欧洲", "DE", "德国", "法兰克福 01", "5.6.7.8_vless_8443")}};
+    QCoro::waitFor(live->getcolNodes());
+    open();
+    EXPECT_EQ(page->latencyButtonCount(), 0);
+
+    manager.setIsConnected(true);
+    spin(20);
+    EXPECT_EQ(page->latencyButtonCount(), 3) << "the favourites header and two countries";
+
+    // The button tests its group while connected.
+    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+    const int japan = find(Kind::Country, QString::fromUtf8("日本"));
+    const auto button = page->delegate().latencyButton(rows().rowAt(japan), page->listView()->rowRect(japan));
+    ASSERT_TRUE(button);
+    click(japan, (button->box().center() - page->listView()->rowRect(japan).topLeft()).toPoint());
+    EXPECT_EQ(services->latencyRuns.size(), 1);
+    EXPECT_EQ(count(Kind::City), 0) << "the button does not open the country";
+}
+
+TEST_F(NodeListPageTest, SignedOutTapsOpenTheSignInSheetButFavouritesAndFreeNodesWork) {
+    load();
+    live->state().areaExpanded[QString::fromUtf8("北美")] = true;
+    live->state().countryExpanded["US"] = true;
+    services->signedIn = false;
+    open();
+    click(find(Kind::Area, QString::fromUtf8("亚洲")));
+    EXPECT_EQ(services->signInsOpened, 1);
+    click(find(Kind::Smart));
+    EXPECT_EQ(services->signInsOpened, 2);
+    click(find(Kind::CustomizedHeader));
+    EXPECT_EQ(services->signInsOpened, 3);
+    click(find(Kind::City, QString::fromUtf8("洛杉矶 01")));
+    EXPECT_EQ(services->signInsOpened, 4);
+    EXPECT_EQ(count(Kind::Country), 1);
+    EXPECT_TRUE(manager.curNode().ip().isEmpty());
+
+    click(find(Kind::FavouritesHeader));
+    EXPECT_EQ(count(Kind::FavouritesEmpty), 1);
+    EXPECT_EQ(services->signInsOpened, 4);
+}
+
+TEST_F(NodeListPageTest, AFreeNodeSwitchesWithoutSignIn) {
+    // A free node is in no country group; its row shows only among favourites.
+    load();
+    services->signedIn = false;
+    requests->favouriteAnswers = {QList<NodeModel>{node("北美", "US", "美国", "免费 美国", "9.9.9.2_ss_8388", "1")}};
+    QCoro::waitFor(live->getcolNodes());
+    live->state().favoritesExpanded = true;
+    open();
+    click(find(Kind::Favourite));
+    EXPECT_EQ(manager.curNode().ip(), "9.9.9.2_ss_8388");
+    EXPECT_EQ(services->signInsOpened, 0);
+}
+
+TEST_F(NodeListPageTest, CustomizedServicesShowTheirCountriesOrTheContactPanel) {
+    load();
+    open();
+    click(find(Kind::CustomizedHeader));
+    EXPECT_EQ(count(Kind::Country), 1);
+    EXPECT_TRUE(rows().rowAt(find(Kind::Country)).custom);
+    EXPECT_TRUE(live->state().testedGroups.contains("customized"));
+
+    load(QList<NodeModel>{pageNodes().first()});
+    spin(20);
+    EXPECT_EQ(count(Kind::CustomEmpty), 1);
+    click(find(Kind::CustomEmpty));
+    EXPECT_EQ(services->supportOpened, 1);
+}
+
+TEST_F(NodeListPageTest, UnstarringAFavouriteSlidesItOutThenSavesTheSet) {
+    load();
+    requests->favouriteAnswers = {QList<NodeModel>{node("欧洲", "DE", "德国", "法兰克福 01", "5.6.7.8_vless_8443"),
+                                                    node("欧洲", "GB", "英国", "伦敦 01", "5.6.7.9_vless_8443")}};
+    QCoro::waitFor(live->getcolNodes());
+    live->state().favoritesExpanded = true;
+    open();
+    ASSERT_EQ(count(Kind::Favourite), 2);
+    const int row = find(Kind::Favourite, QString::fromUtf8("法兰克福 01"));
+    page->tapRow(row, NodeRowHit::Star);
+    spin(50);
+    EXPECT_GT(page->context().slideOut.value("5.6.7.8_vless_8443"), 0.0);
+    EXPECT_TRUE(requests->saved.isEmpty()) << "saved only once the slide ends";
+    ASSERT_TRUE(waitUntil([&] { return !requests->saved.isEmpty(); }, 2000));
+    EXPECT_EQ(requests->saved, QStringList{"5.6.7.9_vless_8443"});
+    spin(20);
+    EXPECT_EQ(count(Kind::Favourite), 1);
+}
+
+TEST_F(NodeListPageTest, AnUnstarStillSavesWhenThePageGoesMidSlide) {
+    load();
+    requests->favouriteAnswers = {QList<NodeModel>{node("欧洲", "DE", "德国", "法兰克福 01", "5.6.7.8_vless_8443")}};
+    QCoro::waitFor(live->getcolNodes());
+    live->state().favoritesExpanded = true;
+    open();
+    page->tapRow(find(Kind::Favourite), NodeRowHit::Star);
+    delete page;
+    page = nullptr;
+    spin(30);
+    EXPECT_EQ(requests->saved, QStringList{""});
+}
+
+TEST_F(NodeListPageTest, KeysScrollTheListAndThePlaceSurvivesANewPage) {
+    QList<NodeModel> many;
+    for (int i = 0; i < 40; ++i)
+        many << node("亚洲", "JP", "日本", QString("东京 %1").arg(i, 2, 10, QChar(u'0')).toUtf8().constData(), QString("1.1.1.%1_x_1").arg(i).toUtf8().constData());
+    load(many);
+    live->state().areaExpanded[QString::fromUtf8("亚洲")] = true;
+    live->state().countryExpanded["JP"] = true;
+    open();
+    QScrollBar *bar = page->listView()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 600);
+    EXPECT_FALSE(page->stripShadowed());
+    QTest::keyClick(page, Qt::Key_PageDown);
+    ASSERT_TRUE(waitUntil([&] { return bar->value() == 300; }, 1000));
+    QTest::keyClick(page, Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return bar->value() == 400; }, 1000));
+    EXPECT_TRUE(page->stripShadowed());
+    QTest::keyClick(page, Qt::Key_End);
+    ASSERT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }, 1000));
+    const int end = bar->value();
+
+    // Leaving the tab and coming back: the same place, with the shadow.
+    delete page;
+    page = nullptr;
+    open();
+    ASSERT_TRUE(waitUntil([&] { return page->listView()->verticalScrollBar()->value() == end; }, 1000));
+    EXPECT_TRUE(page->stripShadowed());
+    QTest::keyClick(page, Qt::Key_Home);
+    ASSERT_TRUE(waitUntil([&] { return page->listView()->verticalScrollBar()->value() == 0; }, 1000));
+}
+
+TEST_F(NodeListPageTest, PinnedHeadersStackOnceScrolledTo) {
+    QList<NodeModel> many;
+    for (int i = 0; i < 40; ++i)
+        many << node("亚洲", "JP", "日本", QString("东京 %1").arg(i).toUtf8().constData(), QString("1.1.1.%1_x_1").arg(i).toUtf8().constData());
+    load(many);
+    live->state().areaExpanded[QString::fromUtf8("亚洲")] = true;
+    live->state().countryExpanded["JP"] = true;
+    open();
+    NodeListView *view = page->listView();
+    const int top = view->pinnedHeight();
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    spin(10);
+    EXPECT_GT(view->pinnedHeight(), top) << "the second header stacks under the first";
+    EXPECT_EQ(view->rowRect(find(Kind::AutomaticHeader)).top(), 0);
+    EXPECT_EQ(view->rowAt(QPoint(100, 5)), find(Kind::AutomaticHeader)) << "a tap there hits the header";
+}
+
+}  // namespace
