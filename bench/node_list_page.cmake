@@ -1,0 +1,2 @@
+ov_add_bench(node_list_page_bench node_list_page_bench.cpp)
+target_link_libraries(node_list_page_bench PRIVATE App Qt6::Widgets)
