@@ -31,6 +31,7 @@
 #include "orvane/desktop/win_main_tabbar_view_logic.h"
 #include "orvane/generated/s.h"
 #include "orvane/pages/main_tab_view/main_tab_view_logic.h"
+#include "orvane/pages/node_list/node_list_logic.h"
 #include "orvane/pages/notices_list/notices_list_page_logic.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/pages/splash/ov_splash_logic.h"
@@ -160,6 +161,7 @@ protected:
         registry.remove<WinMainTabbarViewLogic>();
         registry.remove<WinMainRightLogic>();
         registry.remove<MainTabViewLogic>();
+        registry.remove<NodeListLogic>();  // holds the VPN manager
         registry.remove<VPNManager>();
         registry.remove<OVSplashLogic>();
         registry.remove<NoticesListPageLogic>();
