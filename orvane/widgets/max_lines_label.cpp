@@ -1,7 +1,9 @@
 #include "orvane/widgets/max_lines_label.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
+#include <QtMath>
 
 namespace ov {
 
@@ -50,7 +52,9 @@ int MaxLinesLabel::heightForWidth(int width) const {
 }
 
 QSize MaxLinesLabel::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(text_), fontMetrics().lineSpacing()};
+    // Lines are laid out in fractional widths: a whole-pixel advance can fall short by a pixel
+    // and push the last word onto a second line.
+    return {qCeil(QFontMetricsF(font()).horizontalAdvance(text_)) + 1, fontMetrics().lineSpacing()};
 }
 
 QSize MaxLinesLabel::minimumSizeHint() const { return {0, fontMetrics().lineSpacing()}; }

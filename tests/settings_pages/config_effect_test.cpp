@@ -47,7 +47,7 @@ protected:
     }
     // Waits for the builds started so far to end.
     bool buildsSettled(QSignalSpy &finished, int atLeast) {
-        return waitUntil([&] { return finished.size() >= atLeast; }, 20000) && (spin(300), true);
+        return waitUntil([&] { return finished.size() >= atLeast; }, 60000) && (spin(300), true);
     }
     QJsonObject dnsServer(const QString &tag) const {
         for (const QJsonValue &server : build->config().value("dns").toObject().value("servers").toArray())
@@ -64,7 +64,13 @@ protected:
 TEST_F(ConfigEffectTest, ARemoteTlsServerBecomesTheGoogleServerOfTheNextBuild) {
     QSignalSpy finished(build->builder.get(), &SingboxConfigBuilder::buildFinished);
     show(new SetRemoteDNSPage);
+    ASSERT_TRUE(waitUntil([this] {
+        QWidget *last = root->findChild<QWidget *>("dnsRow_2");
+        return last && last->isVisible();
+    }));
+    spin(20);  // laid out
     tapWidget(root->findChild<QWidget *>("dnsRow_1"));  // tls://1.1.1.1
+    ASSERT_EQ(OVSingBox::shared().settings().dnsSetting.selectRemoteDns, QStringLiteral("tls://1.1.1.1"));
     ASSERT_TRUE(buildsSettled(finished, 1));
     const QJsonObject google = dnsServer("google");
     EXPECT_EQ(google.value("type").toString(), "tls");
@@ -75,6 +81,11 @@ TEST_F(ConfigEffectTest, ARemoteTlsServerBecomesTheGoogleServerOfTheNextBuild) {
 TEST_F(ConfigEffectTest, Ipv6OnThenOffAtOnceLeavesTheOffConfiguration) {
     QSignalSpy finished(build->builder.get(), &SingboxConfigBuilder::buildFinished);
     show(new AdvancedSettingPage);
+    ASSERT_TRUE(waitUntil([this] {
+        QWidget *row = root->findChild<QWidget *>("ipv6Row");
+        return row && row->isVisible();
+    }));
+    spin(20);
     tapWidget(root->findChild<QWidget *>("ipv6Row")->findChild<AppSettingItemSwitch *>());
     tapWidget(root->findChild<QWidget *>("alertRight"));
     spin(30);

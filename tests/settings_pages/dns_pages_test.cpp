@@ -47,7 +47,7 @@ protected:
         auto *field = find<QLineEdit>("textEditField");
         ASSERT_NE(field, nullptr);
         field->setText(text);
-        tap(alert()->findChild<QWidget *>("alertRight"));
+        clickAlert("alertRight");
     }
     QString storedSelection(const char *key) const {
         const QJsonObject stored = QJsonDocument::fromJson(SpUtil::getString("dnsSettingStoreKey4.2.8").toUtf8()).object();

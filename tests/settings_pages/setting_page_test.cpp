@@ -188,7 +188,7 @@ TEST_F(SettingPageTest, TheUpdateRowReportsEachOutcome) {
     for (const Row &row : rows) {
         SCOPED_TRACE(int(row.answer));
         upgrade->answer = row.answer;
-        const QStringList shown = toastsAfter([this] { tap(find("checkUpdateRow")); });
+        const QStringList shown = toastsAfter([this] { clickNamed("checkUpdateRow"); });
         EXPECT_EQ(shown, row.toast.isEmpty() ? QStringList() : QStringList{row.toast});
         EXPECT_EQ(find("settingRedDot") != nullptr, row.dot);
     }

@@ -123,12 +123,12 @@ protected:
     QWidget *open(const QString &route) {
         if (!navigator_) {
             navigator_ = new Navigator(Routes::kRootNavigatorId, &Routes::rootRoute, route, RouteTransition::Default, root);
-            navigator_->setGeometry(root->rect());
+            navigator_->setGeometry(root->rect().adjusted(railWidth, 0, 0, 0));
             navigator_->show();
         } else {
             Routes::toNamed(route);
         }
-        settle();
+        settle(60);
         return navigator_->currentPage();
     }
     // Opens `route` on a new navigator, closing every page opened before.
@@ -150,17 +150,34 @@ protected:
         QWidget *r = find(row);
         return r ? r->findChild<AppSettingItemSwitch *>() : nullptr;
     }
+    // Pages rebuild from the event loop: the widget is looked up again right before the click.
+    void tapFound(const std::function<QWidget *()> &lookup, const QString &what, bool settleAfter = true) {
+        ASSERT_TRUE(waitUntil([&] { return lookup() && lookup()->isVisible(); })) << what.toStdString();
+        QWidget *w = lookup();
+        for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+            if (auto *scroll = qobject_cast<QScrollArea *>(p)) {
+                scroll->ensureWidgetVisible(w, 0, 0);
+                break;
+            }
+        }
+        QCoreApplication::processEvents();
+        w = lookup();
+        ASSERT_NE(w, nullptr) << what.toStdString();
+        clickAt(w->mapTo(root, w->rect().center()));
+        if (settleAfter) settle();
+    }
+    // A click that returns at once (a toast it shows is still up).
+    void clickNamed(const QString &name) { tapFound([this, name] { return find(name); }, name, false); }
+    void clickToggle(const QString &row) { tapFound([this, row]() -> QWidget * { return toggleOf(row); }, row, false); }
+    void clickAlert(const QString &button) {
+        tapFound([this, button]() -> QWidget * { return alert() ? alert()->findChild<QWidget *>(button) : nullptr; }, button,
+                 false);
+    }
     void tapNamed(const QString &name) {
-        QWidget *w = find(name);
-        ASSERT_NE(w, nullptr) << name.toStdString();
-        tap(w);
-        settle();
+        tapFound([this, name] { return find(name); }, name);
     }
     void tapToggle(const QString &row) {
-        AppSettingItemSwitch *t = toggleOf(row);
-        ASSERT_NE(t, nullptr) << row.toStdString();
-        tap(t);
-        settle();
+        tapFound([this, row]() -> QWidget * { return toggleOf(row); }, row);
     }
     // The value shown at the right of the row called `row`.
     QString subtitleOf(const QString &row) const {
@@ -180,9 +197,7 @@ protected:
         return m ? m->text() : QString();
     }
     void tapAlert(const QString &button) {
-        QWidget *a = alert();
-        ASSERT_NE(a, nullptr);
-        tap(a->findChild<QWidget *>(button));
+        tapFound([this, button]() -> QWidget * { return alert() ? alert()->findChild<QWidget *>(button) : nullptr; }, button);
         settle(60);
     }
     // The text of the toast on screen; empty when none.
@@ -227,6 +242,7 @@ protected:
     }
 
     static inline const QString kSecret = QStringLiteral("page-secret");
+    int railWidth = 0;  // room left of the pages (the main window's tab rail)
     std::unique_ptr<SettingsHost> host;
     std::unique_ptr<standins::ControllerServer> core;
     QStringList coreRequests;  // "PUT /proxies/cn3 {"name":"proxy"}"

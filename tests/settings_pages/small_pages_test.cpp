@@ -111,7 +111,7 @@ TEST_F(SmallPagesTest, ProxyModeKeepsOneModeOn) {
     tapToggle("tunModeRow");
     EXPECT_FALSE(toggleOf("tunModeRow")->value());
     EXPECT_FALSE(SpUtil::getBool("kTunModeKey", true));
-    const QStringList shown = toastsAfter([this] { tap(toggleOf("systemProxyRow")); });
+    const QStringList shown = toastsAfter([this] { clickToggle("systemProxyRow"); });
     EXPECT_EQ(shown, QStringList{S::current().windows_tun_proxy_switch()});
     EXPECT_TRUE(toggleOf("systemProxyRow")->value());
     EXPECT_FALSE(SpUtil::getDynamic("kWindowsProxyModeKey").isValid());
@@ -126,8 +126,7 @@ TEST_F(SmallPagesTest, TheDebugPageSwitchesTheWebUiAndOpensOnlyWebLinks) {
     auto *toggle = find<AppSettingItemSwitch>("uiSwitch");
     ASSERT_NE(toggle, nullptr);
     EXPECT_FALSE(toggle->value());
-    tap(toggle);
-    settle();
+    tapNamed("uiSwitch");
     EXPECT_TRUE(SpUtil::getBool("kuiEnableStoreKey"));
     EXPECT_TRUE(OVSingBox::shared().settings().uiEnable);
     EXPECT_EQ(find<QLabel>("baseUrlLink")->text(), service->baseUrl());

@@ -7,6 +7,7 @@
 
 #include "orvane/generated/s.h"
 #include "orvane/pages/account_setting/subpage/advanced_setting/advanced_setting_logic.h"
+#include "orvane/pages/account_setting/subpage/advanced_setting/ruleset_cache_cleaner.h"
 #include "orvane/pages/account_setting/subpage/detour_setting/detour_setting_logic.h"
 #include "orvane/utils/event_keys.h"
 #include "tests/settings_pages/settings_fixture.h"
@@ -174,7 +175,7 @@ TEST_F(VpnSettingsTest, Ipv6AsksBeforeTurningOnAndWarnsInChinaMode) {
     EXPECT_FALSE(SpUtil::getDynamic("kenableIpv6StoreKey").isValid());
 
     tapToggle("ipv6Row");
-    const QStringList shown = toastsAfter([this] { tap(alert()->findChild<QWidget *>("alertRight")); });
+    const QStringList shown = toastsAfter([this] { clickAlert("alertRight"); });
     EXPECT_EQ(shown, QStringList{S::current().back_cn_mode_ipv6_alert()});
     settle();
     EXPECT_TRUE(toggleOf("ipv6Row")->value());
@@ -243,4 +244,18 @@ TEST_F(VpnSettingsTest, TheHelpPageShowsFiveSectionsInOrder) {
                                    S::current().vpn_setting_help_netprotocal_title(),
                                    S::current().vpn_setting_help_direct_domain_title(),
                                    S::current().vpn_setting_help_direct_app_title()}));
+}
+
+TEST(RulesetCacheCleaner, AMissingFolderDeletesNothingAndLinksStayWhateverTheyPointAt) {
+    EXPECT_TRUE(RulesetCacheCleaner::clear(QStringLiteral("/nonexistent/corvantis-work")).ok());
+    QTemporaryDir work;
+    QTemporaryDir outside;
+    writeFile(outside.filePath("target.cache.db"));
+    ASSERT_TRUE(QFile::link(outside.filePath("target.cache.db"), work.filePath("x.cache.db")));
+    writeFile(work.filePath("y.cache.db"));
+    const RulesetCacheClearing cleared = RulesetCacheCleaner::clear(work.path());
+    EXPECT_TRUE(cleared.ok());
+    EXPECT_EQ(cleared.deleted, QStringList{"y.cache.db"});
+    EXPECT_TRUE(QFileInfo(work.filePath("x.cache.db")).isSymLink());
+    EXPECT_TRUE(QFile::exists(outside.filePath("target.cache.db")));
 }

@@ -119,8 +119,10 @@ QWidget *switchItemSettingView(bool value, std::function<void()> onChange, const
     auto *line = new QHBoxLayout;
     line->setSpacing(du(8));
     MaxLinesLabel *label = titleLabel(title);
-    label->setMinimumWidth(du(80));
     label->setMaximumWidth(du(kWindowWidth - 240));
+    // A help text below makes the line lay out by height-for-width, which would squeeze a
+    // short title onto two lines: it keeps its one-line width up to the maximum.
+    label->setMinimumWidth(qBound(du(80), label->sizeHint().width(), label->maximumWidth()));
     line->addWidget(label, 0, Qt::AlignVCenter);
     if (options.titleRightWidget) line->addWidget(options.titleRightWidget, 0, Qt::AlignVCenter);
     line->addStretch(1);

@@ -1,0 +1,2 @@
+ov_add_bench(settings_pages_bench settings_pages_bench.cpp)
+target_link_libraries(settings_pages_bench PRIVATE App service_standin Qt6::Widgets)
