@@ -2,9 +2,10 @@
 
 #include "orvane/pages/main_tab_view/main_tab_view_logic.h"
 #include "orvane/pages/node_list/node_list_logic.h"
+#include "orvane/pages/mine/ov_mine_page_logic.h"
 #include "orvane/pages/notices_list/notices_list_page_logic.h"
-#include "orvane/utils/detached.h"
 #include "orvane/utils/controller_registry.h"
+#include "orvane/utils/detached.h"
 
 namespace ov {
 
@@ -22,6 +23,8 @@ void ShellCollaborators::refreshFavouriteNodes() {
 }
 
 void ShellCollaborators::reloadNodes() { startDetached(NodeListLogic::shared().getNodes(), "node list load"); }
+
+void ShellCollaborators::initMine() { startDetached(OVMinePageLogic::obtain().initial(), "Mine page start"); }
 
 void ShellCollaborators::registerNotices() { NoticesListPageLogic::obtain(); }
 

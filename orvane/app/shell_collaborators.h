@@ -11,9 +11,10 @@ namespace ov {
 
 // What the shell (main window, tab shells) asks of other screens' controllers: the update
 // check, the notices list, the node list, the Mine page and the home controller. The notices
-// are NoticesListPageLogic's and the node list NodeListLogic's; for the others the defaults hold
-// until their layer installs its own: no update known, and the home controllers reduced to the mobile
-// tab controller (which registers VPNManager). UI thread only.
+// are NoticesListPageLogic's, the node list NodeListLogic's and the Mine page's OVMinePageLogic;
+// for the others the defaults hold until their layer installs its own: no update known, and the
+// home controllers reduced to the mobile tab controller (which registers VPNManager). UI thread
+// only.
 class ShellCollaborators {
 public:
     virtual ~ShellCollaborators() = default;
@@ -41,7 +42,7 @@ public:
     // NodeListLogic.
     virtual void registerHomeControllers();
     // OVMinePageLogic.initial (registering the controller when none is).
-    virtual void initMine() {}
+    virtual void initMine();
 
     static ShellCollaborators &shared();
     // Installs `collaborators` and returns the previous ones; nullptr puts back the defaults.

@@ -118,7 +118,7 @@ void RoundedCard::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), radius_, radius_);
-    painter.fillPath(path, OVThemeManager::shared().tokens().color_bg_1());
+    painter.fillPath(path, colour_.value_or(OVThemeManager::shared().tokens().color_bg_1()));
 }
 
 RedDot::RedDot(QWidget *parent) : QWidget(parent) { setFixedSize(du(8), du(8)); }

@@ -59,12 +59,15 @@ private:
 class RoundedCard : public QWidget {
 public:
     explicit RoundedCard(int radius, QWidget *parent = nullptr) : QWidget(parent), radius_(radius) {}
+    // In `colour` instead, fixed (content rebuilt on theme changes passes the colour then).
+    RoundedCard(int radius, QColor colour, QWidget *parent = nullptr) : QWidget(parent), radius_(radius), colour_(colour) {}
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     int radius_;
+    std::optional<QColor> colour_;
 };
 
 // The small red dot of something unread or new.

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QUrl>
 
+#include "standins/service/account_routes.h"
 #include "standins/service/rule_set_routes.h"
 #include "standins/service/service_standin.h"
 #include "standins/service/web_files.h"
@@ -67,7 +68,7 @@ void installSession(ServiceStandin &s) {
         }
         return ServiceReply::json({{"code", 200},
                                    {"msg", "success"},
-                                   {"token", s.issueToken(account.value("userName").toString())},
+                                   {"token", s.issueToken(account.value("userName").toString(), deviceId)},
                                    {"data", QJsonValue::Null}});
     });
 
@@ -107,9 +108,13 @@ void installSession(ServiceStandin &s) {
         return ServiceReply::json({{"code", 200}, {"msg", "success"}, {"token", s.issueToken(userName)}, {"data", QJsonValue::Null}});
     });
 
+    // The account goes, and every session of it.
     s.addRoute("GET", "/app/customer/ovdestroyAccountdt", Access::Customer, [&s](const ServiceRequest &r, const QString &user) {
         if (user.isEmpty()) return notSignedIn();
-        s.revokeToken(QString::fromUtf8(r.header("Authorization")));
+        const QString token = QString::fromUtf8(r.header("Authorization"));
+        s.revokeOtherTokens(user, token);
+        s.revokeToken(token);
+        s.removeAccount(user);
         return ServiceReply::ok();
     });
 
@@ -373,6 +378,7 @@ void installEndpoints(ServiceStandin &s) {
 void installServiceRoutes(ServiceStandin &service) {
     installSession(service);
     installAccount(service);
+    AccountRoutes::install(service);
     installContent(service);
     installReferral(service);
     installNavigation(service);

@@ -182,23 +182,43 @@ void ServiceStandin::clearRequests() {
     requests_.clear();
 }
 
-QString ServiceStandin::issueToken(const QString &userName) {
+QString ServiceStandin::issueToken(const QString &userName, const QString &deviceId) {
     const quint64 a = QRandomGenerator::system()->generate64();
     const quint64 b = QRandomGenerator::system()->generate64();
     const QString token = QStringLiteral("%1%2").arg(a, 16, 16, QLatin1Char('0')).arg(b, 16, 16, QLatin1Char('0'));
     QMutexLocker lock(&mutex_);
     tokens_.insert(token, userName);
+    if (!deviceId.isEmpty()) tokenDevices_.insert(token, deviceId);
     return token;
 }
 
 void ServiceStandin::revokeToken(const QString &token) {
     QMutexLocker lock(&mutex_);
     tokens_.remove(token);
+    tokenDevices_.remove(token);
+}
+
+void ServiceStandin::revokeOtherTokens(const QString &userName, const QString &keep) {
+    QMutexLocker lock(&mutex_);
+    for (auto it = tokens_.begin(); it != tokens_.end();) {
+        if (it.value() == userName && it.key() != keep) {
+            tokenDevices_.remove(it.key());
+            it = tokens_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+QString ServiceStandin::tokenDevice(const QString &token) const {
+    QMutexLocker lock(&mutex_);
+    return tokenDevices_.value(token);
 }
 
 void ServiceStandin::expireTokens() {
     QMutexLocker lock(&mutex_);
     tokens_.clear();
+    tokenDevices_.clear();
 }
 
 QString ServiceStandin::tokenOwner(const QString &token) const {
@@ -226,6 +246,17 @@ void ServiceStandin::updateAccount(const QJsonObject &account) {
     }
     accounts.append(account);
     data_.insert("accounts", accounts);
+}
+
+void ServiceStandin::removeAccount(const QString &userName) {
+    QJsonArray accounts = data_.value("accounts").toArray();
+    for (qsizetype i = 0; i < accounts.size(); ++i) {
+        if (accounts[i].toObject().value("userName").toString() == userName) {
+            accounts.removeAt(i);
+            data_.insert("accounts", accounts);
+            return;
+        }
+    }
 }
 
 QJsonObject ServiceStandin::demoFixture() {

@@ -124,9 +124,13 @@ public:
     int requestCount(const QString &path) const;
     void clearRequests();
 
-    // Session tokens of the demo accounts.
-    QString issueToken(const QString &userName);
+    // Session tokens of the demo accounts; `deviceId` is the device the token was issued to.
+    QString issueToken(const QString &userName, const QString &deviceId = {});
     void revokeToken(const QString &token);
+    // Revokes every token of `userName` but `keep`.
+    void revokeOtherTokens(const QString &userName, const QString &keep);
+    // The device a token was issued to; empty when unknown.
+    QString tokenDevice(const QString &token) const;
     void expireTokens();  // every token issued so far stops being valid
     QString tokenOwner(const QString &token) const;
 
@@ -136,6 +140,8 @@ public:
     QJsonObject account(const QString &id) const;
     // Replaces the account of the same user name, or adds it.
     void updateAccount(const QJsonObject &account);
+    // Removes the account of that user name.
+    void removeAccount(const QString &userName);
 
     static QJsonObject demoFixture();
 
@@ -164,6 +170,7 @@ private:
     QHash<QString, QHash<QByteArray, Route>> routes_;  // path -> method -> route
     QList<QPair<QString, Handler>> folders_;             // prefix -> GET handler
     QHash<QString, QString> tokens_;                     // token -> user name
+    QHash<QString, QString> tokenDevices_;               // token -> device id
     QElapsedTimer clock_;
     quint16 port_ = 0;
 

@@ -31,6 +31,7 @@
 #include "orvane/desktop/win_main_tabbar_view_logic.h"
 #include "orvane/generated/s.h"
 #include "orvane/pages/main_tab_view/main_tab_view_logic.h"
+#include "orvane/pages/mine/ov_mine_page_logic.h"
 #include "orvane/pages/node_list/node_list_logic.h"
 #include "orvane/pages/notices_list/notices_list_page_logic.h"
 #include "orvane/pages/passport/ov_user.h"
@@ -165,6 +166,7 @@ protected:
         registry.remove<VPNManager>();
         registry.remove<OVSplashLogic>();
         registry.remove<NoticesListPageLogic>();
+        registry.remove<OVMinePageLogic>();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SignInGate::replaceShared(nullptr);
         UrlOpener::replaceShared(std::move(savedOpener_));

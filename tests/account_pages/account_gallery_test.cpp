@@ -1,0 +1,145 @@
+// Renders the Mine page in its four user-card states and the account pages offscreen against
+// the stand-in, in the light and dark themes and in Chinese, into PNGs under
+// <build>/gallery/account for review.
+#include <QDir>
+#include <QPainter>
+
+#include "orvane/configs/ov_theme_manager.h"
+#include "orvane/generated/s.h"
+#include "orvane/pages/account_setting/account_setting_page.h"
+#include "orvane/pages/device_manage/device_manage_page.h"
+#include "orvane/pages/device_manage/device_manage_page_logic.h"
+#include "orvane/pages/home/home_page_logic.h"
+#include "orvane/pages/mine/ov_mine_page.h"
+#include "orvane/pages/share/ov_share_page.h"
+#include "tests/account_pages/account_fixture.h"
+
+using namespace ov;
+using namespace ov::test;
+
+namespace {
+
+enum class Look { Light, Dark, Chinese };
+
+// The main window's tab rail, so pages show at their real width.
+class RailStub : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), OVThemeManager::shared().tokens().color_bg_7());
+    }
+};
+
+class AccountGallery : public AccountFixture, public ::testing::WithParamInterface<Look> {
+protected:
+    static constexpr int kRail = 70;
+
+    void SetUp() override {
+        AccountFixture::SetUp();
+        OVThemeManager::shared().changeTheme(GetParam() == Look::Dark ? ThemeMode::dark : ThemeMode::light);
+        if (GetParam() == Look::Chinese) S::load(Locale{"zh", std::nullopt, "CN"});
+        auto *rail = new RailStub(root);
+        rail->setGeometry(0, 0, kRail, root->height());
+        rail->show();
+    }
+    void TearDown() override {
+        ControllerRegistry::shared().remove<HomePageLogic>();
+        S::load(Locale{"en", std::nullopt, std::nullopt});
+        OVThemeManager::shared().changeTheme(ThemeMode::system);
+        AccountFixture::TearDown();
+    }
+
+    template <typename Page>
+    Page *showPage(Page *page) {
+        page->setParent(root);
+        page->setGeometry(kRail, 0, root->width() - kRail, root->height());
+        page->show();
+        return page;
+    }
+
+    void settle() {
+        waitUntil([this] { return host->loading() == nullptr; });
+        spin(150);
+    }
+
+    void save(const QString &name) {
+        const QString dir = QStringLiteral(OV_GALLERY_DIR "/account");
+        QDir().mkpath(dir);
+        const char *look[] = {"light", "dark", "zh"};
+        const QString file = QStringLiteral("%1/%2_%3.png").arg(dir, name, look[int(GetParam())]);
+        ASSERT_TRUE(root->grab().save(file)) << file.toStdString();
+    }
+};
+
+TEST_P(AccountGallery, MineInItsFourCardStates) {
+    const std::pair<QString, QString> states[] = {
+        {"", "mine_signed_out"}, {"80000002", "mine_guest"}, {"80000003", "mine_no_email"}, {"80000001", "mine_email"}};
+    for (const auto &[user, name] : states) {
+        resetUser();
+        if (!user.isEmpty()) signInAs(user);
+        ControllerRegistry::shared().remove<OVMinePageLogic>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto *page = showPage(new OVMinePage);
+        ASSERT_TRUE(waitUntil([&] { return page->logic().state().isLoggedIn == !user.isEmpty(); }));
+        settle();
+        save(name);
+        delete page;
+    }
+}
+
+TEST_P(AccountGallery, MyAccount) {
+    signInAs("80000001");
+    showPage(new AccountSettingPage);
+    settle();
+    save("my_account");
+}
+
+TEST_P(AccountGallery, MyDevice) {
+    signInAs("80000003");
+    HomePageLogic *home = ControllerRegistry::shared().put(std::make_unique<HomePageLogic>(HomeServices{}));
+    UserDeviceDetailList &local = home->state().localDevice;
+    local.deviceId = deviceId;
+    local.deviceInfo = "ThinkPad X1 Carbon";
+    local.deviceType = "11";
+    local.spare2 = "12.0.0";
+    auto *page = showPage(new DeviceManagePage);
+    ASSERT_TRUE(waitUntil([page] { return !page->logic().state().currentDeviceId.isEmpty(); }));
+    settle();
+    save("my_device");
+    delete page;
+
+    resetUser();
+    page = showPage(new DeviceManagePage);
+    ControllerRegistry::shared().remove<HomePageLogic>();
+    ASSERT_TRUE(waitUntil([page] { return !page->logic().state().currentDeviceId.isEmpty(); }));
+    page->logic().getOnLineDeviceCount();
+    settle();
+    save("my_device_empty");
+}
+
+TEST_P(AccountGallery, Referral) {
+    signInAs("80000001");
+    auto *page = showPage(new OVSharePage);
+    ASSERT_TRUE(waitUntil([this] { return find<QWidget>("shareEnterCode") != nullptr; }));
+    settle();
+    save("referral");
+    delete page;
+    QJsonObject account = accountOf("80000002");
+    QJsonObject reward = account.value("rewardInfo").toObject();
+    reward.insert("rewardsCount", 53);
+    account.insert("rewardInfo", reward);
+    service->updateAccount(account);
+    resetUser();
+    signInAs("80000002");
+    page = showPage(new OVSharePage);
+    ASSERT_TRUE(waitUntil([this] { return find<QWidget>("shareInviter") != nullptr; }));
+    settle();
+    save("referral_invited");
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, AccountGallery, ::testing::Values(Look::Light, Look::Dark, Look::Chinese));
+
+}  // namespace
