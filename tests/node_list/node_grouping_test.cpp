@@ -97,15 +97,18 @@ TEST_F(NodeGrouping, ExpansionFollowsTheCurrentNodeAfterEveryGrouping) {
 
 TEST_F(NodeGrouping, FlagsComeFromCompiledAssetsOrTheWebAndIconsOnlyForShortCodes) {
     NodeModel odd = node("x", "../..", "x", "x", "o1");
-    NodeModel icons = node("x", "jp", "x", "x", "i1");
+    NodeModel icons = node("x", "qq", "x", "x", "i1");
     icons.functionType = "a,bc,def,";
-    logic->setAllNodes({odd, icons});
+    NodeModel japan = node("x", "jp", "x", "x", "j1");
+    logic->setAllNodes({odd, icons, japan});
     logic->nodeSortByCountry(logic->allNodes());
     const NodePtr &steered = logic->allNodes().at(0);
     // Never probed on disk; the code is one escaped path segment of the web address.
     EXPECT_EQ(steered->countryImg(), "https://web.example/country/..%2F...png");
     const NodePtr &withIcons = logic->allNodes().at(1);
-    EXPECT_EQ(withIcons->countryImg(), "https://web.example/country/JP.png");  // no flag assets compiled in
+    EXPECT_EQ(withIcons->countryImg(), "https://web.example/country/QQ.png");  // no such flag compiled in
+    if (NodeListLogic::isAssetFileExists(QStringLiteral("assets/country_flag/JP.png")))
+        EXPECT_EQ(logic->allNodes().at(2)->countryImg(), "assets/country_flag/JP.png");
     EXPECT_EQ(withIcons->functionTypeImgs(),
               (QStringList{"https://web.example/icon/a.png", "https://web.example/icon/bc.png"}));
     // A second grouping of the same nodes does not repeat the icons.

@@ -159,7 +159,7 @@ void NodeRowDelegate::paintCard(QPainter &painter, const NodeRow &row, const QRe
     const QRectF box(card);
     // Square corners where the card goes on.
     path.addRoundedRect(box.adjusted(0, row.cardTop ? 0 : -r, 0, row.cardBottom ? 0 : r), r, r);
-    painter.fillPath(path, tokens().color_bg_1());
+    painter.fillPath(path, tokens().color_bg_6());  // over the page colour: white, or a light veil in the dark
 }
 
 void NodeRowDelegate::paintIcon(QPainter &painter, const QString &path, const QRectF &box, qreal ratio,
