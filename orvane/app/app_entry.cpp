@@ -10,6 +10,7 @@
 #include "orvane/app/my_app.h"
 #include "orvane/app/vpn_service_lifecycle.h"
 #include "orvane/configs/ov_theme_manager.h"
+#include "orvane/TV/tv_shell.h"
 #include "orvane/desktop/desktop_shell.h"
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_req_service.h"
@@ -36,11 +37,15 @@
 namespace {
 
 constexpr QSize kWindowSize(551, 600);
+// The TV layout: 16:9 at a size that fits a laptop's screen.
+constexpr QSize kTvWindowSize(1280, 720);
+const QString kTvOption = QStringLiteral("--tv");
 
-void setUpWindow(ov::engine::WindowManager *window) {
-    window->setSize(kWindowSize);
-    window->setMinimumSize(kWindowSize);
-    window->setMaximumSize(kWindowSize);
+void setUpWindow(ov::engine::WindowManager *window, bool tv) {
+    const QSize size = tv ? kTvWindowSize : kWindowSize;
+    window->setSize(size);
+    window->setMinimumSize(size);
+    window->setMaximumSize(size);
     window->setTitleBarHidden(true);
     window->center();
 }
@@ -54,9 +59,9 @@ void showWindow(ov::engine::WindowManager *window) {
     window->setResizable(false);
 }
 
-QCoro::Task<void> appMain(QPointer<QWidget> view, QPointer<ov::engine::WindowManager> window) {
+QCoro::Task<void> appMain(QPointer<QWidget> view, QPointer<ov::engine::WindowManager> window, bool tv) {
     co_await ov::OVThemeManager::shared().initTheme();
-    if (window) setUpWindow(window);
+    if (window) setUpWindow(window, tv);
     co_await ov::SpUtil::getInstance();
     co_await ov::OVLanguageUtils::shared().init();
     const ov::Locale locale = ov::OVLanguageUtils::shared().currentLocale();
@@ -64,8 +69,12 @@ QCoro::Task<void> appMain(QPointer<QWidget> view, QPointer<ov::engine::WindowMan
     co_await ov::LoginStamp::renewUnlessAgreed();
     co_await ov::OVPlatform::checkIsPad();
     if (!view) co_return;
-    ov::DesktopShell::install();
-    auto *root = new ov::MyApp(locale, view);
+    if (tv) {
+        ov::TvShell::install();
+    } else {
+        ov::DesktopShell::install();
+    }
+    auto *root = new ov::MyApp(locale, view, tv ? ov::MyApp::Layout::tv : ov::MyApp::Layout::desktop);
     view->layout()->addWidget(root);
     if (window) showWindow(window);
 }
@@ -103,6 +112,7 @@ extern "C" Q_DECL_EXPORT int ov_app_main(ov::engine::EngineContext *context) {
     ov::AppWindow::install(window);
     if (!context->view->layout()) new QVBoxLayout(context->view);
     context->view->layout()->setContentsMargins(0, 0, 0, 0);
-    ov::startDetached(appMain(context->view, window), "application start");
+    const bool tv = context->arguments.contains(kTvOption);
+    ov::startDetached(appMain(context->view, window, tv), "application start");
     return 0;
 }

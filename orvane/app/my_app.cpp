@@ -7,6 +7,7 @@
 #include "orvane/route/navigator.h"
 #include "orvane/route/overlay_host.h"
 #include "orvane/route/routes.h"
+#include "orvane/route/tv_routes.h"
 #include "orvane/route/shell_state.h"
 #include "orvane/utils/design_units.h"
 
@@ -17,15 +18,16 @@ constexpr QRgb kTextCursor = 0xFFFFAA00;
 constexpr int kBodyTextSize = 14;
 }  // namespace
 
-MyApp::MyApp(const Locale &startLocale, QWidget *parent) : QWidget(parent), startLocale_(startLocale) {
+MyApp::MyApp(const Locale &startLocale, QWidget *parent, Layout layout)
+    : QWidget(parent), startLocale_(startLocale), layout_(layout) {
     setObjectName(QStringLiteral("myApp"));
     // The window is fixed at the design size; a real size arrives with the first resize.
     DesignUnits::setScreenSize(DesignUnits::kDesignSize);
     applyTheme();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    navigator_ = Routes::makeRootNavigator(this);
-    layout->addWidget(navigator_);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    navigator_ = layout == Layout::tv ? TvRoutes::makeRootNavigator(this) : Routes::makeRootNavigator(this);
+    column->addWidget(navigator_);
     OverlayHost::install(this);
     ShellState::setCurrentRouteProbe([] {
         const Navigator *root = Navigator::withId(Routes::kRootNavigatorId);
@@ -39,7 +41,14 @@ MyApp::~MyApp() { ShellState::setCurrentRouteProbe({}); }
 QString MyApp::getInitialRoute() { return Routes::splash; }
 
 void MyApp::resizeEvent(QResizeEvent *event) {
-    if (!event->size().isEmpty()) DesignUnits::setScreenSize(QSizeF(event->size()));
+    if (layout_ == Layout::tv && !event->size().isEmpty()) {
+        // The TV pages count in pixels of their own design; what they share with the desktop
+        // (toasts, the loading box, the sign-in sheet) scales evenly to fit the height.
+        const double scale = event->size().height() / DesignUnits::kDesignSize.height();
+        DesignUnits::setScreenSize(DesignUnits::kDesignSize * scale);
+    } else if (!event->size().isEmpty()) {
+        DesignUnits::setScreenSize(QSizeF(event->size()));
+    }
     QWidget::resizeEvent(event);
 }
 

@@ -16,7 +16,9 @@ class MyApp : public QWidget {
     Q_OBJECT
 
 public:
-    explicit MyApp(const Locale &startLocale, QWidget *parent = nullptr);
+    enum class Layout { desktop, tv };
+
+    explicit MyApp(const Locale &startLocale, QWidget *parent = nullptr, Layout layout = Layout::desktop);
     ~MyApp() override;
 
     static QString getInitialRoute();
@@ -30,6 +32,7 @@ private:
     void applyTheme();
 
     Locale startLocale_;
+    Layout layout_;
     Navigator *navigator_;
 };
 

@@ -4,6 +4,7 @@
 #include "orvane/route/route_parameters.h"
 #include "orvane/route/shell_tabs.h"
 #include "orvane/route/sign_in_gate.h"
+#include "orvane/route/tv_routes.h"
 
 namespace ov {
 
@@ -110,6 +111,7 @@ std::optional<RouteEntry> Routes::rootRoute(const QString &path) {
 }
 
 Navigator *Routes::makeRootNavigator(QWidget *parent) {
+    TvRoutes::setActive(false);
     return new Navigator(kRootNavigatorId, &Routes::rootRoute, splash, RouteTransition::SlideFromRight, parent);
 }
 
@@ -153,8 +155,10 @@ QCoro::Task<QPointer<RouteRecord>> Routes::toOverTheWallNavigationPage(RouteQuer
 
 void Routes::replaceMainPage() {
     Navigator *root = Navigator::withId(kRootNavigatorId);
-    if (!root || root->currentRoute() == winMainTabbarView) return;
-    root->pushReplacement(winMainTabbarView);
+    // The TV layout's shell takes the splash page's place there.
+    const QString &main = TvRoutes::isActive() ? tvMainPage : winMainTabbarView;
+    if (!root || root->currentRoute() == main) return;
+    root->pushReplacement(main);
 }
 
 void Routes::untilToMainPage() {

@@ -1,0 +1,246 @@
+#pragma once
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "orvane/TV/focus/tv_focus.h"
+#include "orvane/TV/home/tv_home_binding.h"
+#include "orvane/TV/home/tv_home_logic.h"
+#include "orvane/TV/home/tv_latency.h"
+#include "orvane/TV/main/tv_main_logic.h"
+#include "orvane/TV/options/account_controller.h"
+#include "orvane/TV/options/option_controller.h"
+#include "orvane/TV/options/settings_controller.h"
+#include "orvane/TV/search/tv_search_logic.h"
+#include "orvane/TV/selnode/tv_sel_node_logic.h"
+#include "orvane/TV/tv_settings.h"
+#include "orvane/app/my_app.h"
+#include "orvane/configs/ov_theme_manager.h"
+#include "orvane/configs/system_appearance.h"
+#include "orvane/generated/s.h"
+#include "orvane/pages/home/home_page_logic.h"
+#include "orvane/pages/main_tab_view/main_tab_view_logic.h"
+#include "orvane/pages/passport/ov_user.h"
+#include "orvane/route/navigator.h"
+#include "orvane/route/overlay_entry.h"
+#include "orvane/route/overlay_host.h"
+#include "orvane/route/routes.h"
+#include "orvane/utils/controller_registry.h"
+#include "orvane/utils/event_keys.h"
+#include "orvane/utils/ov_language_utils.h"
+#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/sp_util.h"
+#include "orvane/vpn_serve/vpn_manager.h"
+#include "tests/support/test_util.h"
+#include "tests/tv/tv_keys.h"
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace ov::test {
+
+class TvAppearance : public SystemAppearance {
+public:
+    bool dark = false;
+    bool isDark() const override { return dark; }
+};
+
+// A clock the test moves: every scheduled callback waits until advance() passes its time.
+struct VirtualClock {
+    struct Pending {
+        qint64 at;
+        QPointer<QObject> context;
+        std::function<void()> fire;
+    };
+    qint64 now = 0;
+    QList<Pending> pending;
+
+    TvSettings::Schedule schedule() {
+        return [this](std::chrono::milliseconds delay, QObject *context, std::function<void()> fire) {
+            pending.append({now + delay.count(), context, std::move(fire)});
+        };
+    }
+    void advance(qint64 ms) {
+        now += ms;
+        for (bool ran = true; ran;) {
+            ran = false;
+            for (qsizetype i = 0; i < pending.size(); ++i) {
+                if (pending[i].at > now) continue;
+                Pending due = pending.takeAt(i);
+                if (due.context) due.fire();
+                ran = true;
+                break;
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+};
+
+// Latency answers the test sets per outbound name; 5000 for any other. Counts the calls.
+struct FakeLatency : TvLatency {
+    QHash<QString, int> delays;
+    QStringList single;             // names of single tests, in order
+    QList<QStringList> batches;     // names of each batch run
+    bool cancelBatches = false;     // every batch run ends as cancelled
+    QCoro::Task<int> testDelay(QString name, std::chrono::milliseconds) override {
+        single << name;
+        co_return delays.value(name, 5000);
+    }
+    QCoro::Task<std::optional<QList<OutboundDelayItem>>> testAll(QStringList names, std::chrono::milliseconds) override {
+        batches << names;
+        if (cancelBatches) co_return std::nullopt;
+        QList<OutboundDelayItem> out;
+        for (const QString &name : names) out.append({name, delays.value(name, 5000)});
+        co_return out;
+    }
+};
+
+// The home controller's collaborators as fakes: connecting and disconnecting succeed at once.
+struct FakeHome {
+    int starts = 0;
+    int closes = 0;
+    bool signedIn = true;
+    HomeServices services() {
+        HomeServices s;
+        s.networkAvailable = [] { return true; };
+        s.signedIn = [this] { return signedIn; };
+        s.openSignIn = [] {};
+        s.userInfo = [] { return std::optional<OVUserInfo>(); };
+        s.deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("device"); };
+        s.deviceInfo = []() -> QCoro::Task<QVariantMap> { co_return QVariantMap(); };
+        s.deviceDiyName = [](const QString &) { return std::optional<QString>(); };
+        s.startVPN = [this]() -> QCoro::Task<bool> {
+            ++starts;
+            co_await SpUtil::putBool(SPKeys::system_proxy, true);
+            co_return true;
+        };
+        s.closeVPN = [this]() -> QCoro::Task<void> {
+            ++closes;
+            co_await SpUtil::putBool(SPKeys::system_proxy, false);
+        };
+        s.report = [](const QString &) -> QCoro::Task<void> { co_return; };
+        s.reloadNodes = [] {};
+        s.toast = [](const QString &) {};
+        s.showDeviceLimit = [](qint64) {};
+        s.schedule = [](std::chrono::milliseconds, std::function<void()>) {};
+        s.setManagerConnected = [](bool) {};
+        s.connectOnStart = [] { return false; };
+        s.nowMs = [] { return qint64(0); };
+        return s;
+    }
+};
+
+// The TV layout in a 1280 by 720 window: the TV root navigator on the TV shell, the home
+// controller on fakes, no animations, English, and every TV controller dropped afterwards.
+class TvFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        NavigatorSettings::shared().transitionMs = 0;
+        savedOverlay_ = OverlaySettings::shared();
+        OverlaySettings::shared() = {0, 60};
+        savedTv_ = TvSettings::shared();
+        TvSettings::shared().animationMs = 0;
+        auto appearance = std::make_unique<TvAppearance>();
+        appearance_ = appearance.get();
+        OVThemeManager::shared().setAppearance(std::move(appearance));
+        OVThemeManager::shared().changeTheme(ThemeMode::light);
+        QCoro::waitFor(SpUtil::getInstance());
+        QCoro::waitFor(OVLanguageUtils::shared().init());
+        S::load(OVLanguageUtils::transTagToLocale(QStringLiteral("en")));
+        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+        TvHomeBinding::setFactory([this] { return std::make_unique<HomePageLogic>(home.services()); });
+        auto latencyOwner = std::make_unique<FakeLatency>();
+        latency = latencyOwner.get();
+        TvLatency::replaceShared(std::move(latencyOwner));
+        window = new QWidget;
+        window->setObjectName(QStringLiteral("tvWindow"));
+        new QVBoxLayout(window);
+        window->layout()->setContentsMargins(0, 0, 0, 0);
+        window->resize(1280, 720);
+    }
+
+    void TearDown() override {
+        delete window;
+        ControllerRegistry &registry = ControllerRegistry::shared();
+        registry.remove<TVMainLogic>();
+        registry.remove<TVHomeLogic>();
+        registry.remove<TVSearchLogic>();
+        registry.remove<TvSelNodeLogic>();
+        registry.remove<OptionController>();
+        registry.remove<SettingsController>();
+        registry.remove<AccountController>();
+        registry.remove<HomePageLogic>();
+        registry.remove<MainTabViewLogic>();
+        registry.remove<VPNManager>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TvHomeBinding::setFactory({});
+        TvLatency::replaceShared(nullptr);
+        TvSettings::shared() = savedTv_;
+        OverlaySettings::shared() = savedOverlay_;
+        OVUser::shared().setToken(std::nullopt);
+        OVUser::shared().setUserId(std::nullopt);
+        OVUser::shared().setUserInfo(std::nullopt);
+        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+    }
+
+    // The TV root view on the TV shell, shown and active.
+    void showTv() {
+        app = new MyApp(OVLanguageUtils::transTagToLocale(QStringLiteral("en")), window, MyApp::Layout::tv);
+        window->layout()->addWidget(app);
+        Routes::replaceMainPage();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_EQ(root()->currentRoute(), Routes::tvMainPage);
+        ASSERT_TRUE(waitUntil([] { return !TvFocus::shared().focusedId().isEmpty(); }, 3000));
+    }
+
+    Navigator *root() const { return Navigator::withId(Routes::kRootNavigatorId); }
+    static QString focused() { return TvFocus::shared().focusedId(); }
+
+    // The focus id after each key, in order.
+    static QStringList trace(const QList<Qt::Key> &keys) {
+        QStringList ids;
+        for (Qt::Key key : keys) {
+            tvKey(key);
+            ids << focused();
+        }
+        return ids;
+    }
+
+    template <typename T>
+    T *find(const QString &name) const {
+        return window->findChild<T *>(name);
+    }
+    QString textOf(const QString &name) const {
+        auto *label = find<QLabel>(name);
+        return label ? label->text() : QString();
+    }
+
+    // An image of the window as it is drawn.
+    QImage picture() const { return window->grab().toImage(); }
+
+    FakeHome home;
+    FakeLatency *latency = nullptr;
+    QWidget *window = nullptr;
+    MyApp *app = nullptr;
+    TvAppearance *appearance_ = nullptr;
+
+private:
+    OverlaySettings savedOverlay_;
+    TvSettings savedTv_;
+};
+
+}  // namespace ov::test
