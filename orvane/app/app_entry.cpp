@@ -18,6 +18,7 @@
 #include "orvane/net_req/req_user_service.h"
 #include "orvane/ovsingbox/engine_controller_sink.h"
 #include "orvane/ovsingbox/ov_sing_box.h"
+#include "orvane/ovsingbox/ov_sing_box_watch.h"
 #include "orvane/pages/passport/ov_passport.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/pages/passport/ov_user_request_session.h"
@@ -106,6 +107,7 @@ extern "C" Q_DECL_EXPORT int ov_app_main(ov::engine::EngineContext *context) {
     ov::OVUser::shared().setVpnControl(vpnHandle);
     ov::OVReqUtils::shared().setVpn(vpnHandle);
     ov::OVReqUtils::shared().setSignIn(std::shared_ptr<ov::OVPassport>(&ov::OVPassport::shared(), [](ov::OVPassport *) {}));
+    ov::OVSingBox::shared().setWatch(std::make_shared<ov::OVSingBoxWatch>(ov::OVSingBox::shared()));
     ov::OVReqService::shared().setSpeedIntervalSink([](const QString &interval) { ov::OVSingBox::shared().setSpeedInterval(interval); });
     // The splash starts the service (init) through the shell's lifecycle.
     ov::VpnLifecycle::replaceShared(std::make_unique<ov::VpnServiceLifecycle>());

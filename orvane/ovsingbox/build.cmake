@@ -20,3 +20,22 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/install_location.cpp PROPE
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/rule_set_files.cpp PROPERTIES COMPILE_DEFINITIONS
   "OV_RULESET_GEOSITE_BASE=\"${OV_RULESET_GEOSITE_BASE}\";OV_RULESET_GEOIP_BASE=\"${OV_RULESET_GEOIP_BASE}\";OV_RULESET_ADBLOCK_BASE=\"${OV_RULESET_ADBLOCK_BASE}\"")
 target_link_libraries(App PRIVATE PkgConfig::OV_ICU)
+
+# Where the latency tests and the location checks go (deployment values; the environment can
+# point them elsewhere, see WatchEndpoints).
+set(OV_DOH_RESOLVER "https://223.5.5.5" CACHE STRING "DNS-over-HTTPS resolver answering /resolve?name=&type= in JSON")
+set(OV_LATENCY_ENDPOINT "https://api.corvantis.com:40443" CACHE STRING "The service's latency origin for delay tests")
+set(OV_CONNECTIVITY_ENDPOINT "https://connectivitycheck.gstatic.com/generate_204" CACHE STRING
+    "Public URL answering 204, for delay tests of dedicated-line nodes")
+set(OV_RECORD_DOMAIN "corvantis.com" CACHE STRING "Domain of the geo. and detour. TXT records")
+mark_as_advanced(OV_DOH_RESOLVER OV_LATENCY_ENDPOINT OV_CONNECTIVITY_ENDPOINT OV_RECORD_DOMAIN)
+foreach(_ov_url OV_DOH_RESOLVER OV_LATENCY_ENDPOINT OV_CONNECTIVITY_ENDPOINT)
+  if(NOT ${_ov_url} MATCHES "^https://[A-Za-z0-9.:-]+(/[A-Za-z0-9._~/-]*)?$")
+    message(FATAL_ERROR "${_ov_url} must be an https URL")
+  endif()
+endforeach()
+if(NOT OV_RECORD_DOMAIN MATCHES "^[A-Za-z0-9.-]+$")
+  message(FATAL_ERROR "OV_RECORD_DOMAIN must be a domain name")
+endif()
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/watch_endpoints.cpp PROPERTIES COMPILE_DEFINITIONS
+  "OV_DOH_RESOLVER=\"${OV_DOH_RESOLVER}\";OV_LATENCY_ENDPOINT=\"${OV_LATENCY_ENDPOINT}\";OV_CONNECTIVITY_ENDPOINT=\"${OV_CONNECTIVITY_ENDPOINT}\";OV_RECORD_DOMAIN=\"${OV_RECORD_DOMAIN}\"")

@@ -8,6 +8,8 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include "orvane/utils/wake_signal.h"
+
 namespace ov {
 
 namespace {
@@ -59,7 +61,8 @@ QNetworkAccessManager *ControllerClient::leastBusy() const {
 }
 
 QCoro::Task<ControllerReply> ControllerClient::send(QByteArray method, QString path, Query query, QByteArray jsonBody,
-                                                    std::chrono::milliseconds timeout) {
+                                                    std::chrono::milliseconds timeout, std::shared_ptr<WakeSignal> cancel) {
+    if (cancel && cancel->isFired()) co_return ControllerReply{0, {}, QStringLiteral("cancelled")};
     const bool absolute = isAbsolute(path);
     if (!absolute && baseUrl_.isEmpty()) co_return ControllerReply{0, {}, QStringLiteral("no controller address")};
     QString text = absolute ? path : baseUrl_ + path;
@@ -79,6 +82,8 @@ QCoro::Task<ControllerReply> ControllerClient::send(QByteArray method, QString p
     if (!manager) co_return ControllerReply{0, {}, QStringLiteral("no client")};
     QPointer<QNetworkReply> reply = manager->sendCustomRequest(request, method, jsonBody);
     addInFlight(manager, 1);
+    // Queued: the abort resumes waiting coroutines, which must not run inside whoever cancelled.
+    if (cancel) connect(cancel.get(), &WakeSignal::woken, reply, &QNetworkReply::abort, Qt::QueuedConnection);
     co_await reply.data();
     // The client may have gone with its managers and their replies meanwhile.
     if (!manager || !reply) co_return ControllerReply{0, {}, QStringLiteral("client closed")};

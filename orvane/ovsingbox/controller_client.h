@@ -10,10 +10,13 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <memory>
 
 class QNetworkAccessManager;
 
 namespace ov {
+
+class WakeSignal;
 
 // One answer of the core's controller (or of an outside URL fetched through the client).
 struct ControllerReply {
@@ -49,9 +52,10 @@ public:
     // `path` below the base ("/proxies"; kept as it is, so an encoded segment stays encoded), or
     // an absolute http(s) URL, which is fetched without the secret. Query values are
     // percent-encoded whole ("+", "&" and "=" included). Never raises: a failure is a reply with
-    // status 0 or a non-2xx status.
+    // status 0 or a non-2xx status. Firing `cancel` aborts the request (status 0).
     QCoro::Task<ControllerReply> send(QByteArray method, QString path, Query query = {},
-                                      QByteArray jsonBody = {}, std::chrono::milliseconds timeout = kDefaultTimeout);
+                                      QByteArray jsonBody = {}, std::chrono::milliseconds timeout = kDefaultTimeout,
+                                      std::shared_ptr<WakeSignal> cancel = {});
 
     // Requests sent and not answered yet (tests).
     int inFlight() const;

@@ -55,7 +55,7 @@ OVSingBox &OVSingBox::shared() {
 }
 
 OVSingBox::OVSingBox()
-    : controller_(new ControllerClient(this)), ruleSets_(std::make_unique<RuleSetFiles>()),
+    : controller_(new ControllerClient(this)), ruleSets_(std::make_unique<RuleSetFiles>()), latency_(new OVSingBoxLatency(*this)),
       nodes_(std::make_shared<StoredNodeListSource>()), zone_(std::make_shared<SystemTimeZone>()) {
     ruleSets_->setWorkingDir([this] { return platform().getCurrentWorkingDir(); });
 }

@@ -15,7 +15,9 @@
 #include "orvane/ovsingbox/device_time_zone.h"
 #include "orvane/ovsingbox/engine_watch.h"
 #include "orvane/ovsingbox/node_list_source.h"
+#include "orvane/ovsingbox/ov_sing_box_latency.h"
 #include "orvane/ovsingbox/rule_set_files.h"
+#include "orvane/ovsingbox/watch_endpoints.h"
 #include "orvane/pages/account_setting/subpage/dns_setting/dns_setting_model.h"
 #include "orvane/utils/one_shot_timer.h"
 
@@ -128,6 +130,25 @@ public:
     QCoro::Task<bool> selectProxy(QString group, QString member);
     QCoro::Task<bool> selectDetour(QString member);
 
+    // Latency tests through the core (see OVSingBoxLatency); none of them raises.
+    // The delay of `tag`, at most 5000 (5000: failed).
+    QCoro::Task<OutboundDelayItem> ovTestDelay(QString tag, int timeout = OVSingBoxLatency::kDefaultTimeout) {
+        return latency_->ovTestDelay(std::move(tag), timeout);
+    }
+    // Every tag's delay, 20 at a time, the node list view refreshed before and after each batch.
+    // A newer run cancels this one: the result says so and must not be acted on.
+    QCoro::Task<DelayTestRun> ovTestAllProxies(QStringList tags, int timeout = OVSingBoxLatency::kDefaultTimeout) {
+        return latency_->ovTestAllProxies(std::move(tags), timeout);
+    }
+    // The delay of `tag` fetching `url` (empty: the URL the node calls for); none on failure.
+    QCoro::Task<std::optional<int>> ovFetchDelay(QString tag, int timeout = OVSingBoxLatency::kDefaultTimeout,
+                                                 QString url = {}) {
+        return latency_->ovFetchDelay(std::move(tag), timeout, std::move(url));
+    }
+    // The core reaches `url` directly.
+    QCoro::Task<bool> lsIsNetworkOk(QString url) { return latency_->lsIsNetworkOk(std::move(url)); }
+    OVSingBoxLatency &latency() { return *latency_; }
+
     // Rule-set files: the list learned from the service and the refresh of old files.
     RuleSetFiles &ruleSets() { return *ruleSets_; }
     QCoro::Task<void> updateRulesetFilesIfNeeded();
@@ -143,6 +164,13 @@ public:
     void setNodeListSource(std::shared_ptr<NodeListSource> source) { nodes_ = std::move(source); }
     void setTimeZone(std::shared_ptr<DeviceTimeZone> zone) { zone_ = std::move(zone); }
     void setPostStartDelay(std::chrono::milliseconds delay) { postStartDelay_ = delay; }
+    const DeviceTimeZone &timeZone() const { return *zone_; }
+    // The resolver, test URLs and record domain of the latency tests and location checks.
+    const WatchEndpoints &endpoints() const { return endpoints_; }
+    void setEndpoints(WatchEndpoints endpoints) { endpoints_ = std::move(endpoints); }
+    // The health task's one pending run.
+    OneShotTimer &healthTimer() { return *healthTimer_; }
+    void setHealthTimer(std::unique_ptr<OneShotTimer> timer) { healthTimer_ = std::move(timer); }
 
 private:
     QCoro::Task<void> runPostStart(quint64 generation, bool started);
@@ -154,6 +182,9 @@ private:
     EngineSettings settings_;
     ControllerClient *controller_;
     std::unique_ptr<RuleSetFiles> ruleSets_;
+    OVSingBoxLatency *latency_;
+    WatchEndpoints endpoints_ = WatchEndpoints::standard();
+    std::unique_ptr<OneShotTimer> healthTimer_ = std::make_unique<QtOneShotTimer>();
     QString speedInterval_ = kDefaultSpeedInterval;
     OVSingBoxPlatform *platform_ = nullptr;
     std::shared_ptr<EngineWatch> watch_;

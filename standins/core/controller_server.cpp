@@ -1,5 +1,7 @@
 #include "controller_server.h"
 
+#include <algorithm>
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,6 +9,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -36,6 +39,23 @@ struct ControllerServer::Connection {
     bool busy = false;
 };
 
+ControllerServer::ScriptedDelay ControllerServer::ScriptedDelay::delay(int ms, std::chrono::milliseconds after) {
+    ScriptedDelay answer;
+    answer.after = after;
+    answer.body = QJsonDocument(QJsonObject{{QStringLiteral("delay"), ms}}).toJson(QJsonDocument::Compact);
+    return answer;
+}
+
+void ControllerServer::clearScriptedDelays() {
+    scripted_.clear();
+    scriptedForAll_.reset();
+}
+
+void ControllerServer::resetMaxima() {
+    maxOpenConnections_ = openConnections_;
+    maxOpenDelayTests_ = openDelayTests_;
+}
+
 ControllerServer::ControllerServer(CoreConfig config, QObject *parent)
     : QObject(parent), config_(std::move(config)), server_(new QTcpServer(this)) {
     connect(server_, &QTcpServer::newConnection, this, &ControllerServer::onNewConnection);
@@ -57,6 +77,8 @@ quint16 ControllerServer::port() const { return server_->serverPort(); }
 void ControllerServer::onNewConnection() {
     while (QTcpSocket *socket = server_->nextPendingConnection()) {
         auto state = std::make_shared<Connection>();
+        maxOpenConnections_ = std::max(maxOpenConnections_, ++openConnections_);
+        connect(socket, &QObject::destroyed, this, [this] { --openConnections_; });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, state] {
             state->reader.feed(socket->readAll());
@@ -122,13 +144,23 @@ void ControllerServer::handle(const HttpRequest &request, Respond respond) {
     }
 
     const QString tag = segments[1];
+    if (segments.size() == 3 && segments[2] == QLatin1String("delay")) {
+        const QUrlQuery items(QString::fromLatin1(query));
+        emit delayTestArrived(tag, items.queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded),
+                              items.queryItemValue(QStringLiteral("timeout"), QUrl::FullyDecoded));
+    }
     Outbound *outbound = config_.find(tag);
     if (!outbound) return respond(notFound());
 
     if (segments.size() == 3) {
         if (segments[2] != QLatin1String("delay")) return respond(notFound());
         if (method != "GET") return respond(message(405, QStringLiteral("Method not allowed")));
-        return testDelay(tag, query, std::move(respond));
+        maxOpenDelayTests_ = std::max(maxOpenDelayTests_, ++openDelayTests_);
+        QPointer<ControllerServer> self(this);
+        return testDelay(tag, query, [self, respond](HttpResponse response) {
+            if (self) --self->openDelayTests_;
+            respond(std::move(response));
+        });
     }
     if (method == "GET") return respond(json(200, describe(*outbound)));
     if (method != "PUT") return respond(message(405, QStringLiteral("Method not allowed")));
@@ -150,6 +182,14 @@ void ControllerServer::testDelay(const QString &tag, const QByteArray &query, Re
     const bool webUrl = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
     if (!timeoutOk || timeout <= 0 || !url.isValid() || !webUrl || url.host().isEmpty())
         return respond(message(400, QStringLiteral("Body invalid")));
+
+    const auto scripted = scripted_.constFind(tag);
+    if (scripted != scripted_.constEnd() || scriptedForAll_) {
+        const ScriptedDelay answer = scripted != scripted_.constEnd() ? *scripted : *scriptedForAll_;
+        if (answer.never) return;
+        QTimer::singleShot(answer.after, this, [answer, respond] { respond({answer.status, answer.body}); });
+        return;
+    }
 
     const Outbound *target = config_.find(tag);
     for (int depth = 0; target && target->isGroup() && depth < kMaxGroupDepth; ++depth) target = config_.find(target->now);

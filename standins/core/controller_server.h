@@ -6,8 +6,12 @@
 #include <QObject>
 #include <QString>
 
+#include <QHash>
+
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "standins/core/core_config.h"
 #include "standins/core/http_message.h"
@@ -27,10 +31,22 @@ namespace ov::standins {
 //                                          tag leads to (a group through its current member,
 //                                          "direct" to the url's host)
 //   GET    /connections, DELETE /connections
-// The tag is one path segment, percent-decoded once.
+// The tag is one path segment, percent-decoded once. Tests can script the delay answers per tag
+// and read how many connections and delay tests were open at once.
 class ControllerServer : public QObject {
     Q_OBJECT
 public:
+    // A made-up answer to a tag's delay test, in place of the connect test: `body` with
+    // `status`, sent `after` the request came; `never` leaves the request unanswered.
+    struct ScriptedDelay {
+        std::chrono::milliseconds after{0};
+        int status = 200;
+        QByteArray body;
+        bool never = false;
+        // {"delay": ms}
+        static ScriptedDelay delay(int ms, std::chrono::milliseconds after = std::chrono::milliseconds(0));
+    };
+
     explicit ControllerServer(CoreConfig config, QObject *parent = nullptr);
 
     // Listens on the configured address and port; `port` overrides the port (0: any free one).
@@ -40,9 +56,23 @@ public:
     quint16 port() const;
     const CoreConfig &config() const { return config_; }
 
+    // The answer of `tag`'s delay tests; setScriptedDelayForAll covers every tag without one.
+    void setScriptedDelay(const QString &tag, ScriptedDelay answer) { scripted_.insert(tag, std::move(answer)); }
+    void setScriptedDelayForAll(std::optional<ScriptedDelay> answer) { scriptedForAll_ = std::move(answer); }
+    void clearScriptedDelays();
+
+    int openConnections() const { return openConnections_; }
+    int maxOpenConnections() const { return maxOpenConnections_; }
+    int openDelayTests() const { return openDelayTests_; }
+    int maxOpenDelayTests() const { return maxOpenDelayTests_; }
+    // The maxima start again from what is open now.
+    void resetMaxima();
+
 signals:
     // Every request as it arrives: method, path with its segments decoded, body.
     void requestArrived(const QByteArray &method, const QString &path, const QByteArray &body);
+    // Every delay test as it arrives: the tag and the decoded "url" and "timeout".
+    void delayTestArrived(const QString &tag, const QString &url, const QString &timeout);
 
 private:
     using Respond = std::function<void(HttpResponse)>;
@@ -55,6 +85,12 @@ private:
 
     CoreConfig config_;
     QTcpServer *server_;
+    QHash<QString, ScriptedDelay> scripted_;
+    std::optional<ScriptedDelay> scriptedForAll_;
+    int openConnections_ = 0;
+    int maxOpenConnections_ = 0;
+    int openDelayTests_ = 0;
+    int maxOpenDelayTests_ = 0;
 };
 
 }  // namespace ov::standins

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "standins/service/account_routes.h"
+#include "standins/service/doh_routes.h"
 #include "standins/service/rule_set_routes.h"
 #include "standins/service/service_standin.h"
 #include "standins/service/web_files.h"
@@ -385,6 +386,7 @@ void installServiceRoutes(ServiceStandin &service) {
     installWebFiles(service);
     installEndpoints(service);
     RuleSetRoutes::install(service);
+    DohRoutes::install(service);
 }
 
 }  // namespace ov::standins

@@ -21,8 +21,12 @@ namespace ov {
 
 namespace {
 
-// The engine layer has no latency run yet: no test runs and the icons keep what they show.
-QCoro::Task<std::optional<QList<OutboundDelayItem>>> runLatencyTests(QStringList) { co_return std::nullopt; }
+// A run that a newer one replaced answers none: its results are not shown.
+QCoro::Task<std::optional<QList<OutboundDelayItem>>> runLatencyTests(QStringList names) {
+    const DelayTestRun run = co_await OVSingBox::shared().ovTestAllProxies(std::move(names));
+    if (run.cancelled) co_return std::nullopt;
+    co_return run.items;
+}
 
 QCoro::Task<void> sendSwitchReport(QString nodeIp) { co_await OVAllReq::ovReportNodeSwitch(std::move(nodeIp)); }
 

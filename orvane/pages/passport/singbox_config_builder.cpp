@@ -126,10 +126,10 @@ ConversionInputs SingboxConfigBuilder::conversionInputsFromPreferences(const OVU
     return inputs;
 }
 
-QStringList SingboxConfigBuilder::freeNodeTags(const QString &storedNodeList) {
-    if (storedNodeList.isEmpty()) return {};
+QStringList SingboxConfigBuilder::freeNodeTags(const DecodedNodeList &storedNodeList) {
+    if (storedNodeList.source.isEmpty()) return {};
     QString error;
-    const std::optional<QJsonArray> nodes = NodeListDecoder::parse(storedNodeList, &error);
+    const std::optional<QJsonArray> nodes = NodeListDecoder::parseJson(storedNodeList.json, &error);
     if (!nodes) throw ConfigPatchError(QStringLiteral("stored ") + error);
     QStringList tags;
     for (qsizetype i = 0; i < nodes->size(); ++i) {
@@ -144,12 +144,12 @@ QStringList SingboxConfigBuilder::freeNodeTags(const QString &storedNodeList) {
     return tags;
 }
 
-SingboxConfigBuilder::Merged SingboxConfigBuilder::merged(QJsonObject config, const QString &storedNodeList,
+SingboxConfigBuilder::Merged SingboxConfigBuilder::merged(QJsonObject config, NodeListCache::Decoded storedNodeList,
                                                           const MergeInputs &inputs) {
     Merged result;
     QJsonObject stored = config;  // the text as the conversion stored it
     try {
-        removeFreeNodes(config, freeNodeTags(storedNodeList));
+        removeFreeNodes(config, freeNodeTags(*storedNodeList));
 
         const QString route = QStringLiteral("route");
         const QString dns = QStringLiteral("dns");
@@ -226,9 +226,13 @@ QCoro::Task<bool> SingboxConfigBuilder::buildOnce() {
         co_return false;
     }
 
+    // The node list as the rest of the App reads it: deciphered once, off the UI thread.
+    auto decoding = NodeListCache::shared().stored();
+    NodeListCache::Decoded stored = co_await decoding;
+    if (!self) co_return false;
     // Large configurations take a while to merge and encode: not on the UI thread.
-    QFuture<Merged> merging = QtConcurrent::run(&SingboxConfigBuilder::merged, std::move(outcome.config),
-                                                SpUtil::getString(SPKeys::keyNodeList), MergeInputs::fromPreferences());
+    QFuture<Merged> merging = QtConcurrent::run(&SingboxConfigBuilder::merged, std::move(outcome.config), std::move(stored),
+                                                MergeInputs::fromPreferences());
     const Merged result = co_await merging;
     if (!self) co_return false;
     user_.setSingboxConfigString(result.text);

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "orvane/pages/node_list/node_list_cache.h"
 #include "orvane/pages/passport/singbox_config_generator.h"
 #include "orvane/utils/ov_singbox_conversion.h"
 
@@ -50,7 +51,7 @@ public:
     static ConversionInputs conversionInputsFromPreferences(const OVUser &user);
     // The free nodes' member tags in the stored node list, in list order. Throws
     // ConfigPatchError when the list does not read.
-    static QStringList freeNodeTags(const QString &storedNodeList);
+    static QStringList freeNodeTags(const DecodedNodeList &storedNodeList);
 
     // What the merge stage reached: the configuration and its text, or after a failure the text
     // the last completed step stored.
@@ -60,7 +61,7 @@ public:
         QString text;
     };
     // The merge stage over a converted configuration. Pure: runs on any thread.
-    static Merged merged(QJsonObject config, const QString &storedNodeList, const MergeInputs &inputs);
+    static Merged merged(QJsonObject config, NodeListCache::Decoded storedNodeList, const MergeInputs &inputs);
 
 Q_SIGNALS:
     void buildFinished(quint64 build, bool built);

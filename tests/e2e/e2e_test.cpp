@@ -1,0 +1,359 @@
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "engine/process_exit.h"
+#include "host/helper_service_client.h"
+#include "host/helper_service_installer.h"
+#include "host/host_defaults.h"
+#include "host/host_resources.h"
+#include "host/platform/elevation_runner.h"
+#include "host/system_dns.h"
+#include "host/working_directory.h"
+#include "orvane/net_req/ov_req_utils.h"
+#include "orvane/net_req/req_user_service.h"
+#include "orvane/ovsingbox/controller_endpoint_sink.h"
+#include "orvane/ovsingbox/engine_header_inputs.h"
+#include "orvane/ovsingbox/mac_system_dns.h"
+#include "orvane/ovsingbox/ov_sing_box.h"
+#include "orvane/ovsingbox/ov_sing_box_mac_os.h"
+#include "orvane/ovsingbox/ov_sing_box_watch.h"
+#include "orvane/pages/passport/ov_passport.h"
+#include "orvane/pages/passport/ov_user.h"
+#include "orvane/pages/passport/ov_user_request_session.h"
+#include "orvane/pages/passport/passport_sheet.h"
+#include "orvane/pages/passport/singbox_config_builder.h"
+#include "orvane/utils/alert_presenter.h"
+#include "orvane/utils/connectivity_monitor.h"
+#include "orvane/utils/controller_registry.h"
+#include "orvane/utils/or_vane_channel.h"
+#include "orvane/utils/ov_common_utils.h"
+#include "orvane/utils/ov_language_utils.h"
+#include "orvane/utils/ov_singbox_conversion.h"
+#include "orvane/utils/service_ui.h"
+#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/sp_util.h"
+#include "orvane/vpn_serve/vpn_manager.h"
+#include "orvane/vpn_serve/vpn_service.h"
+#include "orvane/vpn_serve/wake_probe.h"
+#include "standins/service/doh_routes.h"
+#include "standins/service/service_standin.h"
+#include "tests/host/direct_helper_runner.h"
+#include "tests/host/host_fixture.h"
+#include "tests/host/temp_home.h"
+#include "tests/support/http_probe.h"
+#include "tests/support/test_util.h"
+
+using namespace std::chrono_literals;
+using namespace ov;
+
+namespace {
+
+const QString kUser = QStringLiteral("80000001");
+const QString kPassword = QStringLiteral("corvantis-demo");
+const QString kRecordDomain = QStringLiteral("corvantis.test");
+constexpr int kNodes = 25;  // two latency batches
+
+// The user closes the administrator alert at once.
+struct ClosingAlert : AlertPresenter {
+    void show(AlertRequest request) override {
+        if (request.onDismiss) request.onDismiss();
+    }
+};
+
+// The sign-in sheet without its pages: the test types for them.
+struct TypedSheet : PassportSheet {
+    std::function<void()> onClosed;
+    bool mounted = false;
+    void show(bool, std::function<void()> closed) override {
+        onClosed = std::move(closed);
+        mounted = true;
+    }
+    void close() override {
+        mounted = false;
+        if (onClosed) std::exchange(onClosed, nullptr)();
+    }
+    bool isMounted() const override { return mounted; }
+};
+
+struct QuietUi : ServiceUi {
+    void showLoading(const QString &) override {}
+    void dismissLoading() override {}
+    void showToast(const QString &) override {}
+    void showMainWindow() override {}
+};
+
+struct ReachableProbe : WakeProbe {
+    QCoro::Task<bool> probe() override { co_return true; }
+};
+
+struct StillConnectivity : ConnectivityMonitor {
+    void start() override {}
+};
+
+// Hands the built configuration's controller to the engine controller, and keeps the secret for
+// the test's own look at the core.
+struct EngineSink : ControllerEndpointSink {
+    QString secret;
+    void setDioUrl(const QString &url, const QString &newSecret) override {
+        secret = newSecret;
+        OVSingBox::shared().setDioUrl(url, newSecret);
+    }
+};
+
+// Runs `task` to its end; what it raised, empty when nothing.
+QString runToEnd(QCoro::Task<void> task) {
+    auto error = std::make_shared<std::optional<QString>>();
+    [](QCoro::Task<void> t, std::shared_ptr<std::optional<QString>> e) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+            *e = QString();
+        } catch (const std::exception &raised) {
+            *e = QString::fromUtf8(raised.what());
+        }
+    }(std::move(task), error);
+    ov::test::waitUntil([&] { return error->has_value(); }, 30000);
+    return error->value_or(QStringLiteral("did not end"));
+}
+
+QCoro::Task<std::optional<QString>> knownDir(QString dir) { co_return dir; }
+
+// Keeps a task's answer once it comes.
+template <typename T>
+std::shared_ptr<std::optional<T>> launch(QCoro::Task<T> task) {
+    auto out = std::make_shared<std::optional<T>>();
+    [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o) -> QCoro::Task<void> { *o = co_await std::move(t); }(std::move(task), out);
+    return out;
+}
+
+// The whole App path on the real host plugin: the request client through "apiRequest" to the
+// service stand-in, the configuration build through "convertSingboxConfig", the engine through
+// the helper and core stand-ins as real processes. Every node of the service's list leads to a
+// listener of this process, so the core's delay tests measure real connects.
+struct E2E : ::testing::Test {
+    ov::test::TempHome home{QStringLiteral("e2e 'home'")};
+    QTemporaryDir conf;
+    host::HostDefaults defaults{QDir(conf.path()).filePath(QStringLiteral("host_defaults.json"))};
+    ov::test::HostFixture f;
+    const quint16 helperPort = ov::test::freeLocalPort();
+    QTemporaryDir lib;
+    const std::shared_ptr<ov::test::DirectRunner> runner =
+        std::make_shared<ov::test::DirectRunner>(helperPort, QDir(lib.path()).filePath(QStringLiteral("corvantisService")));
+    std::vector<std::unique_ptr<QTcpServer>> nodeServers;
+    QJsonArray nodes;
+    std::unique_ptr<standins::ServiceStandin> service;
+    std::shared_ptr<SingboxConfigBuilder> build;
+    std::shared_ptr<EngineSink> sink = std::make_shared<EngineSink>();
+    std::shared_ptr<TypedSheet> sheet = std::make_shared<TypedSheet>();
+    MacSystemDns dns;
+    OVSingBoxMacOS layer;
+    VPNService vpn;
+    StillConnectivity connectivity;
+    QStringList apiList = OVReqUtils::apiList();
+
+    void SetUp() override {
+        QCoro::waitFor(SpUtil::getInstance());
+        for (const QString &key : {SPKeys::keyNodeList, OVUser::kStoreKey}) QCoro::waitFor(SpUtil::remove(key));
+        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+
+        // The service's nodes, each leading to a listener here.
+        standins::ServiceStandinSettings settings;
+        settings.fixture = standins::ServiceStandin::demoFixture();
+        const QJsonArray demo = settings.fixture.value("nodes").toArray();
+        for (int i = 0; i < kNodes; ++i) {
+            auto listener = std::make_unique<QTcpServer>();
+            ASSERT_TRUE(listener->listen(QHostAddress::LocalHost));
+            QJsonObject node = demo[i].toObject();
+            const QString country = node.value("country").toString();
+            node.insert("ip", QStringLiteral("127.0.0.1_anytls_%1_%2").arg(listener->serverPort()).arg(country));
+            node.insert("port", int(listener->serverPort()));
+            nodes.append(node);
+            nodeServers.push_back(std::move(listener));
+        }
+        settings.fixture.insert("nodes", nodes);
+        service = std::make_unique<standins::ServiceStandin>(settings);
+        ASSERT_NE(service->start(), 0);
+        standins::DohRoutes::setRecord(*service, "geo." + kRecordDomain, "jp");
+        standins::DohRoutes::setRecord(*service, "detour." + kRecordDomain, "direct");
+
+        // The host plugin with its working directory, helper installer and DNS on the tunnel link.
+        const QString resources = host::HostResources::dataFolder();
+        f.plugin.workingDirectoryPreparer().setResourceFolder(resources);
+        f.plugin.workingDirectoryPreparer().setDefaults(&defaults);
+        f.plugin.prepareWorkingDirectory();
+        f.plugin.helperServiceInstaller().setRunner(runner);
+        f.plugin.helperServiceInstaller().setResourceFolder(resources);
+        f.plugin.helperServiceClient().setBaseUrl(QStringLiteral("http://127.0.0.1:%1/").arg(helperPort));
+        f.plugin.systemDns().setInterfaceSource([] {
+            using I = host::NetworkInterfaceState;
+            return QList<I>{{QStringLiteral("eth0"), true, false, I::Kind::Other, {QHostAddress("10.0.0.2")}},
+                            {QStringLiteral("utun19827"), true, false, I::Kind::Tunnel, {QHostAddress("172.19.0.1")}}};
+        });
+        OrVaneChannel::install(&f.messenger);
+
+        // The App's services, wired as the App's entry wires them.
+        OVReqUtils::setApiList({service->apiBaseUrl()});
+        OVReqUtils &requests = OVReqUtils::shared();
+        requests.setSession(std::make_shared<OVUserRequestSession>(OVUser::shared()));
+        requests.setAlert(std::make_shared<ClosingAlert>());
+        requests.setHeaderInputs(std::make_shared<EngineHeaderInputs>());
+        ASSERT_EQ(runToEnd(OVLanguageUtils::shared().init()).toStdString(), "");
+        ASSERT_EQ(runToEnd(requests.ovInitDio()).toStdString(), "");
+        OVUser::shared().setUserService(std::make_shared<ReqUserService>(requests));
+        OVSingboxConversion::Sources sources = OVSingboxConversion::applicationSources();
+        sources.workingDir = [dir = home.working()] { return knownDir(dir); };
+        sources.refreshRuleSets = [] {};
+        build = std::make_shared<SingboxConfigBuilder>(OVUser::shared(), std::make_unique<OVSingboxConversion>(sources));
+        build->setControllerSink(sink);
+        OVUser::shared().setConfigGenerator(build);
+        OVUser::shared().setVpnControl(std::shared_ptr<VPNService>(&vpn, [](VPNService *) {}));
+
+        layer.setResourceFolder(resources);
+        layer.setAlert(std::make_shared<ClosingAlert>());
+        layer.setSystemDns(&dns);
+        OVSingBox &engine = OVSingBox::shared();
+        engine.setPlatform(&layer);
+        engine.setPostStartDelay(200ms);
+        WatchEndpoints endpoints = WatchEndpoints::standard();
+        endpoints.dohResolver = service->baseUrl();
+        endpoints.recordDomain = kRecordDomain;
+        engine.setEndpoints(endpoints);
+        engine.setWatch(std::make_shared<OVSingBoxWatch>(engine));
+
+        OVPassport &passport = OVPassport::shared();
+        passport.setRequests(&requests);
+        passport.setSheet(sheet);
+        passport.setUi(std::make_shared<QuietUi>());
+        passport.setAlert(std::make_shared<ClosingAlert>());
+        passport.setSettleDelay(50ms);
+
+        vpn.setEngine(&engine);
+        vpn.setSystemDns(&dns);
+        vpn.setUi(std::make_shared<QuietUi>());
+        vpn.setAlert(std::make_shared<ClosingAlert>());
+        vpn.setWakeProbe(std::make_shared<ReachableProbe>());
+        vpn.setConnectivity(&connectivity);
+        vpn.setTimings({100ms, 150ms, 10ms, 200ms});
+        QCoro::waitFor(vpn.init());
+        QCoro::waitFor(layer.initService());
+    }
+
+    void TearDown() override {
+        QCoro::waitFor(OVSingBox::shared().ovStopService());
+        QCoro::waitFor(dns.whenIdle());
+        OVSingBox::shared().setWatch(nullptr);
+        OVSingBox::shared().setPlatform(nullptr);
+        OVUser::shared().setConfigGenerator(nullptr);
+        OVUser::shared().setVpnControl(nullptr);
+        OVUser::shared().setUserService(nullptr);
+        OVUser::shared().setToken(std::nullopt);
+        OVUser::shared().setUserId(std::nullopt);
+        OVUser::shared().setUserInfo(std::nullopt);
+        OVUser::shared().setSingboxConfigString(std::nullopt);
+        for (const QString &key : {SPKeys::keyNodeList, OVUser::kStoreKey}) QCoro::waitFor(SpUtil::remove(key));
+        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+        manager().setCurNode(NodeModel());
+        OrVaneChannel::install(nullptr);
+        OVReqUtils::setApiList(apiList);
+        host::runAndWait(home.workingFile(QStringLiteral("corvantisService")), runner->options() + QStringList{QStringLiteral("stop")});
+    }
+
+    static VPNManager &manager() {
+        return *ControllerRegistry::shared().findOrPut<VPNManager>([] { return std::make_unique<VPNManager>(); });
+    }
+    static QString memberOf(const QJsonObject &node) {
+        return "[" + node.value("country").toString().toLower() + "] " + OVCommonUtils::resolveNodeRealIP(node.value("ip").toString());
+    }
+
+    QList<QStringList> dnsLog() const {
+        QList<QStringList> lines;
+        QFile log(QDir(runner->serviceDir).filePath(QStringLiteral("dns-commands.log")));
+        if (!log.open(QIODevice::ReadOnly)) return lines;
+        for (const QByteArray &line : log.readAll().split('\n')) {
+            if (line.isEmpty()) continue;
+            QStringList words;
+            for (const QJsonValue &w : QJsonDocument::fromJson(line).array()) words << w.toString();
+            lines << words;
+        }
+        return lines;
+    }
+    QString now(const QString &group) const {
+        const auto answer = ov::test::httpRequest("GET", QUrl(OVSingBox::shared().dioUrl() + QStringLiteral("/proxies")),
+                                                  {{"Authorization", "Bearer " + sink->secret.toUtf8()}}, {}, 30000);
+        return QJsonDocument::fromJson(answer.body).object().value("proxies").toObject().value(group).toObject().value("now").toString();
+    }
+};
+
+}  // namespace
+
+TEST_F(E2E, SignInConnectWithTheChosenNodeMeasureEveryNodeAndQuitWhileConnected) {
+    // Sign in through the sheet.
+    auto signedIn = launch(OVPassport::shared().login());
+    ASSERT_TRUE(sheet->isMounted());
+    EXPECT_TRUE(QCoro::waitFor(OVPassport::shared().loginWithUserAccountAndPwd(kPassword, kUser, false)));
+    ASSERT_TRUE(ov::test::waitUntil([&] { return signedIn->has_value(); }, 30000));
+    EXPECT_TRUE(**signedIn);
+    EXPECT_FALSE(sheet->isMounted());
+    ASSERT_TRUE(OVUser::shared().isLoggedIn());
+    EXPECT_EQ(service->tokenOwner(*OVUser::shared().token()), kUser);
+    // The sign-in builds the configuration from the service's nodes.
+    ASSERT_TRUE(ov::test::waitUntil([] { return !OVUser::shared().singboxConfigString().value_or(QString()).isEmpty(); }, 30000));
+
+    // The user chose the first Japanese node; connect.
+    QString chosen;
+    for (const QJsonValue &n : nodes) {
+        if (n.toObject().value("country").toString() != QLatin1String("jp")) continue;
+        const std::optional<NodeModel> jp = NodeModel::fromJson(n.toObject());
+        ASSERT_TRUE(jp.has_value());
+        manager().setCurNode(*jp);
+        chosen = memberOf(n.toObject());
+        break;
+    }
+    ASSERT_FALSE(chosen.isEmpty());
+    EXPECT_TRUE(QCoro::waitFor(vpn.startVPN()));
+    EXPECT_TRUE(SpUtil::getBool(SPKeys::system_proxy));
+    ASSERT_TRUE(ov::test::waitUntil([&] { return now(QStringLiteral("proxy-select")) == chosen; }, 30000))
+        << now(QStringLiteral("proxy-select")).toStdString();
+    EXPECT_EQ(now(QStringLiteral("proxy")), QStringLiteral("proxy-select"));
+    // The watch read the detour record.
+    EXPECT_TRUE(ov::test::waitUntil([&] { return now(QStringLiteral("detour")) == QStringLiteral("direct"); }, 30000));
+
+    // Every node's latency through the core: real connects, no failures.
+    QStringList tags;
+    for (const QJsonValue &n : nodes) tags << memberOf(n.toObject());
+    const DelayTestRun run = QCoro::waitFor(OVSingBox::shared().ovTestAllProxies(tags));
+    EXPECT_FALSE(run.cancelled);
+    ASSERT_EQ(run.items.size(), kNodes);
+    for (int i = 0; i < kNodes; ++i) {
+        EXPECT_EQ(run.items[i].name, tags[i]);
+        EXPECT_GE(run.items[i].delay, 0) << tags[i].toStdString();
+        EXPECT_LT(run.items[i].delay, 5000) << tags[i].toStdString();
+    }
+
+    // Quit while connected: the core stops, the DNS is reverted and the flag is stored false
+    // before the host hears "exitApp" and ends the process.
+    std::optional<QList<QStringList>> dnsAtExit;
+    std::optional<bool> flagAtExit;
+    engine::ProcessExit::setTerminator([&](int status) {
+        f.exitStatus = status;
+        dnsAtExit = dnsLog();
+        flagAtExit = SpUtil::getBool(SPKeys::system_proxy, true);
+    });
+    QCoro::waitFor(vpn.ovExitApp());
+    ASSERT_TRUE(ov::test::waitUntil([&] { return f.exitStatus.has_value(); }, 30000));
+    EXPECT_EQ(*f.exitStatus, 0);
+    EXPECT_EQ(flagAtExit, false);
+    ASSERT_TRUE(dnsAtExit && !dnsAtExit->isEmpty());
+    EXPECT_EQ(dnsAtExit->last().value(1), QStringLiteral("revert"));
+    EXPECT_FALSE(QCoro::waitFor(layer.fetchSingboxVPNCoreRunning()));
+}
