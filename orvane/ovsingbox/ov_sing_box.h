@@ -100,6 +100,9 @@ public:
     void setWindowsTunMode(bool value);
     // The detour choice for the next detour check; memory only (the page stores the key).
     void setDetourSetting(const QString &value) { settings_.detourSetting = value; }
+    // The process lists of the application pages, in memory only: the pages store their keys.
+    void setDisallowedDesktopProcesses(QStringList names) { settings_.disallowedProcesses = std::move(names); }
+    void setForcedProxyDesktopProcesses(QStringList names) { settings_.forcedProxyProcesses = std::move(names); }
 
     // The controller's address ("http://127.0.0.1:9090") and the secret of the configuration
     // just built. Requests before the first call fail.

@@ -62,7 +62,7 @@ PageTitleBar::PageTitleBar(const QString &title, bool blackBack, QWidget *parent
 }
 
 void PageTitleBar::setTrailing(QWidget *action) {
-    trailing_->layout()->addWidget(action);
+    if (action->parentWidget() != trailing_) trailing_->layout()->addWidget(action);
     const int side = qMax(back_->sizeHint().width(), action->sizeHint().width());
     trailing_->setFixedWidth(side);
     lead_->setFixedWidth(side - back_->sizeHint().width());

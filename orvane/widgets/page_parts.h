@@ -25,7 +25,8 @@ public:
     // `blackBack`: the portal's always-black arrow; else the themed one.
     PageTitleBar(const QString &title, bool blackBack = false, QWidget *parent = nullptr);
 
-    // Puts `action` at the trailing end (the bar takes it over); the title stays centred.
+    // Puts `action` at the trailing end (the bar takes it over); the title stays centred. Call
+    // it again with the same action after its size changed.
     void setTrailing(QWidget *action);
     void setGradient(QColor from, QColor to);
     void setTitleColour(QColor colour);

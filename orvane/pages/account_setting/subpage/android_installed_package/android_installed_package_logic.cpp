@@ -1,0 +1,127 @@
+#include "orvane/pages/account_setting/subpage/android_installed_package/android_installed_package_logic.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QPointer>
+
+#include "orvane/pages/account_setting/subpage/android_installed_package/installed_package_source.h"
+#include "orvane/pages/account_setting/widgets/text_edit.h"
+#include "orvane/pages/passport/ov_user.h"
+#include "orvane/utils/detached.h"
+#include "orvane/utils/sp_util.h"
+#include "orvane/widgets/ov_loading.h"
+
+namespace ov {
+
+namespace {
+
+InstalledAppRecord defaultApp(const QString &name, const QString &packageName, const QString &iconAsset) {
+    InstalledAppRecord record;
+    record.name = name;
+    record.packageName = packageName;
+    QFile icon(QStringLiteral(":/assets/imgs/android_installed_package/") + iconAsset);
+    if (icon.open(QIODevice::ReadOnly)) record.icon = icon.readAll();
+    record.versionName = QString();
+    return record;
+}
+
+}  // namespace
+
+AndroidInstalledPackageLogic::AndroidInstalledPackageLogic(QObject *parent) : OVLogic(parent) {}
+
+AndroidInstalledPackageLogic::~AndroidInstalledPackageLogic() = default;
+
+const QStringList &AndroidInstalledPackageLogic::defaultDisabledPackages() {
+    static const QStringList ids{QStringLiteral("com.tencent.mm"), QStringLiteral("com.eg.android.AlipayGphone")};
+    return ids;
+}
+
+const QList<InstalledAppRecord> &AndroidInstalledPackageLogic::defaultApps() {
+    static const QList<InstalledAppRecord> apps{
+        defaultApp(QStringLiteral("微信"), defaultDisabledPackages().at(0), QStringLiteral("default_chat.png")),
+        defaultApp(QStringLiteral("支付宝"), defaultDisabledPackages().at(1), QStringLiteral("default_pay.png"))};
+    return apps;
+}
+
+void AndroidInstalledPackageLogic::onInit() {
+    if (!searchController_) searchController_ = new TextEditingController(this);
+}
+
+void AndroidInstalledPackageLogic::onClose() {
+    delete searchController_;
+    searchController_ = nullptr;
+}
+
+QCoro::Task<void> AndroidInstalledPackageLogic::onReady() {
+    QPointer<AndroidInstalledPackageLogic> self(this);
+    loading_ = std::make_unique<OVLoadingTicket>();
+    const std::optional<QList<InstalledAppRecord>> cached = getAppInfoList();
+    if (!cached) {
+        // Nothing reads: nothing is listed or ticked until the next opening.
+        loading_.reset();
+        co_return;
+    }
+    installedApps_ = *cached;
+    update({kListUpdate});
+    if (!installedApps_.isEmpty()) loading_.reset();
+    const QVariant stored = SpUtil::getDynamic(kDisabledKey);
+    disabledPackages_ = stored.isValid() ? SpUtil::getStringList(kDisabledKey) : defaultDisabledPackages();
+    const QList<InstalledAppRecord> reported = co_await InstalledPackageSource::shared().getInstalledApps();
+    if (!self) co_return;
+    installedApps_ = reported;
+    update({kListUpdate});
+    co_await saveAppInfoList(reported);
+    if (!self) co_return;
+    loading_.reset();
+}
+
+std::optional<QList<InstalledAppRecord>> AndroidInstalledPackageLogic::getAppInfoList() {
+    const QVariant stored = SpUtil::getDynamic(kCacheKey);
+    if (!stored.isValid()) return QList<InstalledAppRecord>();
+    if (stored.typeId() != QMetaType::QString) return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(stored.toString().toUtf8());
+    if (!document.isArray()) return std::nullopt;
+    return InstalledAppRecord::fromJsonList(document.array());
+}
+
+QCoro::Task<void> AndroidInstalledPackageLogic::saveAppInfoList(QList<InstalledAppRecord> records) {
+    co_await SpUtil::putString(kCacheKey, QString::fromUtf8(InstalledAppRecord::toJsonList(records).toJson()));
+}
+
+QCoro::Task<void> AndroidInstalledPackageLogic::onChanged(QString packageId, std::optional<bool> value) {
+    if (!value) co_return;
+    QPointer<AndroidInstalledPackageLogic> self(this);
+    if (*value) {
+        if (!disabledPackages_.contains(packageId)) disabledPackages_.append(packageId);
+    } else {
+        disabledPackages_.removeOne(packageId);
+    }
+    disabledPackages_.removeDuplicates();
+    co_await SpUtil::putStringList(kDisabledKey, disabledPackages_);
+    startDetached(OVUser::shared().generateSingboxConfig(), "configuration build");
+    if (!self) co_return;
+    update({kListUpdate});
+}
+
+QList<InstalledAppRecord> AndroidInstalledPackageLogic::filteredApps() const {
+    if (searchQuery_.isEmpty()) return {};
+    const QString query = searchQuery_.toLower();
+    QList<InstalledAppRecord> found;
+    for (const InstalledAppRecord &record : installedApps_) {
+        if (record.name.toLower().contains(query) || record.packageName.toLower().contains(query)) found.append(record);
+    }
+    return found;
+}
+
+void AndroidInstalledPackageLogic::updateSearchQuery(const QString &text) {
+    searchQuery_ = text;
+    update({kListUpdate});
+}
+
+void AndroidInstalledPackageLogic::clearSearch() {
+    if (searchController_) searchController_->clear();
+    searchQuery_.clear();
+    update({kListUpdate});
+}
+
+}  // namespace ov

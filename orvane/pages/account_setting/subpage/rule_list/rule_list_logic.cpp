@@ -1,0 +1,96 @@
+#include "orvane/pages/account_setting/subpage/rule_list/rule_list_logic.h"
+
+#include <QPointer>
+
+#include "orvane/configs/ov_theme_manager.h"
+#include "orvane/dialogs/ov_dialog_simple.h"
+#include "orvane/generated/s.h"
+#include "orvane/pages/account_setting/widgets/text_edit.h"
+#include "orvane/pages/passport/ov_user.h"
+#include "orvane/utils/detached.h"
+#include "orvane/utils/sp_util.h"
+
+namespace ov {
+
+RuleListLogic::RuleListLogic(QString listKey, QObject *parent)
+    : OVLogic(parent), listKey_(std::move(listKey)), textController_(new TextEditingController(this)) {}
+
+RuleListLogic::~RuleListLogic() = default;
+
+void RuleListLogic::onInit() { entries_ = SpUtil::getStringList(listKey_); }
+
+void RuleListLogic::tapAdd() {
+    startDetached(addEntry(textController_->text()), "add a rule-list entry");
+    textController_->clear();
+    update({kListUpdate});
+}
+
+QCoro::Task<void> RuleListLogic::addEntry(QString text) {
+    QPointer<RuleListLogic> self(this);
+    const std::optional<QString> entry = acceptEntry(text.trimmed());
+    if (!entry) co_return;
+    // An entry already listed moves to the top.
+    entries_.removeAll(*entry);
+    entries_.prepend(*entry);
+    co_await storeAndRebuild(listKey_, entries_, editedFlagKey());
+    if (!self) co_return;
+    update({kListUpdate});
+}
+
+void RuleListLogic::delEntries(const QStringList &values) {
+    QPointer<RuleListLogic> self(this);
+    auto *dialog = new OVDialogSimple(
+        deleteConfirmText(int(values.size())),
+        [self, values](bool) {
+            if (self) startDetached(self->removeEntries(values), "delete rule-list entries");
+        },
+        S::current().common_tip());
+    dialog->push(OVThemeManager::shared().tokens().color_bg_3());
+}
+
+QCoro::Task<void> RuleListLogic::removeEntries(QStringList values) {
+    QPointer<RuleListLogic> self(this);
+    entries_.removeIf([&values](const QString &entry) { return values.contains(entry); });
+    selIndexes_.clear();
+    isBatch_ = false;
+    update({kListUpdate});
+    co_await storeAndRebuild(listKey_, entries_, editedFlagKey());
+    if (!self) co_return;
+    update({kListUpdate});
+}
+
+void RuleListLogic::toggleBatch() {
+    isBatch_ = !isBatch_;
+    update({kListUpdate});
+}
+
+void RuleListLogic::toggleSelected(int index) {
+    if (index < 0 || index >= entries_.size()) return;
+    if (!selIndexes_.removeOne(index)) selIndexes_.append(index);
+    update({kListUpdate});
+}
+
+void RuleListLogic::selAll() {
+    selIndexes_.clear();
+    isSelAll_ = !isSelAll_;
+    if (isSelAll_) {
+        for (int i = 0; i < entries_.size(); ++i) selIndexes_.append(i);
+    }
+    update({kListUpdate});
+}
+
+void RuleListLogic::deleteSelected() {
+    QStringList values;
+    // A position past the end (ticks kept while the list shrank) names nothing.
+    for (int index : std::as_const(selIndexes_))
+        if (index < entries_.size()) values << entries_.at(index);
+    delEntries(values);
+}
+
+QCoro::Task<void> RuleListLogic::storeAndRebuild(QString key, QStringList list, std::optional<QString> flagKey) {
+    co_await SpUtil::putStringList(key, list);
+    if (flagKey) co_await SpUtil::putBool(*flagKey, true);
+    co_await OVUser::shared().generateSingboxConfig();
+}
+
+}  // namespace ov
