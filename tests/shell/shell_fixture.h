@@ -19,6 +19,8 @@
 #include "engine/method_channel.h"
 #include "engine/standard_codec.h"
 #include "engine/window_manager.h"
+#include "orvane/pages/home/home_page_logic.h"
+#include "orvane/pages/node_list/node_list_logic.h"
 #include "orvane/app/app_window.h"
 #include "orvane/app/basic_vpn_lifecycle.h"
 #include "orvane/app/engine_startup.h"
@@ -162,7 +164,9 @@ protected:
         registry.remove<WinMainTabbarViewLogic>();
         registry.remove<WinMainRightLogic>();
         registry.remove<MainTabViewLogic>();
-        registry.remove<NodeListLogic>();  // holds the VPN manager
+        // The home and node-list controllers refer to the VPN manager: they go first.
+        registry.remove<HomePageLogic>();
+        registry.remove<NodeListLogic>();
         registry.remove<VPNManager>();
         registry.remove<OVSplashLogic>();
         registry.remove<NoticesListPageLogic>();
