@@ -34,7 +34,6 @@
 #include "orvane/generated/s.h"
 #include "orvane/pages/main_tab_view/main_tab_view_logic.h"
 #include "orvane/pages/mine/ov_mine_page_logic.h"
-#include "orvane/pages/node_list/node_list_logic.h"
 #include "orvane/pages/notices_list/notices_list_page_logic.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/pages/splash/ov_splash_logic.h"
