@@ -48,7 +48,7 @@ struct Home {
             node.ip = QStringLiteral("10.%1.%2.%3").arg(i / 65536).arg((i / 256) % 256).arg(i % 256);
             node.city = QStringLiteral("City %1").arg(i);
             node.country = QStringLiteral("jp");
-            node.functionTypeImgs = {QStringLiteral("https://w.test/icon/N.png")};
+            node.functionTypeImgs = QStringList{QStringLiteral("https://w.test/icon/N.png")};
             nodes << node;
         }
         ov::NodeListLogic &list = ov::NodeListLogic::shared();

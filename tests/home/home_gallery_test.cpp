@@ -56,7 +56,7 @@ protected:
         tokyo.city = QStringLiteral("Tokyo 03");
         tokyo.country = QStringLiteral("jp");
         tokyo.countryImg = webBase() + QStringLiteral("country/JP.png");
-        tokyo.functionTypeImgs = {webBase() + QStringLiteral("icon/N.png"), webBase() + QStringLiteral("icon/S.png")};
+        tokyo.functionTypeImgs = QStringList{webBase() + QStringLiteral("icon/N.png"), webBase() + QStringLiteral("icon/S.png")};
         NodeListLogic::shared().vpnManager().setCurNode(tokyo);
         OVUserInfo info;
         info.bannerClosed = false;

@@ -156,7 +156,7 @@ TEST_F(HomePageTest, AStoredNodeMissingFromTheListGivesWayToTheSmartNode) {
     show();
     auto *card = find<HomeServerCard>("homeServerCard");
     EXPECT_EQ(card->title(), "Tokyo") << "the list is not loaded yet: shown unchanged";
-    EXPECT_EQ(manager().curNode().ip, "1.2.3.4");
+    EXPECT_EQ(manager().curNode().ip(), "1.2.3.4");
 
     nodes().setAllNodes({node("1.2.3.4", "Tokyo", "jp"), node("5.6.7.8", "Osaka", "jp")});
     manager().update();
@@ -166,12 +166,12 @@ TEST_F(HomePageTest, AStoredNodeMissingFromTheListGivesWayToTheSmartNode) {
     manager().update();
     EXPECT_EQ(card->title(), "Auto-select Server");
     EXPECT_EQ(find<ElidedLabel>("serverTitle")->text(), "Auto-select Server");
-    EXPECT_EQ(manager().curNode().ip, "") << "the smart node is stored";
+    EXPECT_EQ(manager().curNode().ip(), "") << "the smart node is stored";
 }
 
 TEST_F(HomePageTest, FeatureIconsAreDistinctAndAbsentOnFreeNodes) {
     NodeModel paid = node("1.2.3.4", "Tokyo", "jp");
-    paid.functionTypeImgs = {"https://w/icon/n.png", "https://w/icon/s.png", "https://w/icon/n.png"};
+    paid.functionTypeImgs = QStringList{"https://w/icon/n.png", "https://w/icon/s.png", "https://w/icon/n.png"};
     EXPECT_EQ(HomeServerCard::featureIconsOf(paid), (QStringList{"https://w/icon/n.png", "https://w/icon/s.png"}));
     NodeModel free = paid;
     free.type = "1";

@@ -57,10 +57,10 @@ QCoro::Task<void> renameNodesForLanguage() {
     list.setAllNodes(nodes);
     list.nodeSortByCountry(list.allNodes());
     VPNManager &manager = list.vpnManager();
-    const QString ip = manager.curNode().ip;
+    const QString ip = manager.curNode().ip();
     if (ip.isEmpty()) co_return;
     for (const NodePtr &node : list.allNodes()) {
-        if (node->ip == ip) {
+        if (node->ip() == ip) {
             // The current node takes the new language's names.
             manager.setCurNode(*node);
             manager.update();

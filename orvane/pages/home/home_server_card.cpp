@@ -108,32 +108,32 @@ QSize HomeServerCard::sizeHint() const { return QSize(du(420), du(76)); }
 NodeModel HomeServerCard::shownNode(const NodeModel &current, const NodeList &allNodes, bool *replaced) {
     if (replaced) *replaced = false;
     // Before the list loads nothing can be told; the smart node needs no address.
-    if (allNodes.isEmpty() || current.ip.isEmpty()) return current;
+    if (allNodes.isEmpty() || current.ip().isEmpty()) return current;
     for (const NodePtr &node : allNodes) {
-        if (node->ip == current.ip) return current;
+        if (node->ip() == current.ip()) return current;
     }
     if (replaced) *replaced = true;
     return NodeModel();
 }
 
 QStringList HomeServerCard::featureIconsOf(const NodeModel &node) {
-    if (node.type == QLatin1String("1")) return {};
+    if (node.isFree()) return {};
     QStringList icons;
-    for (const QString &entry : node.functionTypeImgs) {
+    for (const QString &entry : node.functionTypeImgs()) {
         if (!entry.isEmpty() && !icons.contains(entry)) icons << entry;
     }
     return icons;
 }
 
-QString HomeServerCard::title() const { return node_.country.isEmpty() ? S::current().smart_node() : node_.city; }
+QString HomeServerCard::title() const { return node_.country().isEmpty() ? S::current().smart_node() : node_.city(); }
 
 void HomeServerCard::refresh() {
     bool replaced = false;
     NodeModel node = shownNode(manager_.curNode(), nodes_.allNodes(), &replaced);
     if (replaced) manager_.setCurNode(node);
     const QStringList icons = featureIconsOf(node);
-    const bool same = built_ && node.ip == node_.ip && node.city == node_.city && node.country == node_.country &&
-                      node.countryImg == node_.countryImg && icons == icons_;
+    const bool same = built_ && node.ip() == node_.ip() && node.city() == node_.city() &&
+                      node.country() == node_.country() && node.countryImg() == node_.countryImg() && icons == icons_;
     node_ = std::move(node);
     icons_ = icons;
     title_->setText(title());  // the smart node's name follows the language
@@ -144,7 +144,7 @@ void HomeServerCard::refresh() {
 void HomeServerCard::rebuild() {
     built_ = true;
     delete flag_;
-    flag_ = new FlagView(node_.countryImg, this);
+    flag_ = new FlagView(node_.countryImg(), this);
     static_cast<QHBoxLayout *>(layout())->insertWidget(0, flag_);
     title_->setText(title());
     while (iconLayout_->count() > 1) {
