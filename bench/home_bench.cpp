@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
@@ -91,7 +93,9 @@ void BM_HomeIdle_UrgentMarquee(benchmark::State &state) {
         const double cpuBefore = cpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        while (wall.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QEventLoop idle;
+        QTimer::singleShot(2000, &idle, &QEventLoop::quit);
+        idle.exec();  // sleeps between the marquee's frames, as the application's loop does
         share = 100.0 * (cpuSeconds() - cpuBefore) / (wall.elapsed() / 1000.0);
     }
     state.counters["cpu%"] = share;
