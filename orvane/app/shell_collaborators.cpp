@@ -1,9 +1,10 @@
 #include "orvane/app/shell_collaborators.h"
 
-#include "orvane/pages/main_tab_view/main_tab_view_logic.h"
+#include "orvane/pages/home/home_page_logic.h"
 #include "orvane/pages/node_list/node_list_logic.h"
 #include "orvane/pages/mine/ov_mine_page_logic.h"
 #include "orvane/pages/notices_list/notices_list_page_logic.h"
+#include "orvane/pages/upgrade/upgrade_service.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/utils/detached.h"
 
@@ -16,7 +17,13 @@ std::unique_ptr<ShellCollaborators> &instance() {
 }
 }  // namespace
 
-void ShellCollaborators::registerHomeControllers() { MainTabViewLogic::obtain(); }
+bool ShellCollaborators::needUpgrade() const { return UpgradeService::shared().needUpgrade(); }
+
+void ShellCollaborators::addUpgradeListener(QObject *owner, std::function<void()> listener) {
+    UpgradeService::shared().addChangedListener(owner, [listener = std::move(listener)](bool) { listener(); });
+}
+
+void ShellCollaborators::registerHomeControllers() { HomePageLogic::obtain(); }
 
 void ShellCollaborators::refreshFavouriteNodes() {
     startDetached(NodeListLogic::shared().getcolNodes(true), "favourites refresh");

@@ -11,18 +11,16 @@ namespace ov {
 
 // What the shell (main window, tab shells) asks of other screens' controllers: the update
 // check, the notices list, the node list, the Mine page and the home controller. The notices
-// are NoticesListPageLogic's, the node list NodeListLogic's and the Mine page's OVMinePageLogic;
-// for the others the defaults hold until their layer installs its own: no update known, and the
-// home controllers reduced to the mobile tab controller (which registers VPNManager). UI thread
-// only.
+// are NoticesListPageLogic's, the node list NodeListLogic's, the Mine page's OVMinePageLogic, the
+// update flag UpgradeService's and the home controllers HomePageLogic's. UI thread only.
 class ShellCollaborators {
 public:
     virtual ~ShellCollaborators() = default;
 
     // UpgradeService.needUpgrade.
-    virtual bool needUpgrade() const { return false; }
+    virtual bool needUpgrade() const;
     // UpgradeService.addChangedListener: `listener` runs on every report while `owner` lives.
-    virtual void addUpgradeListener(QObject *owner, std::function<void()> listener) {}
+    virtual void addUpgradeListener(QObject *owner, std::function<void()> listener);
 
     // Registers NoticesListPageLogic when none is.
     virtual void registerNotices();
@@ -39,7 +37,7 @@ public:
     virtual void reloadNodes();
 
     // Registers the home controller, whose construction registers MainTabViewLogic and then
-    // NodeListLogic.
+    // NodeListLogic, with the application's services.
     virtual void registerHomeControllers();
     // OVMinePageLogic.initial (registering the controller when none is).
     virtual void initMine();

@@ -53,7 +53,9 @@ int main(int argc, char **argv) {
     QCommandLineOption ruleOption(QStringLiteral("rule"),
                                   QStringLiteral("Misbehave on a path: <path>=401|500|malformed|drop|slow:<ms>. Repeatable."),
                                   QStringLiteral("rule"));
-    parser.addOptions({portOption, fixtureOption, ruleOption});
+    QCommandLineOption versionOption(QStringLiteral("version-offer"),
+                                     QStringLiteral("The update offered: none, optional or forced."), QStringLiteral("offer"));
+    parser.addOptions({portOption, fixtureOption, ruleOption, versionOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -86,6 +88,14 @@ int main(int argc, char **argv) {
             return 2;
         }
         service.setRule(text.left(eq), *rule);
+    }
+    if (parser.isSet(versionOption)) {
+        const auto offer = ServiceStandin::versionOfferNamed(parser.value(versionOption));
+        if (!offer) {
+            err << "bad version offer: " << parser.value(versionOption) << "\n";
+            return 2;
+        }
+        service.offerVersion(*offer);
     }
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);

@@ -330,6 +330,15 @@ void installWebFiles(ServiceStandin &s) {
         if (!s.data().value("communityIcons").toArray().contains(name)) return notFound();
         return file("image/png", WebFiles::communityIcon(name));
     });
+    // Node flags and feature icons: a tile with the code's letters.
+    for (const QString prefix : {QStringLiteral("/country/"), QStringLiteral("/icon/")}) {
+        s.addFolderRoute(prefix, [prefix](const ServiceRequest &r, const QString &) {
+            QString name = QUrl::fromPercentEncoding(r.path.mid(prefix.size()).toUtf8());
+            if (!name.endsWith(QLatin1String(".png")) || name.size() > 8) return notFound();
+            name.chop(4);
+            return file("image/png", WebFiles::navigationIcon(name, name.toUpper(), false));
+        });
+    }
     s.addFolderRoute("/img/banner/", [](const ServiceRequest &r, const QString &) {
         const QString name = r.path.mid(QStringLiteral("/img/banner/").size());
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));

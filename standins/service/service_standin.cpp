@@ -331,4 +331,26 @@ void ServiceStandin::missingHandler(const QHttpServerRequest &request, QTcpSocke
     write(responder, ServiceReply::failure(404, QStringLiteral("Not found"), 404));
 }
 
+
+void ServiceStandin::offerVersion(VersionOffer offer) {
+    QJsonObject version{{"update", offer != VersionOffer::None},
+                        {"version", offer == VersionOffer::None ? "4.5.3" : "4.6.0"},
+                        {"url", "https://www.corvantis.test/download"},
+                        {"force", offer == VersionOffer::Forced},
+                        {"popRate", offer == VersionOffer::Forced ? 0 : 24},
+                        {"details", offer == VersionOffer::None
+                                        ? QString()
+                                        : QStringLiteral("<p><b>What is new</b></p><ul><li>Faster connects on busy networks.</li>"
+                                                         "<li>Fewer reconnects after sleep.</li></ul>"
+                                                         "<p><a href=\"https://www.corvantis.test/changelog\">Full changelog</a></p>")}};
+    data_.insert(QStringLiteral("version"), version);
+}
+
+std::optional<ServiceStandin::VersionOffer> ServiceStandin::versionOfferNamed(const QString &name) {
+    if (name == QLatin1String("none")) return VersionOffer::None;
+    if (name == QLatin1String("optional")) return VersionOffer::Optional;
+    if (name == QLatin1String("forced")) return VersionOffer::Forced;
+    return std::nullopt;
+}
+
 }  // namespace ov::standins

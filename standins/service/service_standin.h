@@ -143,6 +143,12 @@ public:
     // Removes the account of that user name.
     void removeAccount(const QString &userName);
 
+    // What "/app/tourist/ovneedUpdatene" offers: nothing newer, an optional update (reminded
+    // after 24 hours) or a forced one.
+    enum class VersionOffer { None, Optional, Forced };
+    void offerVersion(VersionOffer offer);
+    static std::optional<VersionOffer> versionOfferNamed(const QString &name);
+
     static QJsonObject demoFixture();
 
 Q_SIGNALS:

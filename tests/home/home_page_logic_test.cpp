@@ -1,8 +1,10 @@
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QElapsedTimer>
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
 #include "orvane/utils/sp_util.h"
+#include "tests/home/home_fixture.h"
 #include "tests/support/test_util.h"
 
 using namespace ov;
@@ -27,80 +30,6 @@ UserDeviceDetailList deviceWithId(const QString &id) {
     device.deviceId = id;
     return device;
 }
-
-// Fake services with a hand-driven clock: scheduled callbacks run when the test advances time.
-struct HomeFixture {
-    bool network = true;
-    bool signedIn = true;
-    std::optional<OVUserInfo> info;
-    QString deviceId = QStringLiteral("dev-1");
-    int startDelayMs = 50;
-    QList<int> startResults;  // 1 true, 0 false, -1 raise; taken in order, the last repeats
-    int closeDelayMs = 50;
-    qint64 now = 1'000'000'000;
-
-    int signInOpened = 0;
-    int starts = 0;
-    int closes = 0;
-    int nodeReloads = 0;
-    QStringList reports;
-    QStringList toasts;
-    QList<qint64> deviceLimits;
-    std::vector<std::pair<qint64, std::function<void()>>> timers;
-
-    HomeServices services() {
-        HomeServices s;
-        s.networkAvailable = [this] { return network; };
-        s.signedIn = [this] { return signedIn; };
-        s.openSignIn = [this] { ++signInOpened; };
-        s.userInfo = [this] { return info; };
-        s.deviceId = [this]() -> QCoro::Task<QString> { co_return deviceId; };
-        s.deviceInfo = []() -> QCoro::Task<QVariantMap> {
-            co_return QVariantMap{{"deviceInfo", "Box"}, {"deviceType", "2"}, {"systemVersion", "6.1.0"}};
-        };
-        s.deviceDiyName = [](const QString &) { return std::optional<QString>(QStringLiteral("Desk")); };
-        s.startVPN = [this]() -> QCoro::Task<bool> {
-            ++starts;
-            const int result = startResults.isEmpty() ? 1
-                               : startResults.size() == 1 ? startResults.first()
-                                                          : startResults.takeFirst();
-            co_await QCoro::sleepFor(std::chrono::milliseconds(startDelayMs));
-            if (result < 0) throw std::runtime_error("engine refused");
-            co_return result == 1;
-        };
-        s.closeVPN = [this]() -> QCoro::Task<void> {
-            ++closes;
-            co_await QCoro::sleepFor(std::chrono::milliseconds(closeDelayMs));
-        };
-        s.report = [this](const QString &operation) -> QCoro::Task<void> {
-            reports << operation;
-            co_return;
-        };
-        s.reloadNodes = [this] { ++nodeReloads; };
-        s.toast = [this](const QString &message) { toasts << message; };
-        s.showDeviceLimit = [this](qint64 allowed) { deviceLimits << allowed; };
-        s.schedule = [this](std::chrono::milliseconds delay, std::function<void()> fire) {
-            timers.emplace_back(now + delay.count(), std::move(fire));
-        };
-        s.nowMs = [this] { return now; };
-        return s;
-    }
-
-    // Moves the clock on and fires what fell due.
-    void advance(std::chrono::milliseconds by) {
-        now += by.count();
-        for (size_t i = 0; i < timers.size();) {
-            if (timers[i].first <= now) {
-                auto fire = std::move(timers[i].second);
-                timers.erase(timers.begin() + i);
-                fire();
-            } else {
-                ++i;
-            }
-        }
-        spin(10);
-    }
-};
 
 class HomePageLogicTest : public ::testing::Test {
 protected:
@@ -312,6 +241,22 @@ TEST_F(HomePageLogicTest, BusRequestsActOnlyInTheMatchingState) {
     EXPECT_FALSE(logic.state().localDevice.deviceId.has_value()) << "the record ends with the connection";
 }
 
+TEST_F(HomePageLogicTest, ACloseRequestDoesNotWaitForAnUnreachableService) {
+    HomePageLogic logic(fx.services());
+    logic.onInit();
+    logic.state().setSwitchState(true);
+    QCoro::waitFor(logic.switchOn());
+    fx.reportDelayMs = 1500;
+    QElapsedTimer clock;
+    clock.start();
+    EventBus::shared().fire(EventKeys::kvpnShouldCloseNotificationKey);
+    ASSERT_TRUE(waitUntil([&] { return logic.state().phase() == ConnectPhase::disconnected && !logic.isBusy(); }));
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(fx.reports, QStringList{"off"}) << "the report still went first";
+    EXPECT_EQ(fx.closes, 1);
+    ASSERT_TRUE(waitUntil([&] { return fx.reportsDone == 1; }));
+}
+
 TEST_F(HomePageLogicTest, StatusEventFollowsTheStoredFlag) {
     QList<bool> managerFlags;
     HomeServices s = fx.services();
@@ -361,4 +306,187 @@ TEST_F(HomePageLogicTest, ToggleIsIgnoredWhileConnectingOrDisconnecting) {
     EXPECT_FALSE(logic.state().switchState());
     EXPECT_EQ(fx.starts, 1);
     EXPECT_EQ(fx.closes, 1);
+}
+
+namespace {
+
+OVPopNoticeModel notice(qint64 id, qint64 popRate) {
+    OVPopNoticeModel n;
+    n.noticeId = id;
+    n.noticeTitle = QStringLiteral("Welcome");
+    n.noticeContent = QStringLiteral("https://www.corvantis.test/img/welcome.png");
+    n.url = QStringLiteral("https://www.corvantis.test/welcome");
+    n.popRate = popRate;
+    return n;
+}
+
+}  // namespace
+
+class HomeNoticesTest : public HomePageLogicTest {
+protected:
+    void SetUp() override {
+        HomePageLogicTest::SetUp();
+        for (qint64 id : {42, 43}) QCoro::waitFor(SpUtil::remove(HomePageLogic::noticeShownKey(id)));
+    }
+    void TearDown() override {
+        for (qint64 id : {42, 43}) QCoro::waitFor(SpUtil::remove(HomePageLogic::noticeShownKey(id)));
+        HomePageLogicTest::TearDown();
+    }
+    void step(HomePageLogic &logic) { QCoro::waitFor(logic.userInfoStep()); }
+};
+
+TEST_F(HomeNoticesTest, ANoticeShowsOnceAndAgainOnlyAfterItsInterval) {
+    HomePageLogic logic(fx.services());
+    fx.popNotice = notice(42, 24);
+    step(logic);
+    ASSERT_EQ(fx.notices.size(), 1u) << "never shown before: at once";
+    EXPECT_EQ(logic.state().curDialog, CurDialog::globalNotice);
+    EXPECT_EQ(SpUtil::getInt(HomePageLogic::noticeShownKey(42)), fx.now / 1000) << "stored when it opens";
+    ASSERT_TRUE(logic.lastPopNotice().has_value());
+    EXPECT_EQ(logic.lastPopNotice()->noticeId, 42);
+
+    // While it is open, later steps fetch again but neither show nor rewrite the time.
+    const qint64 firstShown = fx.now / 1000;
+    fx.now += 100LL * 3600 * 1000;
+    step(logic);
+    EXPECT_EQ(fx.popRequests, 2);
+    EXPECT_EQ(fx.notices.size(), 1u);
+    EXPECT_EQ(SpUtil::getInt(HomePageLogic::noticeShownKey(42)), firstShown);
+
+    // Closed at once: it still counted as shown.
+    fx.notices.back().closed();
+    EXPECT_EQ(logic.state().curDialog, CurDialog::none);
+    QCoro::waitFor(SpUtil::putInt(HomePageLogic::noticeShownKey(42), fx.now / 1000));
+    fx.now += 24LL * 3600 * 1000;
+    step(logic);
+    EXPECT_EQ(fx.notices.size(), 1u) << "exactly 86400 s later is not more than the interval";
+    fx.now += 1000;
+    step(logic);
+    EXPECT_EQ(fx.notices.size(), 2u);
+}
+
+TEST_F(HomeNoticesTest, IntervalTable) {
+    struct Case {
+        const char *name;
+        qint64 popRate;
+        qint64 secondsSinceShown;  // -1: never shown
+        bool shown;
+    };
+    const Case cases[] = {
+        {"never shown, long interval", 10000, -1, true},
+        {"popRate 0, same second", 0, 0, false},
+        {"popRate 0, one second later", 0, 1, true},
+        {"popRate 24, a day", 24, 86400, false},
+        {"popRate 24, a day and a second", 24, 86401, true},
+        {"popRate -1", -1, 0, true},
+        {"huge popRate", std::numeric_limits<qint64>::max(), 1'000'000'000, false},
+    };
+    for (const Case &c : cases) {
+        HomeFixture local;
+        local.now = 1'800'000'000'000;  // a notice never shown counts from the epoch
+        HomePageLogic logic(local.services());
+        local.popNotice = notice(43, c.popRate);
+        if (c.secondsSinceShown < 0) {
+            QCoro::waitFor(SpUtil::remove(HomePageLogic::noticeShownKey(43)));
+        } else {
+            QCoro::waitFor(SpUtil::putInt(HomePageLogic::noticeShownKey(43), local.now / 1000 - c.secondsSinceShown));
+        }
+        QCoro::waitFor(logic.globalNoticePop());
+        EXPECT_EQ(local.notices.size(), c.shown ? 1u : 0u) << c.name;
+    }
+}
+
+TEST_F(HomeNoticesTest, ATapOpensTheTargetAndAnyCloseAllowsTheNextDialog) {
+    HomePageLogic logic(fx.services());
+    fx.popNotice = notice(42, 0);
+    step(logic);
+    ASSERT_EQ(fx.notices.size(), 1u);
+    fx.notices.back().tap();
+    fx.notices.back().closed();
+    EXPECT_EQ(fx.openedTargets, QStringList{"https://www.corvantis.test/welcome"});
+    EXPECT_EQ(logic.state().curDialog, CurDialog::none);
+
+    // A close by a click beside the picture runs no action but frees the slot too.
+    fx.now += 2000;
+    step(logic);
+    ASSERT_EQ(fx.notices.size(), 2u);
+    fx.notices.back().closed();
+    EXPECT_EQ(logic.state().curDialog, CurDialog::none);
+    EXPECT_EQ(fx.openedTargets.size(), 1);
+    fx.now += 2000;
+    step(logic);
+    EXPECT_EQ(fx.notices.size(), 3u);
+}
+
+TEST_F(HomeNoticesTest, UrgentBarFollowsTheLastReply) {
+    HomePageLogic logic(fx.services());
+    fx.urgent = QStringLiteral("Maintenance tonight");
+    step(logic);
+    EXPECT_TRUE(logic.state().showUrgentNotice);
+    EXPECT_EQ(logic.state().urgentNotice, "Maintenance tonight");
+    fx.urgent = QString();
+    step(logic);
+    EXPECT_FALSE(logic.state().showUrgentNotice) << "an empty text hides the bar";
+    EXPECT_EQ(logic.state().urgentNotice, "");
+    fx.urgent = QStringLiteral("Back");
+    step(logic);
+    fx.urgent.reset();
+    step(logic);
+    EXPECT_FALSE(logic.state().showUrgentNotice) << "a failed request hides the bar";
+}
+
+TEST_F(HomeNoticesTest, NothingIsFetchedSignedOutOrOffTheHomeTab) {
+    HomePageLogic logic(fx.services());
+    fx.popNotice = notice(42, 0);
+    fx.signedIn = false;
+    step(logic);
+    fx.signedIn = true;
+    fx.homeTab = false;
+    step(logic);
+    EXPECT_EQ(fx.popRequests + fx.urgentRequests, 0);
+    fx.homeTab = true;
+    logic.onInit();
+    EventBus::shared().fire(EventKeys::kOVUserInfoChangedNotification);
+    ASSERT_TRUE(waitUntil([&] { return fx.urgentRequests == 1; }));
+    EXPECT_EQ(fx.popRequests, 1);
+}
+
+TEST_F(HomePageLogicTest, StartUpWaitsForTheUpdateDialogThenConnectsAndTakesARunningCore) {
+    *fx.upgradeDone = false;
+    fx.connectOnStart = true;
+    fx.coreRunning = false;
+    HomePageLogic logic(fx.services());
+    startDetached(logic.onReady());
+    spin(50);
+    EXPECT_EQ(fx.startOrder, QStringList{"upgrade"}) << "nothing else while the update dialog is open";
+    *fx.upgradeDone = true;
+    ASSERT_TRUE(waitUntil([&] { return fx.startOrder.size() == 3; }));
+    EXPECT_EQ(fx.startOrder, (QStringList{"upgrade", "auto-connect", "core"}));
+    ASSERT_TRUE(waitUntil([&] { return logic.state().phase() == ConnectPhase::connected; }));
+    EXPECT_EQ(fx.starts, 1);
+
+    HomeFixture second;
+    second.coreRunning = true;
+    HomePageLogic other(second.services());
+    QCoro::waitFor(other.onReady());
+    EXPECT_EQ(other.state().phase(), ConnectPhase::connected);
+    EXPECT_TRUE(other.state().switchState());
+    EXPECT_EQ(second.stored, QList<bool>{true});
+}
+
+TEST_F(HomePageLogicTest, ALanguageChangeWhileConnectingRewritesTheTextAtOnce) {
+    fx.startDelayMs = 300;
+    HomePageLogic logic(fx.services());
+    QCoro::waitFor(logic.onReady());
+    logic.state().setSwitchState(true);
+    startDetached(logic.switchOn());
+    ASSERT_TRUE(waitUntil([&] { return logic.state().phase() == ConnectPhase::connecting; }));
+    S::load(Locale{"zh", std::nullopt, "CN"});
+    EventBus::shared().fire(EventKeys::klocalLanguageStoreKey);
+    ASSERT_TRUE(waitUntil([&] { return logic.state().phase() != ConnectPhase::connecting; }));
+    EXPECT_EQ(logic.state().connectText(), S::current().home_connected());
+    EXPECT_NE(logic.state().connectText(), QStringLiteral("CONNECTED"));
+    S::load(Locale{"en", std::nullopt, std::nullopt});
+    EXPECT_EQ(logic.state().connectText(), QStringLiteral("CONNECTED"));
+    ASSERT_TRUE(waitUntil([&] { return !logic.isBusy(); }));
 }

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QMenu>
 
+#include "orvane/pages/home/home_page_logic.h"
 #include "orvane/configs/ov_configs.h"
 #include "orvane/desktop/win_main_right_page.h"
 #include "orvane/desktop/win_main_tabbar_view_page.h"
@@ -228,6 +229,11 @@ TEST_F(MainWindowTest, TrayFollowsTheConnectedFlagAndSwitchesThroughTheHomePage)
     tray->action(DesktopTray::kVpnSwitch)->trigger();
     spin(10);
     EXPECT_EQ(fired.first(), EventKeys::kvpnShouldCloseNotificationKey);
+    // The home page takes the request and disconnects.
+    auto *home = ControllerRegistry::shared().find<HomePageLogic>();
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(waitUntil([home] { return home->state().phase() == ConnectPhase::disconnected && !home->isBusy(); }));
+    spin(20);
 
     // The flag is read at the click, whatever the label says.
     QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));

@@ -19,6 +19,8 @@
 #include "engine/method_channel.h"
 #include "engine/standard_codec.h"
 #include "engine/window_manager.h"
+#include "orvane/pages/home/home_page_logic.h"
+#include "orvane/pages/node_list/node_list_logic.h"
 #include "orvane/app/app_window.h"
 #include "orvane/app/basic_vpn_lifecycle.h"
 #include "orvane/app/engine_startup.h"
@@ -32,7 +34,6 @@
 #include "orvane/generated/s.h"
 #include "orvane/pages/main_tab_view/main_tab_view_logic.h"
 #include "orvane/pages/mine/ov_mine_page_logic.h"
-#include "orvane/pages/node_list/node_list_logic.h"
 #include "orvane/pages/notices_list/notices_list_page_logic.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/pages/splash/ov_splash_logic.h"
@@ -162,7 +163,9 @@ protected:
         registry.remove<WinMainTabbarViewLogic>();
         registry.remove<WinMainRightLogic>();
         registry.remove<MainTabViewLogic>();
-        registry.remove<NodeListLogic>();  // holds the VPN manager
+        // The home and node-list controllers refer to the VPN manager: they go first.
+        registry.remove<HomePageLogic>();
+        registry.remove<NodeListLogic>();
         registry.remove<VPNManager>();
         registry.remove<OVSplashLogic>();
         registry.remove<NoticesListPageLogic>();

@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "orvane/net_req/ov_req_utils.h"
+#include "orvane/pages/home/home_page_logic.h"
+#include "orvane/utils/controller_registry.h"
 #include "orvane/net_req/request_collaborators.h"
 #include "orvane/pages/splash/ov_splash_page.h"
 #include "orvane/utils/event_bus.h"
@@ -78,6 +80,8 @@ protected:
         lifecycle = lifecycleOwner.get();
         VpnLifecycle::replaceShared(std::move(lifecycleOwner));
         OVReqUtils::shared().setHeaderInputs(std::make_shared<FixedInputs>());
+        // The start-up alone: the home controller's own start-up (update and core checks) stays out.
+        ControllerRegistry::shared().put(std::make_unique<HomePageLogic>(HomeServices{}));
     }
     void TearDown() override {
         OVReqUtils::shared().setHeaderInputs(nullptr);

@@ -2,8 +2,16 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QTimer>
+
+#include <limits>
 
 #include "orvane/generated/s.h"
+#include "orvane/pages/home/app_home_services.h"
+#include "orvane/pages/main_tab_view/main_tab_view_logic.h"
+#include "orvane/pages/node_list/node_list_logic.h"
+#include "orvane/utils/controller_registry.h"
+#include "orvane/pages/main_tab_view/main_tab_view_page.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_keys.h"
 #include "orvane/utils/sp_util.h"
@@ -13,6 +21,20 @@ namespace ov {
 HomePageLogic::HomePageLogic(HomeServices services, QObject *parent)
     : OVLogic(parent), services_(std::move(services)) {}
 
+HomePageLogic *HomePageLogic::obtain() {
+    ControllerRegistry &registry = ControllerRegistry::shared();
+    if (auto *found = registry.find<HomePageLogic>()) return found;
+    MainTabViewLogic::obtain();
+    NodeListLogic::shared();
+    auto *made = registry.put(std::make_unique<HomePageLogic>(appHomeServices()));
+    made->onInit();
+    QPointer<HomePageLogic> ready(made);
+    QTimer::singleShot(0, made, [ready] {
+        if (ready) startDetached(ready->onReady(), "home start-up");
+    });
+    return made;
+}
+
 void HomePageLogic::onInit() {
     firstInHome_ = SpUtil::getBool(kFirstInHomeKey, true);
     if (firstInHome_) startDetached(SpUtil::putBool(kFirstInHomeKey, false), "first_in_home");
@@ -21,23 +43,105 @@ void HomePageLogic::onInit() {
 
 QCoro::Task<void> HomePageLogic::onReady() {
     QPointer<HomePageLogic> self(this);
+    startDetached(userInfoStep(), "home notices");
+    if (services_.checkUpgrade) {
+        // Waits while an update dialog is open: for good when the update is forced.
+        try {
+            co_await services_.checkUpgrade();
+        } catch (...) {
+            // A failed silent check changes nothing here.
+        }
+        if (!self) co_return;
+    }
     languageSubscription_ = EventBus::shared().listen([this](const QString &event) {
-        if (event == EventKeys::klocalLanguageStoreKey) languageChanged();
+        if (event == EventKeys::klocalLanguageStoreKey) startDetached(languageChanged(), "language change");
     });
     if (services_.connectOnStart && services_.connectOnStart()) startDetached(switchOn(), "auto-connect");
-    if (!services_.coreRunning) co_return;
-    const bool running = co_await services_.coreRunning();
-    if (!self || !running) co_return;
-    setPhase(ConnectPhase::connected, true);
-    co_await SpUtil::putBool(kSystemProxyKey, true);
-    if (!self) co_return;
-    update();
+    co_await settleCoreState();
 }
 
-void HomePageLogic::languageChanged() {
+QCoro::Task<void> HomePageLogic::settleCoreState() {
+    if (!services_.coreRunning) co_return;
+    QPointer<HomePageLogic> self(this);
+    const bool running = co_await services_.coreRunning();
+    if (!self) co_return;
+    if (running) {
+        setPhase(ConnectPhase::connected, true);
+        co_await services_.storeConnected(true);
+        if (!self) co_return;
+        update();
+    }
+}
+
+QCoro::Task<void> HomePageLogic::languageChanged() {
+    QPointer<HomePageLogic> self(this);
     // The text follows the phase; the phase itself settles to where the toggle stands.
     setPhase(state_.switchState() ? ConnectPhase::connected : ConnectPhase::disconnected);
-    if (services_.reloadNodes) services_.reloadNodes();
+    if (services_.renameNodesForLanguage) {
+        try {
+            co_await services_.renameNodesForLanguage();
+        } catch (...) {
+            qDebug() << "node list in the new language failed";
+        }
+        if (!self) co_return;
+    }
+    startDetached(userInfoStep(), "home notices");
+}
+
+QCoro::Task<void> HomePageLogic::userInfoStep() {
+    if (!services_.signedIn() || (services_.homeTabSelected && !services_.homeTabSelected())) co_return;
+    QPointer<HomePageLogic> self(this);
+    co_await globalNoticePop();
+    if (!self) co_return;
+    co_await homeUrgentNotice();
+}
+
+QString HomePageLogic::noticeShownKey(qint64 noticeId) {
+    return kNoticeShownKeyPrefix + u'_' + QString::number(noticeId);
+}
+
+QCoro::Task<void> HomePageLogic::globalNoticePop() {
+    if (!services_.popNotice) co_return;
+    QPointer<HomePageLogic> self(this);
+    std::optional<OVPopNoticeModel> notice = co_await services_.popNotice();
+    if (!self) co_return;
+    lastPopNotice_ = notice;
+    if (!notice) co_return;
+    const qint64 nowSeconds = services_.nowMs() / 1000;
+    const qint64 elapsed = nowSeconds - SpUtil::getInt(noticeShownKey(notice->noticeId), 0);
+    // popRate hours, without overflowing on a huge interval.
+    constexpr qint64 kSecondsPerHour = 3600;
+    const bool due = notice->popRate <= std::numeric_limits<qint64>::max() / kSecondsPerHour &&
+                     notice->popRate * kSecondsPerHour < elapsed;
+    if (due) popWin(*notice);
+}
+
+void HomePageLogic::popWin(const OVPopNoticeModel &notice) {
+    if (state_.curDialog != CurDialog::none || !services_.showNotice) return;
+    state_.curDialog = CurDialog::globalNotice;
+    QPointer<HomePageLogic> self(this);
+    const QString target = notice.url;
+    services_.showNotice(
+        notice,
+        [self, target] {
+            if (self && self->services_.openNoticeTarget) self->services_.openNoticeTarget(target);
+        },
+        [self] {
+            // Every close counts, also one by a click beside the picture.
+            if (self) self->state_.curDialog = CurDialog::none;
+        });
+    startDetached(SpUtil::putInt(noticeShownKey(notice.noticeId), services_.nowMs() / 1000), "notice show time");
+}
+
+QCoro::Task<void> HomePageLogic::homeUrgentNotice() {
+    if (!services_.urgentNotice) co_return;
+    QPointer<HomePageLogic> self(this);
+    const std::optional<QString> text = co_await services_.urgentNotice();
+    if (!self) co_return;
+    const bool show = text && !text->isEmpty();
+    state_.showUrgentNotice = show;
+    state_.urgentNotice = show ? *text : QString();
+    update();
 }
 
 bool HomePageLogic::deviceLimitReached(const std::optional<OVUserInfo> &info, const QString &deviceId) {
@@ -220,7 +324,9 @@ void HomePageLogic::setPhase(ConnectPhase phase, std::optional<bool> switchState
 }
 
 void HomePageLogic::onEvent(const QString &event) {
-    if (event == EventKeys::kovPassportLoginStatusChanged) {
+    if (event == EventKeys::kOVUserInfoChangedNotification) {
+        startDetached(userInfoStep(), "home notices");
+    } else if (event == EventKeys::kovPassportLoginStatusChanged) {
         deleteLocalDevice();
         services_.reloadNodes();
     } else if (event == EventKeys::kvpnShouldCloseNotificationKey) {
@@ -229,14 +335,18 @@ void HomePageLogic::onEvent(const QString &event) {
         if (state_.phase() == ConnectPhase::disconnected) startDetached(switchOn(), "open request");
     } else if (event == EventKeys::kvpnStatusChangedNotificationKey) {
         applyStoredStatus();
+    } else if (event == MainTabViewPage::kAppResumed) {
+        if (services_.fetchUserInfo) services_.fetchUserInfo();
+        services_.reloadNodes();
     }
 }
 
 QCoro::Task<void> HomePageLogic::closeRequested() {
     busy_ = true;
     QPointer<HomePageLogic> self(this);
-    co_await services_.report(QStringLiteral("off"));
-    if (!self) co_return;
+    // Sent first but not waited for: an unreachable service must not hold the tunnel open for
+    // the report's retries (the report keeps trying on its own).
+    startDetached(services_.report(QStringLiteral("off")), "off report");
     try {
         co_await services_.closeVPN();
     } catch (...) {

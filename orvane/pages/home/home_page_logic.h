@@ -25,13 +25,22 @@ public:
     static inline const QString kOpenTimeKey = QStringLiteral("keyVPNOpenTime");
     static inline const QString kCloseTimeKey = QStringLiteral("keyVPNCloseTime");
     static inline const QString kSystemProxyKey = QStringLiteral("system_proxy");
+    // Show times of pop-up notices: this prefix, "_" and the notice id, in seconds.
+    static inline const QString kNoticeShownKeyPrefix = QStringLiteral("keyHomePopNoticeShownAt");
     static constexpr std::chrono::milliseconds kReportDelay{5000};
     static constexpr qint64 kNodeRefreshGapMs = 300000;
 
     explicit HomePageLogic(HomeServices services, QObject *parent = nullptr);
 
+    // The registered controller. The first call registers the mobile tab controller (and with it
+    // VPNManager), the node-list controller and then a home controller on the application's
+    // services; onInit runs at once and onReady one event-loop turn later.
+    static HomePageLogic *obtain();
+
     HomePageState &state() { return state_; }
     bool firstInHome() const { return firstInHome_; }
+    // The pop-up notice last fetched.
+    const std::optional<OVPopNoticeModel> &lastPopNotice() const { return lastPopNotice_; }
     // A connect or disconnect is running; further requests are ignored until it ends.
     bool isBusy() const { return busy_; }
 
@@ -47,9 +56,19 @@ public:
     QCoro::Task<void> addLocalDevice();
     void deleteLocalDevice();
 
-    // Reacts to language changes, connects when the user asked for that at start and takes a
-    // core that already runs as connected.
+    // Fetches the notices, checks for an update, then reacts to language changes, connects when
+    // the user asked for that at start and takes a core that already runs as connected.
     QCoro::Task<void> onReady();
+
+    // For a signed-in user on the Home tab: the pop-up notice, then the urgent notice.
+    QCoro::Task<void> userInfoStep();
+    // Shows the pop-up notice when its interval has passed since it was last shown.
+    QCoro::Task<void> globalNoticePop();
+    // Shows `notice` unless a pop-up of the home page is open already.
+    void popWin(const OVPopNoticeModel &notice);
+    // Shows the urgent notice bar with the service's text, or hides it.
+    QCoro::Task<void> homeUrgentNotice();
+    static QString noticeShownKey(qint64 noticeId);
 
     // True when the account's device list is not empty, lacks this device and the account
     // already has as many online devices as it may (absent counts are 0).
@@ -64,7 +83,8 @@ private:
     void offFollowUp();
     void refreshNodesAfter(const QString &key);
     QCoro::Task<void> closeRequested();
-    void languageChanged();
+    QCoro::Task<void> languageChanged();
+    QCoro::Task<void> settleCoreState();
     QCoro::Task<bool> checkConnectAllowed();
 
     HomeServices services_;
@@ -72,6 +92,7 @@ private:
     EventSubscription subscription_;
     EventSubscription languageSubscription_;
     bool firstInHome_ = true;
+    std::optional<OVPopNoticeModel> lastPopNotice_;
     bool busy_ = false;
 };
 

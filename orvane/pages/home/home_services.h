@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "orvane/net_req/ov_pop_notice_model.h"
 #include "orvane/net_req/ov_user_info.h"
 
 namespace ov {
@@ -46,8 +47,30 @@ struct HomeServices {
     std::function<bool()> connectOnStart;
     // A core is already running (started before this run).
     std::function<QCoro::Task<bool>()> coreRunning;
+    // Stores the connected flag ("system_proxy").
+    std::function<QCoro::Task<void>(bool connected)> storeConnected;
     // Milliseconds since the epoch.
     std::function<qint64()> nowMs;
+
+    // The update check of start-up (silent); completes when its dialog, if any, is closed.
+    std::function<QCoro::Task<void>()> checkUpgrade;
+    // Refreshes the signed-in user's record in the background.
+    std::function<void()> fetchUserInfo;
+    // Reloads the node list in the new language, regroups it and renames the current node.
+    std::function<QCoro::Task<void>()> renameNodesForLanguage;
+    // The Home tab is the selected one (always so on the desktop).
+    std::function<bool()> homeTabSelected;
+
+    // The pop-up notice; none when the service has none or the request failed.
+    std::function<QCoro::Task<std::optional<OVPopNoticeModel>>()> popNotice;
+    // The urgent notice line; none when the request failed.
+    std::function<QCoro::Task<std::optional<QString>>()> urgentNotice;
+    // Shows the notice picture in a dialog. `onTap` runs after a tap on the picture closed it;
+    // `onClosed` runs once whenever the dialog closes, whatever closed it.
+    std::function<void(const OVPopNoticeModel &notice, std::function<void()> onTap, std::function<void()> onClosed)>
+        showNotice;
+    // Opens a notice's target (a web page or a place of the application).
+    std::function<void(const QString &target)> openNoticeTarget;
 };
 
 }  // namespace ov

@@ -1,0 +1,138 @@
+#include "orvane/pages/home/app_home_services.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QNetworkInformation>
+#include <QTimer>
+
+#include "orvane/app/engine_startup.h"
+#include "orvane/dialogs/ov_dialog_global_notice.h"
+#include "orvane/generated/s.h"
+#include "orvane/net_req/ov_all_req.h"
+#include "orvane/net_req/ov_device_online_sync.h"
+#include "orvane/ovsingbox/ov_sing_box.h"
+#include "orvane/pages/main_tab_view/main_tab_view_logic.h"
+#include "orvane/pages/node_list/node_list_logic.h"
+#include "orvane/pages/passport/ov_passport.h"
+#include "orvane/pages/passport/ov_user.h"
+#include "orvane/pages/upgrade/upgrade_service.h"
+#include "orvane/route/overlay_host.h"
+#include "orvane/route/ov_notification_route.h"
+#include "orvane/route/routes.h"
+#include "orvane/route/shell_tabs.h"
+#include "orvane/utils/controller_registry.h"
+#include "orvane/utils/detached.h"
+#include "orvane/utils/ov_common_utils.h"
+#include "orvane/vpn_serve/vpn_manager.h"
+#include "orvane/vpn_serve/vpn_service.h"
+#include "orvane/widgets/common_alert_widget.h"
+#include "orvane/widgets/ov_toast.h"
+
+namespace ov {
+
+namespace {
+
+// How long after selecting the Mine tab the device page opens.
+constexpr int kDevicePageDelayMs = 10;
+
+bool networkAvailable() {
+    // Without a backend the state is unknown: never refuse a connect on a guess.
+    if (!QNetworkInformation::instance() && !QNetworkInformation::load(QNetworkInformation::Feature::Reachability)) return true;
+    return QNetworkInformation::instance()->reachability() != QNetworkInformation::Reachability::Disconnected;
+}
+
+QCoro::Task<void> report(QString operation) {
+    try {
+        co_await OVDeviceOnlineSync::shared().report(operation);
+    } catch (...) {
+        // The report is stored and retried on its own.
+    }
+}
+
+QCoro::Task<void> checkUpgrade() { co_await UpgradeService::shared().checkUpgrade(false, false); }
+
+QCoro::Task<void> renameNodesForLanguage() {
+    const QList<NodeModel> nodes = co_await OVAllReq::ovGetNodes();
+    NodeListLogic &list = NodeListLogic::shared();
+    list.setAllNodes(nodes);
+    list.nodeSortByCountry(list.allNodes());
+    VPNManager &manager = list.vpnManager();
+    const QString ip = manager.curNode().ip();
+    if (ip.isEmpty()) co_return;
+    for (const NodePtr &node : list.allNodes()) {
+        if (node->ip() == ip) {
+            // The current node takes the new language's names.
+            manager.setCurNode(*node);
+            manager.update();
+            break;
+        }
+    }
+}
+
+void showDeviceLimit(qint64 allowed) {
+    CommonAlertWidget::Options options;
+    options.showLeftBtn = false;
+    options.rightBtnTitle = S::current().manage_devices();
+    options.rightBtnTapped = [] {
+        ShellTabs *tabs = ShellTabs::locate();
+        if (!tabs) return;
+        tabs->toDesktopProfilePage();
+        QTimer::singleShot(kDevicePageDelayMs, QCoreApplication::instance(), [] {
+            if (ShellTabs *shown = ShellTabs::locate()) shown->toNamed(Routes::deviceManage);
+        });
+    };
+    CommonAlertWidget::show(S::current().home_connecting_limit(QString::number(allowed)),
+                            S::current().maximum_device_remind_title(), std::move(options));
+}
+
+void showNotice(const OVPopNoticeModel &notice, std::function<void()> onTap, std::function<void()> onClosed) {
+    auto *dialog = new OVDialogGlobalNotice(QUrl(notice.noticeContent), std::move(onTap), {});
+    OverlayEntry *entry = dialog->push(QColor::fromRgba(DialogOptions::kDefaultBarrier));
+    if (!entry) {
+        onClosed();
+        return;
+    }
+    QObject::connect(entry, &OverlayEntry::closed, entry, [onClosed = std::move(onClosed)] { onClosed(); });
+}
+
+}  // namespace
+
+HomeServices appHomeServices() {
+    HomeServices s;
+    s.networkAvailable = &networkAvailable;
+    s.signedIn = [] { return OVUser::shared().isLoggedIn(); };
+    s.openSignIn = [] { startDetached(OVPassport::shared().login(), "sign-in sheet"); };
+    s.userInfo = [] { return OVUser::shared().userInfo(); };
+    s.deviceId = [] { return OVCommonUtils::shared().ovGetDevId(); };
+    s.deviceInfo = [] { return OVCommonUtils::shared().ovGetCurrentDeviceInfo(); };
+    s.deviceDiyName = [](const QString &id) { return OVUser::shared().getLocalDeviceDiyName(id); };
+    s.startVPN = [] { return VPNService::shared().startVPN(); };
+    s.closeVPN = [] { return VPNService::shared().closeVPN(); };
+    s.report = &report;
+    s.reloadNodes = [] { startDetached(NodeListLogic::shared().getNodes(), "node list reload"); };
+    s.toast = [](const QString &message) { OVToast::show(message); };
+    s.showDeviceLimit = &showDeviceLimit;
+    s.schedule = [](std::chrono::milliseconds delay, std::function<void()> fire) {
+        QTimer::singleShot(delay, QCoreApplication::instance(), std::move(fire));
+    };
+    s.setManagerConnected = [](bool connected) {
+        VPNManager *manager = ControllerRegistry::shared().findOrPut<VPNManager>([] { return std::make_unique<VPNManager>(); });
+        manager->setIsConnected(connected);
+        manager->update();
+    };
+    s.connectOnStart = [] { return OVSingBox::shared().settings().connectVPNWhenAppStart; };
+    s.coreRunning = [] { return EngineStartup::shared().fetchSingboxVPNCoreRunning(); };
+    s.storeConnected = [](bool connected) { return VPNService::shared().setIsSystemProxy(connected); };
+    s.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    s.checkUpgrade = &checkUpgrade;
+    s.fetchUserInfo = [] { startDetached(OVUser::shared().fetchUserInfo(), "user record refresh"); };
+    s.renameNodesForLanguage = &renameNodesForLanguage;
+    s.homeTabSelected = [] { return MainTabViewLogic::obtain()->state.curIndex == 0; };
+    s.popNotice = [] { return OVAllReq::ovPopNotice(); };
+    s.urgentNotice = [] { return OVAllReq::ovGetUrgentNotice(); };
+    s.showNotice = &showNotice;
+    s.openNoticeTarget = [](const QString &target) { OVNotificationRoute::toPage(target); };
+    return s;
+}
+
+}  // namespace ov

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+namespace ov {
+
+// One line of text scrolling endlessly from right to left at a fixed speed, with a gap of
+// spaces between repetitions. It moves only while shown; the text is drawn once into a picture
+// and every frame only copies it.
+class MarqueeText : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kPixelsPerSecond = 50;
+    static constexpr int kGapSpaces = 10;
+    static constexpr int kFrameMs = 20;
+
+    explicit MarqueeText(QWidget *parent = nullptr);
+
+    void setText(const QString &text);
+    const QString &text() const { return text_; }
+    void setTextStyle(QColor colour, int pixelSize, int weight);
+    bool isRunning() const { return timer_.isActive(); }
+    // How far the text has moved, in pixels, within one repetition.
+    double offset() const;
+    // Width of one repetition: the text and the gap.
+    int period() const { return period_; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void renderText();
+
+    QString text_;
+    QColor colour_ = Qt::white;
+    int pixelSize_ = 14;
+    int weight_ = 400;
+    QPixmap picture_;
+    int period_ = 0;
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 elapsedBeforeMs_ = 0;  // time run before the last pause
+};
+
+}  // namespace ov

@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QCoroTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "orvane/pages/home/home_page_logic.h"
+#include "orvane/utils/sp_util.h"
+#include "tests/support/test_util.h"
+
+namespace ov::test {
+
+using namespace std::chrono_literals;
+
+// Fake services with a hand-driven clock: scheduled callbacks run when the test advances time.
+struct HomeFixture {
+    bool network = true;
+    bool signedIn = true;
+    std::optional<OVUserInfo> info;
+    QString deviceId = QStringLiteral("dev-1");
+    int startDelayMs = 50;
+    QList<int> startResults;  // 1 true, 0 false, -1 raise; taken in order, the last repeats
+    int closeDelayMs = 50;
+    int reportDelayMs = 0;  // how long the service takes to answer a report
+    int reportsDone = 0;
+    qint64 now = 1'000'000'000;
+
+    int signInOpened = 0;
+    int starts = 0;
+    int closes = 0;
+    int nodeReloads = 0;
+    QStringList reports;
+    QStringList toasts;
+    QList<qint64> deviceLimits;
+    std::vector<std::pair<qint64, std::function<void()>>> timers;
+
+    // Notices: what the service answers and the dialogs shown, with their actions.
+    std::optional<OVPopNoticeModel> popNotice;
+    std::optional<QString> urgent;
+    bool homeTab = true;
+    struct ShownNotice {
+        qint64 id;
+        std::function<void()> tap;
+        std::function<void()> closed;
+    };
+    std::vector<ShownNotice> notices;
+    QStringList openedTargets;
+    QList<bool> stored;
+    int popRequests = 0;
+    int urgentRequests = 0;
+    // Start-up.
+    bool coreRunning = false;
+    bool connectOnStart = false;
+    std::shared_ptr<bool> upgradeDone = std::make_shared<bool>(true);
+    QStringList startOrder;
+
+    HomeServices services() {
+        HomeServices s;
+        s.networkAvailable = [this] { return network; };
+        s.signedIn = [this] { return signedIn; };
+        s.openSignIn = [this] { ++signInOpened; };
+        s.userInfo = [this] { return info; };
+        s.deviceId = [this]() -> QCoro::Task<QString> { co_return deviceId; };
+        s.deviceInfo = []() -> QCoro::Task<QVariantMap> {
+            co_return QVariantMap{{"deviceInfo", "Box"}, {"deviceType", "2"}, {"systemVersion", "6.1.0"}};
+        };
+        s.deviceDiyName = [](const QString &) { return std::optional<QString>(QStringLiteral("Desk")); };
+        s.startVPN = [this]() -> QCoro::Task<bool> {
+            ++starts;
+            const int result = startResults.isEmpty() ? 1
+                               : startResults.size() == 1 ? startResults.first()
+                                                          : startResults.takeFirst();
+            co_await QCoro::sleepFor(std::chrono::milliseconds(startDelayMs));
+            if (result < 0) throw std::runtime_error("engine refused");
+            co_return result == 1;
+        };
+        s.closeVPN = [this]() -> QCoro::Task<void> {
+            ++closes;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(closeDelayMs));
+        };
+        s.report = [this](const QString &operation) -> QCoro::Task<void> {
+            reports << operation;
+            if (reportDelayMs > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(reportDelayMs));
+            ++reportsDone;
+        };
+        s.reloadNodes = [this] { ++nodeReloads; };
+        s.toast = [this](const QString &message) { toasts << message; };
+        s.showDeviceLimit = [this](qint64 allowed) { deviceLimits << allowed; };
+        s.schedule = [this](std::chrono::milliseconds delay, std::function<void()> fire) {
+            timers.emplace_back(now + delay.count(), std::move(fire));
+        };
+        s.nowMs = [this] { return now; };
+        s.storeConnected = [this](bool connected) -> QCoro::Task<void> {
+            stored << connected;
+            co_await SpUtil::putBool(HomePageLogic::kSystemProxyKey, connected);
+        };
+        s.homeTabSelected = [this] { return homeTab; };
+        s.popNotice = [this]() -> QCoro::Task<std::optional<OVPopNoticeModel>> {
+            ++popRequests;
+            co_return popNotice;
+        };
+        s.urgentNotice = [this]() -> QCoro::Task<std::optional<QString>> {
+            ++urgentRequests;
+            co_return urgent;
+        };
+        s.showNotice = [this](const OVPopNoticeModel &notice, std::function<void()> tap, std::function<void()> closed) {
+            notices.push_back({notice.noticeId, std::move(tap), std::move(closed)});
+        };
+        s.openNoticeTarget = [this](const QString &target) { openedTargets << target; };
+        s.checkUpgrade = [this]() -> QCoro::Task<void> {
+            startOrder << "upgrade";
+            auto done = upgradeDone;
+            while (!*done) co_await QCoro::sleepFor(5ms);
+        };
+        s.connectOnStart = [this] {
+            startOrder << "auto-connect";
+            return connectOnStart;
+        };
+        s.coreRunning = [this]() -> QCoro::Task<bool> {
+            startOrder << "core";
+            co_return coreRunning;
+        };
+        return s;
+    }
+
+    // Moves the clock on and fires what fell due.
+    void advance(std::chrono::milliseconds by) {
+        now += by.count();
+        for (size_t i = 0; i < timers.size();) {
+            if (timers[i].first <= now) {
+                auto fire = std::move(timers[i].second);
+                timers.erase(timers.begin() + i);
+                fire();
+            } else {
+                ++i;
+            }
+        }
+        spin(10);
+    }
+};
+
+}  // namespace ov::test

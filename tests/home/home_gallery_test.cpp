@@ -1,0 +1,172 @@
+// Renders the home page in its states, the pop-up notice, the update dialogs and the About page
+// offscreen, light and dark, in English and simplified Chinese, into PNGs under
+// <build>/gallery/home for review.
+#include <QDir>
+#include <QPainter>
+
+#include "orvane/configs/ov_theme_manager.h"
+#include "orvane/dialogs/ov_dialog_global_notice.h"
+#include "orvane/generated/s.h"
+#include "orvane/pages/home/home_page.h"
+#include "orvane/pages/node_list/node_list_logic.h"
+#include "orvane/pages/passport/ov_user.h"
+#include "orvane/pages/upgrade/ov_upgrade_page.h"
+#include "orvane/pages/upgrade/update_dialog.h"
+#include "orvane/utils/controller_registry.h"
+#include "orvane/vpn_serve/vpn_manager.h"
+#include "orvane/widgets/network_image.h"
+#include "tests/content_pages/content_fixture.h"
+#include "tests/home/home_fixture.h"
+
+using namespace ov;
+using namespace ov::test;
+
+namespace {
+
+enum class Look { Light, Dark, Chinese, ChineseDark };
+
+class RailStub : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), OVThemeManager::shared().tokens().color_bg_7());
+    }
+};
+
+class HomeGallery : public ContentFixture, public ::testing::WithParamInterface<Look> {
+protected:
+    static constexpr int kRail = 70;
+
+    void SetUp() override {
+        ContentFixture::SetUp();
+        qputenv("OV_ALLOW_LOOPBACK_HTTP", "1");
+        const bool dark = GetParam() == Look::Dark || GetParam() == Look::ChineseDark;
+        OVThemeManager::shared().changeTheme(dark ? ThemeMode::dark : ThemeMode::light);
+        if (GetParam() == Look::Chinese || GetParam() == Look::ChineseDark) S::load(Locale{"zh", std::nullopt, "CN"});
+        auto *rail = new RailStub(root);
+        rail->setGeometry(0, 0, kRail, root->height());
+        rail->show();
+        ControllerRegistry::shared().remove<HomePageLogic>();
+        logic = ControllerRegistry::shared().put(std::make_unique<HomePageLogic>(fx.services()));
+        NodeModel tokyo;
+        tokyo.ip = QStringLiteral("103.20.1.4");
+        tokyo.city = QStringLiteral("Tokyo 03");
+        tokyo.country = QStringLiteral("jp");
+        tokyo.countryImg = webBase() + QStringLiteral("country/JP.png");
+        tokyo.functionTypeImgs = QStringList{webBase() + QStringLiteral("icon/N.png"), webBase() + QStringLiteral("icon/S.png")};
+        NodeListLogic::shared().vpnManager().setCurNode(tokyo);
+        OVUserInfo info;
+        info.bannerClosed = false;
+        OVUser::shared().setUserInfo(info);
+    }
+    void TearDown() override {
+        ControllerRegistry::shared().remove<HomePageLogic>();
+        NodeListLogic::shared().vpnManager().setCurNode(NodeModel());
+        OVUser::shared().setUserInfo(std::nullopt);
+        qunsetenv("OV_ALLOW_LOOPBACK_HTTP");
+        S::load(Locale{"en", std::nullopt, std::nullopt});
+        OVThemeManager::shared().changeTheme(ThemeMode::system);
+        ContentFixture::TearDown();
+    }
+
+    template <typename Page>
+    Page *showPage(Page *page) {
+        page->setParent(root);
+        page->setGeometry(kRail, 0, root->width() - kRail, root->height());
+        page->show();
+        return page;
+    }
+
+    void settle() {
+        waitUntil([this] {
+            for (auto *image : root->findChildren<NetworkImage *>())
+                if (image->isLoading()) return false;
+            return true;
+        });
+        spin(350);
+    }
+
+    void save(const QString &name) {
+        const QString dir = QStringLiteral(OV_GALLERY_DIR "/home");
+        QDir().mkpath(dir);
+        const char *look[] = {"light", "dark", "zh", "zh_dark"};
+        const QString file = QStringLiteral("%1/%2_%3.png").arg(dir, name, look[int(GetParam())]);
+        ASSERT_TRUE(root->grab().save(file)) << file.toStdString();
+    }
+
+    void setPhase(ConnectPhase phase, bool on) {
+        logic->state().setPhase(phase);
+        logic->state().setSwitchState(on);
+        logic->update();
+    }
+
+    HomeFixture fx;
+    HomePageLogic *logic = nullptr;
+};
+
+}  // namespace
+
+TEST_P(HomeGallery, HomeStates) {
+    showPage(new HomePage);
+    settle();
+    save("home_disconnected");
+    setPhase(ConnectPhase::connecting, true);
+    settle();
+    save("home_connecting");
+    setPhase(ConnectPhase::connected, true);
+    settle();
+    save("home_connected");
+    logic->state().showUrgentNotice = true;
+    logic->state().urgentNotice = GetParam() == Look::Chinese || GetParam() == Look::ChineseDark
+                                      ? QStringLiteral("东京节点将于周日 02:00-03:00 (UTC) 进行维护。")
+                                      : QStringLiteral("Scheduled maintenance of the Tokyo nodes on Sunday 02:00-03:00 UTC.");
+    logic->update();
+    settle();
+    save("home_urgent");
+
+    auto *dialog = new OVDialogGlobalNotice(QUrl(webBase() + QStringLiteral("img/banner/welcome.png")), {}, {});
+    ASSERT_NE(dialog->push(QColor::fromRgba(DialogOptions::kDefaultBarrier)), nullptr);
+    settle();
+    save("home_pop_notice");
+}
+
+TEST_P(HomeGallery, UpdateDialogs) {
+    showPage(new HomePage);
+    DialogUpgradePresenter presenter;
+    UpdateDialogModel optional;
+    optional.version = QStringLiteral("4.6.0");
+    optional.details = QStringLiteral("<p><b>What is new</b></p><ul><li>Faster connects on busy networks.</li>"
+                                      "<li>Fewer reconnects after sleep.</li><li>Clearer device limit messages.</li></ul>"
+                                      "<p><a href=\"https://www.corvantis.test/changelog\">Full changelog</a></p>");
+    optional.onUpdate = [] {};
+    optional.onLater = [] {};
+    auto close = presenter.showUpdateDialog(optional);
+    settle();
+    save("update_optional");
+    close();
+    spin(200);
+
+    UpdateDialogModel forced = optional;
+    forced.force = true;
+    forced.onLater = {};
+    close = presenter.showUpdateDialog(forced);
+    settle();
+    save("update_forced");
+    close();
+    spin(200);
+
+    NoUpgradeDialog::show();
+    settle();
+    save("update_none");
+}
+
+TEST_P(HomeGallery, AboutPage) {
+    showPage(new OVUpgradePage);
+    settle();
+    save("about");
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, HomeGallery, ::testing::Values(Look::Light, Look::Dark, Look::Chinese, Look::ChineseDark));

@@ -1,0 +1,239 @@
+// The home page driven offscreen over a home controller on fake services.
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "orvane/app/shell_collaborators.h"
+#include "orvane/pages/home/home_connect_button.h"
+#include "orvane/pages/home/home_page.h"
+#include "orvane/pages/home/home_server_card.h"
+#include "orvane/pages/node_list/node_list_logic.h"
+#include "orvane/pages/passport/ov_user.h"
+#include "orvane/route/shell_tabs.h"
+#include "orvane/utils/controller_registry.h"
+#include "orvane/utils/detached.h"
+#include "orvane/vpn_serve/vpn_manager.h"
+#include "orvane/widgets/elided_label.h"
+#include "orvane/widgets/marquee_text.h"
+#include "tests/home/home_fixture.h"
+#include "tests/widgets/ui_fixture.h"
+
+using namespace ov;
+using namespace ov::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct RecordingTabs : ShellTabs {
+    QStringList calls;
+    void toDesktopHomePage() override { calls << "home"; }
+    void toDesktopNodesPage() override { calls << "nodes"; }
+    void toDesktopProfilePage() override { calls << "profile"; }
+    void toDesktopNoticePage() override { calls << "notices"; }
+    void toNamed(const QString &route) override { calls << route; }
+    int selectedIndex() const override { return 0; }
+};
+
+struct CountingCollaborators : ShellCollaborators {
+    int favourites = 0;
+    void refreshFavouriteNodes() override { ++favourites; }
+};
+
+NodeModel node(const QString &ip, const QString &city, const QString &country) {
+    NodeModel n;
+    n.ip = ip;
+    n.city = city;
+    n.country = country;
+    n.countryName = city;
+    n.countryImg = QStringLiteral("assets/country_flag/SMODE.png");
+    return n;
+}
+
+class HomePageTest : public UiFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        QCoro::waitFor(SpUtil::getInstance());
+        QCoro::waitFor(SpUtil::remove(HomePageLogic::kSystemProxyKey));
+        ControllerRegistry::shared().remove<HomePageLogic>();
+        logic = ControllerRegistry::shared().put(std::make_unique<HomePageLogic>(fx.services()));
+        ShellTabs::setLocator([this] { return &tabs; });
+        auto owned = std::make_unique<CountingCollaborators>();
+        collaborators = owned.get();
+        previous = ShellCollaborators::replaceShared(std::move(owned));
+        manager().setCurNode(NodeModel());
+        nodes().setAllNodes({});
+    }
+    void TearDown() override {
+        delete page;
+        spin(20);
+        ControllerRegistry::shared().remove<HomePageLogic>();
+        ShellTabs::setLocator({});
+        ShellCollaborators::replaceShared(std::move(previous));
+        OVUser::shared().setUserInfo(std::nullopt);
+        manager().setCurNode(NodeModel());
+        nodes().setAllNodes({});
+        UiFixture::TearDown();
+    }
+
+    HomePage *show() {
+        page = new HomePage(root);
+        page->setGeometry(70, 0, 481, 600);
+        page->show();
+        spin(20);
+        return page;
+    }
+    static VPNManager &manager() { return NodeListLogic::shared().vpnManager(); }
+    static NodeListLogic &nodes() { return NodeListLogic::shared(); }
+    template <typename W = QWidget>
+    W *find(const QString &name) const {
+        return root->findChild<W *>(name);
+    }
+    QString stateText() const { return find<QLabel>("homeConnectText")->text(); }
+    void tapToggle() {
+        auto *button = find<HomeConnectButton>("homeConnectButton");
+        clickAt(button->mapTo(root, button->thumbRect().center()));
+    }
+
+    HomeFixture fx;
+    HomePageLogic *logic = nullptr;
+    HomePage *page = nullptr;
+    RecordingTabs tabs;
+    CountingCollaborators *collaborators = nullptr;
+    std::unique_ptr<ShellCollaborators> previous;
+};
+
+}  // namespace
+
+TEST_F(HomePageTest, TheToggleConnectsOnceHowEverOftenItIsTapped) {
+    fx.startDelayMs = 300;
+    show();
+    EXPECT_EQ(stateText(), "TAP TO CONNECT");
+    EXPECT_EQ(find<QLabel>("homeTitle")->text(), "Corvantis VPN");
+    auto *button = find<HomeConnectButton>("homeConnectButton");
+    tapToggle();
+    EXPECT_EQ(stateText(), "CONNECTING...");
+    for (int i = 0; i < 20; ++i) tapToggle();
+    EXPECT_TRUE(logic->state().switchState());
+    ASSERT_TRUE(waitUntil([&] { return button->thumbPosition() >= 1.0; }));
+    EXPECT_FALSE(button->showsGradient()) << "not while connecting";
+    ASSERT_TRUE(waitUntil([&] { return stateText() == "CONNECTED"; }));
+    EXPECT_EQ(fx.starts, 1);
+    EXPECT_TRUE(button->showsGradient());
+    EXPECT_EQ(page->backgroundAsset(), "assets/imgs/win_home_bg_on.png");
+
+    tapToggle();
+    EXPECT_EQ(stateText(), "DISCONNECTING...");
+    EXPECT_FALSE(button->isOn());
+    tapToggle();
+    EXPECT_FALSE(logic->state().switchState()) << "ignored while disconnecting";
+    ASSERT_TRUE(waitUntil([&] { return stateText() == "TAP TO CONNECT" && !logic->isBusy(); }));
+    EXPECT_EQ(fx.closes, 1);
+    ASSERT_TRUE(waitUntil([&] { return button->thumbPosition() <= 0.0; }));
+    EXPECT_EQ(page->backgroundAsset(), "assets/imgs/win_home_bg_off.png");
+}
+
+TEST_F(HomePageTest, ADragToTheOtherSideConnectsAndAShortDragSnapsBack) {
+    show();
+    auto *button = find<HomeConnectButton>("homeConnectButton");
+    const QPoint from = button->mapTo(root, button->thumbRect().center());
+    QTest::mousePress(root->windowHandle(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(root->windowHandle(), from + QPoint(20, 0));
+    QTest::mouseRelease(root->windowHandle(), Qt::LeftButton, {}, from + QPoint(20, 0));
+    spin(300);
+    EXPECT_EQ(fx.starts, 0);
+    EXPECT_EQ(button->thumbPosition(), 0.0);
+    QTest::mousePress(root->windowHandle(), Qt::LeftButton, {}, from);
+    for (int dx = 10; dx <= 120; dx += 10) QTest::mouseMove(root->windowHandle(), from + QPoint(dx, 0));
+    QTest::mouseRelease(root->windowHandle(), Qt::LeftButton, {}, from + QPoint(120, 0));
+    ASSERT_TRUE(waitUntil([&] { return stateText() == "CONNECTED"; }));
+    EXPECT_EQ(fx.starts, 1);
+}
+
+TEST_F(HomePageTest, AStoredNodeMissingFromTheListGivesWayToTheSmartNode) {
+    manager().setCurNode(node("1.2.3.4", "Tokyo", "jp"));
+    show();
+    auto *card = find<HomeServerCard>("homeServerCard");
+    EXPECT_EQ(card->title(), "Tokyo") << "the list is not loaded yet: shown unchanged";
+    EXPECT_EQ(manager().curNode().ip(), "1.2.3.4");
+
+    nodes().setAllNodes({node("1.2.3.4", "Tokyo", "jp"), node("5.6.7.8", "Osaka", "jp")});
+    manager().update();
+    EXPECT_EQ(card->title(), "Tokyo");
+
+    nodes().setAllNodes({node("5.6.7.8", "Osaka", "jp")});
+    manager().update();
+    EXPECT_EQ(card->title(), "Auto-select Server");
+    EXPECT_EQ(find<ElidedLabel>("serverTitle")->text(), "Auto-select Server");
+    EXPECT_EQ(manager().curNode().ip(), "") << "the smart node is stored";
+}
+
+TEST_F(HomePageTest, FeatureIconsAreDistinctAndAbsentOnFreeNodes) {
+    NodeModel paid = node("1.2.3.4", "Tokyo", "jp");
+    paid.functionTypeImgs = QStringList{"https://w/icon/n.png", "https://w/icon/s.png", "https://w/icon/n.png"};
+    EXPECT_EQ(HomeServerCard::featureIconsOf(paid), (QStringList{"https://w/icon/n.png", "https://w/icon/s.png"}));
+    NodeModel free = paid;
+    free.type = "1";
+    EXPECT_TRUE(HomeServerCard::featureIconsOf(free).isEmpty());
+    manager().setCurNode(free);
+    show();
+    EXPECT_TRUE(find<HomeServerCard>("homeServerCard")->featureIcons().isEmpty());
+    EXPECT_FALSE(find("serverFeatures")->isVisible());
+}
+
+TEST_F(HomePageTest, ATapOnTheCardRefreshesTheFavouritesAndOpensTheNodeList) {
+    show();
+    auto *card = find<HomeServerCard>("homeServerCard");
+    clickAt(card->mapTo(root, card->rect().center()));
+    EXPECT_EQ(collaborators->favourites, 1);
+    EXPECT_EQ(tabs.calls, QStringList{"nodes"});
+}
+
+TEST_F(HomePageTest, TheUrgentBarHidesTheInviteBannerAndScrollsOnlyWhileShown) {
+    OVUserInfo info;
+    info.bannerClosed = false;
+    OVUser::shared().setUserInfo(info);
+    show();
+    auto *banner = find("homeInviteBanner");
+    auto *bar = find("homeUrgentBar");
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_FALSE(bar->isVisible());
+
+    logic->state().showUrgentNotice = true;
+    logic->state().urgentNotice = "Maintenance tonight";
+    logic->update();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_FALSE(banner->isVisible());
+    auto *marquee = find<MarqueeText>("homeUrgentText");
+    EXPECT_EQ(marquee->text(), "Maintenance tonight");
+    EXPECT_TRUE(marquee->isRunning());
+    const double before = marquee->offset();
+    spin(120);
+    EXPECT_GT(marquee->offset(), before);
+
+    page->hide();
+    EXPECT_FALSE(marquee->isRunning()) << "no frames while hidden";
+    page->show();
+    EXPECT_TRUE(marquee->isRunning());
+
+    logic->state().showUrgentNotice = false;
+    logic->state().urgentNotice.clear();
+    logic->update();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(banner->isVisible());
+}
+
+TEST_F(HomePageTest, TheInviteBannerOpensTheReferralPage) {
+    OVUserInfo info;
+    info.bannerClosed = false;
+    OVUser::shared().setUserInfo(info);
+    show();
+    auto *banner = find("homeInviteBanner");
+    clickAt(banner->mapTo(root, banner->rect().center()));
+    EXPECT_EQ(tabs.calls, QStringList{"/share"});
+    info.bannerClosed = true;
+    OVUser::shared().setUserInfo(info);
+    logic->update();
+    EXPECT_FALSE(banner->isVisible());
+}

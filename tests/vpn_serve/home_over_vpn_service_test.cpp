@@ -1,0 +1,69 @@
+// The home controller over the real VPN service, engine controller and engine layer, with a
+// scripted host: what the toggle shows follows the engine, and the device report follows the
+// connection.
+#include <gtest/gtest.h>
+
+#include "orvane/generated/s.h"
+#include "orvane/pages/home/home_page_logic.h"
+#include "tests/home/home_fixture.h"
+#include "tests/vpn_serve/vpn_service_fixture.h"
+
+using namespace ov;
+using namespace ov::test;
+using namespace std::chrono_literals;
+
+TEST(HomeOverVpnService, TheToggleConnectsThroughTheEngineReportsOnLaterAndDisconnects) {
+    VpnServiceFixture f;
+    f.pagesDisconnect = false;  // the home controller below answers close requests itself
+    f.host.answer("startCmdService", true, 150);
+    HomeFixture fx;
+    HomeServices services = fx.services();
+    services.startVPN = [&f] { return f.service.startVPN(); };
+    services.closeVPN = [&f] { return f.service.closeVPN(); };
+    HomePageLogic logic(services);
+    logic.onInit();
+    QStringList texts;
+    logic.listen(&logic, {}, [&] {
+        if (texts.isEmpty() || texts.last() != logic.state().connectText()) texts << logic.state().connectText();
+    });
+
+    ASSERT_TRUE(logic.toggle(true));
+    EXPECT_EQ(logic.state().connectText(), "CONNECTING...");
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(logic.toggle(i % 2 == 1)) << "taps while connecting";
+    ASSERT_TRUE(waitUntil([&] { return logic.state().phase() == ConnectPhase::connected && !logic.isBusy(); }, 10000));
+    spin(50);  // the status event arrives after the start
+    EXPECT_EQ(texts, (QStringList{"TAP TO CONNECT", "CONNECTING...", "CONNECTED"})) << "never back to the start on the way";
+    EXPECT_TRUE(f.service.isSystemProxy());
+    EXPECT_EQ(f.host.callsOf("startCmdService").size(), 1);
+
+    fx.advance(4900ms);
+    EXPECT_TRUE(fx.reports.isEmpty());
+    fx.advance(100ms);
+    EXPECT_EQ(fx.reports, QStringList{"on"});
+
+    ASSERT_TRUE(logic.toggle(false));
+    EXPECT_EQ(logic.state().connectText(), "DISCONNECTING...");
+    ASSERT_TRUE(waitUntil([&] { return logic.state().phase() == ConnectPhase::disconnected && !logic.isBusy(); }, 10000));
+    EXPECT_FALSE(f.service.isSystemProxy());
+    EXPECT_FALSE(f.host.callsOf("stopSingbox").isEmpty());
+    EXPECT_EQ(fx.reports, (QStringList{"on", "off"}));
+    spin(50);
+    EXPECT_EQ(logic.state().connectText(), "TAP TO CONNECT");
+}
+
+TEST(HomeOverVpnService, AFailedStartEndsDisconnectedWithoutAStuckConnectingText) {
+    VpnServiceFixture f;
+    f.host.answer("startCmdService", false);
+    HomeFixture fx;
+    HomeServices services = fx.services();
+    services.startVPN = [&f] { return f.service.startVPN(); };
+    services.closeVPN = [&f] { return f.service.closeVPN(); };
+    HomePageLogic logic(services);
+    logic.onInit();
+    ASSERT_TRUE(logic.toggle(true));
+    ASSERT_TRUE(waitUntil([&] { return !logic.isBusy(); }, 10000));
+    spin(50);
+    EXPECT_EQ(logic.state().connectText(), "TAP TO CONNECT");
+    EXPECT_FALSE(logic.state().switchState());
+    EXPECT_FALSE(f.service.isSystemProxy());
+}
