@@ -9,6 +9,7 @@
 #include "standins/service/account_routes.h"
 #include "standins/service/rule_set_routes.h"
 #include "standins/service/service_standin.h"
+#include "standins/service/sign_in_routes.h"
 #include "standins/service/web_files.h"
 
 namespace ov::standins {
@@ -384,6 +385,7 @@ void installServiceRoutes(ServiceStandin &service) {
     installNavigation(service);
     installWebFiles(service);
     installEndpoints(service);
+    installSignInRoutes(service);
     RuleSetRoutes::install(service);
 }
 
