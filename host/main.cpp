@@ -12,6 +12,7 @@
 #include "host/ov_apple_plugin.h"
 #include "host/platform/quit_interceptor.h"
 #include "host/platform/single_instance.h"
+#include "host/platform/url_scheme_handler.h"
 #include "host/platform/system_wake_watcher.h"
 
 using namespace ov::host;
@@ -31,8 +32,11 @@ int main(int argc, char *argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Corvantis"));
     QApplication::setQuitOnLastWindowClosed(false);  // closing the window keeps the app in the tray
 
+    // A "corvantis:" link the desktop opened us with goes to the running instance when there is one.
+    const QString launchLink = UrlSchemeHandler::linkIn(QCoreApplication::arguments());
     SingleInstance instance;
-    if (!instance.tryBecomePrimary()) return 0;
+    if (!instance.tryBecomePrimary(launchLink)) return 0;
+    UrlSchemeHandler().install();
 
     MainWindow window;
     OvApplePlugin::shared()->setMainWindow(&window);
@@ -47,6 +51,12 @@ int main(int argc, char *argv[]) {
     QObject::connect(&quit, &QuitInterceptor::quitRequested, &delegate, &AppDelegate::requestQuit);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
                      [&] { delegate.applicationShouldHandleReopen(engine.windowManager()->isVisible()); });
+    // The approval sheet shows over the window, so the window comes forward with it.
+    QObject::connect(&instance, &SingleInstance::linkReceived, &delegate, [&](const QString &link) {
+        delegate.applicationShouldHandleReopen(engine.windowManager()->isVisible());
+        OvApplePlugin::shared()->sendOpenUniversalLink(link);
+    });
+    OvApplePlugin::shared()->setLaunchLink(launchLink);
 
     QString error;
     if (!engine.run(appLibraryPath(), QCoreApplication::arguments(), &error)) {

@@ -1,5 +1,6 @@
 #include "ov_apple_plugin.h"
 
+#include <utility>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
@@ -68,6 +69,8 @@ void OvApplePlugin::installRows() {
          [this](const MethodCall &c, const MethodResult &r) { conversionRunner_.convertConfigWithScript(c.arguments, r); }},
         {QStringLiteral("readTunnelLog"),
          [](const MethodCall &, const MethodResult &r) { r.success(QString(QLatin1String(""))); }},
+        {QStringLiteral("takeLaunchLink"),
+         [this](const MethodCall &, const MethodResult &r) { r.success(std::exchange(launchLink_, QString())); }},
         {QStringLiteral("getWorkingDir"),
          [](const MethodCall &, const MethodResult &r) { r.success(FilePath::workingDirectory()); }},
         {QStringLiteral("getUserHomeWorkingPath"),
@@ -178,6 +181,10 @@ void OvApplePlugin::sendApplicationShouldHandleReopen() { send(QStringLiteral("a
 
 void OvApplePlugin::sendShowToast(const QString &msg) {
     send(QStringLiteral("showToast"), QVariantMap{{QStringLiteral("msg"), msg}});
+}
+
+void OvApplePlugin::sendOpenUniversalLink(const QString &link) {
+    send(QStringLiteral("openUniversalLink"), QVariantMap{{QStringLiteral("url"), link}});
 }
 
 void OvApplePlugin::sendStartServiceError(const QString &text) { send(QStringLiteral("startServiceError"), text); }

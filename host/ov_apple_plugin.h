@@ -81,6 +81,11 @@ public:
     void sendStartServiceError(const QString &text);
     void sendOnTokenRefreshed(const QString &token);
     void sendApiListBackgroundUpdate(const QVariantMap &update);
+    // Hands a link of ours to the App (a second launch's).
+    void sendOpenUniversalLink(const QString &link);
+    // The link the process was started with; the App takes it once ("takeLaunchLink") when its
+    // launch has finished.
+    void setLaunchLink(const QString &link) { launchLink_ = link; }
 
 private:
     using RowHandler = std::function<void(const engine::MethodCall &, const engine::MethodResult &)>;
@@ -95,6 +100,7 @@ private:
 
     std::optional<engine::MethodChannel> channel_;
     std::vector<Row> rows_;  // in dispatch order
+    QString launchLink_;
     ConfigConversionRunner conversionRunner_;
     LaunchAtLogin launchAtLogin_;
     ActivationPolicy activationPolicy_;

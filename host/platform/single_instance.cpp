@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include "host/platform/url_scheme_handler.h"
+
 namespace ov::host {
 
 QString SingleInstance::defaultName() {
@@ -19,11 +21,11 @@ QString SingleInstance::defaultName() {
 
 SingleInstance::SingleInstance(const QString &name, QObject *parent) : QObject(parent), name_(name) {}
 
-bool SingleInstance::tryBecomePrimary() {
+bool SingleInstance::tryBecomePrimary(const QString &link) {
     QLocalSocket probe;
     probe.connectToServer(name_);
     if (probe.waitForConnected(500)) {
-        probe.write("reopen\n");
+        probe.write(link.isEmpty() ? QByteArray("reopen\n") : "link " + link.toUtf8() + '\n');
         probe.waitForBytesWritten(1000);
         probe.disconnectFromServer();
         return false;
@@ -37,14 +39,31 @@ bool SingleInstance::tryBecomePrimary() {
     }
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = server_->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (socket->readAll().contains("reopen")) emit reopenRequested();
-                socket->disconnectFromServer();
-            });
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readLines(socket); });
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         }
     });
     return true;
+}
+
+void SingleInstance::readLines(QLocalSocket *socket) {
+    while (socket->canReadLine()) {
+        const QByteArray raw = socket->readLine(kMaxLine + 1);
+        if (!raw.endsWith('\n')) {
+            // Longer than any line of ours: a cut-off link must not pass for a whole one.
+            socket->abort();
+            return;
+        }
+        const QByteArray line = raw.trimmed();
+        if (line == "reopen") {
+            emit reopenRequested();
+        } else if (line.startsWith("link ")) {
+            const QString link = QString::fromUtf8(line.mid(5));
+            if (UrlSchemeHandler::isOurLink(link)) emit linkReceived(link);
+        }
+    }
+    // A launch sends one short line; anything longer is not one of ours.
+    if (socket->bytesAvailable() > kMaxLine) socket->abort();
 }
 
 }  // namespace ov::host

@@ -6,7 +6,7 @@ namespace ov {
 
 QCoro::Task<void> VpnServiceLifecycle::init() { return VPNService::shared().init(); }
 
-void VpnServiceLifecycle::startLaunchFinishTask() { VPNService::shared().setLaunchFinished(); }
+void VpnServiceLifecycle::startLaunchFinishTask() { VPNService::shared().startLaunchFinishTask(); }
 
 bool VpnServiceLifecycle::isSystemProxy() const { return VPNService::shared().isSystemProxy(); }
 

@@ -11,7 +11,11 @@
 #include "orvane/ovsingbox/mac_system_dns.h"
 #include "orvane/ovsingbox/ov_sing_box.h"
 #include "orvane/ovsingbox/ov_sing_box_platform.h"
+#include "orvane/ovsingbox/host_call.h"
+#include "orvane/pages/passport/ov_passport.h"
 #include "orvane/pages/passport/ov_user.h"
+#include "orvane/pages/passport/scan_confirm/ov_scan_qrcode_utils.h"
+#include "orvane/pages/passport/sign_in_services.h"
 #include "orvane/utils/alert_presenter.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_bus.h"
@@ -36,6 +40,8 @@ const QString kShowToast = QStringLiteral("showToast");
 const QString kStartServiceError = QStringLiteral("startServiceError");
 const QString kOnTokenRefreshed = QStringLiteral("onTokenRefreshed");
 const QString kApiListBackgroundUpdate = QStringLiteral("apiListBackgroundUpdate");
+const QString kOpenUniversalLink = QStringLiteral("openUniversalLink");
+const QString kTakeLaunchLink = QStringLiteral("takeLaunchLink");
 const QString kSystemWakeup = QStringLiteral("systemWakeup");
 
 // The value named `key` of a map argument: none when absent or null, an error when the argument
@@ -226,6 +232,14 @@ QCoro::Task<void> VPNService::answerHostCall(engine::MethodCall call, engine::Me
             auto saving = onTokenRefreshed(token.text);
             co_await saving;
         }
+    } else if (method == kOpenUniversalLink) {
+        const TextField url = textField(arguments, QStringLiteral("url"));
+        if (url.wrongType) {
+            result.error(QStringLiteral("invalidArguments"), QStringLiteral("openUniversalLink expects {\"url\": text}"));
+            co_return;
+        }
+        // Answered at once: the sign-in it may wait for can take the user minutes.
+        if (!url.text.isEmpty()) startDetached(handleUniversalLink(url.text), "universal link");
     } else if (method == kApiListBackgroundUpdate) {
         OVReqService::shared().installBackgroundUpdate(arguments);
     } else if (method == kSystemWakeup) {
@@ -233,6 +247,44 @@ QCoro::Task<void> VPNService::answerHostCall(engine::MethodCall call, engine::Me
         reply = co_await waking;
     }
     result.success(reply);
+}
+
+void VPNService::startLaunchFinishTask() {
+    setLaunchFinished();
+    startDetached(takeLaunchLink(), "launch link");
+}
+
+QCoro::Task<void> VPNService::takeLaunchLink() {
+    QPointer<VPNService> self(this);
+    const std::optional<QVariant> launchLink = co_await callHost(kTakeLaunchLink);
+    if (!self) co_return;
+    if (launchLink && args::isText(*launchLink) && !launchLink->toString().isEmpty()) {
+        keptLink_ = launchLink->toString();
+    }
+    if (!keptLink_.isEmpty()) co_await handleUniversalLink(keptLink_);
+}
+
+QCoro::Task<void> VPNService::handleUniversalLink(QString link) {
+    QPointer<VPNService> self(this);
+    if (!ScanConfirmLoginModel::isOurLink(link)) co_return;
+    if (!isLaunchFinished_) {
+        keptLink_ = link;
+        co_return;
+    }
+    keptLink_.clear();
+    const bool signedIn = co_await SignInServices::shared().passportRef().login();
+    if (!self || !signedIn) co_return;
+    std::optional<ScanConfirmLoginModel> model;
+    try {
+        model = ScanConfirmLoginModel::fromLink(QUrl(link));
+    } catch (const std::exception &) {
+        model.reset();
+    }
+    if (!model || !model->isShowable()) {
+        ui().showToast(S::current().qrcode_incorrert());
+        co_return;
+    }
+    OVScanQRCodeUtils::shared().show(*model);
 }
 
 QString VPNService::openFailedMessage(const QString &error) {

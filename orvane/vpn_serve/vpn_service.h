@@ -61,7 +61,13 @@ public:
 
     bool isLaunchFinished() const { return isLaunchFinished_; }
     void setLaunchFinished() { isLaunchFinished_ = true; }
-    void startLaunchFinishTask() {}
+    // Marks the launch finished, then takes the link the host was started with and the one
+    // kept meanwhile, and handles them.
+    void startLaunchFinishTask();
+    // A universal link from the host. Kept until the launch is finished; then, once signed in,
+    // an approval request of ours opens the approval sheet and anything else toasts that the
+    // code is incorrect. A link of another scheme or too long is dropped.
+    QCoro::Task<void> handleUniversalLink(QString link);
     // Installs the handler of the host's calls on "OrVane".
     void receiveOVNativeMethodCall();
 
@@ -97,7 +103,10 @@ private:
     AlertPresenter &alert();
     WakeProbe &probe();
 
+    QCoro::Task<void> takeLaunchLink();
+
     bool isLaunchFinished_ = false;
+    QString keptLink_;
     bool initialised_ = false;
     bool alertShowing_ = false;
     QtOneShotTimer networkDebounce_;

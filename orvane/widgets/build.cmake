@@ -28,3 +28,6 @@ if(EXISTS ${_ov_flag_source})
 else()
   message(STATUS "Country flags not installed (run scripts/setup): flags load from the web")
 endif()
+# QR codes of sign-in links are drawn from libqrencode's module matrix.
+pkg_check_modules(OV_QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+target_link_libraries(App PRIVATE PkgConfig::OV_QRENCODE)

@@ -13,6 +13,12 @@ ImageButton::ImageButton(const QString &assetPath, const QSizeF &imageSize, cons
     setCursor(Qt::PointingHandCursor);
 }
 
+void ImageButton::setAssetPath(const QString &assetPath) {
+    if (assetPath == assetPath_) return;
+    assetPath_ = assetPath;
+    update();
+}
+
 void ImageButton::setTint(std::optional<QColor> tint) {
     tint_ = std::move(tint);
     update();

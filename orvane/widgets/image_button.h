@@ -19,6 +19,7 @@ public:
 
     const QString &assetPath() const { return assetPath_; }
     void setTint(std::optional<QColor> tint);
+    void setAssetPath(const QString &assetPath);
     const std::optional<QColor> &tint() const { return tint_; }
 
     QSize sizeHint() const override { return boxSize_; }

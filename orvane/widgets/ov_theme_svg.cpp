@@ -17,6 +17,12 @@ OVThemeSvg::OVThemeSvg(const QString &lightName, const QString &darkName, double
     refresh();
 }
 
+void OVThemeSvg::setNames(const QString &lightName, const QString &darkName) {
+    lightName_ = lightName;
+    darkName_ = darkName;
+    refresh();
+}
+
 void OVThemeSvg::refresh() {
     const QString path = OVImgUtils::svgImgName(OVThemeManager::shared().isDarkMode() ? darkName_ : lightName_);
     const QSizeF natural = OVAssets::naturalSize(path);

@@ -14,6 +14,9 @@ class OVThemeSvg : public AssetImage {
 public:
     OVThemeSvg(const QString &lightName, const QString &darkName, double width, QWidget *parent = nullptr);
 
+    // Switches to another pair of images (a ticked and an unticked box).
+    void setNames(const QString &lightName, const QString &darkName);
+
 private:
     void refresh();
 

@@ -10,6 +10,7 @@
 #include "standins/service/doh_routes.h"
 #include "standins/service/rule_set_routes.h"
 #include "standins/service/service_standin.h"
+#include "standins/service/sign_in_routes.h"
 #include "standins/service/web_files.h"
 
 namespace ov::standins {
@@ -394,6 +395,7 @@ void installServiceRoutes(ServiceStandin &service) {
     installNavigation(service);
     installWebFiles(service);
     installEndpoints(service);
+    installSignInRoutes(service);
     RuleSetRoutes::install(service);
     DohRoutes::install(service);
 }

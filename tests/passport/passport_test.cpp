@@ -11,6 +11,7 @@
 #include "orvane/pages/passport/ov_passport.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/pages/passport/ov_user_request_session.h"
+#include "orvane/pages/passport/login/ov_login_page.h"
 #include "orvane/pages/passport/overlay_passport_sheet.h"
 #include "orvane/configs/ov_theme_manager.h"
 #include "orvane/route/overlay_entry.h"
@@ -345,11 +346,11 @@ TEST(PassportSheetOverlay, TheSheetSlidesUpAndItsBackButtonClosesIt) {
         EXPECT_GT(startY, 0) << "it starts below its place";
         spin(400);
         EXPECT_EQ(sheet->mapTo(&root, QPoint()).y(), 0);
-        ASSERT_NE(root.findChild<PassportPlaceholderPage *>("passportLoginPlaceholder"), nullptr);
+        ASSERT_NE(root.findChild<OVLoginPage *>(), nullptr);
         const QString file = QDir::temp().filePath(mode == ThemeMode::dark ? "passport_sheet_dark.png" : "passport_sheet_light.png");
         EXPECT_TRUE(root.grab().save(file));
 
-        auto *back = sheet->findChild<AppBackButton *>();
+        auto *back = sheet->findChild<QWidget *>("passportNavBarIcon");
         ASSERT_NE(back, nullptr);
         ASSERT_TRUE(back->isVisible());
         QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());

@@ -15,7 +15,13 @@
 #include "orvane/net_req/ov_base_response.h"
 #include "orvane/net_req/ov_req_service.h"
 #include "orvane/net_req/ov_req_utils.h"
+#include "orvane/pages/passport/login/device_login_model.h"
+#include "orvane/pages/passport/login/login_page_logic.h"
 #include "orvane/pages/passport/ov_user.h"
+#include "orvane/pages/passport/scan_login/scan_to_login_page_logic.h"
+#include "orvane/pages/passport/sign_in_services.h"
+#include "orvane/pages/passport/signup/signup_page_logic.h"
+#include "orvane/utils/controller_registry.h"
 #include "orvane/pages/passport/overlay_passport_sheet.h"
 #include "orvane/utils/alert_presenter.h"
 #include "orvane/utils/detached.h"
@@ -44,16 +50,6 @@ struct OVPassport::Pending {
 
 namespace {
 
-bool isCode200(const QVariant &code) {
-    switch (code.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::LongLong: return code.toLongLong() == 200;
-        case QMetaType::Double: return code.toDouble() == 200.0;
-        case QMetaType::QString: return code.toString() == QLatin1String("200");
-        default: return false;
-    }
-}
-
 QString textOf(const QVariantMap &map, const QString &key) {
     const QVariant value = map.value(key);
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
@@ -76,6 +72,7 @@ OVPassport &OVPassport::shared() {
 OVPassport::OVPassport() = default;
 
 OVPassport::~OVPassport() {
+    if (SignInServices::shared().passport == this) SignInServices::shared().passport = nullptr;
     if (pending_) pending_->complete(false);
 }
 
@@ -140,6 +137,8 @@ QCoro::Task<bool> OVPassport::login(bool registerPage, bool switchAccount) {
     pending_ = pending;
     const quint64 id = ++sheetId_;
     QPointer<OVPassport> self(this);
+    // The sheet's pages close it and sign in through the service that opened it.
+    SignInServices::shared().passport = this;
     sheet().show(registerPage, [self, id] {
         if (!self) return;
         QTimer::singleShot(self->settleDelay_, self.data(), [self, id] {
@@ -153,6 +152,10 @@ void OVPassport::settle(quint64 sheetId) {
     // A sheet opened since then owns the flag and the pending outcome.
     if (sheetId != sheetId_) return;
     showing_ = false;
+    ControllerRegistry &registry = ControllerRegistry::shared();
+    registry.remove<LoginPageLogic>();
+    registry.remove<SignupPageLogic>();
+    registry.remove<ScanToLoginPageLogic>();
     if (pending_) pending_->complete(false);
     pending_.reset();
 }
@@ -227,13 +230,20 @@ QCoro::Task<bool> OVPassport::loginWithUserAccountAndPwd(QString password, QStri
     if (showLoading) ui().dismissLoading();
     if (!reply) co_return false;
 
-    const QString token = textOf(*reply, QStringLiteral("token"));
-    if (isCode200(reply->value(QStringLiteral("code")))) {
-        if (token.isEmpty()) co_return false;
-        co_await ovloginSuccess(token, showLoading);
+    DeviceLoginModel model;
+    try {
+        model = DeviceLoginModel::fromJson(*reply);
+    } catch (const std::exception &) {
+        // A reply of the wrong shape ("200" as text) is a failed request, not a sign-in.
+        showRetryAlert(S::current().networkErrorMsg());
+        co_return false;
+    }
+    if (model.code == 200) {
+        if (!model.token || model.token->isEmpty()) co_return false;
+        co_await ovloginSuccess(*model.token, showLoading);
         co_return true;
     }
-    const QString message = textOf(*reply, QStringLiteral("msg"));
+    const QString message = model.msg.value_or(QString());
     if (!message.isEmpty()) {
         const S &s = S::current();
         alert().show({message, s.common_tip(), false, s.win_other_VPN_detected_confirm(), {}});

@@ -7,7 +7,11 @@
 
 #include "orvane/configs/ov_theme_manager.h"
 #include "orvane/generated/s.h"
+#include "orvane/pages/passport/login/ov_login_page.h"
 #include "orvane/pages/passport/ov_passport.h"
+#include "orvane/pages/passport/scan_login/scan_to_login_page.h"
+#include "orvane/pages/passport/sign_in_services.h"
+#include "orvane/pages/passport/signup/signup_page.h"
 #include "orvane/route/overlay_entry.h"
 #include "orvane/route/overlay_host.h"
 #include "orvane/route/shell_state.h"
@@ -24,7 +28,16 @@ PassportSheetView::PassportSheetView(bool registerPage, QWidget *parent) : QWidg
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(stack_);
-    push(new PassportPlaceholderPage(registerPage));
+    SignInServices::shared().sheetNavigator = this;
+    push(registerPage ? Page::signup : Page::login);
+}
+
+void PassportSheetView::push(Page page) {
+    switch (page) {
+        case Page::login: push(new OVLoginPage); break;
+        case Page::signup: push(new SignupPage); break;
+        case Page::scanToLogin: push(new ScanToLoginPage); break;
+    }
 }
 
 void PassportSheetView::push(QWidget *page) {
@@ -46,15 +59,6 @@ QWidget *PassportSheetView::currentPage() const { return stack_->currentWidget()
 void PassportSheetView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.fillRect(rect(), OVThemeManager::shared().tokens().color_bg_1());
-}
-
-PassportPlaceholderPage::PassportPlaceholderPage(bool registerPage, QWidget *parent) : QWidget(parent) {
-    setObjectName(registerPage ? QStringLiteral("passportSignupPlaceholder") : QStringLiteral("passportLoginPlaceholder"));
-    const S &s = S::current();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new PageTitleBar(registerPage ? s.login_page_signup() : s.login_page_signin()));
-    layout->addStretch(1);
 }
 
 OverlayPassportSheet::OverlayPassportSheet() {

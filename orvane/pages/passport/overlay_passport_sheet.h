@@ -13,12 +13,17 @@ namespace ov {
 class OverlayEntry;
 
 // The sheet's own navigator: the sign-in pages push and pop inside it, so nothing they open
-// leaves the sheet. Painted in the theme's first background.
+// leaves the sheet. Painted in the theme's first background. While it exists the sign-in pages
+// reach it through SignInServices::sheetNavigator.
 class PassportSheetView : public QWidget, public NavigatorHost {
     Q_OBJECT
 public:
+    enum class Page { login, signup, scanToLogin };
+
+    // Opens on the sign-up page when `registerPage` is set, else on the sign-in page.
     explicit PassportSheetView(bool registerPage, QWidget *parent = nullptr);
 
+    void push(Page page);
     void push(QWidget *page);
     bool canPop() const override;
     void pop() override;
@@ -29,13 +34,6 @@ protected:
 
 private:
     QStackedWidget *stack_;
-};
-
-// Until the sign-in pages arrive, the sheet's first page: its title and the way back out.
-class PassportPlaceholderPage : public QWidget {
-    Q_OBJECT
-public:
-    explicit PassportPlaceholderPage(bool registerPage, QWidget *parent = nullptr);
 };
 
 // The sheet as a dialog of the window's overlay layer, sliding up from the bottom edge over

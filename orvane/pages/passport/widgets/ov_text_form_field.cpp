@@ -143,6 +143,11 @@ void OVTextFormField::setObscureText(bool obscure) {
     input_->setEchoMode(obscure ? QLineEdit::Password : QLineEdit::Normal);
 }
 
+void OVTextFormField::setFillColor(std::optional<QColor> colour) {
+    params_.fillColor = colour;
+    box_->update();
+}
+
 QColor OVTextFormField::effectiveBorderColor() const {
     if (params_.borderColor) return *params_.borderColor;
     const OVDesignToken &tokens = OVThemeManager::shared().tokens();
@@ -170,7 +175,7 @@ void OVTextFormField::applyTheme() {
     QPalette palette = input_->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, tokens.color_text_1());
-    palette.setColor(QPalette::PlaceholderText, tokens.color_text_3());
+    palette.setColor(QPalette::PlaceholderText, tokens.color_text_2());
     input_->setPalette(palette);
     QPalette errorPalette = error_->palette();
     errorPalette.setColor(QPalette::WindowText, tokens.color_text_warning());

@@ -62,6 +62,7 @@ public:
     bool isError() const { return params_.isError; }
     QString errorText() const { return params_.errorText; }
     void setObscureText(bool obscure);
+    void setFillColor(std::optional<QColor> colour);
     bool obscureText() const { return params_.obscureText; }
     // True while the text input holds the focus.
     bool inputHasFocus() const { return hasFocus_; }

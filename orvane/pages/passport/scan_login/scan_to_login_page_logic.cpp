@@ -1,0 +1,136 @@
+#include "orvane/pages/passport/scan_login/scan_to_login_page_logic.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <QCoro/QCoroTimer>
+
+#include "orvane/generated/s.h"
+#include "orvane/net_req/ov_req_utils.h"
+#include "orvane/pages/passport/ov_passport.h"
+#include "orvane/pages/passport/overlay_passport_sheet.h"
+#include "orvane/pages/passport/sign_in_services.h"
+#include "orvane/utils/controller_registry.h"
+#include "orvane/utils/detached.h"
+#include "orvane/utils/ov_common_utils.h"
+#include "orvane/utils/service_ui.h"
+
+namespace ov {
+
+namespace {
+
+std::optional<qint64> wholeNumber(const QVariant &value) {
+    switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong: return value.toLongLong();
+        default: return std::nullopt;
+    }
+}
+
+QString text(const QVariant &value) { return value.typeId() == QMetaType::QString ? value.toString() : QString(); }
+
+}  // namespace
+
+ScanToLoginPageLogic::~ScanToLoginPageLogic() { onClose(); }
+
+void ScanToLoginPageLogic::onClose() { pageClosed_ = true; }
+
+void ScanToLoginPageLogic::set(bool mask, bool loading, bool expired) {
+    state_.maskVisible = mask;
+    state_.loadingVisible = loading;
+    state_.qrcodeExpired = expired;
+    update({kStateId});
+}
+
+void ScanToLoginPageLogic::onReady() { startDetached(fetchQRCodeImage(), "asking for a sign-in code"); }
+
+QCoro::Task<void> ScanToLoginPageLogic::fetchQRCodeImage() {
+    QPointer<ScanToLoginPageLogic> self(this);
+    const quint64 generation = ++generation_;
+    set(true, true, false);
+    SignInServices &services = SignInServices::shared();
+    const OVCommonUtils::DeviceRecord device = co_await OVCommonUtils::shared().ovGetDeviceRecord();
+    if (!self) co_return;
+    auto info = [&device](const char *key) { return device.info.value(QLatin1String(key)).toString(); };
+    const QVariantMap body{{QStringLiteral("deviceId"), device.id},
+                           {QStringLiteral("deviceInfo"), info("deviceInfo")},
+                           {QStringLiteral("deviceType"), info("deviceType")},
+                           {QStringLiteral("baseUrl"), services.requestsRef().baseUrl()},
+                           {QStringLiteral("systemVersion"), info("systemVersion")},
+                           {QStringLiteral("action"), QStringLiteral("qrcodeLogin")}};
+    std::optional<QVariantMap> reply;
+    try {
+        reply = co_await services.requestsRef().post(kLinkPath, body);
+    } catch (const std::exception &) {
+        // The request layer has said what went wrong; the refresh overlay asks again.
+        if (self && generation == generation_) set(true, false, true);
+        co_return;
+    }
+    if (!self || generation != generation_) co_return;
+    set(false, false, false);
+    const QVariantMap data = reply ? reply->value(QStringLiteral("data")).toMap() : QVariantMap();
+    const QString link = text(data.value(QStringLiteral("loginQRCodeLink")));
+    const QString id = QUrlQuery(QUrl(link).query()).queryItemValue(QStringLiteral("loginRequestId"), QUrl::FullyDecoded);
+    if (!reply || wholeNumber(reply->value(QStringLiteral("code"))) != 200 || link.isEmpty() || id.isEmpty()) {
+        services.uiRef().showToast(S::current().networkErrorMsg());
+        set(true, false, true);
+        co_return;
+    }
+    loginRequestId_ = id;
+    state_.qrcodeLink = link;
+    update({kStateId});
+    startDetached(checkQrcodeStatus(), "polling the sign-in code");
+}
+
+QCoro::Task<void> ScanToLoginPageLogic::checkQrcodeStatus() {
+    QPointer<ScanToLoginPageLogic> self(this);
+    const quint64 generation = generation_;
+    SignInServices &services = SignInServices::shared();
+    for (;;) {
+        if (!self || pageClosed_ || loginRequestId_.isEmpty() || generation != generation_) co_return;
+        const QVariantMap query{{QStringLiteral("loginRequestId"), loginRequestId_}};
+        std::optional<QVariantMap> reply;
+        try {
+            reply = co_await services.requestsRef().get(kStatusPath, query);
+        } catch (const std::exception &) {
+            // Polling ends; without the overlay an approval made now would never arrive.
+            if (self && generation == generation_) set(true, false, true);
+            co_return;
+        }
+        const QVariantMap data = reply ? reply->value(QStringLiteral("data")).toMap() : QVariantMap();
+        const std::optional<qint64> status = wholeNumber(data.value(QStringLiteral("statusCode")));
+        if (!status) {
+            services.uiRef().showToast(S::current().networkErrorMsg());
+            co_return;
+        }
+        if (*status == 2) {
+            const QString token = text(data.value(QStringLiteral("data")));
+            if (token.isEmpty()) {
+                services.uiRef().showToast(S::current().networkErrorMsg());
+                co_return;
+            }
+            if (self) {
+                state_.scanSucceeded = true;
+                set(true, false, false);
+            }
+            // Signs in also when the page closed while the answer was on its way.
+            co_await services.passportRef().ovloginSuccess(token);
+            co_return;
+        }
+        if (!self || generation != generation_) co_return;
+        if (*status == -1) {
+            set(true, false, true);
+            co_return;
+        }
+        co_await QCoro::sleepFor(services.qrPollInterval);
+    }
+}
+
+void ScanToLoginPageLogic::backBtnTapped() {
+    if (PassportSheetView *navigator = SignInServices::shared().sheetNavigator) navigator->pop();
+    onClose();
+    ControllerRegistry::shared().remove<ScanToLoginPageLogic>();
+}
+
+}  // namespace ov

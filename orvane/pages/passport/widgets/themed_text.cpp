@@ -1,0 +1,30 @@
+#include "orvane/pages/passport/widgets/themed_text.h"
+
+#include "orvane/configs/ov_theme_manager.h"
+#include "orvane/utils/design_units.h"
+#include "orvane/widgets/ov_text_style.h"
+
+namespace ov {
+
+ThemedLabel::ThemedLabel(const QString &text, double size, int weight, TokenColour colour, QWidget *parent)
+    : QLabel(text, parent), colour_(colour) {
+    setFont(OVTextStyle{{}, double(sp(size)), weight, {}, {}}.font(font()));
+    auto apply = [this] {
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, (OVThemeManager::shared().tokens().*colour_)());
+        setPalette(p);
+    };
+    OVThemeManager::shared().watch(this, apply);
+    apply();
+}
+
+ThemedLink::ThemedLink(const QString &text, double size, TokenColour colour, QWidget *parent)
+    : FlatTextButton(text, (OVThemeManager::shared().tokens().*colour)(), sp(size), 500, parent), colour_(colour) {
+    QFont underlined = font();
+    underlined.setUnderline(true);
+    setFont(underlined);
+    setFocusPolicy(Qt::NoFocus);
+    OVThemeManager::shared().watch(this, [this] { setColour((OVThemeManager::shared().tokens().*colour_)()); });
+}
+
+}  // namespace ov

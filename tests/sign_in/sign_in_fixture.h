@@ -1,0 +1,178 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "orvane/configs/ov_theme_manager.h"
+#include "orvane/net_req/req_user_service.h"
+#include "orvane/pages/passport/login/login_page_logic.h"
+#include "orvane/pages/passport/ov_passport.h"
+#include "orvane/pages/passport/scan_login/scan_to_login_page_logic.h"
+#include "orvane/pages/passport/signup/signup_page_logic.h"
+#include "orvane/pages/passport/widgets/passport_scroll_page.h"
+#include "orvane/pages/passport/ov_user.h"
+#include "orvane/pages/passport/ov_user_request_session.h"
+#include "orvane/pages/passport/overlay_passport_sheet.h"
+#include "orvane/pages/passport/remembered_password.h"
+#include "orvane/pages/passport/sign_in_services.h"
+#include "orvane/pages/passport/widgets/ov_text_form_field.h"
+#include "orvane/route/overlay_host.h"
+#include "orvane/route/shell_state.h"
+#include "orvane/utils/controller_registry.h"
+#include "orvane/utils/service_ui.h"
+#include "orvane/utils/sp_util.h"
+#include "tests/host/api_fixture.h"
+#include "tests/net_req/request_fixture.h"
+#include "tests/support/memory_secret_store.h"
+
+namespace ov::test {
+
+inline const QString kDemoPassword = QStringLiteral("corvantis-demo");
+inline const QString kGuest = QStringLiteral("80000002");
+inline const QString kGuestPassword = QStringLiteral("corvantis-guest");
+
+// The toasts and loading boxes the sign-in pages show.
+struct RecordingUi : ServiceUi {
+    QStringList toasts;
+    int loadings = 0;
+    int open = 0;
+    void showLoading(const QString &) override {
+        ++loadings;
+        open = 1;
+    }
+    void dismissLoading() override { open = 0; }
+    void showToast(const QString &text) override {
+        if (!text.isEmpty()) toasts << text;
+    }
+    void showMainWindow() override {}
+};
+
+// Starts `task` and keeps its result for the test to wait on.
+template <typename T>
+std::shared_ptr<std::optional<T>> launch(QCoro::Task<T> task) {
+    auto out = std::make_shared<std::optional<T>>();
+    [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o) -> QCoro::Task<void> { *o = co_await std::move(t); }(
+        std::move(task), out);
+    return out;
+}
+
+// The sign-in sheet over a shown window: the real sign-in service and pages, the request client
+// through the real host executor to the in-process service stand-in, a secret store in memory
+// and a recording toast layer. Short waits throughout.
+struct SignInFixture : ApiFixture, RequestClientParts {
+    DeviceScope device;
+    std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
+    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+    RememberedPassword remembered{secrets};
+    OVPassport passport;
+    OverlaySettings savedOverlay = OverlaySettings::shared();
+    std::unique_ptr<QWidget> root = std::make_unique<QWidget>();
+
+    SignInFixture() : RequestClientParts({service.baseUrl()}) {
+        OverlaySettings::shared() = {0, 60};
+        QCoro::waitFor(SpUtil::getInstance());
+        for (const QString &key : {OVUser::kStoreKey, RememberedPassword::kAccountKey,
+                                   RememberedPassword::kEncryptPasswordKey, RememberedPassword::kPasswordKey})
+            QCoro::waitFor(SpUtil::remove(key));
+        resetUser();
+        OrVaneChannel::install(&messenger);
+        client.setSession(std::make_shared<OVUserRequestSession>(OVUser::shared()));
+        OVUser::shared().setUserService(std::make_shared<ReqUserService>(client));
+        passport.setRequests(&client);
+        passport.setUi(ui);
+        passport.setAlert(alert);
+        passport.setSettleDelay(std::chrono::milliseconds(30));
+        SignInServices &services = SignInServices::shared();
+        services.passport = &passport;
+        services.requests = &client;
+        services.ui = ui;
+        services.alert = alert;
+        services.remembered = &remembered;
+        services.copyText = [this](const QString &text) { copied = text; };
+        services.qrPollInterval = std::chrono::milliseconds(30);
+        runToEnd(client.ovInitDio());
+        root->resize(551, 600);
+        root->show();
+        root->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(root.get()));
+        OverlayHost::install(root.get());
+    }
+
+    ~SignInFixture() {
+        root.reset();
+        spin(60);
+        SignInServices &services = SignInServices::shared();
+        services = SignInServices();
+        OVUser::shared().setUserService(nullptr);
+        resetUser();
+        OrVaneChannel::install(nullptr);
+        OverlaySettings::shared() = savedOverlay;
+        ShellState::setSignInSheetProbe({});
+        ControllerRegistry::shared().remove<LoginPageLogic>();
+        ControllerRegistry::shared().remove<SignupPageLogic>();
+        ControllerRegistry::shared().remove<ScanToLoginPageLogic>();
+        spin(10);
+    }
+
+    static void resetUser() {
+        OVUser &user = OVUser::shared();
+        user.setToken(std::nullopt);
+        user.setUserId(std::nullopt);
+        user.setUserInfo(std::nullopt);
+        user.setSingboxConfigString(std::nullopt);
+    }
+
+    // Opens the sign-in sheet (on the sign-up page with `registerPage`) and waits for its page.
+    std::shared_ptr<std::optional<bool>> openSheet(bool registerPage = false) {
+        auto outcome = launch(passport.login(registerPage, true));
+        waitUntil([&] { return currentPage() != nullptr; });
+        spin(20);  // the page's first frame
+        return outcome;
+    }
+    PassportSheetView *sheet() const { return root ? root->findChild<PassportSheetView *>() : nullptr; }
+    QWidget *currentPage() const { return sheet() ? sheet()->currentPage() : nullptr; }
+    int pageCount() const { return sheet() ? sheet()->findChild<QStackedWidget *>()->count() : 0; }
+
+    template <typename T = QWidget>
+    T *find(const QString &name) const {
+        QWidget *page = currentPage();
+        return page ? page->findChild<T *>(name) : nullptr;
+    }
+    OVTextFormField *field(const QString &name) const { return find<OVTextFormField>(name); }
+    void click(const QString &name) {
+        auto *widget = find<QWidget>(name);
+        ASSERT_NE(widget, nullptr) << name.toStdString();
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+    // Types into a field as the user would: it takes the focus, then the keys.
+    void type(const QString &name, const QString &text) {
+        OVTextFormField *f = field(name);
+        ASSERT_NE(f, nullptr) << name.toStdString();
+        f->lineEdit()->setFocus();
+        waitUntil([&] { return f->inputHasFocus(); }, 1000);
+        f->lineEdit()->clear();
+        QTest::keyClicks(f->lineEdit(), text);
+    }
+    // Takes the focus away from the fields, as a tap on the page's free space does.
+    void leaveFields() {
+        if (auto *page = qobject_cast<PassportScrollPage *>(currentPage())) page->clearFieldFocus();
+    }
+    bool marked(const QString &name) const {
+        OVTextFormField *f = field(name);
+        return f && f->errorLabel()->isVisible();
+    }
+
+    // Signs the client in through the service, as a finished sign-in would.
+    void signInAs(const QString &user, const QString &password) {
+        ASSERT_TRUE(QCoro::waitFor(passport.loginWithUserAccountAndPwd(password, user, false)));
+    }
+
+    QString copied;
+};
+
+}  // namespace ov::test
