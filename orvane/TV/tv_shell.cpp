@@ -1,7 +1,7 @@
 #include "orvane/TV/tv_shell.h"
 
 #include "orvane/TV/home/tv_home_binding.h"
-#include "orvane/app/app_home_services.h"
+#include "orvane/pages/home/app_home_services.h"
 #include "orvane/app/app_window.h"
 #include "orvane/pages/home/home_page_logic.h"
 #include "orvane/route/app_router.h"
