@@ -49,7 +49,7 @@ TEST(SignupPage, GuestSetsThePasswordOfItsOwnAccount) {
         const char *name;
         QString email;
         bool alert;  // else the toast
-    } cases[] = {{"without e-mail", {}, false}, {"with e-mail", QStringLiteral("guest@corvantis.test"), true}};
+    } cases[] = {{"without e-mail", {}, false}, {"with e-mail", QStringLiteral("new-guest@corvantis.test"), true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SignInFixture f;
