@@ -13,6 +13,7 @@
 #include "orvane/pages/mine/ov_mine_page.h"
 #include "orvane/pages/share/ov_share_page.h"
 #include "tests/account_pages/account_fixture.h"
+#include "tests/support/gallery_rail_stub.h"
 
 using namespace ov;
 using namespace ov::test;
@@ -20,18 +21,6 @@ using namespace ov::test;
 namespace {
 
 enum class Look { Light, Dark, Chinese };
-
-// The main window's tab rail, so pages show at their real width.
-class RailStub : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), OVThemeManager::shared().tokens().color_bg_7());
-    }
-};
 
 class AccountGallery : public AccountFixture, public ::testing::WithParamInterface<Look> {
 protected:

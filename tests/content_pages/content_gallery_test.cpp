@@ -21,6 +21,7 @@
 #include "orvane/utils/controller_registry.h"
 #include "orvane/widgets/network_image.h"
 #include "tests/content_pages/content_fixture.h"
+#include "tests/support/gallery_rail_stub.h"
 
 using namespace ov;
 using namespace ov::test;
@@ -28,18 +29,6 @@ using namespace ov::test;
 namespace {
 
 enum class Look { Light, Dark, Chinese };
-
-// The main window's tab rail, so pages show at their real width.
-class RailStub : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), OVThemeManager::shared().tokens().color_bg_7());
-    }
-};
 
 class ContentGallery : public ContentFixture, public ::testing::WithParamInterface<Look> {
 protected:
