@@ -19,6 +19,7 @@
 #include "orvane/pages/over_the_wall_navigation/over_the_wall_navigation_child_controller.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/widgets/link_preview.h"
+#include "bench/support/bench_app_main.h"
 
 namespace {
 
@@ -122,16 +123,4 @@ BENCHMARK(BM_LinkPreview_Parse1MiB_NoHead)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCoro::waitFor(ov::SpUtil::getInstance());
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return ov::bench::runAppBenchmarks(argc, argv); }

@@ -20,6 +20,7 @@
 #include "orvane/utils/controller_registry.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/vpn_serve/vpn_manager.h"
+#include "bench/support/bench_app_main.h"
 
 namespace {
 
@@ -107,16 +108,4 @@ BENCHMARK(BM_HomeRefresh_5000NodesStored)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HomePaint_5000NodesStored)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HomeIdle_UrgentMarquee)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int main(int argc, char **argv) {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCoro::waitFor(ov::SpUtil::getInstance());
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return ov::bench::runAppBenchmarks(argc, argv); }
