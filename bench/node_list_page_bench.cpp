@@ -20,6 +20,7 @@
 #include "orvane/pages/node_list/node_list_logic.h"
 #include "orvane/pages/node_list/node_list_page.h"
 #include "orvane/pages/node_list/node_rows_model.h"
+#include "orvane/pages/node_list/pinyin_keys.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/sp_keys.h"
@@ -94,7 +95,13 @@ struct Screen {
     }
 };
 
+// The application makes the pinyin reader on a worker at start; ICU compiling its rules is not
+// part of any figure here (run one iteration in a fresh process to see it).
+void prepareReader() { PinyinKeys::firstSyllable(QString::fromUtf8("中")); }
+
+// The same list grouped again, as after every refresh of an unchanged list.
 void BM_Grouping_2000Nodes_80Countries(benchmark::State &state) {
+    prepareReader();
     Screen screen;
     const QList<NodeModel> nodes = read(chineseNodes(2000, 80));
     for (auto _ : state) {
@@ -105,8 +112,28 @@ void BM_Grouping_2000Nodes_80Countries(benchmark::State &state) {
     state.counters["countries"] = double(screen.logic->state().countryList().size());
 }
 
+// A list whose every city name is new each time (the same characters, another number), so no
+// name's key is known yet.
+void BM_Grouping_2000Nodes_NewNames(benchmark::State &state) {
+    prepareReader();
+    Screen screen;
+    const QList<NodeModel> nodes = read(chineseNodes(2000, 80));
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<NodeModel> renamed = nodes;
+        ++round;
+        for (NodeModel &node : renamed) node.city = node.city() + QStringLiteral("-%1").arg(round);
+        state.ResumeTiming();
+        screen.logic->setAllNodes(renamed);
+        screen.logic->nodeSortByCountry(screen.logic->allNodes());
+        benchmark::DoNotOptimize(screen.logic->state().areaList().size());
+    }
+}
+
 // From the enciphered stored list to the page's first painted frame.
 void BM_FirstPaint_FromStoredList_5000Nodes(benchmark::State &state) {
+    prepareReader();
     const QString stored = OVCommonUtils::oveEncryptStr(
         QString::fromUtf8(QJsonDocument(chineseNodes(5000, 80)).toJson(QJsonDocument::Compact)));
     QCoro::waitFor(SpUtil::putString(SPKeys::keyNodeList, stored));
@@ -167,6 +194,7 @@ void BM_Memory_5000Nodes(benchmark::State &state) {
 }
 
 BENCHMARK(BM_Grouping_2000Nodes_80Countries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Grouping_2000Nodes_NewNames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPaint_FromStoredList_5000Nodes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollFrame_Expanded5000Nodes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memory_5000Nodes)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -55,6 +55,25 @@ TEST_F(NodeGrouping, AreasAndCountriesInPinyinOrderWithMembersByCity) {
     EXPECT_FALSE(state.countryExpanded.value("SG"));
 }
 
+TEST_F(NodeGrouping, RenamedNodesSortByTheirNewNames) {
+    // The same addresses again with other names, as after a change of language: the order
+    // follows the names now shown, not keys kept from the first grouping.
+    group();
+    logic->setAllNodes({
+        node("Asia", "JP", "Japan", "Yokohama", "j1"),
+        node("Asia", "JP", "Japan", "Tokyo 2", "j2"),
+        node("Europe", "DE", "Germany", "Frankfurt", "d1"),
+        node("Asia", "HK", "Hong Kong", "Hong Kong 1", "h1"),
+        node("North America", "US", "United States", "Los Angeles", "u1"),
+    });
+    logic->nodeSortByCountry(logic->allNodes());
+    const NodeListState &state = logic->state();
+    EXPECT_EQ(ipsOf(state.countryList()), (QStringList{"d1", "h1", "j2", "u1"}));
+    EXPECT_EQ(ipsOf(state.countryList().at(2)->subNodes()), (QStringList{"j2", "j1"}));  // was 大阪 (j1) first
+    EXPECT_EQ(ipsOf(state.areaList()), (QStringList{"h1", "d1", "u1"}));
+    EXPECT_EQ(ipsOf(state.areaList().at(0)->subCountries()), (QStringList{"h1", "j2"}));
+}
+
 TEST_F(NodeGrouping, EmptyListGivesNoRowsAndAnEmptyCustomGroup) {
     logic->setAllNodes({});
     logic->nodeSortByCountry(logic->allNodes());

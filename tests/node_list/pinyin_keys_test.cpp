@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
+#include <thread>
+#include <vector>
+
 #include "orvane/pages/node_list/pinyin_keys.h"
 
 using ov::PinyinKeys;
@@ -49,4 +54,47 @@ TEST(PinyinKeys, KeysCompareByCodeUnitsCapitalsFirst) {
     // "T" (Tokyo) before "b" (北京): capital Latin letters sort before small ones.
     EXPECT_LT(PinyinKeys::firstSyllable(QStringLiteral("Tokyo")), PinyinKeys::firstSyllable(QString::fromUtf8("北京")));
     EXPECT_LT(PinyinKeys::firstSyllable(QString::fromUtf8("德国")), PinyinKeys::firstSyllable(QString::fromUtf8("美国")));
+}
+
+TEST(PinyinKeys, KeptKeysNeverMixTextsOrKinds) {
+    // A character met alone before the place name it begins, and after it; both kinds of key
+    // asked of the same text; each answer twice, the second from what was kept.
+    struct Case {
+        const char *text;
+        const char *first;
+        const char *shortKey;
+    } cases[] = {
+        {"重", "zhong", "z"},   {"重庆", "chong", "cq"}, {"重", "zhong", "z"},
+        {"重庆A", "chong", "cqA"}, {"长", "zhang", "z"}, {"长沙", "chang", "cs"},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case &c : cases) {
+            const QString text = QString::fromUtf8(c.text);
+            EXPECT_EQ(PinyinKeys::shortPinyin(text), QString::fromUtf8(c.shortKey)) << c.text << " pass " << pass;
+            EXPECT_EQ(PinyinKeys::firstSyllable(text), QString::fromUtf8(c.first)) << c.text << " pass " << pass;
+        }
+    }
+}
+
+TEST(PinyinKeys, WorkerThreadsReadTheSameKeysAtOnce) {
+    const QStringList texts = {QString::fromUtf8("厦门 3"), QString::fromUtf8("東京"), QString::fromUtf8("洛杉矶IPLC"),
+                               QString::fromUtf8("绿岛"), QStringLiteral("Tokyo")};
+    QStringList expected;
+    for (const QString &text : texts) expected << PinyinKeys::firstSyllable(text) + u'|' + PinyinKeys::shortPinyin(text);
+    std::vector<std::thread> workers;
+    std::vector<int> wrong(4, 0);
+    for (std::size_t w = 0; w < wrong.size(); ++w) {
+        workers.emplace_back([&texts, &expected, &wrong, w] {
+            for (int round = 0; round < 50; ++round) {
+                // A text no one asked before, so that the workers also add keys together.
+                const QString number = QString::number(round * 10 + int(w));
+                if (PinyinKeys::shortPinyin(QString::fromUtf8("新") + number) != u'x' + number) ++wrong[w];
+                for (qsizetype i = 0; i < texts.size(); ++i) {
+                    if (PinyinKeys::firstSyllable(texts[i]) + u'|' + PinyinKeys::shortPinyin(texts[i]) != expected[i]) ++wrong[w];
+                }
+            }
+        });
+    }
+    for (std::thread &worker : workers) worker.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }

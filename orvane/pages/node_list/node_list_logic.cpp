@@ -109,14 +109,25 @@ bool NodeListLogic::isAssetFileExists(const QString &path) {
 }
 
 void NodeListLogic::resolveImages(NodeModel &node) const {
+    FlagImages flags;
+    resolveImages(node, flags);
+}
+
+void NodeListLogic::resolveImages(NodeModel &node, FlagImages &flags) const {
     const QString code = node.country().toUpper();
-    const QString flag = QStringLiteral("assets/country_flag/") + code + QStringLiteral(".png");
     const auto web = OVReqUtils::firstWeb();
-    if (isFlagCode(code) && isAssetFileExists(flag)) {
-        node.countryImg = flag;
-    } else if (web) {
-        node.countryImg = *web + QStringLiteral("country/") + webPath(code) + QStringLiteral(".png");
+    auto flag = flags.constFind(code);
+    if (flag == flags.constEnd()) {
+        const QString asset = QStringLiteral("assets/country_flag/") + code + QStringLiteral(".png");
+        QString image;  // empty: the node keeps its own
+        if (isFlagCode(code) && isAssetFileExists(asset)) {
+            image = asset;
+        } else if (web) {
+            image = *web + QStringLiteral("country/") + webPath(code) + QStringLiteral(".png");
+        }
+        flag = flags.insert(code, image);
     }
+    if (!flag->isEmpty()) node.countryImg = *flag;
     if (!web) return;
     for (const QString &piece : node.functionType().split(u',')) {
         if (piece.isEmpty() || piece.size() > 2) continue;
@@ -143,7 +154,8 @@ void NodeListLogic::nodeSortByCountry(const NodeList &nodes) {
     QStringList areaKeys;
     QStringList countryKeys;
     QSet<QString> seenAreas;
-    QSet<QString> seenCountries;
+    QHash<QString, NodeList> countryMembers;  // by key, in list order
+    FlagImages flags;
     for (const NodePtr &node : nodes) {
         // Heads of an earlier grouping start afresh.
         node->subNodes = NodeList{};
@@ -153,12 +165,16 @@ void NodeListLogic::nodeSortByCountry(const NodeList &nodes) {
                 seenAreas.insert(node->area());
                 areaKeys << node->area();
             }
-            if (node->country().size() == 2 && !seenCountries.contains(node->country())) {
-                seenCountries.insert(node->country());
-                countryKeys << node->country();
+            if (node->country().size() == 2) {
+                auto members = countryMembers.find(node->country());
+                if (members == countryMembers.end()) {
+                    countryKeys << node->country();
+                    members = countryMembers.insert(node->country(), NodeList{});
+                }
+                if (node->type() != kFree) *members << node;
             }
         }
-        resolveImages(*node);
+        resolveImages(*node, flags);
     }
 
     NodeList custom;
@@ -170,10 +186,7 @@ void NodeListLogic::nodeSortByCountry(const NodeList &nodes) {
     const NodeModel current = currentNode();
     NodeList countries;
     for (const QString &key : countryKeys) {
-        NodeList members;
-        for (const NodePtr &node : nodes) {
-            if (node->country() == key && !isCustom(*node) && node->type() != kFree) members << node;
-        }
+        NodeList &members = countryMembers[key];
         auto &expanded = state_.countryExpanded[key];  // false when new
         if (current.country() == key) expanded = !isCustom(current);
         // A country with only free nodes has no one to head its row.
@@ -185,12 +198,11 @@ void NodeListLogic::nodeSortByCountry(const NodeList &nodes) {
     }
     sortByKey(countries, countryNameKey);
 
+    QHash<QString, NodeList> areaMembers;  // country heads by area, in their sorted order
+    for (const NodePtr &head : countries) areaMembers[head->area()] << head;
     NodeList areas;
     for (const QString &key : areaKeys) {
-        NodeList members;
-        for (const NodePtr &head : countries) {
-            if (head->area() == key) members << head;
-        }
+        const NodeList members = areaMembers.value(key);
         auto &expanded = state_.areaExpanded[key];
         if (current.area() == key) expanded = !isCustom(current);
         if (members.isEmpty()) continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -128,7 +129,11 @@ signals:
     void focusRequested();
 
 private:
+    // Flag images by upper-case country code; empty when the node keeps its own.
+    using FlagImages = QHash<QString, QString>;
     void resolveImages(NodeModel &node) const;
+    // The same with the flags already looked up in this pass.
+    void resolveImages(NodeModel &node, FlagImages &flags) const;
     void setIsFavoritesLoading(bool loading);
     void sortFavourites();
     NodeModel currentNode() const;

@@ -58,11 +58,9 @@ NodeListView::NodeListView(NodeRowsModel &model, NodeRowDelegate &delegate, QWid
 QList<std::pair<int, QRect>> NodeListView::pinnedRects() const {
     QList<std::pair<int, QRect>> pinned;
     int stacked = 0;
-    const QList<NodeRow> &rows = model_.rows();
-    for (int i = 0; i < rows.size(); ++i) {
-        if (!rows[i].pinned()) continue;
+    for (const int i : model_.pinnedRows()) {
         const QRect natural = visualRect(model_.index(i));
-        const int height = NodeRowDelegate::heightOf(rows[i].kind);
+        const int height = NodeRowDelegate::heightOf(model_.rowAt(i).kind);
         const int top = std::max(natural.top(), stacked);
         pinned.append({i, QRect(0, top, viewport()->width(), height)});
         stacked = top + height;

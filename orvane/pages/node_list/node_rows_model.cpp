@@ -5,15 +5,21 @@
 namespace ov {
 
 void NodeRowsModel::setRows(QList<NodeRow> rows) {
+    QList<int> pinned;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows[i].pinned()) pinned << i;
+    }
     const bool same = rows.size() == rows_.size() &&
                       std::equal(rows.cbegin(), rows.cend(), rows_.cbegin(),
                                  [](const NodeRow &a, const NodeRow &b) { return a.sameRow(b); });
     if (same) {
         rows_ = std::move(rows);
+        pinnedRows_ = std::move(pinned);
         if (!rows_.isEmpty()) emit dataChanged(index(0), index(int(rows_.size()) - 1));
     } else {
         beginResetModel();
         rows_ = std::move(rows);
+        pinnedRows_ = std::move(pinned);
         endResetModel();
     }
     watchRows();

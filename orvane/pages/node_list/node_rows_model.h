@@ -22,6 +22,8 @@ public:
     void setRows(QList<NodeRow> rows);
     const QList<NodeRow> &rows() const { return rows_; }
     const NodeRow &rowAt(int row) const { return rows_.at(row); }
+    // The rows that stay pinned at the top, in list order; kept so a paint need not walk the list.
+    const QList<int> &pinnedRows() const { return pinnedRows_; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -34,6 +36,7 @@ private:
     void watchRows();
 
     QList<NodeRow> rows_;
+    QList<int> pinnedRows_;
     std::unique_ptr<QObject> watching_;  // owns this list's watches
 };
 

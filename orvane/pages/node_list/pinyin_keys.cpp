@@ -1,5 +1,6 @@
 #include "orvane/pages/node_list/pinyin_keys.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <unicode/translit.h>
@@ -8,6 +9,7 @@
 #include <unicode/uscript.h>
 
 #include <memory>
+#include <mutex>
 
 namespace ov {
 
@@ -36,14 +38,23 @@ icu::Transliterator *transliterator(const char *id) {
     return icu::Transliterator::createInstance(icu::UnicodeString::fromUTF8(id), UTRANS_FORWARD, error);
 }
 
-// One per thread: a transliterator is not safe to share.
-struct Readers {
+// Entries each cache keeps before it starts afresh: node names are a few thousand at most.
+constexpr qsizetype kMaxCached = 20000;
+
+// One reader for the process. Making the transliterator compiles ICU's rules, which takes longer
+// than a frame, so it is made once (ahead of need by prepare()); it is not safe to share, hence
+// the lock, which also guards the caches.
+struct Reader {
+    std::mutex lock;
     std::unique_ptr<icu::Transliterator> hanLatin{transliterator("Hant-Hans; Han-Latin")};
     std::unique_ptr<icu::Transliterator> toAscii{transliterator("Latin-ASCII")};
+    QHash<QString, QStringList> runs;  // syllables of each run of Chinese characters read
+    QHash<QString, QString> firstSyllables;  // by text
+    QHash<QString, QString> shortKeys;       // by text
 };
 
-Readers &readers() {
-    thread_local Readers r;
+Reader &reader() {
+    static Reader r;
     return r;
 }
 
@@ -55,8 +66,8 @@ icu::UnicodeString toIcu(const QString &text) {
     return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
 }
 
-// The syllables of a run of Chinese characters, one per character.
-QStringList syllablesOf(const QString &run) {
+// The syllables of a run of Chinese characters, one per character. The caller holds r.lock.
+QStringList readRun(Reader &r, const QString &run) {
     QStringList syllables;
     qsizetype at = 0;
     while (at < run.size()) {
@@ -79,7 +90,6 @@ QStringList syllablesOf(const QString &run) {
             for (const PlaceName &place : kPlaceNames) startsKnown |= QStringView(run).mid(end).startsWith(QStringView(place.name));
             if (startsKnown) break;
         }
-        Readers &r = readers();
         icu::UnicodeString text = toIcu(run.mid(at, end - at));
         if (r.hanLatin) r.hanLatin->transliterate(text);
         QString latin = fromIcu(text);
@@ -93,10 +103,17 @@ QStringList syllablesOf(const QString &run) {
     return syllables;
 }
 
-}  // namespace
+// readRun once per distinct run: names share their characters far more than their whole texts.
+QStringList syllablesOf(Reader &r, const QString &run) {
+    auto found = r.runs.constFind(run);
+    if (found != r.runs.constEnd()) return *found;
+    if (r.runs.size() >= kMaxCached) r.runs.clear();
+    const QStringList syllables = readRun(r, run);
+    r.runs.insert(run, syllables);
+    return syllables;
+}
 
-QString PinyinKeys::firstSyllable(const QString &text) {
-    if (text.isEmpty()) return {};
+QString firstSyllableOf(Reader &r, const QString &text) {
     // The leading run of Chinese characters, so that a place name it begins with is known.
     QString run;
     for (char32_t c : text.toUcs4()) {
@@ -104,17 +121,17 @@ QString PinyinKeys::firstSyllable(const QString &text) {
         run += QString::fromUcs4(&c, 1);
     }
     if (run.isEmpty()) return text.left(text.at(0).isHighSurrogate() ? 2 : 1);
-    const QStringList syllables = syllablesOf(run);
+    const QStringList syllables = syllablesOf(r, run);
     return syllables.isEmpty() ? run : syllables.first();
 }
 
-QString PinyinKeys::shortPinyin(const QString &text) {
+QString shortPinyinOf(Reader &r, const QString &text) {
     QString key;
     key.reserve(text.size());
     QString run;
     auto flush = [&] {
         if (run.isEmpty()) return;
-        for (const QString &syllable : syllablesOf(run)) key += syllable.left(1);
+        for (const QString &syllable : syllablesOf(r, run)) key += syllable.left(1);
         run.clear();
     };
     for (char32_t c : text.toUcs4()) {
@@ -127,6 +144,34 @@ QString PinyinKeys::shortPinyin(const QString &text) {
     }
     flush();
     return key;
+}
+
+// A key computed once per distinct text.
+QString cachedKey(Reader &r, QHash<QString, QString> &cache, const QString &text,
+                  QString (*compute)(Reader &, const QString &)) {
+    auto found = cache.constFind(text);
+    if (found != cache.constEnd()) return *found;
+    if (cache.size() >= kMaxCached) cache.clear();
+    const QString key = compute(r, text);
+    cache.insert(text, key);
+    return key;
+}
+
+}  // namespace
+
+void PinyinKeys::prepare() { reader(); }
+
+QString PinyinKeys::firstSyllable(const QString &text) {
+    if (text.isEmpty()) return {};
+    Reader &r = reader();
+    const std::lock_guard<std::mutex> locked(r.lock);
+    return cachedKey(r, r.firstSyllables, text, firstSyllableOf);
+}
+
+QString PinyinKeys::shortPinyin(const QString &text) {
+    Reader &r = reader();
+    const std::lock_guard<std::mutex> locked(r.lock);
+    return cachedKey(r, r.shortKeys, text, shortPinyinOf);
 }
 
 }  // namespace ov

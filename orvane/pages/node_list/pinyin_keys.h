@@ -6,9 +6,12 @@ namespace ov {
 
 // Sort keys of node names: Chinese (traditional or simplified) read as lower-case toneless
 // pinyin with "ü" as "v". Keys compare by UTF-16 code units (QString::compare, case-sensitive).
-// Any thread.
+// Keys are computed once per distinct text and kept. Any thread.
 class PinyinKeys {
 public:
+    // Makes the reader now, so that the first grouping does not wait for ICU to compile its
+    // rules; for a worker thread at start.
+    static void prepare();
     // The first syllable: for a Chinese first character its reading (a place name it begins
     // with decides a polyphonic one), for any other first character that character.
     static QString firstSyllable(const QString &text);
