@@ -211,4 +211,35 @@ TEST_F(InstalledPackageTest, SearchIgnoresCaseSkipsTheDefaultsAndSharesTheTicks)
     EXPECT_EQ(find<QWidget>("searchPackageRow_0"), nullptr);
 }
 
+// Two hundred packages with 30 KB icons: long enough to encode that a small list started after
+// it is encoded first.
+QList<InstalledAppRecord> manyPackages() {
+    QList<InstalledAppRecord> records;
+    for (int i = 0; i < 200; ++i)
+        records << record(QString("App %1").arg(i), QString("com.example.app%1").arg(i), QByteArray(30 * 1024, char('a' + i % 26)));
+    return records;
+}
+
+TEST_F(InstalledPackageTest, AnEarlierStoreFinishingLateNeverReplacesALaterOne) {
+    const QList<InstalledAppRecord> later{record("Maps", "com.example.maps", QByteArray("\x89PNG", 4))};
+    auto earlier = AndroidInstalledPackageLogic::saveAppInfoList(manyPackages());
+    auto latest = AndroidInstalledPackageLogic::saveAppInfoList(later);
+    QCoro::waitFor(std::move(latest));
+    QCoro::waitFor(std::move(earlier));
+    spin(30);
+    EXPECT_EQ(SpUtil::getString("app_info_list").toUtf8(), InstalledAppRecord::toJsonList(later).toJson());
+    EXPECT_EQ(AndroidInstalledPackageLogic::getAppInfoList(), later);
+}
+
+TEST_F(InstalledPackageTest, ClosingThePageWhileTheCacheIsStoredStillStoresTheDevicesList) {
+    device->records = manyPackages();
+    auto *page = open(new AndroidInstalledPackagePage);
+    ASSERT_TRUE(waitUntil([this] { return device->asked > 0; }));
+    delete page;  // the controller goes with it, mid-store
+    const QByteArray expected = InstalledAppRecord::toJsonList(device->records).toJson();
+    EXPECT_TRUE(waitUntil([&] { return SpUtil::getString("app_info_list").toUtf8() == expected; }, 20000));
+    EXPECT_EQ(host->loading(), nullptr);
+    EXPECT_EQ(ControllerRegistry::shared().find<AndroidInstalledPackageLogic>(), nullptr);
+}
+
 }  // namespace

@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include "orvane/pages/account_setting/subpage/android_installed_package/installed_package_source.h"
 #include "orvane/pages/account_setting/widgets/text_edit.h"
@@ -24,6 +27,14 @@ InstalledAppRecord defaultApp(const QString &name, const QString &packageName, c
     record.versionName = QString();
     return record;
 }
+
+// The cache's text; megabytes of base64 icons, so made on a worker.
+QString encodedList(const QList<InstalledAppRecord> &records) {
+    return QString::fromUtf8(InstalledAppRecord::toJsonList(records).toJson());
+}
+
+// Counts the stores started, so that one whose encoding ends after a later one's stores nothing.
+quint64 storesStarted = 0;
 
 }  // namespace
 
@@ -85,7 +96,12 @@ std::optional<QList<InstalledAppRecord>> AndroidInstalledPackageLogic::getAppInf
 }
 
 QCoro::Task<void> AndroidInstalledPackageLogic::saveAppInfoList(QList<InstalledAppRecord> records) {
-    co_await SpUtil::putString(kCacheKey, QString::fromUtf8(InstalledAppRecord::toJsonList(records).toJson()));
+    const quint64 store = ++storesStarted;
+    QFuture<QString> encoding = QtConcurrent::run(&encodedList, std::move(records));
+    const QString text = co_await encoding;
+    // A later list is stored, or will be: this older one must not replace it.
+    if (store != storesStarted) co_return;
+    co_await SpUtil::putString(kCacheKey, text);
 }
 
 QCoro::Task<void> AndroidInstalledPackageLogic::onChanged(QString packageId, std::optional<bool> value) {

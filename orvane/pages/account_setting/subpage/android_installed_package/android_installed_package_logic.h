@@ -54,6 +54,8 @@ public:
 
     // The cached records; none when the cache does not read.
     static std::optional<QList<InstalledAppRecord>> getAppInfoList();
+    // Encodes off the UI thread. Of stores that overlap, the one started last wins, whichever
+    // finishes encoding first.
     static QCoro::Task<void> saveAppInfoList(QList<InstalledAppRecord> records);
 
     // Ticks (true) or unticks (false) a package id; nothing without a value.
