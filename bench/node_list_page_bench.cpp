@@ -131,16 +131,23 @@ void BM_Grouping_2000Nodes_NewNames(benchmark::State &state) {
     }
 }
 
-// From the enciphered stored list to the page's first painted frame.
+// From the enciphered stored list to the page's first painted frame. The stored list alternates
+// between two texts of 5,000 nodes, so that every pass decodes rather than reusing the decoding
+// the last pass left.
 void BM_FirstPaint_FromStoredList_5000Nodes(benchmark::State &state) {
     prepareReader();
-    const QString stored = OVCommonUtils::oveEncryptStr(
-        QString::fromUtf8(QJsonDocument(chineseNodes(5000, 80)).toJson(QJsonDocument::Compact)));
-    QCoro::waitFor(SpUtil::putString(SPKeys::keyNodeList, stored));
+    QStringList stored;
+    for (const int countries : {80, 79})
+        stored << OVCommonUtils::oveEncryptStr(
+            QString::fromUtf8(QJsonDocument(chineseNodes(5000, countries)).toJson(QJsonDocument::Compact)));
+    int pass = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        QCoro::waitFor(SpUtil::putString(SPKeys::keyNodeList, stored.at(pass++ % 2)));
+        state.ResumeTiming();
         Screen screen;
         NodeListRequests requests;
-        screen.logic->setAllNodes(*requests.storedNodes());
+        screen.logic->setAllNodes(*QCoro::waitFor(requests.storedNodes()));
         screen.logic->nodeSortByCountry(screen.logic->allNodes());
         NodeListPage page;
         page.resize(481, 600);

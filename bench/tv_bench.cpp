@@ -40,7 +40,9 @@ QList<ov::NodeModel> catalogue(int nodes, int countries) {
 
 struct Fixed : ov::NodeListRequests {
     QList<ov::NodeModel> list;
-    std::optional<QList<ov::NodeModel>> storedNodes() override { return list; }
+    QCoro::Task<std::optional<QList<ov::NodeModel>>> storedNodes() override {
+        co_return std::optional<QList<ov::NodeModel>>(list);  // a copy: co_return moves from what it is given
+    }
     QCoro::Task<QList<ov::NodeModel>> fetchNodes() override {
         QList<ov::NodeModel> copy = list;  // co_return moves from what it is given
         co_return copy;

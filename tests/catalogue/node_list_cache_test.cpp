@@ -5,6 +5,7 @@
 
 #include "orvane/net_req/ov_all_req.h"
 #include "orvane/pages/node_list/node_list_cache.h"
+#include "orvane/pages/node_list/node_list_requests.h"
 #include "orvane/net_req/request_error.h"
 #include "orvane/utils/ov_common_utils.h"
 
@@ -151,6 +152,19 @@ TEST_F(NodeListCacheTest, TheRefreshAndTheBuildItStartsShareOneDecoding) {
     ASSERT_TRUE(waitUntil([&] { return reading->seen.size() == 2; }, 5000));
     EXPECT_EQ(cached.constData(), fresh.constData());
     EXPECT_EQ(reading->seen[1], reading->seen[0]);
+}
+
+TEST_F(NodeListCacheTest, TheNodeListReadsTheStoredListThroughTheSharedDecoding) {
+    NodeListRequests requests;
+    QCoro::waitFor(SpUtil::remove(SPKeys::keyNodeList));
+    EXPECT_FALSE(QCoro::waitFor(requests.storedNodes())) << "nothing stored";
+    QCoro::waitFor(SpUtil::putString(SPKeys::keyNodeList, "not a node list"));
+    EXPECT_FALSE(QCoro::waitFor(requests.storedNodes())) << "a text that does not read";
+
+    const QList<NodeModel> fresh = fetch();
+    const std::optional<QList<NodeModel>> stored = QCoro::waitFor(requests.storedNodes());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->constData(), fresh.constData()) << "the refresh's decoding, not a second one";
 }
 
 TEST(NodeListDecoding, RunsOffTheMainThreadAndJoinsARunningDecodingOfTheSameText) {

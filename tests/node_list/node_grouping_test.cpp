@@ -1,5 +1,7 @@
 #include "node_list_fixture.h"
 
+#include <QCoro/QCoroTimer>
+
 using namespace ov;
 using namespace ov::test;
 
@@ -72,6 +74,30 @@ TEST_F(NodeGrouping, RenamedNodesSortByTheirNewNames) {
     EXPECT_EQ(ipsOf(state.countryList().at(2)->subNodes()), (QStringList{"j2", "j1"}));  // was 大阪 (j1) first
     EXPECT_EQ(ipsOf(state.areaList()), (QStringList{"h1", "d1", "u1"}));
     EXPECT_EQ(ipsOf(state.areaList().at(0)->subCountries()), (QStringList{"h1", "j2"}));
+}
+
+// The stored list arrives a moment later, as its decoding on a worker does.
+struct LateStoredList : FakeNodeListRequests {
+    int fetches = 0;
+    QCoro::Task<std::optional<QList<NodeModel>>> storedNodes() override {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_return std::optional<QList<NodeModel>>(stored);
+    }
+    QCoro::Task<QList<NodeModel>> fetchNodes() override {
+        ++fetches;
+        co_return QList<NodeModel>();
+    }
+};
+
+TEST_F(NodeGrouping, AControllerClosedWhileTheStoredListDecodesStopsThere) {
+    auto late = std::make_shared<LateStoredList>();
+    late->stored = fixture();
+    auto closing = std::make_unique<NodeListLogic>(manager, late, services->wire());
+    auto loading = closing->getNodes();
+    closing.reset();
+    QCoro::waitFor(std::move(loading));
+    EXPECT_EQ(late->configurationBuilds, 0);
+    EXPECT_EQ(late->fetches, 0);
 }
 
 TEST_F(NodeGrouping, EmptyListGivesNoRowsAndAnEmptyCustomGroup) {

@@ -30,7 +30,9 @@ public:
     int favouriteLoads = 0;
     int configurationBuilds = 0;
 
-    std::optional<QList<NodeModel>> storedNodes() override { return stored; }
+    QCoro::Task<std::optional<QList<NodeModel>>> storedNodes() override {
+        co_return std::optional<QList<NodeModel>>(stored);  // a copy: co_return moves from what it is given
+    }
     QCoro::Task<QList<NodeModel>> fetchNodes() override {
         if (!served) throw std::runtime_error("no node list");
         co_return *served;

@@ -107,7 +107,9 @@ TEST(TvElection, ChinaTimeZonePicksHongKongOrItsFirstSubNodeElseTheOverallPick) 
 struct FakeRequests : NodeListRequests {
     std::optional<QList<NodeModel>> stored;
     std::optional<QList<NodeModel>> fetched;  // none: the service and the store both fail
-    std::optional<QList<NodeModel>> storedNodes() override { return stored; }
+    QCoro::Task<std::optional<QList<NodeModel>>> storedNodes() override {
+        co_return std::optional<QList<NodeModel>>(stored);  // a copy: co_return moves from what it is given
+    }
     QCoro::Task<QList<NodeModel>> fetchNodes() override {
         if (!fetched) throw std::runtime_error("no list");
         QList<NodeModel> copy = *fetched;  // co_return moves from what it is given

@@ -18,7 +18,7 @@ NodePtr node(const QString &country, const QString &name, const QString &city = 
 }
 
 struct NoNodes : NodeListRequests {
-    std::optional<QList<NodeModel>> storedNodes() override { return std::nullopt; }
+    QCoro::Task<std::optional<QList<NodeModel>>> storedNodes() override { co_return std::nullopt; }
     QCoro::Task<QList<NodeModel>> fetchNodes() override { co_return QList<NodeModel>(); }
 };
 

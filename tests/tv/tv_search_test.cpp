@@ -60,7 +60,7 @@ protected:
     }
 
     struct NoNodes : NodeListRequests {
-        std::optional<QList<NodeModel>> storedNodes() override { return std::nullopt; }
+        QCoro::Task<std::optional<QList<NodeModel>>> storedNodes() override { co_return std::nullopt; }
         QCoro::Task<QList<NodeModel>> fetchNodes() override { co_return QList<NodeModel>(); }
     };
 

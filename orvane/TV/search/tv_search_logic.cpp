@@ -167,7 +167,9 @@ QCoro::Task<void> TVSearchLogic::getNodes() {
     QPointer<TVSearchLogic> self(this);
     auto requests = requests_;
     // A stored list that does not read leaves what is shown.
-    if (std::optional<QList<NodeModel>> stored = requests->storedNodes()) loadPass(*stored);
+    const std::optional<QList<NodeModel>> stored = co_await requests->storedNodes();
+    if (!self) co_return;
+    if (stored) loadPass(*stored);
     try {
         const QList<NodeModel> fetched = co_await requests->fetchNodes();
         if (!self) co_return;

@@ -138,12 +138,14 @@ void NodeListLogic::resolveImages(NodeModel &node, FlagImages &flags) const {
 
 QCoro::Task<void> NodeListLogic::getNodes() {
     QPointer<NodeListLogic> self(this);
-    if (auto stored = requests_->storedNodes()) {
+    auto requests = requests_;
+    const std::optional<QList<NodeModel>> stored = co_await requests->storedNodes();
+    if (!self) co_return;
+    if (stored) {
         setAllNodes(*stored);
         nodeSortByCountry(allNodes_);
         requests_->startConfigurationBuild();
     }
-    auto requests = requests_;
     const QList<NodeModel> fetched = co_await requests->fetchNodes();
     if (!self) co_return;
     setAllNodes(fetched);

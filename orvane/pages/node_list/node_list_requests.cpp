@@ -1,18 +1,16 @@
 #include "orvane/pages/node_list/node_list_requests.h"
 
 #include "orvane/net_req/ov_all_req.h"
-#include "orvane/pages/node_list/node_list_decoder.h"
+#include "orvane/pages/node_list/node_list_cache.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/utils/detached.h"
-#include "orvane/utils/sp_keys.h"
-#include "orvane/utils/sp_util.h"
 
 namespace ov {
 
-std::optional<QList<NodeModel>> NodeListRequests::storedNodes() {
-    const QString stored = SpUtil::getString(SPKeys::keyNodeList);
-    if (stored.isEmpty()) return std::nullopt;
-    return NodeListDecoder::decode(stored);
+QCoro::Task<std::optional<QList<NodeModel>>> NodeListRequests::storedNodes() {
+    const NodeListCache::Decoded decoded = co_await NodeListCache::shared().stored();
+    if (!decoded || decoded->source.isEmpty()) co_return std::nullopt;
+    co_return decoded->nodes;
 }
 
 QCoro::Task<QList<NodeModel>> NodeListRequests::fetchNodes() { return OVAllReq::ovGetNodes(); }

@@ -15,8 +15,9 @@ namespace ov {
 class NodeListRequests {
 public:
     virtual ~NodeListRequests() = default;
-    // The list stored under "keyNodeList"; none when nothing is stored or it does not read.
-    virtual std::optional<QList<NodeModel>> storedNodes();
+    // The list stored under "keyNodeList", decoded off the UI thread in the decoding the
+    // configuration build shares; none when nothing is stored or it does not read.
+    virtual QCoro::Task<std::optional<QList<NodeModel>>> storedNodes();
     // The service's list (the stored one when the service fails); throws when neither reads.
     virtual QCoro::Task<QList<NodeModel>> fetchNodes();
     // The favourites; none when the request fails or the reply is not a list of nodes.
