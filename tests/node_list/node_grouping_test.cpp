@@ -76,6 +76,25 @@ TEST_F(NodeGrouping, RenamedNodesSortByTheirNewNames) {
     EXPECT_EQ(ipsOf(state.areaList().at(0)->subCountries()), (QStringList{"h1", "j2"}));
 }
 
+TEST_F(NodeGrouping, ReplacedAndClosedGroupingsFreeTheirNodes) {
+    // A head lists itself among its members; nothing may keep a list alive once it is gone.
+    group();
+    const std::weak_ptr<NodeModel> oldHead = logic->state().areaList().at(0);
+    const std::weak_ptr<NodeModel> oldCustomHead = logic->customGroup()->subCountries().at(0);
+    logic->setAllNodes({node("Asia", "JP", "Japan", "Tokyo", "t1"), node("Asia", "KR", "Korea", "Seoul", "k9", "0", "4")});
+    logic->nodeSortByCountry(logic->allNodes());
+    EXPECT_TRUE(oldHead.expired());
+    EXPECT_TRUE(oldCustomHead.expired());
+    EXPECT_EQ(ipsOf(logic->state().countryList()), QStringList{"t1"});
+    EXPECT_EQ(ipsOf(logic->state().countryList().at(0)->subNodes()), QStringList{"t1"});
+
+    const std::weak_ptr<NodeModel> head = logic->state().countryList().at(0);
+    const std::weak_ptr<NodeModel> customHead = logic->customGroup()->subCountries().at(0);
+    logic.reset();
+    EXPECT_TRUE(head.expired());
+    EXPECT_TRUE(customHead.expired());
+}
+
 // The stored list arrives a moment later, as its decoding on a worker does.
 struct LateStoredList : FakeNodeListRequests {
     int fetches = 0;

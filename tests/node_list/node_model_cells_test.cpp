@@ -58,6 +58,7 @@ TEST(NodeModelCells, NodesAreTheSameNodeByAddressAndListsShareObjects) {
     favourites.first()->delayImg = QStringLiteral("new_node_list/net_signal_nor.svg");
     EXPECT_EQ(heard, 1);
     EXPECT_EQ(head->subNodes().at(1)->delayImg(), "new_node_list/net_signal_nor.svg");
+    head->subNodes = NodeList{};  // the head lists itself: let go, as a replaced grouping does
 }
 
 TEST(NodeModelCells, TheDefaultIsTheSmartNode) {

@@ -66,6 +66,19 @@ NodeListLogic::NodeListLogic(VPNManager &vpnManager, std::shared_ptr<NodeListReq
                      (OVThemeManager::shared().isDarkMode() ? QStringLiteral("_dark") : QString()) +
                      QStringLiteral(".svg")) {}
 
+NodeListLogic::~NodeListLogic() {
+    releaseGroups(state_.countryList());
+    releaseGroups(state_.areaList());
+    if (customGroup_) releaseGroups(customGroup_->subCountries());
+}
+
+void NodeListLogic::releaseGroups(const NodeList &heads) {
+    for (const NodePtr &head : heads) {
+        head->subNodes = NodeList{};
+        head->subCountries = NodeList{};
+    }
+}
+
 NodeListLogic &NodeListLogic::shared() {
     auto &registry = ControllerRegistry::shared();
     if (NodeListLogic *found = registry.find<NodeListLogic>()) return *found;
@@ -153,6 +166,8 @@ QCoro::Task<void> NodeListLogic::getNodes() {
 }
 
 void NodeListLogic::nodeSortByCountry(const NodeList &nodes) {
+    releaseGroups(state_.countryList());
+    releaseGroups(state_.areaList());
     QStringList areaKeys;
     QStringList countryKeys;
     QSet<QString> seenAreas;
@@ -220,6 +235,7 @@ void NodeListLogic::nodeSortByCountry(const NodeList &nodes) {
 }
 
 void NodeListLogic::customNodeSortByCountry(const NodeList &customNodes) {
+    if (customGroup_) releaseGroups(customGroup_->subCountries());
     QStringList keys;
     for (const NodePtr &node : customNodes) {
         if (isCustom(*node) && node->country().size() == 2 && !keys.contains(node->country())) keys << node->country();

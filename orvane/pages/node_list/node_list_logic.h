@@ -41,6 +41,7 @@ public:
 
     NodeListLogic(VPNManager &vpnManager, std::shared_ptr<NodeListRequests> requests, NodeListServices services,
                   QObject *parent = nullptr);
+    ~NodeListLogic() override;
     // The registered controller, registering one (and the VPN manager) when none is; a new one
     // starts (onInit) and becomes the engine's node list.
     static NodeListLogic &shared();
@@ -132,6 +133,9 @@ private:
     // Flag images by upper-case country code; empty when the node keeps its own.
     using FlagImages = QHash<QString, QString>;
     void resolveImages(NodeModel &node) const;
+    // Drops the member lists of these group heads. A head lists itself among its members, so
+    // a grouping that is replaced must let go of them or its nodes would never be freed.
+    static void releaseGroups(const NodeList &heads);
     // The same with the flags already looked up in this pass.
     void resolveImages(NodeModel &node, FlagImages &flags) const;
     void setIsFavoritesLoading(bool loading);
