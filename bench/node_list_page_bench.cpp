@@ -183,6 +183,7 @@ void BM_ScrollFrame_Expanded5000Nodes(benchmark::State &state) {
 
 // Resident memory that 5,000 nodes add, grouped, fully expanded and shown.
 void BM_Memory_5000Nodes(benchmark::State &state) {
+    prepareReader();  // ICU's rule tables belong to the application's start, not to the nodes
     for (auto _ : state) {
         Screen screen;
         NodeListPage empty;
