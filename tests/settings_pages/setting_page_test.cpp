@@ -5,6 +5,7 @@
 #include "orvane/pages/account_setting/subpage/vpn_setting/setting_upgrade.h"
 #include "orvane/pages/account_setting/subpage/vpn_setting/vpn_setting_page_logic.h"
 #include "orvane/net_req/request_error.h"
+#include "orvane/pages/upgrade/upgrade_service.h"
 #include "tests/settings_pages/settings_fixture.h"
 
 using namespace ov;
@@ -193,6 +194,40 @@ TEST_F(SettingPageTest, TheUpdateRowReportsEachOutcome) {
         EXPECT_EQ(find("settingRedDot") != nullptr, row.dot);
     }
     EXPECT_EQ(upgrade->checks, 4);
+}
+
+// The application's own update check behind the row, against the service stand-in: an equal
+// version says so; a newer one shows the home page's update dialog, the dot comes with the report
+// and "Later" ends the check without a second message.
+TEST_F(SettingPageTest, TheUpdateRowRunsTheApplicationsUpdateCheck) {
+    SettingUpgrade::replaceShared(nullptr);
+    QCoro::waitFor(SpUtil::remove(UpgradeService::kLaterKey));
+    const QString path = QStringLiteral("/app/tourist/ovneedUpdatene");
+    service->offerVersion(standins::ServiceStandin::VersionOffer::None);
+    openSetting();
+
+    EXPECT_EQ(toastsAfter([this] { clickNamed("checkUpdateRow"); }),
+              QStringList{S::current().upgradeAlreadyTheLatestVersion()});
+    EXPECT_EQ(service->requestCount(path), 1);
+    EXPECT_EQ(find("updateDialog"), nullptr);
+    EXPECT_EQ(find("settingRedDot"), nullptr);
+
+    service->offerVersion(standins::ServiceStandin::VersionOffer::Optional);
+    QStringList shown = toastsAfter([this] { clickNamed("checkUpdateRow"); });
+    ASSERT_TRUE(waitUntil([this] { return find("updateDialog") != nullptr; }));
+    EXPECT_EQ(service->requestCount(path), 2);
+    auto *version = find("updateDialog")->findChild<ElidedLabel *>("updateVersion");
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text(), "V4.6.0");
+    ASSERT_TRUE(waitUntil([this] { return find("settingRedDot") != nullptr; })) << "the report reaches the page";
+    EXPECT_TRUE(UpgradeService::shared().needUpgrade());
+
+    shown += toastsAfter([this] { clickNamed("updateLater"); });
+    EXPECT_TRUE(waitUntil([this] { return find("updateDialog") == nullptr; }));
+    EXPECT_EQ(shown, QStringList()) << "an update was offered: no \"latest version\" message";
+    EXPECT_NE(find("settingRedDot"), nullptr);
+    EXPECT_TRUE(SpUtil::getString(UpgradeService::kLaterKey).endsWith(",4.6.0"));
+    QCoro::waitFor(SpUtil::remove(UpgradeService::kLaterKey));
 }
 
 TEST_F(SettingPageTest, HoldingTheSquareThreeTicksOpensTheDebugPageTwoTicksDoNot) {
