@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QMouseEvent>
 
@@ -51,6 +52,7 @@ protected:
     void TearDown() override {
         SettingsFixture::TearDown();
         SettingUpgrade::replaceShared(std::move(previousUpgrade));
+        UpgradeService::shared().setTimeout(UpgradeService::kTimeout);
         VPNSettingHoldTimings::shared() = savedHold;
     }
 
@@ -228,6 +230,31 @@ TEST_F(SettingPageTest, TheUpdateRowRunsTheApplicationsUpdateCheck) {
     EXPECT_NE(find("settingRedDot"), nullptr);
     EXPECT_TRUE(SpUtil::getString(UpgradeService::kLaterKey).endsWith(",4.6.0"));
     QCoro::waitFor(SpUtil::remove(UpgradeService::kLaterKey));
+}
+
+// A service slower than the check's limit: the row says the network failed at the limit, and
+// the host has ended the request by then too (its failure reply arrives; no retry follows).
+TEST_F(SettingPageTest, AnUpdateCheckThatRunsOutOfTimeEndsItsRequestInTheHost) {
+    SettingUpgrade::replaceShared(nullptr);
+    UpgradeService::shared().setTimeout(std::chrono::milliseconds(300));
+    const QString path = QStringLiteral("/app/tourist/ovneedUpdatene");
+    standins::PathRule slow;
+    slow.delayMs = 3000;
+    service->setRule(path, slow);
+    openSetting();
+
+    QElapsedTimer clock;
+    clock.start();
+    clickNamed("checkUpdateRow");
+    ASSERT_TRUE(waitUntil([this] { return !toast().isEmpty(); }, 2000));
+    const qint64 failedAt = clock.elapsed();
+    EXPECT_EQ(toast(), S::current().networkErrorMsg());
+    EXPECT_GE(failedAt, 290);
+    EXPECT_LT(failedAt, 1000);
+    EXPECT_TRUE(waitUntil([this] { return toasts->dismissals == 1; }, 700)) << "the host answers at the limit";
+    spin(400);  // a retry in the host would have reached the service by now
+    EXPECT_EQ(service->requestCount(path), 1);
+    EXPECT_EQ(find("updateDialog"), nullptr);
 }
 
 TEST_F(SettingPageTest, HoldingTheSquareThreeTicksOpensTheDebugPageTwoTicksDoNot) {
