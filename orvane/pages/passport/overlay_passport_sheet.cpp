@@ -1,5 +1,6 @@
 #include "orvane/pages/passport/overlay_passport_sheet.h"
 
+#include <QLineEdit>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QStackedWidget>
@@ -43,6 +44,17 @@ void PassportSheetView::push(Page page) {
 void PassportSheetView::push(QWidget *page) {
     stack_->addWidget(page);
     stack_->setCurrentWidget(page);
+    if (isVisible()) focusFirstField();
+}
+
+void PassportSheetView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    focusFirstField();
+}
+
+void PassportSheetView::focusFirstField() {
+    QWidget *page = currentPage();
+    if (auto *field = page ? page->findChild<QLineEdit *>() : nullptr) field->setFocus(Qt::OtherFocusReason);
 }
 
 bool PassportSheetView::canPop() const { return stack_->count() > 1; }
@@ -52,6 +64,7 @@ void PassportSheetView::pop() {
     QWidget *top = stack_->widget(stack_->count() - 1);
     stack_->removeWidget(top);
     top->deleteLater();
+    if (isVisible()) focusFirstField();
 }
 
 QWidget *PassportSheetView::currentPage() const { return stack_->currentWidget(); }

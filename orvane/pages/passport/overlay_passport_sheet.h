@@ -31,8 +31,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    // A keyboard alone (the TV layout has no pointer) can type at once.
+    void focusFirstField();
+
     QStackedWidget *stack_;
 };
 
