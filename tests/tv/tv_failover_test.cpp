@@ -195,6 +195,16 @@ TEST_F(TvFailoverCheck, ARunCancelledByANewerOneSwitchesNothing) {
     EXPECT_EQ(current(), "10.0.0.a");
 }
 
+TEST_F(TvFailoverCheck, AControllerThatIsDownSwitchesOnceToTheLast) {
+    core.reset();  // nothing answers: every delay is 5000
+    int switches = 0;
+    QObject::connect(manager(), &VPNManager::curNodeChanged, [&] { ++switches; });
+    checkAfterChange();
+    ASSERT_TRUE(waitUntil([&] { return current() == "10.0.0.c"; }, 8000));
+    spin(100);
+    EXPECT_EQ(switches, 1);
+}
+
 TEST_F(TvFailoverCheck, NoCheckWhileDisconnectedOrOnTheSmartNode) {
     QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
     statusChanged();
