@@ -1,5 +1,7 @@
 #include "orvane/pages/passport/overlay_passport_sheet.h"
 
+#include <QAbstractButton>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -52,9 +54,23 @@ void PassportSheetView::showEvent(QShowEvent *event) {
     focusFirstField();
 }
 
+void PassportSheetView::keyPressEvent(QKeyEvent *event) {
+    QWidget *page = currentPage();
+    auto *icon = page ? page->findChild<QAbstractButton *>(QStringLiteral("passportNavBarIcon")) : nullptr;
+    if (event->key() == Qt::Key_Escape && icon) {
+        if (!event->isAutoRepeat()) icon->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void PassportSheetView::focusFirstField() {
     QWidget *page = currentPage();
-    if (auto *field = page ? page->findChild<QLineEdit *>() : nullptr) field->setFocus(Qt::OtherFocusReason);
+    if (auto *field = page ? page->findChild<QLineEdit *>() : nullptr) {
+        field->setFocus(Qt::OtherFocusReason);
+    } else {
+        setFocus(Qt::OtherFocusReason);  // a page without fields still hears Escape
+    }
 }
 
 bool PassportSheetView::canPop() const { return stack_->count() > 1; }
