@@ -53,6 +53,8 @@ public:
         params.initialText = logic_.state().email;
         params.hintText = s.bind_email_page_bind_email_hint();
         params.isBoxedStyle = true;
+        // The page background in the dark theme is the default fill; the card colour stands out.
+        params.fillColor = contentCardColour();
         params.borderColor = QColor(Qt::transparent);
         params.onChanged = [this](const QString &text) { logic_.setEmail(text); };
         params.onFocusLost = [this] { logic_.checkEmail(); };

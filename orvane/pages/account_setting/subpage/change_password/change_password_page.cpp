@@ -139,6 +139,8 @@ private:
         params.obscureText = (logic_.state().*part).obscured;
         params.hintText = hint;
         params.isBoxedStyle = true;
+        // The page background in the dark theme is the default fill; the card colour stands out.
+        params.fillColor = contentCardColour();
         params.borderColor = QColor(Qt::transparent);
         params.isLimitLength = true;
         params.suffix = eye;
