@@ -56,6 +56,18 @@ protected:
         return page;
     }
 
+    // `route` pushed on the Mine tab's navigator, so the page shows its back arrow.
+    template <typename Page>
+    Page *pushPage(const QString &route) {
+        navigator = DesktopMineRoutes::list().makeNavigator(root);
+        navigator->setGeometry(kRail, 0, root->width() - kRail, root->height());
+        navigator->show();
+        Routes::toNamed(route);
+        Page *page = nullptr;
+        waitUntil([&] { return (page = root->findChild<Page *>()) != nullptr; });
+        return page;
+    }
+
     void settle() {
         waitUntil([this] { return host->loading() == nullptr; });
         spin(150);
@@ -146,7 +158,8 @@ void typeAndLeave(OVTextFormField *field, const QString &text) {
 
 TEST_P(AccountGallery, ChangePassword) {
     signInAs("80000001");
-    auto *page = showPage(new ChangePasswordPage);
+    auto *page = pushPage<ChangePasswordPage>(Routes::changePassword);
+    ASSERT_NE(page, nullptr);
     settle();
     save("change_password");
     typeAndLeave(find<OVTextFormField>("changePasswordCurrent"), "corvantis-demo");
@@ -159,7 +172,8 @@ TEST_P(AccountGallery, ChangePassword) {
 
 TEST_P(AccountGallery, BindEmail) {
     signInAs("80000003");
-    auto *page = showPage(new BindEmailPage);
+    auto *page = pushPage<BindEmailPage>(Routes::bindEmail);
+    ASSERT_NE(page, nullptr);
     settle();
     save("bind_email");
     typeAndLeave(find<OVTextFormField>("bindEmailField"), "name@example");
@@ -174,7 +188,7 @@ TEST_P(AccountGallery, BindEmail) {
 
 TEST_P(AccountGallery, SetPasswordAndEmail) {
     signInAs("80000002");
-    showPage(new SetPasswordAndEmailPage);
+    ASSERT_NE(pushPage<SetPasswordAndEmailPage>(Routes::setPwdAndEmail), nullptr);
     settle();
     save("set_password_and_email");
     typeAndLeave(find<OVTextFormField>("setPwdPassword"), "new-secret-1");
