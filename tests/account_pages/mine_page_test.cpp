@@ -214,6 +214,10 @@ TEST_F(MinePageTest, AnUpdateFoundLaterLightsTheSettingDotAndStartingTwiceFollow
     ASSERT_TRUE(waitUntil([this] { return cardDot("mineCardSetting"); }));
 
     // One user change reloads the notices once.
+    // The notices load of the page's start has reached the service first (slow under the
+    // sanitizers).
+    ASSERT_TRUE(waitUntil([this] { return service->requestCount(OVAllReq::kNoticesPath) >= 1; }));
+    spin(50);
     service->clearRequests();
     EventBus::shared().fire(EventKeys::kOVUserInfoChangedNotification);
     ASSERT_TRUE(waitUntil([this] { return service->requestCount(OVAllReq::kNoticesPath) >= 1; }));
