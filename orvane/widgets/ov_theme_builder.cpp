@@ -18,7 +18,7 @@ OVThemeBuilder::OVThemeBuilder(Builder builder, QWidget *parent) : QWidget(paren
 void OVThemeBuilder::rebuild() {
     QWidget *next = builder_();
     if (content_) {
-        layout()->replaceWidget(content_, next);
+        delete layout()->replaceWidget(content_, next);
         delete content_;
     } else {
         layout()->addWidget(next);
