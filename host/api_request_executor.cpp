@@ -17,6 +17,7 @@
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -181,12 +182,18 @@ QCoro::Task<QVariantMap> ApiRequestExecutor::apiRequest(QVariant arguments) {
         const qlonglong t = call.value(QStringLiteral("timeout")).toLongLong();
         if (t > 0) timeoutMs = int(std::min<qlonglong>(t, INT_MAX));
     }
+    std::optional<QDeadlineTimer> deadline;
+    if (args::hasWhole(call, QStringLiteral("totalTimeout"))) {
+        const qlonglong t = call.value(QStringLiteral("totalTimeout")).toLongLong();
+        if (t > 0) deadline = QDeadlineTimer(std::min<qlonglong>(t, INT_MAX), Qt::PreciseTimer);
+    }
 
     QPointer<ApiRequestExecutor> self(this);
-    auto firstRequest = performAPIRequest(method, url, query, body, headers, timeoutMs);
+    auto firstRequest = performAPIRequest(method, url, query, body, headers, timeoutMs, deadline);
     const Reply first = co_await firstRequest;
     if (!first) co_return failureReply(QStringLiteral("Network request failed"));
     if (!self || userId.isEmpty() || codeText(first->value(QStringLiteral("code"))) != QLatin1String("401")) co_return *first;
+    if (deadline && deadline->hasExpired()) co_return *first;
 
     OVTokenRefreshCoordinator::Operation renewal = [self, baseUrl, userId, headers] {
         return refreshOperation(self, baseUrl, userId, headers);
@@ -197,7 +204,7 @@ QCoro::Task<QVariantMap> ApiRequestExecutor::apiRequest(QVariant arguments) {
     Headers renewed = headers;
     removeHeader(renewed, QStringLiteral("Authorization"));
     renewed.insert(QStringLiteral("Authorization"), *token);
-    auto repetition = performAPIRequest(method, url, query, body, renewed, timeoutMs);
+    auto repetition = performAPIRequest(method, url, query, body, renewed, timeoutMs, deadline);
     const Reply second = co_await repetition;
     co_return second ? *second : *first;
 }
@@ -205,7 +212,8 @@ QCoro::Task<QVariantMap> ApiRequestExecutor::apiRequest(QVariant arguments) {
 QCoro::Task<ApiRequestExecutor::Reply> ApiRequestExecutor::performAPIRequest(QString method, QString urlText,
                                                                              std::optional<QVariantMap> query,
                                                                              std::optional<QVariantMap> body,
-                                                                             Headers headers, int timeoutMs) {
+                                                                             Headers headers, int timeoutMs,
+                                                                             std::optional<QDeadlineTimer> deadline) {
     QUrl url(urlText, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()) {
@@ -234,7 +242,12 @@ QCoro::Task<ApiRequestExecutor::Reply> ApiRequestExecutor::performAPIRequest(QSt
     const QByteArray what = describe(method, url);
     QPointer<ApiRequestExecutor> self(this);
     for (int attempt = 0;; ++attempt) {
-        auto sending = sendOnce(request, method.toLatin1(), payload, timeoutMs);
+        if (deadline && deadline->hasExpired()) {
+            qCWarning(lcApiRequest, "performAPIRequest error [%s]: the time limit had passed", what.constData());
+            co_return std::nullopt;
+        }
+        const int attemptMs = deadline ? int(std::clamp<qint64>(deadline->remainingTime(), 1, timeoutMs)) : timeoutMs;
+        auto sending = sendOnce(request, method.toLatin1(), payload, attemptMs);
         const Attempt outcome = co_await sending;
         if (!self) co_return std::nullopt;
         if (outcome.kind == Attempt::Kind::Answer) {
@@ -246,11 +259,17 @@ QCoro::Task<ApiRequestExecutor::Reply> ApiRequestExecutor::performAPIRequest(QSt
         qCWarning(lcApiRequest, "performAPIRequest error attempt %d [%s]: %s", attempt + 1, what.constData(),
                   qUtf8Printable(outcome.error));
         if (outcome.kind != Attempt::Kind::Retryable || attempt + 1 == kMaxAttempts) co_return std::nullopt;
+        const std::chrono::milliseconds wait = settings_.retryPause * (attempt + 1);
+        if (deadline && deadline->remainingTime() <= wait.count()) {
+            qCWarning(lcApiRequest, "performAPIRequest gave up [%s]: the time limit ends before the next attempt",
+                      what.constData());
+            co_return std::nullopt;
+        }
         // A precise timer: the pauses are a minimum, not an approximation.
         QTimer pause;
         pause.setTimerType(Qt::PreciseTimer);
         pause.setSingleShot(true);
-        pause.start(settings_.retryPause * (attempt + 1));
+        pause.start(wait);
         co_await pause;
         if (!self) co_return std::nullopt;
         qCInfo(lcApiRequest, "performAPIRequest retry %d/%d [%s]", attempt + 1, kMaxAttempts - 1, what.constData());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -32,7 +33,8 @@ struct ApiRequestSettings {
 // Performs the service requests the App hands over as "apiRequest": one long-lived network
 // manager (redirects only to the same host, no cookies), up to three attempts on connection
 // failures, and one repetition after a session token renewal when the service answers "401" for
-// a signed-in user.
+// a signed-in user. A call may name "totalTimeout" (ms), the time after which the App stops
+// waiting: attempts, pauses and the repetition then end by it, so no request outlives its caller.
 class ApiRequestExecutor : public QObject {
     Q_OBJECT
 public:
@@ -58,9 +60,11 @@ public:
     QCoro::Task<QVariantMap> apiRequest(QVariant arguments);
 
     // One request with its retries: the service's JSON object, the parse-failure map for any
-    // other body, or nothing when no HTTP answer came.
+    // other body, or nothing when no HTTP answer came. With a `deadline` no attempt runs past
+    // it and no retry starts that could not begin before it.
     QCoro::Task<Reply> performAPIRequest(QString method, QString urlText, std::optional<QVariantMap> query,
-                                         std::optional<QVariantMap> body, Headers headers, int timeoutMs);
+                                         std::optional<QVariantMap> body, Headers headers, int timeoutMs,
+                                         std::optional<QDeadlineTimer> deadline = std::nullopt);
 
     static QVariantMap failureReply(const QString &msg);
     static QString joinUrl(const QString &baseUrl, const QString &path);

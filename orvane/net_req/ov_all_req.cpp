@@ -75,8 +75,11 @@ void startConfigurationBuild() { startDetached(OVUser::shared().generateSingboxC
 
 }  // namespace
 
-QCoro::Task<OVVersionInfo> OVAllReq::ovGetVersionInfo() {
-    const auto reply = co_await OVReqUtils::shared().get(kVersionInfoPath);
+QCoro::Task<OVVersionInfo> OVAllReq::ovGetVersionInfo(std::optional<std::chrono::milliseconds> limit) {
+    RequestOptions options;
+    options.totalTimeout = limit;
+    auto fetching = OVReqUtils::shared().get(kVersionInfoPath, {}, options);
+    const auto reply = co_await fetching;
     co_return readModel<OVVersionInfo>(dataOf(reply), kVersionInfoPath);
 }
 

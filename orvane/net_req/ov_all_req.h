@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <optional>
 
 #include "orvane/net_req/ov_base_response.h"
@@ -47,8 +48,9 @@ public:
     static constexpr int kSwitchOffTimeoutMs = 3000;
     static constexpr int kNavigationClickTimeoutMs = 30000;
 
-    // The update record from the reply's data.
-    static QCoro::Task<OVVersionInfo> ovGetVersionInfo();
+    // The update record from the reply's data. With a `limit` the request ends by then, in the
+    // host too.
+    static QCoro::Task<OVVersionInfo> ovGetVersionInfo(std::optional<std::chrono::milliseconds> limit = std::nullopt);
     // The pop-up notice; none on any failure.
     static QCoro::Task<std::optional<OVPopNoticeModel>> ovPopNotice();
     // The node list, in the service's order. A list that reads completely is stored as sent

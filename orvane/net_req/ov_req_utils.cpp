@@ -148,29 +148,24 @@ QCoro::Task<void> OVReqUtils::ovInitDio() {
     dio_ = std::move(next);
 }
 
-QCoro::Task<std::optional<QVariantMap>> OVReqUtils::get(QString path, QVariantMap ovParams) {
-    return send(QStringLiteral("GET"), std::move(path), std::move(ovParams), {}, kDefaultTimeoutMs);
+QCoro::Task<std::optional<QVariantMap>> OVReqUtils::get(QString path, QVariantMap ovParams,
+                                                        std::optional<RequestOptions> ovOptions) {
+    return send(QStringLiteral("GET"), std::move(path), std::move(ovParams), {}, std::move(ovOptions));
 }
-
-namespace {
-int timeoutOf(const std::optional<RequestOptions> &options) {
-    if (!options || !options->receiveTimeout) return OVReqUtils::kDefaultTimeoutMs;
-    return int(options->receiveTimeout->count());
-}
-}  // namespace
 
 QCoro::Task<std::optional<QVariantMap>> OVReqUtils::post(QString path, QVariantMap ovParams,
                                                          std::optional<RequestOptions> ovOptions) {
-    return send(QStringLiteral("POST"), std::move(path), {}, std::move(ovParams), timeoutOf(ovOptions));
+    return send(QStringLiteral("POST"), std::move(path), {}, std::move(ovParams), std::move(ovOptions));
 }
 
 QCoro::Task<std::optional<QVariantMap>> OVReqUtils::put(QString path, QVariantMap body,
                                                         std::optional<RequestOptions> ovOptions) {
-    return send(QStringLiteral("PUT"), std::move(path), {}, std::move(body), timeoutOf(ovOptions));
+    return send(QStringLiteral("PUT"), std::move(path), {}, std::move(body), std::move(ovOptions));
 }
 
 QVariant OVReqUtils::channelArguments(const QString &method, const QString &path, const QVariantMap &query,
-                                      const QVariantMap &body, int timeoutMs) const {
+                                      const QVariantMap &body, const std::optional<RequestOptions> &options) const {
+    const int timeoutMs = options && options->receiveTimeout ? int(options->receiveTimeout->count()) : kDefaultTimeoutMs;
     // Ordered maps: the host reads them by name, but they travel in the order described.
     engine::EncodableMap headers;
     if (dio_) {
@@ -190,12 +185,14 @@ QVariant OVReqUtils::channelArguments(const QString &method, const QString &path
     };
     if (!query.isEmpty()) arguments.append({QStringLiteral("queryParams"), query});
     if (!body.isEmpty()) arguments.append({QStringLiteral("bodyParams"), body});
+    if (options && options->totalTimeout)
+        arguments.append({QStringLiteral("totalTimeout"), int(options->totalTimeout->count())});
     return QVariant::fromValue(arguments);
 }
 
 QCoro::Task<std::optional<QVariantMap>> OVReqUtils::send(QString method, QString path, QVariantMap query,
-                                                         QVariantMap body, int timeoutMs) {
-    const QVariant arguments = channelArguments(method, path, query, body, timeoutMs);
+                                                         QVariantMap body, std::optional<RequestOptions> options) {
+    const QVariant arguments = channelArguments(method, path, query, body, options);
     const std::optional<engine::MethodChannel> channel = OrVaneChannel::shared();
     engine::MethodResponse response;  // not implemented while no channel is installed
     if (channel) response = co_await channel->call(kApiRequest, arguments);

@@ -23,9 +23,12 @@
 
 namespace ov {
 
-// Options of one request; of them only the receive time-out is used.
+// Options of one request.
 struct RequestOptions {
-    std::optional<std::chrono::milliseconds> receiveTimeout;
+    std::optional<std::chrono::milliseconds> receiveTimeout;  // each attempt's limit; 10 s when absent
+    // When the caller stops waiting: the host ends the whole request (its retries included) by
+    // then, so nothing keeps running for a caller that has given up. None: no such limit.
+    std::optional<std::chrono::milliseconds> totalTimeout;
 };
 
 // The client object: the default header set, in its order, and the API base it was made with.
@@ -94,7 +97,8 @@ public:
 
     // The reply map (text keys throughout), or none when the host answered nothing. Throws
     // RequestError (connection or channel failure), OVUnSuccessException or ReplyTypeError.
-    QCoro::Task<std::optional<QVariantMap>> get(QString path, QVariantMap ovParams = {});
+    QCoro::Task<std::optional<QVariantMap>> get(QString path, QVariantMap ovParams = {},
+                                                std::optional<RequestOptions> ovOptions = std::nullopt);
     QCoro::Task<std::optional<QVariantMap>> post(QString path, QVariantMap ovParams = {},
                                                  std::optional<RequestOptions> ovOptions = std::nullopt);
     QCoro::Task<std::optional<QVariantMap>> put(QString path, QVariantMap body,
@@ -119,9 +123,9 @@ public:
 
 private:
     QCoro::Task<std::optional<QVariantMap>> send(QString method, QString path, QVariantMap query,
-                                                 QVariantMap body, int timeoutMs);
+                                                 QVariantMap body, std::optional<RequestOptions> options);
     QVariant channelArguments(const QString &method, const QString &path, const QVariantMap &query,
-                              const QVariantMap &body, int timeoutMs) const;
+                              const QVariantMap &body, const std::optional<RequestOptions> &options) const;
     [[noreturn]] void raiseServiceMessage(const OVBaseResponse &response, const QString &path);
     void dismissLoading();
     OVDio &ensureDio();

@@ -42,12 +42,11 @@ OverlayEntry::~OverlayEntry() {
 
 void OverlayEntry::open(int fadeMs) {
     placeContent();
+    if (kind_ != Kind::Toast) previousFocus_ = QApplication::focusWidget();
     show();
     raise();
-    if (kind_ != Kind::Toast) {
-        previousFocus_ = QApplication::focusWidget();
-        setFocus(Qt::OtherFocusReason);
-    }
+    // Content that gave the focus to one of its fields as it showed keeps it.
+    if (kind_ != Kind::Toast && !isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
     if (fadeMs > 0) fadeTo(1.0, fadeMs, {});
 }
 

@@ -161,6 +161,11 @@ void Routes::replaceMainPage() {
     root->pushReplacement(main);
 }
 
+void Routes::back() {
+    Navigator *root = Navigator::withId(kRootNavigatorId);
+    if (root && root->canPop()) root->pop();
+}
+
 void Routes::untilToMainPage() {
     if (Navigator *mine = Navigator::withId(DesktopMineRoutes::kNavigatorId)) mine->popUntil(QStringLiteral("/"));
 }

@@ -154,6 +154,9 @@ public:
     static void replaceMainPage();
     // The Mine tab back on its root page; nothing when the tab is not shown.
     static void untilToMainPage();
+    // Pops the root navigator's top page when it can pop, else nothing: on the desktop it holds
+    // only the main window, so a page inside a tab stays open.
+    static void back();
     static void toSetForcedProxyProcess();
     static void toSetDisallowedProcess();
 

@@ -20,4 +20,8 @@ bool PasswordValidator::isValidPassword(const QString &text) {
     return true;
 }
 
+bool PasswordValidator::isValidNewPassword(const QString &text) {
+    return isValidPassword(text) && text == text.trimmed();
+}
+
 }  // namespace ov

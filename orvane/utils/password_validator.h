@@ -9,6 +9,9 @@ namespace ov {
 class PasswordValidator {
 public:
     static bool isValidPassword(const QString &text);
+    // A password being set: valid, and without blanks at either end, since sign-in trims what
+    // is typed and such a password could never be used.
+    static bool isValidNewPassword(const QString &text);
 };
 
 }  // namespace ov

@@ -1,7 +1,9 @@
 #include "orvane/widgets/common_alert_widget.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -84,6 +86,7 @@ int CommonAlertWidget::horizontalOffset() {
 CommonAlertWidget::CommonAlertWidget(const QString &message, const QString &title, Options options)
     : options_(std::move(options)) {
     setObjectName(QStringLiteral("commonAlert"));
+    setFocusPolicy(Qt::StrongFocus);
     setFixedWidth(du(kCardWidth));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 24, 0, 0);
@@ -144,6 +147,25 @@ CommonAlertWidget::CommonAlertWidget(const QString &message, const QString &titl
     OVThemeManager *manager = ControllerRegistry::shared().putIfAbsent(&OVThemeManager::shared());
     manager->watch(this, [this] { applyTheme(); });
     applyTheme();
+}
+
+void CommonAlertWidget::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (auto *field = findChild<QLineEdit *>()) {
+        field->setFocus(Qt::OtherFocusReason);
+    } else {
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void CommonAlertWidget::keyPressEvent(QKeyEvent *event) {
+    const int key = event->key();
+    // Only the alert's own focus: a field's Enter belongs to whoever set up the field.
+    if (hasFocus() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select)) {
+        if (!event->isAutoRepeat()) right_->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CommonAlertWidget::applyTheme() {

@@ -56,6 +56,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Keyboard alone (the TV layout has no pointer): the alert, or the text field it carries,
+    // takes the focus as it shows; Enter on the alert is its right button, Escape closes it.
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     CommonAlertWidget(const QString &message, const QString &title, Options options);

@@ -18,7 +18,8 @@ OVThemeBuilder::OVThemeBuilder(Builder builder, QWidget *parent) : QWidget(paren
 void OVThemeBuilder::rebuild() {
     QWidget *next = builder_();
     if (content_) {
-        layout()->replaceWidget(content_, next);
+        // The layout hands back the old content's item, which is ours to free.
+        delete layout()->replaceWidget(content_, next);
         delete content_;
     } else {
         layout()->addWidget(next);

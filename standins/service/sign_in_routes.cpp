@@ -1,5 +1,6 @@
 #include "standins/service/sign_in_routes.h"
 
+#include <QDebug>
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <QUrl>
@@ -15,6 +16,7 @@ using Access = ServiceStandin::Access;
 
 const QString kDemoUser = QStringLiteral("80000001");
 const QString kLinkBase = QStringLiteral("corvantis://login");
+const QString kConfirmEmailPath = QStringLiteral("/standin/confirmEmail");
 
 ServiceReply notSignedIn() { return ServiceReply::failure(401, QStringLiteral("Please sign in first")); }
 
@@ -78,15 +80,43 @@ void installSignUp(ServiceStandin &s) {
         return ServiceReply::json({{"code", 200}, {"data", QJsonValue::Null}});
     });
 
-    // Sends the binding mail; the address is bound once the mail's link is followed.
+    // Sends the binding mail; the address is bound once the mail's link is followed. The
+    // stand-in's mail is its log line and the account's "pendingEmailCode".
     s.addRoute("GET", "/app/customer/ovgetBindEmailLinkgk", Access::Customer, [&s](const ServiceRequest &r, const QString &user) {
         if (user.isEmpty()) return notSignedIn();
         const QString email = r.query.queryItemValue("email", QUrl::FullyDecoded);
         if (emailTaken(s, email)) return ServiceReply::failure(1007, QStringLiteral("This email is already in use"));
         QJsonObject account = s.account(user);
+        const QString code = QString::number(QRandomGenerator::global()->generate64(), 16);
         account.insert("pendingEmail", email);
+        account.insert("pendingEmailCode", code);
         s.updateAccount(account);
+        QUrl link(s.baseUrl() + kConfirmEmailPath.mid(1));
+        link.setQuery(QUrlQuery{{QStringLiteral("code"), code}});
+        qInfo().noquote() << "binding mail to" << email << "for" << user << ":" << link.toString(QUrl::FullyEncoded);
         return ServiceReply::ok();
+    });
+
+    // The mail's link: binds the address the code was sent for, unless another account has
+    // taken it meanwhile. A code works once.
+    s.addRoute("GET", kConfirmEmailPath, Access::Tourist, [&s](const ServiceRequest &r, const QString &) {
+        const QString code = r.query.queryItemValue("code", QUrl::FullyDecoded);
+        QJsonObject account;
+        for (const QJsonValue &v : s.data().value("accounts").toArray()) {
+            const QJsonObject a = v.toObject();
+            if (!code.isEmpty() && a.value("pendingEmailCode").toString() == code) account = a;
+        }
+        if (account.isEmpty()) return ServiceReply::failure(1008, QStringLiteral("This link is no longer valid"));
+        const QString email = account.value("pendingEmail").toString();
+        account.remove("pendingEmail");
+        account.remove("pendingEmailCode");
+        if (emailTaken(s, email)) {
+            s.updateAccount(account);
+            return ServiceReply::failure(1007, QStringLiteral("This email is already in use"));
+        }
+        account.insert("email", email);
+        s.updateAccount(account);
+        return ServiceReply::ok(QJsonObject{{"userName", account.value("userName")}, {"email", email}});
     });
 }
 

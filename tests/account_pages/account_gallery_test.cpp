@@ -7,11 +7,18 @@
 #include "orvane/configs/ov_theme_manager.h"
 #include "orvane/generated/s.h"
 #include "orvane/pages/account_setting/account_setting_page.h"
+#include "orvane/pages/account_setting/subpage/bind_email/bind_email_page.h"
+#include "orvane/pages/account_setting/subpage/bind_email/bind_email_page_logic.h"
+#include "orvane/pages/account_setting/subpage/change_password/change_password_page.h"
+#include "orvane/pages/account_setting/subpage/change_password/change_password_page_logic.h"
+#include "orvane/pages/account_setting/subpage/set_password_and_email/set_password_and_email_page.h"
+#include "orvane/pages/passport/widgets/ov_text_form_field.h"
 #include "orvane/pages/device_manage/device_manage_page.h"
 #include "orvane/pages/device_manage/device_manage_page_logic.h"
 #include "orvane/pages/home/home_page_logic.h"
 #include "orvane/pages/mine/ov_mine_page.h"
 #include "orvane/pages/share/ov_share_page.h"
+#include "orvane/utils/detached.h"
 #include "tests/account_pages/account_fixture.h"
 #include "tests/support/gallery_rail_stub.h"
 
@@ -46,6 +53,18 @@ protected:
         page->setParent(root);
         page->setGeometry(kRail, 0, root->width() - kRail, root->height());
         page->show();
+        return page;
+    }
+
+    // `route` pushed on the Mine tab's navigator, so the page shows its back arrow.
+    template <typename Page>
+    Page *pushPage(const QString &route) {
+        navigator = DesktopMineRoutes::list().makeNavigator(root);
+        navigator->setGeometry(kRail, 0, root->width() - kRail, root->height());
+        navigator->show();
+        Routes::toNamed(route);
+        Page *page = nullptr;
+        waitUntil([&] { return (page = root->findChild<Page *>()) != nullptr; });
         return page;
     }
 
@@ -127,6 +146,57 @@ TEST_P(AccountGallery, Referral) {
     ASSERT_TRUE(waitUntil([this] { return find<QWidget>("shareInviter") != nullptr; }));
     settle();
     save("referral_invited");
+}
+
+// Types into an input and leaves it, so its check marks it.
+void typeAndLeave(OVTextFormField *field, const QString &text) {
+    ASSERT_NE(field, nullptr);
+    field->lineEdit()->setFocus();
+    field->setText(text);
+    field->lineEdit()->clearFocus();
+}
+
+TEST_P(AccountGallery, ChangePassword) {
+    signInAs("80000001");
+    auto *page = pushPage<ChangePasswordPage>(Routes::changePassword);
+    ASSERT_NE(page, nullptr);
+    settle();
+    save("change_password");
+    typeAndLeave(find<OVTextFormField>("changePasswordCurrent"), "corvantis-demo");
+    typeAndLeave(find<OVTextFormField>("changePasswordNew"), "short");
+    typeAndLeave(find<OVTextFormField>("changePasswordAgain"), "other-one");
+    page->logic().toggleLogoutAllDevices();
+    settle();
+    save("change_password_marked");
+}
+
+TEST_P(AccountGallery, BindEmail) {
+    signInAs("80000003");
+    auto *page = pushPage<BindEmailPage>(Routes::bindEmail);
+    ASSERT_NE(page, nullptr);
+    settle();
+    save("bind_email");
+    typeAndLeave(find<OVTextFormField>("bindEmailField"), "name@example");
+    settle();
+    save("bind_email_marked");
+    typeAndLeave(find<OVTextFormField>("bindEmailField"), "name@example.org");
+    startDetached(page->logic().verifyBtnTapped(), "gallery");
+    ASSERT_TRUE(waitUntil([this] { return find<QWidget>("alertRight") != nullptr; }));
+    settle();
+    save("bind_email_sent");
+}
+
+TEST_P(AccountGallery, SetPasswordAndEmail) {
+    signInAs("80000002");
+    ASSERT_NE(pushPage<SetPasswordAndEmailPage>(Routes::setPwdAndEmail), nullptr);
+    settle();
+    save("set_password_and_email");
+    typeAndLeave(find<OVTextFormField>("setPwdPassword"), "new-secret-1");
+    typeAndLeave(find<OVTextFormField>("setPwdAgain"), "new-secret-2");
+    typeAndLeave(find<OVTextFormField>("setPwdEmail"), "demo@corvantis.test");
+    ASSERT_TRUE(waitUntil([this] { return find<OVTextFormField>("setPwdEmail")->isError(); }));
+    settle();
+    save("set_password_and_email_marked");
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, AccountGallery, ::testing::Values(Look::Light, Look::Dark, Look::Chinese));

@@ -137,9 +137,11 @@ TEST_F(ChangePasswordTest, ATextCodeChangesButRemembersNothingAndAnExpiredSessio
     type("changePasswordNew", "new-secret-2");
     type("changePasswordAgain", "new-secret-2");
     service->clearRequests();
-    // The service's "401" in a plain reply (an HTTP 401 makes the host renew the token first).
+    // The service's "401", and the host's renewal of the session refused: the session is over.
     const QJsonObject expired{{"code", "401"}, {"msg", "Login expired, please sign in again"}, {"data", QJsonValue::Null}};
     service->setRule(ChangePasswordPageLogic::kPath, {standins::ServiceReply::json(expired), 0, false, false, 1});
+    service->setRule("/app/tourist/ovrefreshTokenrn",
+                     {standins::ServiceReply::failure(1003, "Unknown user"), 0, false, false, 1});
     verify();
     ASSERT_TRUE(waitUntil([] { return !OVUser::shared().isLoggedIn(); }));
     spin(200);

@@ -205,6 +205,8 @@ TEST_F(MinePageTest, AnUpdateFoundLaterLightsTheSettingDotAndStartingTwiceFollow
     auto owned = std::make_unique<UpgradeSwitch>();
     UpgradeSwitch *upgrades = owned.get();
     auto previous = ShellCollaborators::replaceShared(std::move(owned));
+    // The ready hook's start follows the user before the sign-in changes it.
+    ASSERT_TRUE(waitUntil([upgrades] { return upgrades->listeners == 1; }));
     signInAs("80000001");
     openMine();
     QCoro::waitFor(logic().initial());  // as the right pane does besides the ready hook
@@ -212,8 +214,14 @@ TEST_F(MinePageTest, AnUpdateFoundLaterLightsTheSettingDotAndStartingTwiceFollow
     EXPECT_FALSE(cardDot("mineCardSetting"));
     upgrades->report(true);
     ASSERT_TRUE(waitUntil([this] { return cardDot("mineCardSetting"); }));
+    // The sign-in's own change reloaded the notices; that request must be in before counting.
+    ASSERT_TRUE(waitUntil([this] { return service->requestCount(OVAllReq::kNoticesPath) >= 1; }));
 
     // One user change reloads the notices once.
+    // The notices load of the page's start has reached the service first (slow under the
+    // sanitizers).
+    ASSERT_TRUE(waitUntil([this] { return service->requestCount(OVAllReq::kNoticesPath) >= 1; }));
+    spin(50);
     service->clearRequests();
     EventBus::shared().fire(EventKeys::kOVUserInfoChangedNotification);
     ASSERT_TRUE(waitUntil([this] { return service->requestCount(OVAllReq::kNoticesPath) >= 1; }));

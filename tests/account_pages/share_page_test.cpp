@@ -33,9 +33,13 @@ protected:
         service->updateAccount(account);
     }
 
+    // The page once both figure loads (on ready and on show) have been answered and shown.
     OVSharePage *openPage() {
-        auto *page = show(new OVSharePage);
-        EXPECT_TRUE(waitUntil([this] { return service->requestCount(OVAllReq::kRewardInfoPath) >= 2; }));
+        auto *page = new OVSharePage;
+        auto loaded = std::make_shared<int>(0);
+        page->logic().listen(page, OVShareLogic::kRewardUpdate, [loaded] { ++*loaded; });
+        show(page);
+        EXPECT_TRUE(waitUntil([loaded] { return *loaded >= 2; }));
         spin(30);
         return page;
     }

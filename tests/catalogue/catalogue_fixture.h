@@ -42,8 +42,9 @@ struct StandinSession : RequestSession {
 
 struct ToastRecorder : Feedback {
     QStringList toasts;
+    int dismissals = 0;  // the request layer closing the loading box on a failed request
     void showToast(const QString &message) override { toasts << message; }
-    void dismissLoading() override {}
+    void dismissLoading() override { ++dismissals; }
 };
 
 struct BuildCounter : SingboxConfigGenerator {

@@ -79,13 +79,14 @@ TEST(CoreProgram, ReadsThePipeWholeAndServesTheController) {
     run.hand(bytes);
 
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/proxies").arg(port));
-    ov::test::HttpAnswer answer;
-    ASSERT_TRUE(ov::test::waitUntil([&] {
-        answer = ov::test::httpRequest("GET", url, {{"Authorization", "Bearer s3"}}, {}, 500);
-        return answer.status != 0;
-    }));
-    EXPECT_EQ(answer.status, 200);
+    // Up once it refuses a request without the secret, a small answer. The listing carries the
+    // long tag twice (2 MB) and takes a while to build and read, in a sanitizer build over 500 ms.
+    ASSERT_TRUE(ov::test::waitUntil([&] { return ov::test::httpRequest("GET", url, {}, {}, 500).status != 0; }));
     EXPECT_EQ(ov::test::httpRequest("GET", url).status, 401);
+    const ov::test::HttpAnswer answer = ov::test::httpRequest("GET", url, {{"Authorization", "Bearer s3"}}, {}, 20000);
+    EXPECT_EQ(answer.status, 200);
+    const QJsonObject listed = QJsonDocument::fromJson(answer.body).object().value("proxies").toObject();
+    EXPECT_TRUE(listed.contains(QString(1024 * 1024, QLatin1Char('x'))));
     EXPECT_EQ(run.core.state(), QProcess::Running);
 
     QFile received(run.record);

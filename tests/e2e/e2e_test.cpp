@@ -48,6 +48,7 @@
 #include "orvane/vpn_serve/wake_probe.h"
 #include "standins/service/doh_routes.h"
 #include "standins/service/service_standin.h"
+#include "tests/config_build/template_controller.h"
 #include "tests/host/direct_helper_runner.h"
 #include "tests/host/host_fixture.h"
 #include "tests/host/temp_home.h"
@@ -146,6 +147,7 @@ struct E2E : ::testing::Test {
     host::HostDefaults defaults{QDir(conf.path()).filePath(QStringLiteral("host_defaults.json"))};
     ov::test::HostFixture f;
     const quint16 helperPort = ov::test::freeLocalPort();
+    const quint16 controllerPort = ov::test::freeLocalPort();
     QTemporaryDir lib;
     const std::shared_ptr<ov::test::DirectRunner> runner =
         std::make_shared<ov::test::DirectRunner>(helperPort, QDir(lib.path()).filePath(QStringLiteral("corvantisService")));
@@ -211,6 +213,7 @@ struct E2E : ::testing::Test {
         ASSERT_EQ(runToEnd(requests.ovInitDio()).toStdString(), "");
         OVUser::shared().setUserService(std::make_shared<ReqUserService>(requests));
         OVSingboxConversion::Sources sources = OVSingboxConversion::applicationSources();
+        sources.loadAsset = ov::test::withControllerPort(sources.loadAsset, controllerPort);
         sources.workingDir = [dir = home.working()] { return knownDir(dir); };
         sources.refreshRuleSets = [] {};
         build = std::make_shared<SingboxConfigBuilder>(OVUser::shared(), std::make_unique<OVSingboxConversion>(sources));

@@ -32,6 +32,7 @@
 #include "orvane/utils/sp_util.h"
 #include "orvane/vpn_serve/vpn_manager.h"
 #include "tests/config_build/build_fixture.h"
+#include "tests/config_build/template_controller.h"
 #include "tests/host/direct_helper_runner.h"
 #include "tests/host/host_fixture.h"
 #include "tests/host/temp_home.h"
@@ -73,6 +74,7 @@ struct EngineE2E : ::testing::Test {
     host::HostDefaults defaults{QDir(conf.path()).filePath(QStringLiteral("host_defaults.json"))};
     ov::test::HostFixture f;
     const quint16 helperPort = ov::test::freeLocalPort();
+    const quint16 controllerPort = ov::test::freeLocalPort();
     QTemporaryDir lib;  // the helper's own folder lives in here
     const std::shared_ptr<ov::test::DirectRunner> runner =
         std::make_shared<ov::test::DirectRunner>(helperPort, QDir(lib.path()).filePath(QStringLiteral("corvantisService")));
@@ -105,6 +107,7 @@ struct EngineE2E : ::testing::Test {
         OVUser::shared().setUserInfo(OVUserInfo::fromJson(fixture.value("accounts").toArray().at(0).toObject()));
         QCoro::waitFor(SpUtil::putString(SPKeys::keyNodeList, ov::test::storedNodes(fixture.value("nodes").toArray())));
         OVSingboxConversion::Sources sources = OVSingboxConversion::applicationSources();
+        sources.loadAsset = ov::test::withControllerPort(sources.loadAsset, controllerPort);
         sources.workingDir = [dir = home.working()] { return knownDir(dir); };
         sources.refreshRuleSets = [] {};
         build = std::make_shared<SingboxConfigBuilder>(OVUser::shared(), std::make_unique<OVSingboxConversion>(sources));
@@ -181,6 +184,7 @@ TEST_F(EngineE2E, FromTheAppAStartInstallsTheHelperStartsTheCoreSelectsTheNodeAn
     EXPECT_EQ(alert->shown, 1);
     ASSERT_FALSE(OVUser::shared().singboxConfigString().value_or(QString()).isEmpty());  // built for the start
     ASSERT_FALSE(sink->secret.isEmpty());
+    EXPECT_EQ(OVSingBox::shared().dioUrl(), QStringLiteral("http://127.0.0.1:%1").arg(controllerPort));
     QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));  // what the VPN service stores on success
     QCoro::waitFor(dns.whenIdle());
     const auto set = dnsLog();

@@ -25,6 +25,8 @@ struct HomeFixture {
     std::optional<OVUserInfo> info;
     QString deviceId = QStringLiteral("dev-1");
     int startDelayMs = 50;
+    // While false, a start stays in progress after its delay until the test opens it.
+    std::shared_ptr<bool> startOpen = std::make_shared<bool>(true);
     QList<int> startResults;  // 1 true, 0 false, -1 raise; taken in order, the last repeats
     int closeDelayMs = 50;
     int reportDelayMs = 0;  // how long the service takes to answer a report
@@ -77,6 +79,8 @@ struct HomeFixture {
                                : startResults.size() == 1 ? startResults.first()
                                                           : startResults.takeFirst();
             co_await QCoro::sleepFor(std::chrono::milliseconds(startDelayMs));
+            auto open = startOpen;
+            while (!*open) co_await QCoro::sleepFor(5ms);
             if (result < 0) throw std::runtime_error("engine refused");
             co_return result == 1;
         };

@@ -107,7 +107,7 @@ protected:
 }  // namespace
 
 TEST_F(HomePageTest, TheToggleConnectsOnceHowEverOftenItIsTapped) {
-    fx.startDelayMs = 300;
+    *fx.startOpen = false;  // the connection stays in progress until the thumb has been seen
     show();
     EXPECT_EQ(stateText(), "TAP TO CONNECT");
     EXPECT_EQ(find<QLabel>("homeTitle")->text(), "Corvantis VPN");
@@ -117,7 +117,9 @@ TEST_F(HomePageTest, TheToggleConnectsOnceHowEverOftenItIsTapped) {
     for (int i = 0; i < 20; ++i) tapToggle();
     EXPECT_TRUE(logic->state().switchState());
     ASSERT_TRUE(waitUntil([&] { return button->thumbPosition() >= 1.0; }));
+    EXPECT_EQ(stateText(), "CONNECTING...");
     EXPECT_FALSE(button->showsGradient()) << "not while connecting";
+    *fx.startOpen = true;
     ASSERT_TRUE(waitUntil([&] { return stateText() == "CONNECTED"; }));
     EXPECT_EQ(fx.starts, 1);
     EXPECT_TRUE(button->showsGradient());

@@ -13,6 +13,7 @@
 #include "host/api_request_executor.h"
 #include "host/ov_token_refresh_coordinator.h"
 #include "standins/service/service_standin.h"
+#include "tests/support/print_qstring.h"
 #include "tests/host/host_fixture.h"
 
 namespace ov::test {
@@ -153,4 +154,3 @@ inline QVariantMap received(const QVariantMap &m) {
 inline void PrintTo(const QVariantMap &m, std::ostream *os) {
     *os << QJsonDocument::fromVariant(m).toJson(QJsonDocument::Compact).toStdString();
 }
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }

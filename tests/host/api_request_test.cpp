@@ -416,6 +416,60 @@ TEST(ApiRequestRetries, TimeoutDefaultsTo8000Ms) {
     ov::test::spin(200);
 }
 
+// "totalTimeout" is when the App stops waiting: the host answers by then and sends nothing
+// after it, where "timeout" alone bounds only each of up to three attempts.
+TEST(ApiRequestTotalTimeout, TheWholeRequestEndsByTheCallersLimit) {
+    ApiFixture f;
+    f.executor()->settings().retryPause = std::chrono::milliseconds(100);
+    {
+        PathRule slow;
+        slow.delayMs = 1500;
+        f.service.setRule(kProbePath, slow);
+        LogCapture log;
+        QElapsedTimer t;
+        t.start();
+        auto reply = f.api(f.request("GET", kProbePath, {{"timeout", 10000}, {"totalTimeout", 200}}));
+        const qint64 elapsed = t.elapsed();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(*reply, failure("Network request failed"));
+        EXPECT_GE(elapsed, 195);
+        EXPECT_LT(elapsed, 700) << "answered at the limit, not after the service's answer or a retry";
+        ov::test::spin(300);  // a retry would have started by now
+        EXPECT_EQ(f.service.requestCount(kProbePath), 1);
+        EXPECT_EQ(log.containing("performAPIRequest retry").size(), 0) << log.all().toStdString();
+    }
+    {
+        // Refused connections are retried while the limit leaves room for the pause: after
+        // 100 ms of pause one more attempt fits in 250 ms, after the next 200 ms none does.
+        auto args = f.request("GET", "/x", {{"totalTimeout", 250}});
+        args["baseUrl"] = QStringLiteral("http://127.0.0.1:%1/").arg(refusedPort());
+        LogCapture log;
+        QElapsedTimer t;
+        t.start();
+        auto reply = f.api(args);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(*reply, failure("Network request failed"));
+        EXPECT_LT(t.elapsed(), 250);
+        EXPECT_EQ(log.containing("performAPIRequest error attempt").size(), 2) << log.all().toStdString();
+        EXPECT_EQ(log.containing("performAPIRequest retry").size(), 1);
+        EXPECT_EQ(log.containing("the time limit ends before the next attempt").size(), 1);
+    }
+}
+
+TEST(ApiRequestTotalTimeout, ALimitThatIsNotAPositiveWholeNumberIsIgnored) {
+    ApiFixture f;
+    PathRule slow;
+    slow.delayMs = 150;
+    slow.times = -1;
+    f.service.setRule(kVersionPath, slow);
+    for (const QVariant &limit : {QVariant(QStringLiteral("50")), QVariant(0), QVariant(-50), QVariant(2.5), QVariant(5000)}) {
+        SCOPED_TRACE(limit.toString().toStdString());
+        auto reply = f.api(f.request("GET", kVersionPath, {{"totalTimeout", limit}}));
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->value("code"), QVariant(qlonglong(200)));
+    }
+}
+
 TEST(ApiRequestFailures, RedirectLoopFailsAtOnceWithoutRetries) {
     ApiFixture f;
     ServiceReply redirect = raw(302, "");

@@ -39,6 +39,7 @@ TEST(RequestArguments, TravelInOrderWithTheParameterMapsOnlyWhenNotEmpty) {
         QString method;
         int timeout;
         QStringList extraKeys;
+        int totalTimeout = 0;
     };
     const QVariantMap one{{"nodeIp", "1.2.3.4"}};
     const Case cases[] = {
@@ -50,6 +51,8 @@ TEST(RequestArguments, TravelInOrderWithTheParameterMapsOnlyWhenNotEmpty) {
         {"post with options without a time-out", [&](OVReqUtils &c) { return c.post("/app/b", one, RequestOptions{}); }, "POST", 10000, {"bodyParams"}},
         {"put with 3000 ms", [&](OVReqUtils &c) { return c.put("/app/c", one, RequestOptions{3000ms}); }, "PUT", 3000, {"bodyParams"}},
         {"put with a fraction of a millisecond", [&](OVReqUtils &c) { return c.put("/app/c", one, RequestOptions{std::chrono::duration_cast<std::chrono::milliseconds>(2500us)}); }, "PUT", 2, {"bodyParams"}},
+        {"get with a total limit", [](OVReqUtils &c) { return c.get("/app/a", {{"parentId", 3}}, RequestOptions{std::nullopt, 5s}); }, "GET", 10000, {"queryParams", "totalTimeout"}, 5000},
+        {"put with both limits", [&](OVReqUtils &c) { return c.put("/app/c", one, RequestOptions{3000ms, 4000ms}); }, "PUT", 3000, {"bodyParams", "totalTimeout"}, 4000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,6 +67,10 @@ TEST(RequestArguments, TravelInOrderWithTheParameterMapsOnlyWhenNotEmpty) {
         EXPECT_EQ(call.arguments.value("baseUrl"), "https://api.test/");
         EXPECT_EQ(call.arguments.value("timeout").typeId(), QMetaType::Int);
         EXPECT_EQ(call.arguments.value("timeout"), c.timeout);
+        if (c.totalTimeout) {
+            EXPECT_EQ(call.arguments.value("totalTimeout").typeId(), QMetaType::Int);
+            EXPECT_EQ(call.arguments.value("totalTimeout"), c.totalTimeout);
+        }
         if (c.extraKeys.contains("bodyParams")) {
             EXPECT_EQ(call.arguments.value("bodyParams"), one);
         }

@@ -15,23 +15,24 @@
 
 namespace ov::test {
 
-// The core stand-in's controller in this process, with `tagCount` more nodes ("node-0" ...)
-// and the dedicated-line group "iplc" holding `iplcMembers` (also nodes), every node reaching a
-// local listener. Records each delay test as "<tag> <url>".
+// The core stand-in's controller in this process, with `tagCount` more nodes ("node-0" ...), or
+// nodes under the tags given, and the dedicated-line group "iplc" holding `iplcMembers` (also
+// nodes), every node reaching a local listener. Records each delay test as "<tag> <url>".
 struct LatencyCore {
     QTcpServer nodeServer;
     std::unique_ptr<standins::ControllerServer> core;
     QStringList delayTests;
     const QString secret = QStringLiteral("s3cret");
 
-    explicit LatencyCore(int tagCount, const QStringList &iplcMembers = {}) {
+    explicit LatencyCore(int tagCount, const QStringList &iplcMembers = {}) : LatencyCore(tags(tagCount), iplcMembers) {}
+    explicit LatencyCore(const QStringList &nodeTags, const QStringList &iplcMembers = {}) {
         nodeServer.listen(QHostAddress::LocalHost);
         QJsonObject config = coreConfig(freeLocalPort(), nodeServer.serverPort(), secret);
         QJsonArray outbounds = config.value("outbounds").toArray();
         auto node = [this](const QString &tag) {
             return QJsonObject{{"type", "vless"}, {"tag", tag}, {"server", "127.0.0.1"}, {"server_port", nodeServer.serverPort()}};
         };
-        for (int i = 0; i < tagCount; ++i) outbounds.append(node(tag(i)));
+        for (const QString &nodeTag : nodeTags) outbounds.append(node(nodeTag));
         if (!iplcMembers.isEmpty()) {
             for (qsizetype i = 0; i < outbounds.size(); ++i)
                 if (outbounds[i].toObject().value("tag") == QLatin1String("iplc"))

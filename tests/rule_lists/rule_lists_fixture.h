@@ -19,6 +19,7 @@
 #include "orvane/utils/preference_store.h"
 #include "orvane/utils/sp_util.h"
 #include "tests/config_build/build_fixture.h"
+#include "tests/widgets/toast_log.h"
 #include "tests/widgets/ui_fixture.h"
 
 namespace ov::test {
@@ -146,8 +147,9 @@ protected:
     QString toastText() const {
         return host && host->toast() ? texts(host->toast()->content()).join(' ') : QString();
     }
+    // Waits for a toast with `text` shown after the one the previous wait found.
     bool waitForToast(const QString &text) {
-        return waitUntil([&] { return toastText().contains(text); }, 3000);
+        return waitUntil([&] { return toasts.take(text); }, 3000);
     }
 
     // Waits until `count` builds were asked for and every one has ended.
@@ -196,6 +198,7 @@ protected:
     }
 
     HostFixture native;
+    ToastLog toasts;
     QStringList hostCalls;
     QTemporaryDir workDir;
     std::shared_ptr<CountingGenerator> generator = std::make_shared<CountingGenerator>();

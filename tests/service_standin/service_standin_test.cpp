@@ -268,6 +268,28 @@ TEST_F(StandinFixture, InviteCodeIsTakenOnceAndNeverOnesOwn) {
     EXPECT_EQ(theirs.value("rewardsCount"), QJsonValue(24));
 }
 
+TEST_F(StandinFixture, AnEmailIsBoundWhenTheMailsLinkIsFollowedOnce) {
+    const QString plain = QStringLiteral("80000003");  // an account without an address
+    const QByteArray token = service.issueToken(plain).toUtf8();
+    const auto codeOf = [](const Answer &a) { return a.json.value("code").toInt(); };
+    const QString link = QStringLiteral("/app/customer/ovgetBindEmailLinkgk?email=");
+    EXPECT_EQ(codeOf(client.send("GET", link + "demo%40corvantis.test", {}, token)), 1007) << "taken";
+    ASSERT_EQ(codeOf(client.send("GET", link + "new%2Bme%40corvantis.test", {}, token)), 200);
+    EXPECT_EQ(service.account(plain).value("email").toString(), "") << "bound only by the link";
+    const QString code = service.account(plain).value("pendingEmailCode").toString();
+    ASSERT_FALSE(code.isEmpty());
+
+    EXPECT_EQ(codeOf(client.send("GET", "/standin/confirmEmail?code=wrong")), 1008);
+    const Answer confirmed = client.send("GET", "/standin/confirmEmail?code=" + code);
+    EXPECT_EQ(codeOf(confirmed), 200);
+    EXPECT_EQ(confirmed.json.value("data").toObject().value("email").toString(), "new+me@corvantis.test");
+    EXPECT_EQ(service.account(plain).value("email").toString(), "new+me@corvantis.test");
+    EXPECT_FALSE(service.account(plain).contains("pendingEmail"));
+    EXPECT_EQ(codeOf(client.send("GET", "/standin/confirmEmail?code=" + code)), 1008) << "a code works once";
+    const QJsonObject check = client.send("GET", "/app/tourist/ovcheckEmailcl?email=new%2Bme%40corvantis.test").json;
+    EXPECT_EQ(check.value("data"), QJsonValue(false)) << "the bound address is taken now";
+}
+
 TEST_F(StandinFixture, FavouritesAreReplacedAsAWholeSet) {
     const QByteArray token = service.issueToken(demoUser()).toUtf8();
     const QJsonArray nodes = service.data().value("nodes").toArray();

@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QMouseEvent>
 
@@ -5,6 +6,7 @@
 #include "orvane/pages/account_setting/subpage/vpn_setting/setting_upgrade.h"
 #include "orvane/pages/account_setting/subpage/vpn_setting/vpn_setting_page_logic.h"
 #include "orvane/net_req/request_error.h"
+#include "orvane/pages/upgrade/upgrade_service.h"
 #include "tests/settings_pages/settings_fixture.h"
 
 using namespace ov;
@@ -50,6 +52,7 @@ protected:
     void TearDown() override {
         SettingsFixture::TearDown();
         SettingUpgrade::replaceShared(std::move(previousUpgrade));
+        UpgradeService::shared().setTimeout(UpgradeService::kTimeout);
         VPNSettingHoldTimings::shared() = savedHold;
     }
 
@@ -193,6 +196,65 @@ TEST_F(SettingPageTest, TheUpdateRowReportsEachOutcome) {
         EXPECT_EQ(find("settingRedDot") != nullptr, row.dot);
     }
     EXPECT_EQ(upgrade->checks, 4);
+}
+
+// The application's own update check behind the row, against the service stand-in: an equal
+// version says so; a newer one shows the home page's update dialog, the dot comes with the report
+// and "Later" ends the check without a second message.
+TEST_F(SettingPageTest, TheUpdateRowRunsTheApplicationsUpdateCheck) {
+    SettingUpgrade::replaceShared(nullptr);
+    QCoro::waitFor(SpUtil::remove(UpgradeService::kLaterKey));
+    const QString path = QStringLiteral("/app/tourist/ovneedUpdatene");
+    service->offerVersion(standins::ServiceStandin::VersionOffer::None);
+    openSetting();
+
+    EXPECT_EQ(toastsAfter([this] { clickNamed("checkUpdateRow"); }),
+              QStringList{S::current().upgradeAlreadyTheLatestVersion()});
+    EXPECT_EQ(service->requestCount(path), 1);
+    EXPECT_EQ(find("updateDialog"), nullptr);
+    EXPECT_EQ(find("settingRedDot"), nullptr);
+
+    service->offerVersion(standins::ServiceStandin::VersionOffer::Optional);
+    QStringList shown = toastsAfter([this] { clickNamed("checkUpdateRow"); });
+    ASSERT_TRUE(waitUntil([this] { return find("updateDialog") != nullptr; }));
+    EXPECT_EQ(service->requestCount(path), 2);
+    auto *version = find("updateDialog")->findChild<ElidedLabel *>("updateVersion");
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text(), "V4.6.0");
+    ASSERT_TRUE(waitUntil([this] { return find("settingRedDot") != nullptr; })) << "the report reaches the page";
+    EXPECT_TRUE(UpgradeService::shared().needUpgrade());
+
+    shown += toastsAfter([this] { clickNamed("updateLater"); });
+    EXPECT_TRUE(waitUntil([this] { return find("updateDialog") == nullptr; }));
+    EXPECT_EQ(shown, QStringList()) << "an update was offered: no \"latest version\" message";
+    EXPECT_NE(find("settingRedDot"), nullptr);
+    EXPECT_TRUE(SpUtil::getString(UpgradeService::kLaterKey).endsWith(",4.6.0"));
+    QCoro::waitFor(SpUtil::remove(UpgradeService::kLaterKey));
+}
+
+// A service slower than the check's limit: the row says the network failed at the limit, and
+// the host has ended the request by then too (its failure reply arrives; no retry follows).
+TEST_F(SettingPageTest, AnUpdateCheckThatRunsOutOfTimeEndsItsRequestInTheHost) {
+    SettingUpgrade::replaceShared(nullptr);
+    UpgradeService::shared().setTimeout(std::chrono::milliseconds(300));
+    const QString path = QStringLiteral("/app/tourist/ovneedUpdatene");
+    standins::PathRule slow;
+    slow.delayMs = 3000;
+    service->setRule(path, slow);
+    openSetting();
+
+    QElapsedTimer clock;
+    clock.start();
+    clickNamed("checkUpdateRow");
+    ASSERT_TRUE(waitUntil([this] { return !toast().isEmpty(); }, 2000));
+    const qint64 failedAt = clock.elapsed();
+    EXPECT_EQ(toast(), S::current().networkErrorMsg());
+    EXPECT_GE(failedAt, 290);
+    EXPECT_LT(failedAt, 1000);
+    EXPECT_TRUE(waitUntil([this] { return toasts->dismissals == 1; }, 700)) << "the host answers at the limit";
+    spin(400);  // a retry in the host would have reached the service by now
+    EXPECT_EQ(service->requestCount(path), 1);
+    EXPECT_EQ(find("updateDialog"), nullptr);
 }
 
 TEST_F(SettingPageTest, HoldingTheSquareThreeTicksOpensTheDebugPageTwoTicksDoNot) {

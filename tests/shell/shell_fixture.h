@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
@@ -219,7 +219,10 @@ protected:
         int waiting = 0;
         QCoro::Task<void> initService() override {
             ++waiting;
-            co_await qCoro(release, &QTimer::timeout);
+            // Runs until the fixture's tear-down restarts the timer at zero.
+            release->setSingleShot(true);
+            release->start(std::chrono::hours(24));
+            co_await *release;
             --waiting;
         }
         bool isMacAppStoreVersion() const override { return false; }

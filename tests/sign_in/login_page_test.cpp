@@ -215,3 +215,36 @@ TEST(LoginPage, ControllersGoOnceTheSheetHasClosed) {
     ASSERT_TRUE(waitUntil([&] { return outcome->has_value(); }));
     ASSERT_TRUE(waitUntil([&] { return loginLogic() == nullptr; }));
 }
+
+TEST(LoginPage, TheKeyboardAloneSignsIn) {
+    SignInFixture f;
+    auto outcome = f.openSheet();
+    // The account field has the focus as the sheet opens: no pointer is needed.
+    OVTextFormField *account = f.field("loginAccountField");
+    ASSERT_NE(account, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return account->inputHasFocus(); }, 1000));
+    QTest::keyClicks(QApplication::focusWidget(), ApiFixture::kUser);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return f.field("loginPasswordField")->inputHasFocus(); }, 1000));
+    QTest::keyClicks(QApplication::focusWidget(), kDemoPassword);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return outcome->has_value(); }, 8000));
+    EXPECT_TRUE(**outcome);
+}
+
+TEST(LoginPage, EscapeGoesBackAPageThenClosesTheSheet) {
+    SignInFixture f;
+    auto outcome = f.openSheet();
+    f.click("loginSignupLink");
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<SignupPage *>(f.currentPage()) != nullptr; }));
+    // The page pushed takes the keyboard too.
+    ASSERT_TRUE(waitUntil([&] { return f.currentPage()->isAncestorOf(QApplication::focusWidget()); }, 1000));
+    spin(20);  // the page's first frame
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<OVLoginPage *>(f.currentPage()) != nullptr; }));
+    EXPECT_FALSE(outcome->has_value());
+    ASSERT_TRUE(waitUntil([&] { return f.field("loginAccountField")->inputHasFocus(); }, 1000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return outcome->has_value(); }, 3000));
+    EXPECT_FALSE(**outcome);
+}

@@ -5,10 +5,12 @@
 #include <stdexcept>
 
 #include "orvane/TV/search/tv_best_nodes.h"
+#include "orvane/TV/widgets/tv_flag_image.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/ovsingbox/ov_sing_box.h"
 #include "orvane/pages/node_list/node_list_decoder.h"
 #include "orvane/utils/ov_common_utils.h"
+#include "orvane/widgets/ov_assets.h"
 #include "tests/tv/tv_fixture.h"
 
 namespace ov::test {
@@ -171,15 +173,40 @@ TEST_F(TvCatalogue, LoadElectsGroupsAndStoresEnciphered) {
     const QString customStored = SpUtil::getString(SPKeys::tvCustomNodeListKey(QStringLiteral("u1")));
     EXPECT_FALSE(customStored.contains(QLatin1String("9.9.9.9")));
     EXPECT_TRUE(OVCommonUtils::ovSafeDecode(customStored).contains(QLatin1String("9.9.9.9")));
-    // Off: the pick becomes the current node. Flags come from the web base.
+    // Off: the pick becomes the current node.
     EXPECT_EQ(ControllerRegistry::shared().find<VPNManager>()->curNode().ip(), "jp-1,2");
-    EXPECT_EQ(catalogue->groups.last().second.first()->countryImg(), "https://web.example/country/JP.png");
+}
+
+TEST_F(TvCatalogue, FlagsComeFromTheCompiledSetElseTheWebBase) {
+    auto requests = std::make_shared<FakeRequests>();
+    requests->fetched = models({node("jp", "Japan", "1"), node("qq", "Nowhere", "1"), node("?/", "Odd", "1")});
+    TVSearchLogic *catalogue = make(requests);
+    QCoro::waitFor(catalogue->onInit());
+    QHash<QString, QString> flags;
+    for (const NodePtr &n : std::as_const(catalogue->nodes)) flags.insert(n->country(), n->countryImg());
+    // The set has no "QQ"; an odd code is one escaped segment of the web address.
+    EXPECT_EQ(flags.value("qq"), "https://web.example/country/QQ.png");
+    EXPECT_EQ(flags.value("?/"), "https://web.example/country/%3F%2F.png");
+    const QString japan = QStringLiteral("assets/country_flag/JP.png");
+    if (!OVAssets::resourcePath(japan).isEmpty()) {  // the flag set is installed (scripts/setup)
+        EXPECT_EQ(flags.value("jp"), japan);
+        TvFlagImage flag;
+        flag.setFlag(flags.value("jp"), "jp");
+        EXPECT_TRUE(flag.hasImage());
+    }
+    // A picture is only ever one of ours: a path never reads a file on disk.
+    TvFlagImage outside;
+    for (const QString &path : {QStringLiteral("/etc/hostname"), QStringLiteral("assets/../../etc/hostname"),
+                                QStringLiteral("assets/country_flag/QQ.png")}) {
+        outside.setFlag(path, "qq");
+        EXPECT_FALSE(outside.hasImage()) << path.toStdString();
+    }
 }
 
 TEST_F(TvCatalogue, EmptyWebListGivesNoFlagAndTheLoadGoesOn) {
     OVReqUtils::setWebList({});
     auto requests = std::make_shared<FakeRequests>();
-    requests->fetched = models({node("jp", "Japan", "1")});
+    requests->fetched = models({node("qq", "Nowhere", "1")});  // no flag of ours
     TVSearchLogic *catalogue = make(requests);
     QCoro::waitFor(catalogue->onInit());
     ASSERT_EQ(catalogue->allBestNodes->size(), 1);

@@ -1,10 +1,14 @@
 #include "orvane/TV/home/tv_failover.h"
 #include "orvane/ovsingbox/ov_sing_box.h"
 #include "orvane/utils/event_keys.h"
+#include "tests/ovsingbox/latency_fixture.h"
 #include "tests/tv/tv_fixture.h"
 
 namespace ov::test {
 namespace {
+
+using Scripted = standins::ControllerServer::ScriptedDelay;
+using namespace std::chrono_literals;
 
 NodePtr candidate(const QString &ip, int delay, const QString &functionType = {}) {
     auto n = std::make_shared<NodeModel>();
@@ -44,23 +48,46 @@ INSTANTIATE_TEST_SUITE_P(
                       PickCase{"outside: 333 never competes", false, {100, 700, 400}, {"333", "", ""}, "c2"},
                       PickCase{"outside: none, no switch", false, {}, {}, ""}));
 
-// The current node "jp-a" fails; "jp-b" and "jp-c" are its country's other nodes.
+// The catalogue "jp" a, b, c, "us" d and 45 "kr" nodes, each an outbound of the core stand-in,
+// which answers every delay test with 5000 unless a test scripts another answer. The current
+// node is "jp" a, connected.
 class TvFailoverCheck : public TvFixture {
 protected:
+    static constexpr int kKorea = 45;
+
     void SetUp() override {
         TvFixture::SetUp();
         TvSettings::shared().schedule = clock.schedule();
-        OVSingBox::shared().setIsCNTimeZone(false);
+        OVSingBox &box = OVSingBox::shared();
+        box.setIsCNTimeZone(false);
+        savedEndpoints = box.endpoints();
+        box.setEndpoints(testEndpoints());
+        box.latency().setViewRefresh([] {});
         QCoro::waitFor(SpUtil::remove(TVSearchLogic::kBestNodeListKey));
         catalogue = ControllerRegistry::shared().put(std::make_unique<TVSearchLogic>());
         tvHome = TVHomeLogic::obtain();
+        QStringList tags;
         for (const char *ip : {"a", "b", "c"}) catalogue->nodes << node("jp", ip);
         catalogue->nodes << node("us", "d");
+        for (int i = 0; i < kKorea; ++i) catalogue->nodes << node("kr", QByteArray::number(i).constData());
+        for (const NodePtr &n : std::as_const(catalogue->nodes)) tags << TVSearchLogic::getRealIP1(*n);
+        core = std::make_unique<LatencyCore>(tags);
+        core->connect(box);
+        core->core->setScriptedDelayForAll(Scripted::delay(5000));
+        QObject::connect(core->core.get(), &standins::ControllerServer::delayTestArrived,
+                         [this](const QString &tag, const QString &, const QString &timeout) {
+                             (timeout == "6000" ? single : batch) << tag;
+                         });
         HomePageLogic *home = TvHomeBinding::obtain();
         home->state().setPhase(ConnectPhase::connected);
         home->state().setSwitchState(true);
         manager()->setCurNode(*catalogue->nodes[0]);
         QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+    }
+    void TearDown() override {
+        TvFixture::TearDown();
+        OVSingBox::shared().latency().setViewRefresh({});
+        OVSingBox::shared().setEndpoints(savedEndpoints);
     }
 
     static NodePtr node(const char *country, const char *ip) {
@@ -74,58 +101,108 @@ protected:
         return QStringLiteral("[%1] 10.0.0.%2").arg(QString::fromLatin1(country), QString::fromLatin1(ip));
     }
     static VPNManager *manager() { return ControllerRegistry::shared().find<VPNManager>(); }
+    void answer(const QString &tag, int delay, std::chrono::milliseconds after = 0ms) {
+        core->core->setScriptedDelay(tag, Scripted::delay(delay, after));
+    }
 
     void statusChanged() {
         EventBus::shared().fire(EventKeys::kvpnStatusChangedNotificationKey);
         QCoreApplication::processEvents();
     }
+    // One check, from the change to the end of its tests.
+    void checkAfterChange() {
+        statusChanged();
+        clock.advance(8000);
+    }
+    QString current() const { return manager()->curNode().ip(); }
 
     VirtualClock clock;
+    std::unique_ptr<LatencyCore> core;
+    WatchEndpoints savedEndpoints;
+    QStringList single;  // delay tests of the current node (the engine's single test, 6 s)
+    QStringList batch;   // delay tests of the candidates (the engine's batch run, 3 s)
     TVSearchLogic *catalogue = nullptr;
     TVHomeLogic *tvHome = nullptr;
 };
 
-TEST_F(TvFailoverCheck, TestsTheCurrentNodeEightSecondsAfterTheChange) {
-    latency->delays[name("jp", "a")] = 4999;
+TEST_F(TvFailoverCheck, TestsTheCurrentNodeEightSecondsAfterTheChangeAndOnlyAFailureSwitches) {
+    answer(name("jp", "a"), 4999);
+    answer(name("jp", "b"), 300);
     statusChanged();
     clock.advance(7999);
-    EXPECT_TRUE(latency->single.isEmpty());
+    spin(30);
+    EXPECT_TRUE(single.isEmpty());
     clock.advance(1);
-    ASSERT_TRUE(waitUntil([&] { return latency->single.size() == 1; }));
-    EXPECT_EQ(latency->single.first(), name("jp", "a"));
-    test::spin(20);
-    // 4999 is an answer: nothing else is tested, nothing switched.
-    EXPECT_TRUE(latency->batches.isEmpty());
-    EXPECT_EQ(manager()->curNode().ip(), "10.0.0.a");
+    ASSERT_TRUE(waitUntil([&] { return single.size() == 1; }));
+    EXPECT_EQ(single.first(), name("jp", "a"));
+    spin(50);
+    // 4999 is an answer: no candidate is tested, nothing switched.
+    EXPECT_TRUE(batch.isEmpty());
+    EXPECT_EQ(current(), "10.0.0.a");
+
+    answer(name("jp", "a"), 5000);
+    checkAfterChange();
+    ASSERT_TRUE(waitUntil([&] { return current() == "10.0.0.b"; }));
+    EXPECT_EQ(batch, (QStringList{name("jp", "a"), name("jp", "b"), name("jp", "c")}));
 }
 
-TEST_F(TvFailoverCheck, AFailedNodeSwitchesToTheBestOfItsCountry) {
-    latency->delays[name("jp", "b")] = 300;
-    latency->delays[name("jp", "c")] = 300;
-    statusChanged();
-    clock.advance(8000);
-    ASSERT_TRUE(waitUntil([&] { return manager()->curNode().ip() == "10.0.0.c"; }));
-    ASSERT_EQ(latency->batches.size(), 1);
-    EXPECT_EQ(latency->batches.first(), (QStringList{name("jp", "a"), name("jp", "b"), name("jp", "c")}));
+TEST_F(TvFailoverCheck, AFailedNodeSwitchesToTheBestOfItsCountryTiesToTheLater) {
+    answer(name("jp", "b"), 300);
+    answer(name("jp", "c"), 300);
+    answer(name("us", "d"), 10);  // another country never competes
+    checkAfterChange();
+    ASSERT_TRUE(waitUntil([&] { return current() == "10.0.0.c"; }));
     EXPECT_EQ(home.starts, 0);  // connected already: no new connect
 }
 
-TEST_F(TvFailoverCheck, ADisconnectMeanwhileOrACancelledRunSwitchesNothing) {
-    latency->delays[name("jp", "b")] = 300;
+TEST_F(TvFailoverCheck, NeverMoreThanTwentyDelayTestsAtOnce) {
+    manager()->setCurNode(*catalogue->nodes[4]);  // "kr" 0
+    core->core->setScriptedDelayForAll(Scripted::delay(400, 100ms));
+    answer(name("kr", "0"), 5000);
+    answer(name("kr", "33"), 40, 100ms);
+    core->core->resetMaxima();
+    checkAfterChange();
+    ASSERT_TRUE(waitUntil([&] { return current() == "10.0.0.33"; }, 8000));
+    EXPECT_EQ(batch.size(), kKorea);
+    // Each batch of twenty is at the core at once, never more.
+    EXPECT_EQ(core->core->maxOpenDelayTests(), 20);
+}
+
+TEST_F(TvFailoverCheck, ADisconnectMeanwhileSwitchesNothing) {
+    answer(name("jp", "b"), 300);
     statusChanged();
     QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
     clock.advance(8000);
-    test::spin(30);
-    EXPECT_TRUE(latency->batches.isEmpty());
-    EXPECT_EQ(manager()->curNode().ip(), "10.0.0.a");
+    ASSERT_TRUE(waitUntil([&] { return single.size() == 1; }));
+    spin(50);
+    EXPECT_TRUE(batch.isEmpty());
+    EXPECT_EQ(current(), "10.0.0.a");
+}
 
-    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
-    latency->cancelBatches = true;
-    statusChanged();
-    clock.advance(8000);
-    ASSERT_TRUE(waitUntil([&] { return latency->batches.size() == 1; }));
-    test::spin(30);
-    EXPECT_EQ(manager()->curNode().ip(), "10.0.0.a");
+TEST_F(TvFailoverCheck, ARunCancelledByANewerOneSwitchesNothing) {
+    answer(name("jp", "b"), 300, 600ms);
+    answer(name("jp", "c"), 300, 600ms);
+    checkAfterChange();
+    ASSERT_TRUE(waitUntil([&] { return batch.size() == 3; }));
+    // The node list tests its nodes meanwhile: the engine's newer run cancels the failover's.
+    std::optional<DelayTestRun> newer;
+    [](QStringList tags, std::optional<DelayTestRun> *out) -> QCoro::Task<void> {
+        *out = co_await OVSingBox::shared().ovTestAllProxies(std::move(tags));
+    }(QStringList{name("us", "d")}, &newer);
+    ASSERT_TRUE(waitUntil([&] { return newer.has_value(); }));
+    EXPECT_FALSE(newer->cancelled);
+    spin(800);  // past the time the cancelled batch would have answered
+    EXPECT_EQ(current(), "10.0.0.a");
+}
+
+TEST_F(TvFailoverCheck, AControllerThatIsDownSwitchesOnceToTheLast) {
+    core.reset();  // nothing answers: every delay is 5000
+    int switches = 0;
+    QObject::connect(manager(), &VPNManager::curNodeChanged, [&] { ++switches; });
+    checkAfterChange();
+    ASSERT_TRUE(waitUntil([&] { return current() == "10.0.0.c"; }, 8000));
+    spin(100);
+    EXPECT_EQ(switches, 1);
 }
 
 TEST_F(TvFailoverCheck, NoCheckWhileDisconnectedOrOnTheSmartNode) {
@@ -134,19 +211,18 @@ TEST_F(TvFailoverCheck, NoCheckWhileDisconnectedOrOnTheSmartNode) {
     EXPECT_TRUE(clock.pending.isEmpty());
     QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
     manager()->setCurNode(NodeModel());  // the smart node has no country
-    statusChanged();
-    clock.advance(8000);
-    test::spin(30);
-    EXPECT_TRUE(latency->single.isEmpty());
+    checkAfterChange();
+    spin(50);
+    EXPECT_TRUE(single.isEmpty());
     EXPECT_TRUE(manager()->curNode().country().isEmpty());
 }
 
 TEST_F(TvFailoverCheck, AllCandidatesFailingSwitchesOnceToTheLast) {
-    statusChanged();
-    clock.advance(8000);
-    ASSERT_TRUE(waitUntil([&] { return manager()->curNode().ip() == "10.0.0.c"; }));
-    EXPECT_EQ(latency->single.size(), 1);
-    EXPECT_EQ(latency->batches.size(), 1);
+    checkAfterChange();
+    ASSERT_TRUE(waitUntil([&] { return current() == "10.0.0.c"; }));
+    spin(50);
+    EXPECT_EQ(single.size(), 1);
+    EXPECT_EQ(batch.size(), 3);
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "orvane/TV/focus/tv_focus.h"
 #include "orvane/TV/home/tv_home_binding.h"
 #include "orvane/TV/home/tv_home_logic.h"
-#include "orvane/TV/home/tv_latency.h"
 #include "orvane/TV/main/tv_main_logic.h"
 #include "orvane/TV/options/account_controller.h"
 #include "orvane/TV/options/option_controller.h"
@@ -42,11 +41,9 @@
 #include "orvane/utils/sp_keys.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/vpn_serve/vpn_manager.h"
+#include "tests/support/print_qstring.h"
 #include "tests/support/test_util.h"
 #include "tests/tv/tv_keys.h"
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace ov::test {
 
@@ -84,25 +81,6 @@ struct VirtualClock {
             }
         }
         QCoreApplication::processEvents();
-    }
-};
-
-// Latency answers the test sets per outbound name; 5000 for any other. Counts the calls.
-struct FakeLatency : TvLatency {
-    QHash<QString, int> delays;
-    QStringList single;             // names of single tests, in order
-    QList<QStringList> batches;     // names of each batch run
-    bool cancelBatches = false;     // every batch run ends as cancelled
-    QCoro::Task<int> testDelay(QString name, std::chrono::milliseconds) override {
-        single << name;
-        co_return delays.value(name, 5000);
-    }
-    QCoro::Task<std::optional<QList<OutboundDelayItem>>> testAll(QStringList names, std::chrono::milliseconds) override {
-        batches << names;
-        if (cancelBatches) co_return std::nullopt;
-        QList<OutboundDelayItem> out;
-        for (const QString &name : names) out.append({name, delays.value(name, 5000)});
-        co_return out;
     }
 };
 
@@ -160,9 +138,6 @@ protected:
         S::load(OVLanguageUtils::transTagToLocale(QStringLiteral("en")));
         QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
         TvHomeBinding::setFactory([this] { return std::make_unique<HomePageLogic>(home.services()); });
-        auto latencyOwner = std::make_unique<FakeLatency>();
-        latency = latencyOwner.get();
-        TvLatency::replaceShared(std::move(latencyOwner));
         window = new QWidget;
         window->setObjectName(QStringLiteral("tvWindow"));
         new QVBoxLayout(window);
@@ -185,7 +160,6 @@ protected:
         registry.remove<VPNManager>();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         TvHomeBinding::setFactory({});
-        TvLatency::replaceShared(nullptr);
         TvSettings::shared() = savedTv_;
         OverlaySettings::shared() = savedOverlay_;
         OVUser::shared().setToken(std::nullopt);
@@ -233,7 +207,6 @@ protected:
     QImage picture() const { return window->grab().toImage(); }
 
     FakeHome home;
-    FakeLatency *latency = nullptr;
     QWidget *window = nullptr;
     MyApp *app = nullptr;
     TvAppearance *appearance_ = nullptr;

@@ -262,6 +262,21 @@ TEST_F(FocusGrid, RootGivesTheFocusBackWhenTheFocusedItemGoes) {
     EXPECT_TRUE(waitUntil([] { return TvFocus::shared().focusedId() == "b-1"; }, 2000));
 }
 
+TEST_F(FocusGrid, RootTakesTheFocusBackWhenAFieldOverItCloses) {
+    show();
+    focus("b-4");
+    // A sheet over the layout takes the focus into its field, then closes with it.
+    auto *sheet = new QWidget(window.get());
+    sheet->setGeometry(window->rect());
+    auto *field = new QLineEdit(sheet);
+    sheet->show();
+    field->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    delete sheet;
+    EXPECT_TRUE(waitUntil([] { return TvFocus::shared().focusedId() == "b-4"; }, 2000));
+}
+
 TEST_F(FocusGrid, RevealScrollsTheItemIntoView) {
     auto *area = new QScrollArea(c);
     area->setGeometry(400, 0, 300, 150);

@@ -14,6 +14,7 @@ NodePtr node(const QString &country, const QString &name, const QString &city = 
     n->countryName = name;
     n->city = city;
     n->ip = country + city;
+    n->countryImg = TVSearchLogic::countryImg(country);
     return n;
 }
 

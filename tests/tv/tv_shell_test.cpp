@@ -1,8 +1,14 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 #include "orvane/TV/home/tv_home_connect_button.h"
 #include "orvane/TV/main/tv_main_page.h"
 #include "orvane/TV/main/tv_tab.h"
+#include "orvane/TV/widgets/tv_node_tile.h"
 #include "orvane/route/tv_routes.h"
 #include "tests/tv/tv_fixture.h"
 
@@ -72,6 +78,34 @@ TEST_F(TvShell, DownFromHomeAlwaysLandsOnTheConnectToggle) {
     showTv();
     EXPECT_EQ(trace({Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down}),
               (QStringList{"home-connect", "home-node-0", "home-node-1", "home-connect", "tab-0", "home-connect"}));
+}
+
+TEST_F(TvShell, ServersTilesAreMadeAsTheyScrollIntoView) {
+    QJsonArray stored;
+    for (int i = 0; i < 40; ++i) {
+        stored.append(QJsonObject{{"country", "jp"}, {"countryName", QStringLiteral("Japan %1").arg(i)},
+                                  {"ip", QStringLiteral("10.0.0.%1").arg(i)}, {"port", 443}});
+    }
+    QCoro::waitFor(SpUtil::putString(TVSearchLogic::kBestNodeListKey,
+                                     QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact))));
+    showTv();
+    auto *row = find<QScrollArea>("home-servers-row");
+    ASSERT_TRUE(row);
+    auto tiles = [&] { return int(row->widget()->findChildren<TvNodeTile *>().size()); };
+    const int first = tiles();
+    EXPECT_GE(first, 6);  // what a 1280 wide row shows, and a neighbour past its end
+    EXPECT_LT(first, 10);
+    tvKey(Qt::Key_Down);
+    tvKey(Qt::Key_Down);
+    for (int i = 0; i < 12; ++i) tvKey(Qt::Key_Right);
+    // The focus never ran out of tiles; the row scrolled and made only what came into view.
+    EXPECT_EQ(focused(), "home-node-12");
+    EXPECT_GT(row->horizontalScrollBar()->value(), 0);
+    EXPECT_GT(tiles(), first);
+    EXPECT_LT(tiles(), 20);
+    auto *focusedTile = find<TvNodeTile>("home-node-12");
+    ASSERT_TRUE(focusedTile);
+    EXPECT_TRUE(focusedTile->isVisible());
 }
 
 TEST_F(TvShell, SelectOnTheToggleConnectsAndTheStateFollowsTheLanguage) {

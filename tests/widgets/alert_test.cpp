@@ -161,3 +161,31 @@ TEST_F(AlertTest, NoOffsetOverTheSignInSheetOrOnTheSplashPage) {
         EXPECT_LE(std::abs(alert()->geometry().center().x() - c.centre), 1) << c.route.toStdString() << c.sheet;
     }
 }
+
+TEST_F(AlertTest, TheKeyboardAloneAnswersIt) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+    int right = 0;
+    CommonAlertOptions options;
+    options.rightBtnTapped = [&] { ++right; };
+    // Enter is the right button.
+    CommonAlertWidget::show("Sign out?", "Tip", options);
+    ASSERT_TRUE(waitUntil([&] { return alert() && alert()->hasFocus(); }, 1000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(right, 1);
+    EXPECT_TRUE(waitUntil([&] { return alert() == nullptr; }, 1000));
+    // Escape closes it without its action.
+    CommonAlertWidget::show("Sign out?", "Tip", options);
+    ASSERT_TRUE(waitUntil([&] { return alert() && alert()->hasFocus(); }, 1000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return alert() == nullptr; }, 1000));
+    EXPECT_EQ(right, 1);
+    // A field in the alert takes the keys; its Enter is left to the field's owner.
+    options.contentWidget = new QLineEdit;
+    options.contentWidget->setObjectName("input");
+    CommonAlertWidget::show("", "Add DNS", options);
+    ASSERT_TRUE(waitUntil([&] { return part<QLineEdit>("input") && part<QLineEdit>("input")->hasFocus(); }, 1000));
+    QTest::keyClicks(QApplication::focusWidget(), "1.1.1.1");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(part<QLineEdit>("input")->text(), "1.1.1.1");
+    EXPECT_EQ(right, 1);
+}

@@ -256,8 +256,9 @@ void TvFocus::onFocusChanged(QWidget *old, QWidget *now) {
         if (leaving->onFocusChange) leaving->onFocusChange(false);
     }
     if (!nowItem) {
-        // No item holds the focus any more (it went away, was hidden, or its page closed).
-        if (hadItem) restoreLater(nullptr, false);
+        // No item holds the focus any more (it went away, was hidden, or its page closed), or
+        // nothing does in the active window (a sheet or dialog closed with the field it had).
+        if (hadItem || (!now && QApplication::activeWindow())) restoreLater(nullptr, false);
         return;
     }
     if (focused_ == nowItem) return;

@@ -9,7 +9,6 @@
 
 #include "orvane/TV/home/tv_failover.h"
 #include "orvane/TV/home/tv_home_binding.h"
-#include "orvane/TV/home/tv_latency.h"
 #include "orvane/TV/search/tv_search_logic.h"
 #include "orvane/TV/tv_settings.h"
 #include "orvane/ovsingbox/ov_sing_box.h"
@@ -128,8 +127,9 @@ QCoro::Task<void> TVHomeLogic::failoverCheck() {
     auto current = std::make_shared<NodeModel>(vpnManager().curNode());
     // The smart node has no country: no test name and no candidates would ever fit it.
     if (current->country().isEmpty()) co_return;
-    current->delay = co_await TvLatency::shared().testDelay(TVSearchLogic::getRealIP1(*current),
-                                                            TvSettings::shared().currentNodeTimeout);
+    const TvSettings &timing = TvSettings::shared();
+    auto testing = OVSingBox::shared().ovTestDelay(TVSearchLogic::getRealIP1(*current), int(timing.currentNodeTimeout.count()));
+    current->delay = (co_await testing).delay;
     if (!self) co_return;
     if (!SpUtil::getBool(SPKeys::system_proxy) || current->delay() < OutboundDelayItem::kFailedDelay) co_return;
     TVSearchLogic *catalogue = ControllerRegistry::shared().find<TVSearchLogic>();
@@ -143,14 +143,14 @@ QCoro::Task<void> TVHomeLogic::failoverCheck() {
         const QString name = TVSearchLogic::getRealIP1(*node);
         if (!names.contains(name)) names << name;
     }
-    const std::optional<QList<OutboundDelayItem>> results =
-        co_await TvLatency::shared().testAll(names, TvSettings::shared().candidateTimeout);
-    // A newer batch run cancelled this one: its results decide nothing.
-    if (!self || !catalogueGuard || !results) co_return;
+    auto testingAll = OVSingBox::shared().ovTestAllProxies(names, int(timing.candidateTimeout.count()));
+    const DelayTestRun results = co_await testingAll;
+    // A newer run (another check, the node list) cancelled this one: its results decide nothing.
+    if (!self || !catalogueGuard || results.cancelled) co_return;
     for (const NodePtr &node : std::as_const(candidates)) {
         const QString name = TVSearchLogic::getRealIP1(*node);
         node->delay = OutboundDelayItem::kFailedDelay;
-        for (const OutboundDelayItem &item : *results) {
+        for (const OutboundDelayItem &item : results.items) {
             if (item.name == name) {
                 node->delay = item.delay;
                 break;

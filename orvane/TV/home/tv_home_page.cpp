@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
+
 #include "orvane/TV/focus/tv_focus.h"
 #include "orvane/TV/home/tv_home_binding.h"
 #include "orvane/TV/home/tv_home_connect_button.h"
@@ -159,6 +161,8 @@ TVHomePage::TVHomePage(QWidget *parent) : QWidget(parent) {
     // The scroll area paints its widget's background; the page's own shows through instead.
     rowContent_->setAutoFillBackground(false);
     logic_->serversRow = row_;
+    // The row's tiles are made as they scroll into view.
+    connect(row_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { makeTilesInView(); });
 
     loading_ = new QWidget(content_);
     loading_->setObjectName(QStringLiteral("home-loading"));
@@ -250,8 +254,43 @@ void TVHomePage::refreshRow() {
         loadingMovie_->stop();
     }
     const int extent = qRound(logic_->itemExtent);
-    const int height = qRound(logic_->rowHeight);
-    while (tiles_.size() < nodes.size()) {
+    rowContent_->resize(2 * TVHomeLogic::kRowMargin + int(nodes.size()) * extent, qRound(logic_->rowHeight));
+    // Tiles beyond the list are hidden, not deleted, so a reload reuses them.
+    const RowMarks marks = rowMarks();
+    for (int i = 0; i < tiles_.size(); ++i) {
+        if (i < nodes.size()) {
+            showTile(i, marks);
+        } else {
+            tiles_[i]->hide();
+        }
+    }
+    makeTilesInView();
+}
+
+TVHomePage::RowMarks TVHomePage::rowMarks() const {
+    auto *manager = ControllerRegistry::shared().find<VPNManager>();
+    return {home_ && home_->state().switchState(), manager ? manager->curNode().country() : QString()};
+}
+
+void TVHomePage::showTile(int index, const RowMarks &marks) {
+    const NodePtr &node = logic_->homeNodes->at(index);
+    const int extent = qRound(logic_->itemExtent);
+    TvNodeTile *tile = tiles_[index];
+    tile->setNode(node, marks.connected && node->country() == marks.country);
+    tile->setGeometry(TVHomeLogic::kRowMargin + index * extent, 0, extent, qRound(logic_->rowHeight));
+    tile->show();
+}
+
+void TVHomePage::makeTilesInView() {
+    const int count = int(logic_->homeNodes->size());
+    const int extent = qRound(logic_->itemExtent);
+    // The row has no frame and no scroll bars: its width is what it shows.
+    const int viewEnd = row_->horizontalScrollBar()->value() + row_->width();
+    // Up to one tile past the visible end, so the focus always has a neighbour to move to.
+    const int wanted = std::min(count, std::max(0, viewEnd - TVHomeLogic::kRowMargin) / extent + 2);
+    if (tiles_.size() >= wanted) return;
+    const RowMarks marks = rowMarks();
+    while (tiles_.size() < wanted) {
         const int index = int(tiles_.size());
         auto *tile = new TvNodeTile(rowContent_);
         TvFocusItem *item = tile->focusItem();
@@ -267,24 +306,8 @@ void TVHomePage::refreshRow() {
         };
         item->onSelect = [this, index] { selectNode(index); };
         tiles_ << tile;
-        tile->show();
+        showTile(index, marks);
     }
-    // Tiles beyond the list are hidden, not deleted, so a reload reuses them.
-    const NodeModel current = ControllerRegistry::shared().find<VPNManager>()
-                                  ? ControllerRegistry::shared().find<VPNManager>()->curNode()
-                                  : NodeModel();
-    const bool on = home_ && home_->state().switchState();
-    for (int i = 0; i < tiles_.size(); ++i) {
-        TvNodeTile *tile = tiles_[i];
-        if (i >= nodes.size()) {
-            tile->hide();
-            continue;
-        }
-        tile->setNode(nodes[i], on && nodes[i]->country() == current.country());
-        tile->setGeometry(TVHomeLogic::kRowMargin + i * extent, 0, extent, height);
-        tile->show();
-    }
-    rowContent_->resize(2 * TVHomeLogic::kRowMargin + int(nodes.size()) * extent, height);
 }
 
 void TVHomePage::selectNode(int index) {

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include "orvane/utils/event_bus.h"
@@ -20,7 +21,7 @@ class TvFocusAnimation;
 class TvNodeTile;
 
 // The TV Home tab: the connection state, the connect toggle, the Servers row with the best node
-// of each country and, while connected, the current-node card. Connecting and disconnecting go
+// of each country (its tiles made as they come into view) and, while connected, the current-node card. Connecting and disconnecting go
 // through the desktop's home controller; a country switches through the catalogue or opens the
 // node picker. Made once by the shell.
 class TVHomePage : public QWidget {
@@ -40,7 +41,15 @@ protected:
 
 private:
     void refreshState();
+    // Which tile carries the connected mark: the current node's country while connected.
+    struct RowMarks {
+        bool connected;
+        QString country;
+    };
     void refreshRow();
+    RowMarks rowMarks() const;
+    void showTile(int index, const RowMarks &marks);
+    void makeTilesInView();
     void refreshCard();
     void retext();
     void layoutPage();

@@ -1,11 +1,12 @@
 #include "orvane/TV/search/tv_search_logic.h"
 
-#include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QUrl>
 
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
@@ -32,6 +33,7 @@
 #include "orvane/utils/sp_keys.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/vpn_serve/vpn_manager.h"
+#include "orvane/widgets/ov_assets.h"
 #include "orvane/widgets/ov_toast.h"
 
 namespace ov {
@@ -119,12 +121,14 @@ QString TVSearchLogic::getRealIP1(const NodeModel &node) {
 
 QString TVSearchLogic::countryImg(const QString &country) {
     const QString code = country.toUpper();
+    // The flag set is compiled in as vector pictures; the asset path names the raster one.
+    static const QRegularExpression letters(QStringLiteral("\\A[A-Z]{2}\\z"));
     const QString asset = QStringLiteral("assets/country_flag/") + code + QStringLiteral(".png");
-    if (QFile::exists(QStringLiteral(":/") + asset)) return asset;
+    if (letters.match(code).hasMatch() && !OVAssets::resourcePath(asset).isEmpty()) return asset;
     const std::optional<QString> web = OVReqUtils::firstWeb();
     // No web base (a background update emptied the list): no flag, the load goes on.
     if (!web || web->isEmpty()) return {};
-    return *web + QStringLiteral("country/") + code + QStringLiteral(".png");
+    return *web + QStringLiteral("country/") + QString::fromLatin1(QUrl::toPercentEncoding(code)) + QStringLiteral(".png");
 }
 
 QCoro::Task<void> TVSearchLogic::onInit() {

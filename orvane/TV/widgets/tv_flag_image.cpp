@@ -7,6 +7,7 @@
 
 #include "orvane/TV/widgets/tv_style.h"
 #include "orvane/utils/detached.h"
+#include "orvane/widgets/ov_assets.h"
 #include "orvane/widgets/image_cache.h"
 
 namespace ov {
@@ -18,26 +19,28 @@ bool TvFlagImage::isWebAddress(const QString &text) {
            text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
-QImage TvFlagImage::assetImage(const QString &path) {
+QString TvFlagImage::assetPath(const QString &path) {
     if (path.isEmpty() || path.contains(QLatin1String(".."))) return {};
     QString relative = path;
     while (relative.startsWith(QLatin1Char('/')) || relative.startsWith(QLatin1Char(':'))) relative.remove(0, 1);
-    return QImage(QStringLiteral(":/") + relative);
+    return OVAssets::resourcePath(relative).isEmpty() ? QString() : relative;
 }
 
 void TvFlagImage::setFlag(const QString &countryImg, const QString &countryCode) {
     code_ = countryCode.toUpper();
-    if (countryImg == countryImg_ && (!image_.isNull() || countryImg.isEmpty())) {
+    if (countryImg == countryImg_ && (hasImage() || countryImg.isEmpty())) {
         update();
         return;
     }
     countryImg_ = countryImg;
     image_ = {};
+    rendered_ = {};
+    asset_.clear();
     ++generation_;
     if (isWebAddress(countryImg)) {
         startDetached(loadWeb(countryImg), "flag image");
     } else {
-        image_ = assetImage(countryImg);
+        asset_ = assetPath(countryImg);
     }
     update();
 }
@@ -59,13 +62,18 @@ void TvFlagImage::paintEvent(QPaintEvent *) {
     const QRectF circle((width() - side) / 2.0, (height() - side) / 2.0, side, side);
     QPainterPath clip;
     clip.addEllipse(circle);
-    if (!image_.isNull()) {
+    const qreal ratio = devicePixelRatioF();
+    if (!asset_.isEmpty() && rendered_.size() != (circle.size() * ratio).toSize()) {
+        rendered_ = OVAssets::render(asset_, circle.size(), ratio);
+    }
+    const QImage &image = asset_.isEmpty() ? image_ : rendered_;
+    if (!image.isNull()) {
         painter.setClipPath(clip);
         // Cover the circle, proportions kept.
-        const QSizeF scaled = QSizeF(image_.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
+        const QSizeF scaled = QSizeF(image.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
         const QRectF target(circle.center().x() - scaled.width() / 2, circle.center().y() - scaled.height() / 2,
                             scaled.width(), scaled.height());
-        painter.drawImage(target, image_);
+        painter.drawImage(target, image);
         painter.setClipping(false);
         painter.setPen(QPen(QColor(255, 255, 255, 40), 1.5));
         painter.setBrush(Qt::NoBrush);

@@ -18,10 +18,11 @@ public:
 
     void setFlag(const QString &countryImg, const QString &countryCode);
     const QString &countryImg() const { return countryImg_; }
-    bool hasImage() const { return !image_.isNull(); }
+    bool hasImage() const { return !image_.isNull() || !asset_.isEmpty(); }
 
-    // Only our own resources: a path is looked up under ":/", never on disk.
-    static QImage assetImage(const QString &path);
+    // The asset path of a compiled-in picture `path` names; empty when there is none. Only our
+    // own resources: a path is never looked up on disk.
+    static QString assetPath(const QString &path);
     static bool isWebAddress(const QString &text);
 
 protected:
@@ -32,7 +33,9 @@ private:
 
     QString countryImg_;
     QString code_;
-    QImage image_;
+    QImage image_;   // a web picture
+    QString asset_;  // or a compiled-in one, drawn at the size shown
+    QImage rendered_;
     quint64 generation_ = 0;
 };
 

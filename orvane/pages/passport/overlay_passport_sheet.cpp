@@ -1,5 +1,8 @@
 #include "orvane/pages/passport/overlay_passport_sheet.h"
 
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QStackedWidget>
@@ -43,6 +46,31 @@ void PassportSheetView::push(Page page) {
 void PassportSheetView::push(QWidget *page) {
     stack_->addWidget(page);
     stack_->setCurrentWidget(page);
+    if (isVisible()) focusFirstField();
+}
+
+void PassportSheetView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    focusFirstField();
+}
+
+void PassportSheetView::keyPressEvent(QKeyEvent *event) {
+    QWidget *page = currentPage();
+    auto *icon = page ? page->findChild<QAbstractButton *>(QStringLiteral("passportNavBarIcon")) : nullptr;
+    if (event->key() == Qt::Key_Escape && icon) {
+        if (!event->isAutoRepeat()) icon->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PassportSheetView::focusFirstField() {
+    QWidget *page = currentPage();
+    if (auto *field = page ? page->findChild<QLineEdit *>() : nullptr) {
+        field->setFocus(Qt::OtherFocusReason);
+    } else {
+        setFocus(Qt::OtherFocusReason);  // a page without fields still hears Escape
+    }
 }
 
 bool PassportSheetView::canPop() const { return stack_->count() > 1; }
@@ -52,6 +80,7 @@ void PassportSheetView::pop() {
     QWidget *top = stack_->widget(stack_->count() - 1);
     stack_->removeWidget(top);
     top->deleteLater();
+    if (isVisible()) focusFirstField();
 }
 
 QWidget *PassportSheetView::currentPage() const { return stack_->currentWidget(); }

@@ -31,8 +31,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    // Escape is the navigation bar's icon: the page before, or the sheet closes.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // A keyboard alone (the TV layout has no pointer) can type at once: the page's first field
+    // takes the focus, else the sheet itself.
+    void focusFirstField();
+
     QStackedWidget *stack_;
 };
 

@@ -22,8 +22,8 @@ namespace {
 
 constexpr qint64 kMicrosPerHour = 3600LL * 1000 * 1000;
 
-// The outcome of a request that the check stops waiting for after its time limit; the request
-// itself runs on and settles here.
+// The outcome of a request that the check stops waiting for after its time limit. The request
+// is given the same limit, so the host ends it then too; its late end settles here.
 class FetchBox : public QObject {
     Q_OBJECT
 public:
@@ -124,7 +124,9 @@ UpgradePresenter &UpgradeService::presenter() {
 
 QCoro::Task<OVVersionInfo> UpgradeService::fetchWithTimeout() {
     auto box = std::make_shared<FetchBox>();
-    startDetached(runFetch(fetch_ ? fetch_ : Fetch(&OVAllReq::ovGetVersionInfo), box), "update request");
+    Fetch fetch = fetch_;
+    if (!fetch) fetch = [limit = timeout_] { return OVAllReq::ovGetVersionInfo(limit); };
+    startDetached(runFetch(std::move(fetch), box), "update request");
     if (!box->settled) {
         const auto arrived = co_await qCoro(box.get(), &FetchBox::done, timeout_);
         if (!arrived && !box->settled) throw RequestError::connection(OVAllReq::kVersionInfoPath);

@@ -82,7 +82,7 @@ public:
     static bool openLink(const QString &link);
 
     // Seams for tests: where the record comes from, how the check shows itself, the clock
-    // (microseconds since the epoch) and the time limit.
+    // (microseconds since the epoch) and the time limit (also given to the default request).
     using Fetch = std::function<QCoro::Task<OVVersionInfo>()>;
     void setFetch(Fetch fetch) { fetch_ = std::move(fetch); }
     void setPresenter(std::shared_ptr<UpgradePresenter> presenter) { presenter_ = std::move(presenter); }

@@ -34,7 +34,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const OVDesignToken &tokens = OVThemeManager::shared().tokens();
+        const OVDesignToken &tokens = field_->tokens();
         const double radius = du(field_->params_.isBoxedStyle ? kBoxedRadius : kRadius);
         const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath path;
@@ -148,9 +148,13 @@ void OVTextFormField::setFillColor(std::optional<QColor> colour) {
     box_->update();
 }
 
+const OVDesignToken &OVTextFormField::tokens() const {
+    return params_.fixedTokens ? *params_.fixedTokens : OVThemeManager::shared().tokens();
+}
+
 QColor OVTextFormField::effectiveBorderColor() const {
     if (params_.borderColor) return *params_.borderColor;
-    const OVDesignToken &tokens = OVThemeManager::shared().tokens();
+    const OVDesignToken &tokens = this->tokens();
     if (params_.isError) return tokens.color_text_warning();
     if (params_.isBoxedStyle) return Qt::transparent;
     return tokens.color_card_1();
@@ -171,7 +175,7 @@ bool OVTextFormField::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void OVTextFormField::applyTheme() {
-    const OVDesignToken &tokens = OVThemeManager::shared().tokens();
+    const OVDesignToken &tokens = this->tokens();
     QPalette palette = input_->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, tokens.color_text_1());

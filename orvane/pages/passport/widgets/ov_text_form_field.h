@@ -13,6 +13,8 @@ class QLineEdit;
 
 namespace ov {
 
+class OVDesignToken;
+
 // The rounded text field of the sign-in sheet's pages and, in its boxed style, of the account
 // pages. The owner keeps the text and the error mark: `onChanged` reports every change (the
 // initial text included), `onFocusLost` runs when the field loses the focus and after the clear
@@ -47,6 +49,9 @@ public:
         // At most kMaxLength characters, typed or pasted.
         bool isLimitLength = false;
         std::function<void()> onSubmitted;
+        // Colours from this set whatever the theme (a page drawn in one look); the theme's
+        // when null. The set must outlive the field.
+        const OVDesignToken *fixedTokens = nullptr;
     };
 
     // Counted in UTF-16 units, as QLineEdit counts.
@@ -79,6 +84,7 @@ protected:
 private:
     class Box;
 
+    const OVDesignToken &tokens() const;
     void applyTheme();
     void refresh();
 

@@ -9,9 +9,11 @@ namespace ov {
 ThemedLabel::ThemedLabel(const QString &text, double size, int weight, TokenColour colour, QWidget *parent)
     : QLabel(text, parent), colour_(colour) {
     setFont(OVTextStyle{{}, double(sp(size)), weight, {}, {}}.font(font()));
-    auto apply = [this] {
+    // The colour is captured by value: reading the member from inside the closure trips the
+    // sanitizer's type check while the label is still being constructed.
+    auto apply = [this, colour] {
         QPalette p = palette();
-        p.setColor(QPalette::WindowText, (OVThemeManager::shared().tokens().*colour_)());
+        p.setColor(QPalette::WindowText, (OVThemeManager::shared().tokens().*colour)());
         setPalette(p);
     };
     OVThemeManager::shared().watch(this, apply);

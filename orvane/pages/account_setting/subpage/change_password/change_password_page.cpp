@@ -15,6 +15,7 @@
 #include "orvane/generated/s.h"
 #include "orvane/pages/account_setting/subpage/change_password/change_password_page_logic.h"
 #include "orvane/pages/passport/widgets/ov_text_form_field.h"
+#include "orvane/pages/passport/widgets/password_eye_button.h"
 #include "orvane/route/page_registry.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/utils/design_units.h"
@@ -22,7 +23,6 @@
 #include "orvane/widgets/asset_image.h"
 #include "orvane/widgets/elided_label.h"
 #include "orvane/widgets/liner_gradient_button.h"
-#include "orvane/widgets/ov_assets.h"
 #include "orvane/widgets/ov_theme_builder.h"
 #include "orvane/widgets/page_parts.h"
 
@@ -31,36 +31,6 @@ namespace ov {
 namespace {
 
 const PageRegistration registration(QStringLiteral("/changePassword"), [] { return new ChangePasswordPage; });
-
-const QString kEyeOpen = QStringLiteral("assets/svg/passport/eye_open.svg");
-const QString kEyeClose = QStringLiteral("assets/svg/passport/eye_close.svg");
-
-// The eye at the right of a password input: open while the text is hidden.
-class EyeButton : public QAbstractButton {
-public:
-    explicit EyeButton(QWidget *parent = nullptr) : QAbstractButton(parent) {
-        setObjectName(QStringLiteral("passwordEye"));
-        setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::PointingHandCursor);
-        setFixedSize(du(28), du(28));
-    }
-    void setObscured(bool obscured) {
-        asset_ = obscured ? kEyeOpen : kEyeClose;
-        update();
-    }
-    const QString &asset() const { return asset_; }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        const QSizeF side(du(18), du(18));
-        const QImage image = OVAssets::render(asset_, side, devicePixelRatioF(), OVThemeManager::shared().tokens().color_symbol_1());
-        painter.drawImage(QPointF((width() - side.width()) / 2, (height() - side.height()) / 2), image);
-    }
-
-private:
-    QString asset_ = kEyeOpen;
-};
 
 // The log-out-all-devices choice: the whole row flips it.
 class CheckRow : public QWidget {
@@ -157,18 +127,20 @@ public:
 private:
     struct Input {
         OVTextFormField *field;
-        EyeButton *eye;
+        PasswordEyeButton *eye;
         PasswordInputState ChangePasswordPageState::*part;
     };
 
     OVTextFormField *field(PasswordInputState ChangePasswordPageState::*part, const QString &hint, const char *name,
                            std::function<void()> check) {
-        auto *eye = new EyeButton;
+        auto *eye = new PasswordEyeButton;
         OVTextFormField::Params params;
         params.initialText = (logic_.state().*part).text;
         params.obscureText = (logic_.state().*part).obscured;
         params.hintText = hint;
         params.isBoxedStyle = true;
+        // The page background in the dark theme is the default fill; the card colour stands out.
+        params.fillColor = contentCardColour();
         params.borderColor = QColor(Qt::transparent);
         params.isLimitLength = true;
         params.suffix = eye;

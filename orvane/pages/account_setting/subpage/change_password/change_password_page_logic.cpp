@@ -25,10 +25,6 @@ bool isNumber200(const QVariant &code) {
 
 ChangePasswordPageLogic::ChangePasswordPageLogic(QObject *parent) : OVLogic(parent) {}
 
-bool ChangePasswordPageLogic::isValidNewPassword(const QString &text) {
-    return PasswordValidator::isValidPassword(text) && text == text.trimmed();
-}
-
 void ChangePasswordPageLogic::mark(PasswordInputState &input, bool error, const QString &text) {
     input.error = error;
     input.errorText = error ? text : QString();
@@ -42,7 +38,7 @@ void ChangePasswordPageLogic::checkCurrentPwd() {
 
 void ChangePasswordPageLogic::checkNewtPwd() {
     const QString &fresh = state_.fresh.text;
-    mark(state_.fresh, !fresh.isEmpty() && !isValidNewPassword(fresh), S::current().password_is_invalid());
+    mark(state_.fresh, !fresh.isEmpty() && !PasswordValidator::isValidNewPassword(fresh), S::current().password_is_invalid());
     const QString &again = state_.again.text;
     mark(state_.again, !again.isEmpty() && again != fresh, S::current().signup_page_password_mismatch());
     update({kFormUpdate});

@@ -31,10 +31,6 @@ public:
     // Decides on the marks left by the checks, then sends the change.
     QCoro::Task<void> verifyBtnTapped();
 
-    // A new password also may not begin or end with blanks: sign-in trims what is typed, so
-    // such a password could never be used.
-    static bool isValidNewPassword(const QString &text);
-
 private:
     void mark(PasswordInputState &input, bool error, const QString &text);
 

@@ -1,18 +1,10 @@
 #include "orvane/pages/account_setting/subpage/vpn_setting/setting_upgrade.h"
 
-#include <QJsonObject>
-#include <QVariantMap>
-
-#include "orvane/app/shell_collaborators.h"
-#include "orvane/net_req/ov_req_utils.h"
-#include "orvane/net_req/ov_version_info.h"
-#include "orvane/widgets/ov_loading.h"
+#include "orvane/pages/upgrade/upgrade_service.h"
 
 namespace ov {
 
 namespace {
-
-const QString kVersionPath = QStringLiteral("/app/tourist/ovneedUpdatene");
 
 std::unique_ptr<SettingUpgrade> &instance() {
     static std::unique_ptr<SettingUpgrade> shared = std::make_unique<SettingUpgrade>();
@@ -21,22 +13,17 @@ std::unique_ptr<SettingUpgrade> &instance() {
 
 }  // namespace
 
-bool SettingUpgrade::needUpgrade() const { return ShellCollaborators::shared().needUpgrade(); }
+bool SettingUpgrade::needUpgrade() const { return UpgradeService::shared().needUpgrade(); }
 
 void SettingUpgrade::addChangedListener(QObject *owner, std::function<void(bool)> listener) {
-    ShellCollaborators::shared().addUpgradeListener(
-        owner, [listener = std::move(listener)] { listener(ShellCollaborators::shared().needUpgrade()); });
+    UpgradeService::shared().addChangedListener(owner, std::move(listener));
 }
 
-QCoro::Task<std::optional<bool>> SettingUpgrade::checkUpgrade(bool showLoading, bool) {
-    std::optional<OVLoadingTicket> loading;
-    if (showLoading) loading.emplace();
-    auto fetching = OVReqUtils::shared().get(kVersionPath);
-    const std::optional<QVariantMap> reply = co_await fetching;
-    if (!reply) co_return false;
-    const QJsonObject data = QJsonObject::fromVariantMap(*reply).value(QStringLiteral("data")).toObject();
-    const std::optional<OVVersionInfo> info = OVVersionInfo::fromJson(data);
-    co_return info && info->update.value_or(false);
+QCoro::Task<std::optional<bool>> SettingUpgrade::checkUpgrade(bool showLoading, bool manual) {
+    auto checking = UpgradeService::shared().checkUpgrade(showLoading, manual);
+    const std::optional<OVVersionInfo> info = co_await checking;
+    if (!info) co_return std::nullopt;
+    co_return info->update == true;
 }
 
 SettingUpgrade &SettingUpgrade::shared() { return *instance(); }

@@ -10,8 +10,9 @@
 
 namespace ov {
 
-// What the Setting page asks of the update service: whether an update is known, a report after
-// each check, and a manual check. UI thread only.
+// What the Setting page asks of the update check: whether an update is known, a report after each
+// check, and a check of its own. By default UpgradeService, so the page shares the home page's
+// flag, loading box, update dialog and time limit; tests install a scripted one. UI thread only.
 class SettingUpgrade {
 public:
     virtual ~SettingUpgrade() = default;
@@ -19,9 +20,9 @@ public:
     virtual bool needUpgrade() const;
     // `listener` gets the needs-update flag after each check while `owner` lives.
     virtual void addChangedListener(QObject *owner, std::function<void(bool)> listener);
-    // A check with the loading box: the reply's "update" flag, or none while the update dialog
-    // of an earlier check is still shown. Raises OVUnSuccessException (already shown to the
-    // user) or another error when the check fails.
+    // The reply's "update" flag once the update dialog it may show has closed, or none while the
+    // dialog of an earlier check is still shown. Raises OVUnSuccessException (already shown to
+    // the user) or another error (the time limit included) when the check fails.
     virtual QCoro::Task<std::optional<bool>> checkUpgrade(bool showLoading, bool manual);
 
     static SettingUpgrade &shared();
