@@ -48,4 +48,9 @@ QVariant withTextKeys(const QVariant &value) {
     return value;
 }
 
+bool isNumber200(const QVariant &code) {
+    const int type = code.typeId();
+    return (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::Double) && code.toDouble() == 200;
+}
+
 }  // namespace ov::ReplyMap

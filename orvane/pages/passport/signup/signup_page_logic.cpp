@@ -5,6 +5,7 @@
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_base_response.h"
 #include "orvane/net_req/ov_req_utils.h"
+#include "orvane/net_req/reply_map.h"
 #include "orvane/pages/passport/ov_passport.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/pages/passport/overlay_passport_sheet.h"
@@ -19,19 +20,6 @@
 #include "orvane/utils/service_ui.h"
 
 namespace ov {
-
-namespace {
-
-bool isNumber200(const QVariant &code) {
-    switch (code.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::LongLong: return code.toLongLong() == 200;
-        case QMetaType::Double: return code.toDouble() == 200.0;
-        default: return false;
-    }
-}
-
-}  // namespace
 
 void SignupPageLogic::onReady() {
     const OVUser &user = OVUser::shared();
@@ -242,7 +230,7 @@ QCoro::Task<void> SignupPageLogic::guestSignup() {
             co_return;
         }
         ui.dismissLoading();
-        if (!linkReply || !isNumber200(linkReply->value(QStringLiteral("code")))) co_return;
+        if (!linkReply || !ReplyMap::isNumber200(linkReply->value(QStringLiteral("code")))) co_return;
         startDetached(OVUser::shared().fetchUserInfo(), "refreshing the account record");
         const S &s = S::current();
         AlertRequest alert{s.bind_email_page_bind_email_alert_content(), s.common_tip(), false, s.common_ok(), {}};

@@ -2,22 +2,11 @@
 
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_req_utils.h"
+#include "orvane/net_req/reply_map.h"
 #include "orvane/route/routes.h"
 #include "orvane/widgets/common_alert_widget.h"
 
 namespace ov {
-
-namespace {
-// The text "200" does not count.
-bool isNumber200(const QVariant &code) {
-    switch (code.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong: return code.toLongLong() == 200;
-    case QMetaType::Double: return code.toDouble() == 200.0;
-    default: return false;
-    }
-}
-}  // namespace
 
 QCoro::Task<bool> EmailBindingMail::request(QString email) {
     QVariantMap query;
@@ -28,7 +17,7 @@ QCoro::Task<bool> EmailBindingMail::request(QString email) {
     } catch (const std::exception &) {
         co_return false;
     }
-    co_return reply && isNumber200(reply->value(QStringLiteral("code")));
+    co_return reply && ReplyMap::isNumber200(reply->value(QStringLiteral("code")));
 }
 
 void EmailBindingMail::showSentAlert() {

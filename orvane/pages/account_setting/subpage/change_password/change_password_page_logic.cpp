@@ -4,6 +4,7 @@
 
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_req_utils.h"
+#include "orvane/net_req/reply_map.h"
 #include "orvane/pages/passport/ov_passport.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/pages/passport/remembered_password.h"
@@ -17,10 +18,6 @@ namespace ov {
 
 namespace {
 bool isExpiredSession(const QVariant &code) { return code.toString() == QLatin1String("401"); }
-bool isNumber200(const QVariant &code) {
-    const int type = code.typeId();
-    return (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::Double) && code.toDouble() == 200;
-}
 }  // namespace
 
 ChangePasswordPageLogic::ChangePasswordPageLogic(QObject *parent) : OVLogic(parent) {}
@@ -94,7 +91,7 @@ QCoro::Task<void> ChangePasswordPageLogic::verifyBtnTapped() {
     // changed, so nothing is reported as done.
     if (!reply || isExpiredSession(reply->value(QStringLiteral("code")))) co_return;
     const OVUser &user = OVUser::shared();
-    if (isNumber200(reply->value(QStringLiteral("code"))) && user.userId()) {
+    if (ReplyMap::isNumber200(reply->value(QStringLiteral("code"))) && user.userId()) {
         co_await RememberedPassword::shared().remember(*user.userId(), newPassword);
     }
     if (!self) co_return;
