@@ -14,6 +14,7 @@
 #include "orvane/widgets/elided_label.h"
 #include "orvane/widgets/network_image.h"
 #include "tests/content_pages/content_fixture.h"
+#include "tests/widgets/toast_log.h"
 
 using namespace ov;
 using namespace ov::test;
@@ -39,6 +40,8 @@ protected:
         auto *desc = find<QWidget>(QString("communityRow_%1").arg(row))->findChild<ElidedLabel *>("communityDesc");
         return desc ? desc->text() : QString();
     }
+
+    ToastLog shownToasts;
 };
 
 TEST_F(CommunityTest, RowsFollowTheServiceOrderWithLocalOrNetworkPictures) {
@@ -66,8 +69,7 @@ TEST_F(CommunityTest, TheEmailRowCopiesAndOtherRowsOpenOnlyWebLinks) {
     QGuiApplication::clipboard()->clear();
     tap(find<QWidget>("communityRow_6"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "support@corvantis.test");
-    ASSERT_TRUE(waitUntil([this] { return host->toast() != nullptr; }));
-    EXPECT_TRUE(texts(host->toast()->content()).contains("Copied successfully"));
+    EXPECT_TRUE(waitUntil([this] { return shownToasts.take("Copied successfully"); }));
     EXPECT_TRUE(links->opened.isEmpty());
 
     tap(find<QWidget>("communityRow_0"));

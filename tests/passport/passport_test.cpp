@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QTest>
 #include <QJsonObject>
+#include <QPointer>
+#include <QPropertyAnimation>
 #include <QRegularExpression>
 
 #include "orvane/generated/s.h"
@@ -344,7 +346,12 @@ TEST(PassportSheetOverlay, TheSheetSlidesUpAndItsBackButtonClosesIt) {
         ASSERT_NE(sheet, nullptr);
         const int startY = sheet->mapTo(&root, QPoint()).y();
         EXPECT_GT(startY, 0) << "it starts below its place";
-        spin(400);
+        // A slow build draws few frames of the slide, so the end of the slide is awaited, not timed.
+        const QPointer<QPropertyAnimation> slide =
+            sheet->findChild<QPropertyAnimation *>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(slide, nullptr);
+        EXPECT_TRUE(waitUntil([&] { return slide.isNull() || slide->state() == QAbstractAnimation::Stopped; }, 3000))
+            << "the slide ends";
         EXPECT_EQ(sheet->mapTo(&root, QPoint()).y(), 0);
         ASSERT_NE(root.findChild<OVLoginPage *>(), nullptr);
         const QString file = QDir::temp().filePath(mode == ThemeMode::dark ? "passport_sheet_dark.png" : "passport_sheet_light.png");

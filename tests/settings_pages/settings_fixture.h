@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPointer>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -150,19 +151,22 @@ protected:
         QWidget *r = find(row);
         return r ? r->findChild<AppSettingItemSwitch *>() : nullptr;
     }
-    // Pages rebuild from the event loop: the widget is looked up again right before the click.
+    // Pages rebuild from the event loop, and a slow build may still have a rebuild pending when the
+    // test taps: a widget is clicked only once it survived the pending work, shown and laid out.
     void tapFound(const std::function<QWidget *()> &lookup, const QString &what, bool settleAfter = true) {
-        ASSERT_TRUE(waitUntil([&] { return lookup() && lookup()->isVisible(); })) << what.toStdString();
-        QWidget *w = lookup();
-        for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
-            if (auto *scroll = qobject_cast<QScrollArea *>(p)) {
-                scroll->ensureWidgetVisible(w, 0, 0);
-                break;
+        QPointer<QWidget> w;
+        ASSERT_TRUE(waitUntil([&] {
+            w = lookup();
+            if (!w || !w->isVisible()) return false;
+            for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+                if (auto *scroll = qobject_cast<QScrollArea *>(p)) {
+                    scroll->ensureWidgetVisible(w, 0, 0);
+                    break;
+                }
             }
-        }
-        QCoreApplication::processEvents();
-        w = lookup();
-        ASSERT_NE(w, nullptr) << what.toStdString();
+            QCoreApplication::processEvents();
+            return w && w == lookup() && w->isVisible();
+        })) << what.toStdString();
         clickAt(w->mapTo(root, w->rect().center()));
         if (settleAfter) settle();
     }

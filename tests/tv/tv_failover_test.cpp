@@ -143,7 +143,9 @@ TEST_F(TvFailoverCheck, TestsTheCurrentNodeEightSecondsAfterTheChangeAndOnlyAFai
     answer(name("jp", "a"), 5000);
     checkAfterChange();
     ASSERT_TRUE(waitUntil([&] { return current() == "10.0.0.b"; }));
-    EXPECT_EQ(batch, (QStringList{name("jp", "a"), name("jp", "b"), name("jp", "c")}));
+    QStringList tested = batch;
+    tested.sort();  // the batch's tests run at once and reach the core in any order
+    EXPECT_EQ(tested, (QStringList{name("jp", "a"), name("jp", "b"), name("jp", "c")}));
 }
 
 TEST_F(TvFailoverCheck, AFailedNodeSwitchesToTheBestOfItsCountryTiesToTheLater) {

@@ -35,7 +35,7 @@ protected:
             best << node(letter.toLower() + QStringLiteral("x"), letter + QStringLiteral("land"), letter);
         }
         best << node("bz", "Belize", "bz") << node("bo", "Bolivia", "bo");
-        auto custom = node("sg", "Singapore", "sg1");
+        custom = node("sg", "Singapore", "sg1");
         custom->subNodes = NodeList{custom};
         catalogue->customGroups << custom;
         *catalogue->allBestNodes = best;
@@ -44,6 +44,10 @@ protected:
         showTv();
         tvKey(Qt::Key_Right);
         ASSERT_EQ(focused(), "tab-1");
+    }
+    void TearDown() override {
+        if (custom) custom->subNodes = NodeList{};  // the group holds itself: let it go
+        TvFixture::TearDown();
     }
 
     TvFocusItem *item(const QString &id) const {
@@ -65,6 +69,7 @@ protected:
     };
 
     TVSearchLogic *catalogue = nullptr;
+    NodePtr custom;
 };
 
 TEST_F(TvSearch, LetterPadWrapsBetweenSpaceAndDelete) {

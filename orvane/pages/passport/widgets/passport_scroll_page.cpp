@@ -53,11 +53,16 @@ PassportScrollPage::PassportScrollPage(QWidget *parent) : QWidget(parent) {
     keyboardWait_->setSingleShot(true);
     keyboardWait_->setInterval(kKeyboardWaitMs);
     connect(keyboardWait_, &QTimer::timeout, this, [this] { afterKeyboardWait(); });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { onFocusChanged(now); });
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { onFocusChanged(now); });
     OVThemeManager::shared().watch(this, [this] { update(); });
 }
 
-PassportScrollPage::~PassportScrollPage() { content_->removeEventFilter(this); }
+PassportScrollPage::~PassportScrollPage() {
+    // The focused field gives up the focus while the children go, after this part of the page
+    // is gone: it must not reach onFocusChanged.
+    disconnect(focusWatch_);
+    content_->removeEventFilter(this);
+}
 
 void PassportScrollPage::setBar(PassportNavBar *bar) {
     bar_ = bar;

@@ -51,6 +51,7 @@ private:
     QVBoxLayout *column_;
     QTimer *keyboardWait_;
     double keyboardInset_ = 0;
+    QMetaObject::Connection focusWatch_;
 };
 
 }  // namespace ov
