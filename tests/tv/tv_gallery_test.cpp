@@ -50,7 +50,7 @@ protected:
         hk->subNodes = NodeList{node("hk", "Hong Kong", "Kowloon"), node("hk", "Hong Kong", "Central")};
         best << hk;
         *catalogue->allBestNodes = best;
-        auto custom = node("nl", "Netherlands", "Amsterdam");
+        custom = node("nl", "Netherlands", "Amsterdam");
         custom->subNodes = NodeList{custom};
         catalogue->customGroups << custom;
         TVHomeLogic::obtain()->setHomeNodes(catalogue->allBestNodes);
@@ -74,8 +74,14 @@ protected:
         test::spin(20);
     }
 
+    void TearDown() override {
+        if (custom) custom->subNodes = NodeList{};  // the group holds itself: let it go
+        TvFixture::TearDown();
+    }
+
     TVSearchLogic *catalogue = nullptr;
     NodePtr hk;  // a country with two cities
+    NodePtr custom;
 };
 
 TEST_P(TvGallery, Home) {
