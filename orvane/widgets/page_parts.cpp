@@ -11,10 +11,12 @@
 #include <QVBoxLayout>
 
 #include "orvane/configs/ov_theme_manager.h"
+#include "orvane/generated/s.h"
 #include "orvane/route/navigator_host.h"
 #include "orvane/utils/design_units.h"
 #include "orvane/widgets/app_back_button.h"
 #include "orvane/widgets/asset_image.h"
+#include "orvane/widgets/liner_gradient_button.h"
 #include "orvane/widgets/ov_text_style.h"
 
 namespace ov {
@@ -181,6 +183,16 @@ QScrollArea *contentScrollArea(QWidget *content, QWidget *parent) {
 QColor contentCardColour() {
     const OVDesignToken &tokens = OVThemeManager::shared().tokens();
     return OVThemeManager::shared().isDarkMode() ? tokens.color_button_15() : tokens.color_bg_1();
+}
+
+QWidget *verifyButton(const QString &objectName, std::function<void()> onTap, QWidget *parent) {
+    LinerGradientButton::Options options;
+    options.height = 46;
+    options.onTap = std::move(onTap);
+    auto *verify = new LinerGradientButton(S::current().change_passwrod_page_verify(), options, parent);
+    verify->setObjectName(objectName);
+    verify->setFocusPolicy(Qt::NoFocus);
+    return verify;
 }
 
 }  // namespace ov

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -108,5 +109,9 @@ QColor contentCardColour();
 // A vertical scroll area over `content` that shows the page's background through it, with a
 // thin scroll bar in the theme's colours.
 QScrollArea *contentScrollArea(QWidget *content, QWidget *parent);
+
+// The account forms' "Verify" button, kept out of the focus chain so a tap leaves the focused
+// input to report its own check.
+QWidget *verifyButton(const QString &objectName, std::function<void()> onTap, QWidget *parent);
 
 }  // namespace ov

@@ -63,16 +63,10 @@ public:
         column->addWidget(field_);
         column->addSpacing(du(14));
 
-        LinerGradientButton::Options options;
-        options.height = 46;
         QPointer<BindEmailPageLogic> controller(&logic_);
-        options.onTap = [controller] {
+        column->addWidget(verifyButton(QStringLiteral("bindEmailVerify"), [controller] {
             if (controller) startDetached(controller->verifyBtnTapped(), "e-mail binding");
-        };
-        auto *verify = new LinerGradientButton(s.change_passwrod_page_verify(), options, content);
-        verify->setObjectName(QStringLiteral("bindEmailVerify"));
-        verify->setFocusPolicy(Qt::NoFocus);
-        column->addWidget(verify);
+        }, content));
         column->addStretch(1);
         outer->addWidget(contentScrollArea(content, this), 1);
 

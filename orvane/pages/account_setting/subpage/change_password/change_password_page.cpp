@@ -105,19 +105,13 @@ public:
         check_ = new CheckRow([this] { logic_.toggleLogoutAllDevices(); }, content);
         column->addWidget(check_);
         column->addSpacing(du(14));
-        LinerGradientButton::Options options;
-        options.height = 46;
         QPointer<ChangePasswordPageLogic> controller(&logic_);
-        options.onTap = [controller, content] {
+        column->addWidget(verifyButton(QStringLiteral("changePasswordVerify"), [controller, content] {
             if (!controller) return;
             // The decision uses the marks as they stand; the focused input checks afterwards.
             startDetached(controller->verifyBtnTapped(), "change password");
             if (QWidget *focused = content->focusWidget()) focused->clearFocus();
-        };
-        auto *verify = new LinerGradientButton(s.change_passwrod_page_verify(), options, content);
-        verify->setObjectName(QStringLiteral("changePasswordVerify"));
-        verify->setFocusPolicy(Qt::NoFocus);
-        column->addWidget(verify);
+        }, content));
         column->addStretch(1);
         outer->addWidget(contentScrollArea(content, this), 1);
         logic_.listen(this, ChangePasswordPageLogic::kFormUpdate, [this] { refresh(); });

@@ -80,16 +80,10 @@ public:
         column->addWidget(email_);
         column->addSpacing(du(14));
 
-        LinerGradientButton::Options options;
-        options.height = 46;
         QPointer<SetPasswordAndEmailPageLogic> controller(&logic_);
-        options.onTap = [controller] {
+        column->addWidget(verifyButton(QStringLiteral("setPwdVerify"), [controller] {
             if (controller) startDetached(controller->verifyBtnTapped(), "setting the password");
-        };
-        auto *verify = new LinerGradientButton(s.change_passwrod_page_verify(), options, content);
-        verify->setObjectName(QStringLiteral("setPwdVerify"));
-        verify->setFocusPolicy(Qt::NoFocus);
-        column->addWidget(verify);
+        }, content));
         column->addStretch(1);
         outer->addWidget(contentScrollArea(content, this), 1);
 
