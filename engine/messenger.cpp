@@ -1,5 +1,6 @@
 #include "messenger.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -21,6 +22,27 @@ struct Messenger::Queue {
 };
 
 namespace {
+
+// A caller's reply callback. When it is let go undelivered because the messenger went first, the
+// caller still gets an answer, the empty reply, from the event loop: no call waits for ever on a
+// closed channel. A reply a handler drops while the messenger lives stays unanswered.
+template <typename Queue>
+struct PendingReply {
+    BinaryReply onReply;
+    std::weak_ptr<Queue> queue;
+    bool delivered = false;  // only touched on the messenger's thread
+
+    ~PendingReply() {
+        if (delivered || !onReply) return;
+        if (const auto q = queue.lock()) {
+            std::lock_guard lock(q->mutex);
+            if (q->owner) return;
+        }
+        if (auto *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [onReply = std::move(onReply)] { onReply(QByteArray()); }, Qt::QueuedConnection);
+    }
+};
+
 int index(Side s) { return s == Side::Host ? 0 : 1; }
 Side other(Side s) { return s == Side::Host ? Side::App : Side::Host; }
 }  // namespace
@@ -30,9 +52,13 @@ Messenger::Messenger(QObject *parent) : QObject(parent), queue_(std::make_shared
 }
 
 Messenger::~Messenger() {
-    std::lock_guard lock(queue_->mutex);
-    queue_->owner = nullptr;
-    queue_->items.clear();
+    std::deque<std::function<void()>> undelivered;
+    {
+        std::lock_guard lock(queue_->mutex);
+        queue_->owner = nullptr;
+        undelivered.swap(queue_->items);
+    }
+    // Let go outside the lock: a pending reply checks the queue as it goes.
 }
 
 void Messenger::setHandler(Side receiver, const QString &channel, BinaryHandler handler) {
@@ -43,6 +69,15 @@ void Messenger::setHandler(Side receiver, const QString &channel, BinaryHandler 
 }
 
 void Messenger::send(Side from, const QString &channel, const QByteArray &message, BinaryReply onReply) {
+    if (onReply) {
+        auto pending = std::make_shared<PendingReply<Queue>>();
+        pending->onReply = std::move(onReply);
+        pending->queue = queue_;
+        onReply = [pending](const QByteArray &bytes) {
+            pending->delivered = true;
+            pending->onReply(bytes);
+        };
+    }
     queue_->post([this, receiver = other(from), channel, message, onReply = std::move(onReply)]() mutable {
         deliver(receiver, channel, message, std::move(onReply));
     });

@@ -35,7 +35,8 @@ public:
     void setHandler(Side receiver, const QString &channel, BinaryHandler handler);
 
     // Sends from `from` to the other side. `onReply` runs at most once, on the main thread; a
-    // channel without handler answers with an empty reply (not implemented).
+    // channel without handler answers with an empty reply (not implemented), and so does a call
+    // whose reply had not been delivered when the messenger went.
     void send(Side from, const QString &channel, const QByteArray &message, BinaryReply onReply = {});
 
 private:

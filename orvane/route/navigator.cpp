@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QVariantAnimation>
 
-#include <QCoro/QCoroSignal>
 
 #include "orvane/route/route_parameters.h"
 #include "orvane/utils/controller_registry.h"
@@ -34,7 +33,7 @@ QString RouteRecord::path() const { return RouteParameters::pathOf(name_); }
 
 QCoro::Task<QVariant> RouteRecord::result(QPointer<RouteRecord> record) {
     if (!record) co_return QVariant();
-    const QVariant value = co_await qCoro(record.data(), &RouteRecord::removed);
+    const QVariant value = co_await OnceResult::wait(record->ending_);
     co_return value;
 }
 
@@ -88,7 +87,7 @@ RouteRecord *Navigator::build(const QString &name) {
 void Navigator::release(RouteRecord *record, const QVariant &result) {
     const std::vector<std::type_index> controllers = std::move(record->controllers_);
     record->controllers_.clear();
-    emit record->removed(result);
+    record->ending_.settle(result);
     delete record->page_.data();
     // The page goes first: the controllers it used are deleted from the event loop afterwards.
     for (const std::type_index &type : controllers) ControllerRegistry::shared().remove(type);

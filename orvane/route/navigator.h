@@ -15,6 +15,7 @@
 
 #include "orvane/route/navigator_host.h"
 #include "orvane/route/route_entry.h"
+#include "orvane/utils/once_result.h"
 
 class QVariantAnimation;
 
@@ -39,21 +40,20 @@ public:
     const RouteEntry &entry() const { return entry_; }
     QWidget *page() const { return page_; }
 
-    // Completes with the result the route is popped with; none when it is already gone or is
-    // removed without a result.
+    // Completes with the result the route is popped with; none when it is already gone, is
+    // removed without a result or goes with its navigator.
     static QCoro::Task<QVariant> result(QPointer<RouteRecord> record);
-
-signals:
-    void removed(const QVariant &result);
 
 private:
     friend class Navigator;
     RouteRecord(QString name, RouteEntry entry, QObject *parent) : QObject(parent), name_(std::move(name)), entry_(std::move(entry)) {}
+    ~RouteRecord() override { ending_.settle(QVariant()); }
 
     QString name_;
     RouteEntry entry_;
     QPointer<QWidget> page_;
     std::vector<std::type_index> controllers_;
+    OnceResult ending_;
 };
 
 // A stack of named pages in one widget, the top one on screen. Names are resolved to entries

@@ -8,7 +8,6 @@
 #include <QStyle>
 #include <QVariantAnimation>
 
-#include <QCoro/QCoroSignal>
 
 namespace ov {
 
@@ -38,6 +37,8 @@ OverlayEntry::OverlayEntry(Kind kind, QWidget *content, const OverlayPlacement &
 
 OverlayEntry::~OverlayEntry() {
     if (fade_) fade_->stop();
+    // A layer taken down with its window never closed: whoever waits for it goes on.
+    ending_.settle(QVariant());
 }
 
 void OverlayEntry::open(int fadeMs) {
@@ -63,6 +64,7 @@ void OverlayEntry::close(const QVariant &result, int fadeMs) {
     QPointer<OverlayEntry> self(this);
     if (auto dismiss = std::move(onDismiss)) dismiss();
     if (!self) return;
+    ending_.settle(result_);
     emit closed(result_);
     if (!self) return;
     if (fadeMs > 0 && isVisible()) {
@@ -85,7 +87,7 @@ OverlayEntry *OverlayEntry::enclosing(const QWidget *widget) {
 QCoro::Task<QVariant> OverlayEntry::closedResult(QPointer<OverlayEntry> entry) {
     if (!entry) co_return QVariant();
     if (entry->isClosing()) co_return entry->result();
-    const QVariant result = co_await qCoro(entry.data(), &OverlayEntry::closed);
+    const QVariant result = co_await OnceResult::wait(entry->ending_);
     co_return result;
 }
 

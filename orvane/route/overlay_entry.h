@@ -10,6 +10,8 @@
 
 #include <functional>
 
+#include "orvane/utils/once_result.h"
+
 class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
@@ -70,7 +72,8 @@ public:
 
     // The layer that holds `widget`, nullptr when it is on no layer.
     static OverlayEntry *enclosing(const QWidget *widget);
-    // Completes with the result the entry is closed with (none when it is already gone).
+    // Completes with the result the entry is closed with (none when it is already gone, or goes
+    // without being closed).
     static QCoro::Task<QVariant> closedResult(QPointer<OverlayEntry> entry);
 
 signals:
@@ -97,6 +100,7 @@ private:
     QGraphicsOpacityEffect *opacity_ = nullptr;
     QPointer<QVariantAnimation> fade_;
     QVariant result_;
+    OnceResult ending_;
     bool closing_ = false;
 };
 

@@ -82,6 +82,29 @@ TEST(MethodChannel, UnansweredCallStaysSilent) {
     EXPECT_TRUE(warnings.lines().isEmpty()) << warnings.lines().join('\n').toStdString();
 }
 
+TEST(MethodChannel, ACallStillOpenWhenTheMessengerGoesEndsNotImplemented) {
+    struct Case {
+        const char *name;
+        bool hostHoldsTheResult;  // else the call is still queued when the messenger goes
+    };
+    for (const Case c : {Case{"held by the handler", true}, Case{"still queued", false}}) {
+        std::optional<MethodResult> held;
+        std::optional<MethodResponse> got;
+        {
+            Channels channels;
+            channels.host.setMethodCallHandler([&](const MethodCall &, const MethodResult &r) { held = r; });
+            channels.app.invokeMethod(QStringLiteral("apiRequest"), {}, [&](const MethodResponse &r) { got = r; });
+            if (c.hostHoldsTheResult) ASSERT_TRUE(waitUntil([&] { return held.has_value(); })) << c.name;
+        }
+        if (c.hostHoldsTheResult) {
+            held->success(1);  // too late: nobody can deliver it
+            held.reset();
+        }
+        ASSERT_TRUE(waitUntil([&] { return got.has_value(); })) << c.name;
+        EXPECT_TRUE(got->isNotImplemented()) << c.name;
+    }
+}
+
 TEST(MethodChannel, OnlyTheFirstAnswerCounts) {
     Channels c;
     c.host.setMethodCallHandler([](const MethodCall &, const MethodResult &r) {

@@ -10,6 +10,7 @@
 
 #include "orvane/net_req/request_error.h"
 #include "orvane/pages/upgrade/upgrade_service.h"
+#include "orvane/utils/wake_signal.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/utils/url_opener.h"
@@ -221,6 +222,24 @@ TEST_F(UpgradeServiceTest, AForcedUpdateOpensItsLinkAndNeverCloses) {
     EXPECT_EQ(presenter->closes, 0);
 }
 
+TEST_F(UpgradeServiceTest, ACheckWaitingOnItsDialogEndsWhenTheServiceGoes) {
+    auto own = std::make_unique<UpgradeService>();
+    own->setPresenter(presenter);
+    own->setClock([this] { return now; });
+    own->setFetch([]() -> QCoro::Task<OVVersionInfo> { co_return offer(true, "5.0.0", true); });
+    bool done = false;
+    std::optional<OVVersionInfo> result = OVVersionInfo{};
+    auto waiting = [](UpgradeService *s, std::optional<OVVersionInfo> *out, bool *finished) -> QCoro::Task<void> {
+        *out = co_await s->checkUpgrade(false, false);
+        *finished = true;
+    };
+    auto task = waiting(own.get(), &result, &done);
+    ASSERT_TRUE(waitUntil([&] { return presenter->dialogs.size() == 1; }));
+    own.reset();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(result.has_value());
+}
+
 TEST_F(UpgradeServiceTest, UpdateNowWithoutALinkClosesWithoutAMark) {
     reply = offer(true, "5.0.0", false, 0);
     auto run = start(false, false);
@@ -271,13 +290,23 @@ TEST_F(UpgradeServiceTest, FailuresLeaveTheFlagTheListenersAndTheMarkAlone) {
 
 TEST_F(UpgradeServiceTest, AReplyThatNeverComesEndsTheCheckAfterItsLimit) {
     service.setTimeout(60ms);
-    service.setFetch([]() -> QCoro::Task<OVVersionInfo> {
-        co_await QCoro::sleepFor(2s);
-        co_return OVVersionInfo{};
+    auto late = std::make_shared<WakeSignal>();
+    bool answered = false;
+    service.setFetch([late, &answered]() -> QCoro::Task<OVVersionInfo> {
+        co_await WakeSignal::wait(late);
+        answered = true;
+        co_return offer(true, "5.0.0");
     });
     auto run = start(true, false);
     ASSERT_TRUE(waitUntil([&] { return run->done; }, 1000));
     EXPECT_TRUE(run->threw);
+    EXPECT_EQ(presenter->dismissals, 1);
+
+    // The reply that comes after the limit is dropped: no dialog, no second dismissal.
+    late->fire();
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
+    spin(20);
+    EXPECT_TRUE(presenter->dialogs.empty());
     EXPECT_EQ(presenter->dismissals, 1);
 }
 

@@ -424,15 +424,18 @@ TEST(ConversionWorker, AScriptThatKeepsTakingMemoryIsStoppedAtTheLimit) {
 
 TEST(ConversionWorker, ScriptsStillRunningStopWithTheirOwner) {
     auto f = std::make_unique<HostFixture>();
-    int answered = 0;
+    int answered = 0, closed = 0;
     for (int i = 0; i < 3; ++i)
         f->app.invokeMethod(QStringLiteral("convertSingboxConfig"), request(QStringLiteral("function toSingBox(){ for(;;){} }")),
-                            [&answered](const ov::engine::MethodResponse &) { ++answered; });
+                            [&](const ov::engine::MethodResponse &r) {
+                                ++answered;
+                                if (r.isNotImplemented()) ++closed;
+                            });
     ov::test::spin(100);
     QElapsedTimer clock;
     clock.start();
     f.reset();  // the default time limit is 10 s; the owner does not wait for it
     EXPECT_LT(clock.elapsed(), 3000);
-    ov::test::spin(50);
-    EXPECT_EQ(answered, 0) << "the App side went with the owner";
+    ASSERT_TRUE(ov::test::waitUntil([&] { return answered == 3; }));
+    EXPECT_EQ(closed, 3) << "the channel closed with its owner: no conversion result comes";
 }

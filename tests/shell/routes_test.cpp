@@ -242,6 +242,24 @@ TEST_F(RoutesTest, APoppedRouteGivesItsResult) {
     EXPECT_EQ(home->depth(), 1) << "the root page is never popped";
 }
 
+TEST(Navigator, AWaitForAResultEndsWhenTheNavigatorGoes) {
+    auto navigator = std::make_unique<Navigator>(
+        991, [](const QString &path) -> std::optional<RouteEntry> { return RouteEntry{path, [] { return new QWidget; }}; },
+        QStringLiteral("/root"), RouteTransition::Default);
+    QPointer<RouteRecord> record = navigator->push(QStringLiteral("/child"));
+    ASSERT_TRUE(record);
+    auto waiting = [](QPointer<RouteRecord> r, QVariant *out, bool *finished) -> QCoro::Task<void> {
+        *out = co_await RouteRecord::result(r);
+        *finished = true;
+    };
+    QVariant result = 1;
+    bool done = false;
+    auto task = waiting(record, &result, &done);
+    navigator.reset();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(result.isValid());
+}
+
 TEST_F(RoutesTest, TheRootNavigatorFallsBackToTheMainTable) {
     holdStartup();
     makeRoot();

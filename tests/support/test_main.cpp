@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QEvent>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -16,5 +17,12 @@ int main(int argc, char **argv) {
     QStandardPaths::setTestModeEnabled(false);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Waits the tests' windows and channels ended as they went finish now, so nothing is left
+    // suspended for the leak check at exit.
+    for (int round = 0; round < 10; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return result;
 }

@@ -173,6 +173,20 @@ TEST_F(OverlayTest, DialogsCloseByBarrierEscOrGoingBackWithTheirResult) {
     EXPECT_FALSE(QCoro::waitFor(std::move(result)).isValid());
 }
 
+TEST_F(OverlayTest, ADialogTakenDownWithItsWindowEndsItsWaitWithoutAResult) {
+    QPointer<OverlayEntry> dialog = host->showDialog(new QLabel("card"), DialogOptions{});
+    auto waiting = [](QPointer<OverlayEntry> entry, QVariant *out, bool *finished) -> QCoro::Task<void> {
+        *out = co_await OverlayEntry::closedResult(entry);
+        *finished = true;
+    };
+    QVariant result = 1;
+    bool done = false;
+    auto task = waiting(dialog, &result, &done);
+    delete dialog.data();  // as when the window it sits in goes
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(result.isValid());
+}
+
 TEST_F(OverlayTest, KeepSingleReplacesTheDialogUnderItsTagAndRunsItsDismissal) {
     int firstDismissed = 0;
     DialogOptions first;

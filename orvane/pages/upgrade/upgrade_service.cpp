@@ -53,6 +53,10 @@ UpgradeService &UpgradeService::shared() {
 
 UpgradeService::UpgradeService(QObject *parent) : QObject(parent) {}
 
+UpgradeService::~UpgradeService() {
+    if (dialogClosed_) dialogClosed_->fire();
+}
+
 void UpgradeService::initial() {
     if (observing_) return;
     observing_ = true;
@@ -157,13 +161,14 @@ QCoro::Task<std::optional<OVVersionInfo>> UpgradeService::checkUpgrade(bool show
     // A check that started while another was waiting for its reply may find a dialog up.
     if (showing_ || !shouldShowDialog(info, SpUtil::getString(kLaterKey), nowUs(), manual)) co_return info;
     showDialog(info);
-    co_await qCoro(this, &UpgradeService::dialogFinished);
+    co_await WakeSignal::wait(dialogClosed_);
     if (!self) co_return std::nullopt;
     co_return info;
 }
 
 void UpgradeService::showDialog(const OVVersionInfo &info) {
     showing_ = true;
+    dialogClosed_ = std::make_shared<WakeSignal>();
     shown_ = info;
     UpdateDialogModel model;
     model.version = info.versionText().value_or(QString());
@@ -197,7 +202,7 @@ void UpgradeService::finishDialog(bool storeLater) {
     if (closeDialog_) std::exchange(closeDialog_, {})();
     showing_ = false;
     shown_.reset();
-    emit dialogFinished();
+    std::exchange(dialogClosed_, {})->fire();
 }
 
 }  // namespace ov

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "orvane/net_req/ov_version_info.h"
+#include "orvane/utils/wake_signal.h"
 
 namespace ov {
 
@@ -52,6 +53,7 @@ public:
 
     static UpgradeService &shared();
     explicit UpgradeService(QObject *parent = nullptr);
+    ~UpgradeService() override;
 
     // Runs one check. Completes with null at once while an update dialog is showing; with the
     // record when no dialog is shown or once "Later" closes it; never while the dialog stays.
@@ -89,10 +91,6 @@ public:
     void setClock(std::function<qint64()> nowUs) { nowUs_ = std::move(nowUs); }
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
-signals:
-    // The update dialog of the open check closed with this record.
-    void dialogFinished();
-
 private:
     struct Listener {
         QPointer<QObject> owner;
@@ -107,6 +105,8 @@ private:
     UpgradePresenter &presenter();
 
     bool showing_ = false;
+    // Fired when the open check's dialog finishes, or when the service goes first.
+    std::shared_ptr<WakeSignal> dialogClosed_;
     bool observing_ = false;
     bool needUpgrade_ = false;
     std::vector<Listener> listeners_;
