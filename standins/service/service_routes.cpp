@@ -187,7 +187,7 @@ void installContent(ServiceStandin &s) {
     });
 
     s.addRoute("GET", "/app/customer/ovgetPopNoticege", Access::Customer,
-               [&s](const ServiceRequest &, const QString &) { return ServiceReply::ok(s.data().value("popNotice")); });
+               [&s](const ServiceRequest &, const QString &) { return ServiceReply::ok(s.webData("popNotice")); });
     s.addRoute("GET", "/app/customer/ovgetUrgentNoticege", Access::Customer,
                [&s](const ServiceRequest &, const QString &) { return ServiceReply::ok(s.data().value("urgentNotice")); });
     s.addRoute("GET", "/app/customer/ovgetNormalNoticege", Access::Customer,

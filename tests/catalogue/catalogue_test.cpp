@@ -56,6 +56,7 @@ TEST_F(OVAllReqTest, PopNoticeIsNoneOnAnyFailure) {
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->noticeId, 7);
     EXPECT_EQ(notice->popRate, 24);
+    EXPECT_EQ(notice->noticeContent, service->baseUrl() + "img/banner/welcome.png") << "a picture the stand-in serves";
 
     QJsonObject withoutUrl = service->data().value("popNotice").toObject();
     withoutUrl.remove("url");
