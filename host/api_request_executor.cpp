@@ -309,6 +309,9 @@ QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendHop(engine::Sam
         bool tooLarge = false;
     };
     auto limits = std::make_shared<Limits>();
+    // The body is taken as it comes: reading megabytes at the end in one piece would hold up
+    // the main thread.
+    auto body = std::make_shared<QByteArray>();
     auto *timer = new QTimer(reply);
     timer->setTimerType(Qt::PreciseTimer);
     timer->setSingleShot(true);
@@ -324,7 +327,16 @@ QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendHop(engine::Sam
     };
     connect(reply, &QNetworkReply::downloadProgress, reply,
             [checkSize](qint64 received, qint64 total) { checkSize(std::max(received, total)); });
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, checkSize] { checkSize(reply->bytesAvailable()); });
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, checkSize, body, limits, maxBytes] {
+        checkSize(body->size() + reply->bytesAvailable());
+        if (limits->tooLarge) return;
+        if (body->isEmpty()) {
+            bool known = false;
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known && length > 0 && length <= maxBytes) body->reserve(length);
+        }
+        body->append(reply->readAll());
+    });
     timer->start(timeoutMs);
 
     co_await reply;
@@ -348,7 +360,8 @@ QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendHop(engine::Sam
     } else if (const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); status.isValid()) {
         outcome.kind = Attempt::Kind::Answer;
         outcome.status = status.toInt();
-        outcome.body = reply->readAll();
+        body->append(reply->readAll());
+        outcome.body = std::move(*body);
     } else {
         outcome.error = reply->errorString();
     }
