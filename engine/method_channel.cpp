@@ -4,7 +4,70 @@
 
 #include <atomic>
 
+#include "standard_codec.h"
+
 namespace ov::engine {
+
+namespace {
+
+// Messages whose texts and lists add up to more than this are encoded and read back on a
+// worker thread, so the main thread never converts megabytes.
+constexpr qsizetype kLargeMessage = 64 * 1024;
+
+// A rough size of `value`, counted only until it reaches `limit`.
+qsizetype weight(const QVariant &value, qsizetype limit) {
+    switch (value.typeId()) {
+    case QMetaType::QString: return static_cast<const QString *>(value.constData())->size();
+    case QMetaType::QByteArray: return static_cast<const QByteArray *>(value.constData())->size();
+    case QMetaType::QStringList: {
+        qsizetype sum = 0;
+        for (const QString &s : *static_cast<const QStringList *>(value.constData()))
+            if ((sum += s.size() + 1) >= limit) break;
+        return sum;
+    }
+    case QMetaType::QVariantList: {
+        qsizetype sum = 0;
+        for (const QVariant &v : *static_cast<const QVariantList *>(value.constData()))
+            if ((sum += weight(v, limit - sum) + 1) >= limit) break;
+        return sum;
+    }
+    case QMetaType::QVariantMap: {
+        const auto &map = *static_cast<const QVariantMap *>(value.constData());
+        qsizetype sum = 0;
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            if ((sum += it.key().size() + weight(it.value(), limit - sum) + 1) >= limit) break;
+        return sum;
+    }
+    case QMetaType::QVariantHash: {
+        const auto &hash = *static_cast<const QVariantHash *>(value.constData());
+        qsizetype sum = 0;
+        for (auto it = hash.constBegin(); it != hash.constEnd(); ++it)
+            if ((sum += it.key().size() + weight(it.value(), limit - sum) + 1) >= limit) break;
+        return sum;
+    }
+    default: break;
+    }
+    if (value.typeId() == qMetaTypeId<EncodableMap>()) {
+        qsizetype sum = 0;
+        for (const auto &[k, v] : *static_cast<const EncodableMap *>(value.constData()))
+            if ((sum += weight(k, limit - sum) + weight(v, limit - sum) + 1) >= limit) break;
+        return sum;
+    }
+    return 1;
+}
+
+bool isLarge(const QVariant &value) { return weight(value, kLargeMessage) >= kLargeMessage; }
+
+bool isLarge(const MethodResponse &r) {
+    return isLarge(r.value) || isLarge(r.details) || r.message.size() >= kLargeMessage;
+}
+
+MethodResponse responseOf(const Message &reply) {
+    if (const auto *read = std::any_cast<MethodResponse>(&reply.reading)) return *read;
+    return StandardMethodCodec::decodeResponse(reply.bytes);
+}
+
+}  // namespace
 
 struct MethodResult::State {
     BinaryReply reply;
@@ -17,7 +80,18 @@ MethodResult::MethodResult(BinaryReply reply) : state_(std::make_shared<State>()
 
 void MethodResult::respond(const MethodResponse &response) const {
     if (state_->answered.exchange(true)) return;
-    if (state_->reply) state_->reply(StandardMethodCodec::encodeResponse(response));
+    if (!state_->reply) return;
+    // A large answer is encoded, and read back as the caller will read it, on a worker thread;
+    // it keeps its place among the deliveries all the same.
+    if (const auto *later = state_->reply.target<Messenger::Reply>(); later && isLarge(response)) {
+        later->later([response] {
+            Message m{StandardMethodCodec::encodeResponse(response), {}};
+            m.reading = StandardMethodCodec::decodeResponse(m.bytes);
+            return m;
+        });
+        return;
+    }
+    state_->reply(StandardMethodCodec::encodeResponse(response));
 }
 
 void MethodResult::success(const QVariant &value) const { respond(MethodResponse::success(value)); }
@@ -40,11 +114,13 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) {
         return;
     }
     const QString channel = name_;
-    messenger_->setHandler(side_, name_, [handler = std::move(handler), channel](const QByteArray &message, BinaryReply reply) {
+    messenger_->setMessageHandler(side_, name_, [handler = std::move(handler), channel](const Message &message, BinaryReply reply) {
         MethodCall call;
         QString error;
         MethodResult result(std::move(reply));
-        if (!StandardMethodCodec::decodeMethodCall(message, &call, &error)) {
+        if (const auto *read = std::any_cast<MethodCall>(&message.reading)) {
+            call = *read;
+        } else if (!StandardMethodCodec::decodeMethodCall(message.bytes, &call, &error)) {
             qWarning("%s: undecodable method call: %s", qPrintable(channel), qPrintable(error));
             result.error(QStringLiteral("decode-error"), error);
             return;
@@ -56,13 +132,22 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) {
 void MethodChannel::invokeMethod(const QString &method, const QVariant &arguments,
                                  std::function<void(const MethodResponse &)> onResponse) const {
     if (!messenger_) return;
-    BinaryReply onReply;
+    MessageReply onReply;
     if (onResponse) {
-        onReply = [onResponse = std::move(onResponse)](const QByteArray &bytes) {
-            onResponse(StandardMethodCodec::decodeResponse(bytes));
-        };
+        onReply = [onResponse = std::move(onResponse)](const Message &reply) { onResponse(responseOf(reply)); };
     }
-    messenger_->send(side_, name_, StandardMethodCodec::encodeMethodCall({method, arguments}), std::move(onReply));
+    MethodCall call{method, arguments};
+    if (!isLarge(arguments)) {
+        messenger_->sendMessage(side_, name_, Message{StandardMethodCodec::encodeMethodCall(call), {}}, std::move(onReply));
+        return;
+    }
+    // Encoded, and read back as the receiver will read it, on a worker thread.
+    messenger_->sendLater(side_, name_, [call = std::move(call)] {
+        Message m{StandardMethodCodec::encodeMethodCall(call), {}};
+        MethodCall read;
+        if (StandardMethodCodec::decodeMethodCall(m.bytes, &read)) m.reading = std::move(read);
+        return m;
+    }, std::move(onReply));
 }
 
 namespace {

@@ -296,6 +296,8 @@ bool PreferenceFile::setValue(const QString &key, const QVariant &value) {
     if (!open_) return false;
     const std::optional<Kind> kind = kindOf(value);
     if (!kind) return false;
+    // A large text replaced is let go on the save thread: freeing megabytes takes a while.
+    if (QVariant old = values_.value(key); isLargeText(old)) pool_.start([old = std::move(old)] {});
     switch (*kind) {
     case Kind::Whole: values_.insert(key, QVariant(value.toLongLong())); break;
     case Kind::TextList: values_.insert(key, QVariant(value.toStringList())); break;

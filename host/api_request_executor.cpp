@@ -112,6 +112,20 @@ QVariantMap replyMap(int status, const QByteArray &body) {
             {QStringLiteral("data"), QVariant::fromValue(nullptr)}};
 }
 
+// A body is taken from the reply in pieces of at most this size, one per turn of the event
+// loop, and joined on a worker thread: copying megabytes at once would hold up the main thread.
+constexpr qint64 kBodySlice = 256 * 1024;
+
+// Takes one piece of what `reply` holds; false when it held nothing.
+bool takeSlice(QByteArrayList &parts, QNetworkReply *reply) {
+    const qint64 available = std::min(reply->bytesAvailable(), kBodySlice);
+    if (available <= 0) return false;
+    parts.append(reply->read(available));
+    return true;
+}
+
+QByteArray joined(const QByteArrayList &parts) { return parts.size() == 1 ? parts.first() : parts.join(); }
+
 struct DeleteLater {
     void operator()(QObject *o) const { o->deleteLater(); }
 };
@@ -122,7 +136,7 @@ struct ApiRequestExecutor::Attempt {
     enum class Kind { Answer, Retryable, Failed };
     Kind kind = Kind::Failed;
     int status = 0;
-    QByteArray body;
+    QByteArrayList body;  // in pieces, as it was read
     QString error;
     std::optional<engine::SameHostNetwork::Hop> next;  // a redirect to the same host, to follow
 };
@@ -252,7 +266,8 @@ QCoro::Task<ApiRequestExecutor::Reply> ApiRequestExecutor::performAPIRequest(QSt
         if (!self) co_return std::nullopt;
         if (outcome.kind == Attempt::Kind::Answer) {
             // Large bodies are parsed off the main thread.
-            QFuture<QVariantMap> parsed = QtConcurrent::run(replyMap, outcome.status, outcome.body);
+            QFuture<QVariantMap> parsed = QtConcurrent::run(
+                [status = outcome.status, parts = outcome.body] { return replyMap(status, joined(parts)); });
             const QVariantMap reply = co_await parsed;
             co_return reply;
         }
@@ -301,7 +316,9 @@ QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendOnce(QNetworkRe
 
 QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendHop(engine::SameHostNetwork::Hop hop, int timeoutMs) {
     QNetworkReply *reply = network_->send(hop);
-    const std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
+    std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
+    QPointer<ApiRequestExecutor> self(this);
+    QPointer<QNetworkReply> alive(reply);
 
     // Our own timer, so that a time-out is known as one (an abort alone looks like a cancel).
     struct Limits {
@@ -309,6 +326,12 @@ QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendHop(engine::Sam
         bool tooLarge = false;
     };
     auto limits = std::make_shared<Limits>();
+    struct Body {
+        QByteArrayList parts;
+        qint64 size = 0;
+        bool scheduled = false;
+    };
+    auto body = std::make_shared<Body>();
     auto *timer = new QTimer(reply);
     timer->setTimerType(Qt::PreciseTimer);
     timer->setSingleShot(true);
@@ -324,7 +347,22 @@ QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendHop(engine::Sam
     };
     connect(reply, &QNetworkReply::downloadProgress, reply,
             [checkSize](qint64 received, qint64 total) { checkSize(std::max(received, total)); });
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, checkSize] { checkSize(reply->bytesAvailable()); });
+    // The body is taken as it comes, a piece per turn, so no turn copies megabytes.
+    auto drain = std::make_shared<std::function<void()>>();
+    *drain = [reply, checkSize, body, limits, weakDrain = std::weak_ptr(drain)] {
+        body->scheduled = false;
+        checkSize(body->size + reply->bytesAvailable());
+        if (limits->tooLarge || !takeSlice(body->parts, reply)) return;
+        body->size += body->parts.last().size();
+        if (reply->bytesAvailable() <= 0) return;
+        body->scheduled = true;
+        QTimer::singleShot(0, reply, [weakDrain] {
+            if (auto d = weakDrain.lock()) (*d)();
+        });
+    };
+    connect(reply, &QNetworkReply::readyRead, reply, [body, drain] {
+        if (!body->scheduled) (*drain)();
+    });
     timer->start(timeoutMs);
 
     co_await reply;
@@ -348,7 +386,21 @@ QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendHop(engine::Sam
     } else if (const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); status.isValid()) {
         outcome.kind = Attempt::Kind::Answer;
         outcome.status = status.toInt();
-        outcome.body = reply->readAll();
+        // What is left after the end is taken the same way.
+        while (!limits->tooLarge && takeSlice(body->parts, reply)) {
+            body->size += body->parts.last().size();
+            QTimer turn;
+            turn.setSingleShot(true);
+            turn.start(0);
+            co_await turn;
+            if (!self || !alive) {  // the network went with its executor, and the reply with it
+                if (!alive) (void)owned.release();
+                outcome = Attempt{};
+                outcome.error = QStringLiteral("the request was dropped");
+                co_return outcome;
+            }
+        }
+        outcome.body = std::move(body->parts);
     } else {
         outcome.error = reply->errorString();
     }

@@ -165,3 +165,85 @@ TEST(MethodChannel, UndecodableCallGetsAnErrorReply) {
     EXPECT_FALSE(handled);
     EXPECT_EQ(got->code, QStringLiteral("decode-error"));
 }
+
+namespace {
+// Large enough that both sides encode and read it on a worker thread.
+QString largeText(QChar fill) { return QString(3 * 1024 * 1024, fill) + QStringLiteral("é✓"); }
+}  // namespace
+
+// A large answer is made off the main thread, yet a host call sent after it (the background
+// update of a reply) still arrives after it, and both come intact.
+TEST(MethodChannel, LargeReplyArrivesIntactBeforeTheCallSentAfterIt) {
+    Channels c;
+    const QString data = largeText(u'n');
+    c.host.setMethodCallHandler([&](const MethodCall &call, const MethodResult &r) {
+        r.success(QVariantMap{{"code", 200}, {"data", data}, {"asked", call.arguments}});
+        c.host.invokeMethod(QStringLiteral("apiListBackgroundUpdate"), QVariantMap{{"apiList", QStringList{"a"}}});
+    });
+    QStringList seen;
+    QVariant update;
+    c.app.setMethodCallHandler([&](const MethodCall &call, const MethodResult &) {
+        seen << call.method;
+        update = call.arguments;
+    });
+    std::optional<MethodResponse> got;
+    c.app.invokeMethod(QStringLiteral("apiRequest"), QVariantMap{{"path", "nodes"}}, [&](const MethodResponse &r) {
+        seen << QStringLiteral("reply");
+        got = r;
+    });
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("reply"), QStringLiteral("apiListBackgroundUpdate")}));
+    ASSERT_TRUE(got->isSuccess());
+    const QVariantMap reply = got->value.toMap();
+    EXPECT_EQ(reply.value("code"), QVariant(200));
+    EXPECT_EQ(reply.value("data").toString(), data);
+    EXPECT_EQ(reply.value("asked"), QVariant(QVariantMap{{"path", "nodes"}}));
+    EXPECT_EQ(update.toMap().value("apiList").toStringList(), QStringList{"a"});
+}
+
+// Large calls keep their order with the small ones around them, in both directions, and arrive
+// as the codec reads them (a hash becomes a map, the kinds of numbers stay).
+TEST(MethodChannel, LargeCallsKeepTheirPlaceAmongSmallOnes) {
+    Channels c;
+    QStringList order;
+    QList<QVariant> arguments;
+    c.host.setMethodCallHandler([&](const MethodCall &call, const MethodResult &r) {
+        order << call.method;
+        arguments << call.arguments;
+        r.success(call.method == QLatin1String("big") ? QVariant(largeText(u'r')) : QVariant(call.method));
+    });
+    QStringList replies;
+    QString bigReply;
+    const QVariantHash big{{"nodeList", largeText(u'c')}, {"count", qlonglong(5)}, {"ratio", 0.5}};
+    for (const char *method : {"small1", "big", "small2"}) {
+        const QString name = QLatin1String(method);
+        c.app.invokeMethod(name, name == QLatin1String("big") ? QVariant(big) : QVariant(1), [&, name](const MethodResponse &r) {
+            replies << name;
+            if (name == QLatin1String("big")) bigReply = r.value.toString();
+        });
+    }
+    ASSERT_TRUE(waitUntil([&] { return replies.size() == 3; }));
+    const QStringList expected{"small1", "big", "small2"};
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(replies, expected);
+    const QVariantMap read = arguments.value(1).toMap();
+    EXPECT_EQ(arguments.value(1).typeId(), QMetaType::QVariantMap);
+    EXPECT_EQ(read.value("nodeList").toString(), big.value("nodeList").toString());
+    EXPECT_EQ(read.value("count").typeId(), QMetaType::LongLong);
+    EXPECT_EQ(read.value("ratio").typeId(), QMetaType::Double);
+    EXPECT_EQ(bigReply, largeText(u'r'));
+}
+
+// A messenger that goes while a large answer is still being made drops it quietly.
+TEST(MethodChannel, MessengerGoneWhileALargeReplyIsMade) {
+    bool replied = false;
+    {
+        Channels c;
+        c.host.setMethodCallHandler([](const MethodCall &, const MethodResult &r) { r.success(largeText(u'g')); });
+        c.app.invokeMethod(QStringLiteral("m"), {}, [&](const MethodResponse &) { replied = true; });
+        QCoreApplication::processEvents();  // delivers the call; the answer is being made
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    ov::test::spin(20);
+    EXPECT_FALSE(replied);
+}

@@ -268,6 +268,20 @@ TEST(ApiRequestReplies, EveryAnswerBecomesAMap) {
     EXPECT_EQ(f.service.requestCount(kProbePath), int(std::size(cases))) << "answers are never retried";
 }
 
+// Taken in pieces as it arrives, made into the reply off the main thread: every byte arrives,
+// in order, once.
+TEST(ApiRequestReplies, AMultiMegabyteAnswerArrivesWhole) {
+    ApiFixture f;
+    QString data;
+    for (int i = 0; data.size() < 6 * 1024 * 1024; ++i) data += QStringLiteral("%1-é✓-").arg(i);
+    const QByteArray body = QJsonDocument(QJsonObject{{"code", "0"}, {"data", data}}).toJson(QJsonDocument::Compact);
+    f.service.setRule(kProbePath, answerWith(raw(200, body)));
+    auto reply = f.api(f.request("GET", kProbePath), 30000);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->value("code"), QVariant(QStringLiteral("0")));
+    EXPECT_TRUE(reply->value("data").toString() == data);
+}
+
 TEST(ApiRequestReplies, Http401WithoutSignedInUserComesBackUnchanged) {
     ApiFixture f;
     f.service.setRule(kProbePath, answerWith(ServiceReply::unauthorized()));

@@ -12,15 +12,25 @@ namespace ov {
 
 namespace {
 
-// The same text without comparing megabytes when both share their data, as a stored value
-// read back does.
-bool sameText(const QString &a, const QString &b) {
-    if (a.size() != b.size()) return false;
-    return a.constData() == b.constData() || a == b;
+// The same text by its data, without comparing megabytes on the UI thread; a stored value read
+// back shares its data with the text stored.
+bool sharesData(const QString &a, const QString &b) {
+    return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
 }
 
-QFuture<NodeListCache::Decoded> decodeInBackground(const QString &text) {
-    return QtConcurrent::run([text] { return NodeListCache::Decoded(new DecodedNodeList(NodeListCache::decodeNow(text))); });
+// Decodes `text`, unless it equals the previous text: then the previous decoding, joined if it
+// still runs. The previous decoding, and the text, let go here too, so a list of tens of
+// thousands of nodes is freed off the UI thread.
+QFuture<NodeListCache::Decoded> decodeInBackground(const QString &text, QFuture<NodeListCache::Decoded> previous,
+                                                   QString previousText) {
+    return QtConcurrent::run([text, previous = std::move(previous), previousText = std::move(previousText)]() mutable {
+        NodeListCache::Decoded decoded;
+        if (previous.isValid() && previousText == text) decoded = previous.result();
+        previous = {};
+        previousText.clear();
+        if (!decoded) decoded.reset(new DecodedNodeList(NodeListCache::decodeNow(text)));
+        return decoded;
+    });
 }
 
 }  // namespace
@@ -46,12 +56,11 @@ DecodedNodeList NodeListCache::decodeNow(const QString &text) {
 }
 
 QCoro::Task<NodeListCache::Decoded> NodeListCache::decode(QString text) {
-    if (future_.isValid() && sameText(text_, text)) {
-        QFuture<Decoded> running = future_;
-        co_return co_await running;
+    if (!future_.isValid() || !sharesData(text_, text)) {
+        QFuture<Decoded> previous = std::exchange(future_, {});
+        QString previousText = std::exchange(text_, text);
+        future_ = decodeInBackground(text, std::move(previous), std::move(previousText));
     }
-    text_ = text;
-    future_ = decodeInBackground(text);
     QFuture<Decoded> running = future_;
     co_return co_await running;
 }
