@@ -234,16 +234,17 @@ TEST(MethodChannel, LargeCallsKeepTheirPlaceAmongSmallOnes) {
     EXPECT_EQ(bigReply, largeText(u'r'));
 }
 
-// A messenger that goes while a large answer is still being made drops it quietly.
+// A messenger that goes while a large answer is still being made drops it; the caller hears
+// that the channel closed.
 TEST(MethodChannel, MessengerGoneWhileALargeReplyIsMade) {
-    bool replied = false;
+    std::optional<MethodResponse> got;
     {
         Channels c;
         c.host.setMethodCallHandler([](const MethodCall &, const MethodResult &r) { r.success(largeText(u'g')); });
-        c.app.invokeMethod(QStringLiteral("m"), {}, [&](const MethodResponse &) { replied = true; });
+        c.app.invokeMethod(QStringLiteral("m"), {}, [&](const MethodResponse &r) { got = r; });
         QCoreApplication::processEvents();  // delivers the call; the answer is being made
     }
     QThreadPool::globalInstance()->waitForDone();
-    ov::test::spin(20);
-    EXPECT_FALSE(replied);
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); }));
+    EXPECT_TRUE(got->isNotImplemented());
 }
