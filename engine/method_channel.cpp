@@ -14,6 +14,17 @@ namespace {
 // worker thread, so the main thread never converts megabytes.
 constexpr qsizetype kLargeMessage = 64 * 1024;
 
+qsizetype weight(const QVariant &value, qsizetype limit);
+
+// The same for a map or hash with text keys.
+template <typename Keyed>
+qsizetype keyedWeight(const Keyed &keyed, qsizetype limit) {
+    qsizetype sum = 0;
+    for (auto it = keyed.constBegin(); it != keyed.constEnd(); ++it)
+        if ((sum += it.key().size() + weight(it.value(), limit - sum) + 1) >= limit) break;
+    return sum;
+}
+
 // A rough size of `value`, counted only until it reaches `limit`.
 qsizetype weight(const QVariant &value, qsizetype limit) {
     switch (value.typeId()) {
@@ -31,20 +42,8 @@ qsizetype weight(const QVariant &value, qsizetype limit) {
             if ((sum += weight(v, limit - sum) + 1) >= limit) break;
         return sum;
     }
-    case QMetaType::QVariantMap: {
-        const auto &map = *static_cast<const QVariantMap *>(value.constData());
-        qsizetype sum = 0;
-        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
-            if ((sum += it.key().size() + weight(it.value(), limit - sum) + 1) >= limit) break;
-        return sum;
-    }
-    case QMetaType::QVariantHash: {
-        const auto &hash = *static_cast<const QVariantHash *>(value.constData());
-        qsizetype sum = 0;
-        for (auto it = hash.constBegin(); it != hash.constEnd(); ++it)
-            if ((sum += it.key().size() + weight(it.value(), limit - sum) + 1) >= limit) break;
-        return sum;
-    }
+    case QMetaType::QVariantMap: return keyedWeight(*static_cast<const QVariantMap *>(value.constData()), limit);
+    case QMetaType::QVariantHash: return keyedWeight(*static_cast<const QVariantHash *>(value.constData()), limit);
     default: break;
     }
     if (value.typeId() == qMetaTypeId<EncodableMap>()) {
