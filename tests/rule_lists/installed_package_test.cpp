@@ -1,6 +1,7 @@
 // The installed-package list and its search page on one controller, with a fake device list.
 #include <QJsonDocument>
 #include <QLabel>
+#include <QThreadPool>
 
 #include "orvane/generated/s.h"
 #include "orvane/pages/account_setting/subpage/android_installed_package/android_installed_package_logic.h"
@@ -137,7 +138,7 @@ TEST_F(InstalledPackageTest, ReportedPackagesAreCachedInKeyOrderAndTicksAreStore
     const QString cache = SpUtil::getString("app_info_list");
     EXPECT_EQ(cache.toUtf8(), InstalledAppRecord::toJsonList(device->records).toJson());
     EXPECT_TRUE(cache.startsWith(R"([{"name":"Maps","icon":")"));
-    EXPECT_EQ(AndroidInstalledPackageLogic::getAppInfoList(), device->records);
+    EXPECT_EQ(QCoro::waitFor(AndroidInstalledPackageLogic::getAppInfoList()), device->records);
     // Listed in both sections, both rows with the same tick.
     EXPECT_TRUE(tickOf("installedPackageRow_1"));
     EXPECT_FALSE(tickOf("installedPackageRow_0"));
@@ -228,7 +229,7 @@ TEST_F(InstalledPackageTest, AnEarlierStoreFinishingLateNeverReplacesALaterOne) 
     QCoro::waitFor(std::move(earlier));
     spin(30);
     EXPECT_EQ(SpUtil::getString("app_info_list").toUtf8(), InstalledAppRecord::toJsonList(later).toJson());
-    EXPECT_EQ(AndroidInstalledPackageLogic::getAppInfoList(), later);
+    EXPECT_EQ(QCoro::waitFor(AndroidInstalledPackageLogic::getAppInfoList()), later);
 }
 
 TEST_F(InstalledPackageTest, ClosingThePageWhileTheCacheIsStoredStillStoresTheDevicesList) {
@@ -240,6 +241,70 @@ TEST_F(InstalledPackageTest, ClosingThePageWhileTheCacheIsStoredStillStoresTheDe
     EXPECT_TRUE(waitUntil([&] { return SpUtil::getString("app_info_list").toUtf8() == expected; }, 20000));
     EXPECT_EQ(host->loading(), nullptr);
     EXPECT_EQ(ControllerRegistry::shared().find<AndroidInstalledPackageLogic>(), nullptr);
+}
+
+// Every list the controller shows, in order.
+struct ShownLists {
+    explicit ShownLists(AndroidInstalledPackageLogic &logic) {
+        logic.listen(&context, AndroidInstalledPackageLogic::kListUpdate, [this, &logic] { lists << logic.installedApps(); });
+    }
+    QObject context;
+    QList<QList<InstalledAppRecord>> lists;
+};
+
+// The decoding of a large cache is handed to a worker, whose result only the event loop brings
+// back: until then the opening waits, and whatever the UI thread does meanwhile comes first.
+TEST_F(InstalledPackageTest, ALargeCacheIsDecodedOffTheUiThreadAndListedWholeAndInOrder) {
+    const QList<InstalledAppRecord> cached = manyPackages();
+    QCoro::waitFor(AndroidInstalledPackageLogic::saveAppInfoList(cached));
+    device->records = {record("Maps", "com.example.maps")};
+    AndroidInstalledPackageLogic logic;
+    logic.onInit();
+    ShownLists shown(logic);
+    auto ready = logic.onReady();
+    EXPECT_TRUE(shown.lists.isEmpty()) << "decoded on the UI thread";
+    EXPECT_NE(host->loading(), nullptr);
+    QCoro::waitFor(std::move(ready));
+    ASSERT_EQ(shown.lists.size(), 2);
+    EXPECT_EQ(shown.lists[0], cached);
+    EXPECT_EQ(shown.lists[1], device->records);
+    EXPECT_EQ(host->loading(), nullptr);
+}
+
+TEST_F(InstalledPackageTest, ClosingThePageWhileTheCacheIsReadAppliesNothing) {
+    QCoro::waitFor(AndroidInstalledPackageLogic::saveAppInfoList(manyPackages()));
+    const QString cache = SpUtil::getString("app_info_list");
+    device->records = {record("Maps", "com.example.maps")};
+    auto *page = new AndroidInstalledPackagePage;
+    // Only the page's own start: the opening begins and hands the cache to a worker.
+    QCoreApplication::sendPostedEvents(page->logic(), QEvent::MetaCall);
+    ASSERT_NE(host->loading(), nullptr);
+    delete page;  // the controller goes with it, mid-decode
+    QThreadPool::globalInstance()->waitForDone();
+    spin(30);
+    EXPECT_EQ(device->asked, 0);
+    EXPECT_EQ(host->loading(), nullptr);
+    EXPECT_EQ(SpUtil::getString("app_info_list"), cache);
+    EXPECT_EQ(ControllerRegistry::shared().find<AndroidInstalledPackageLogic>(), nullptr);
+}
+
+TEST_F(InstalledPackageTest, ACacheReadEndingAfterALaterOpeningListedItsPackagesIsDropped) {
+    QCoro::waitFor(AndroidInstalledPackageLogic::saveAppInfoList(manyPackages()));
+    device->records = {record("Maps", "com.example.maps")};
+    AndroidInstalledPackageLogic logic;
+    logic.onInit();
+    ShownLists shown(logic);
+    auto earlier = logic.onReady();  // waits for a worker to decode the large cache
+    QCoro::waitFor(SpUtil::remove("app_info_list"));
+    auto later = logic.onReady();  // nothing cached: lists the device's packages at once
+    EXPECT_EQ(logic.installedApps(), device->records);
+    QCoro::waitFor(std::move(earlier));
+    QCoro::waitFor(std::move(later));
+    spin(30);
+    EXPECT_EQ(logic.installedApps(), device->records);
+    for (const QList<InstalledAppRecord> &list : shown.lists) EXPECT_LE(list.size(), 1) << "the late cache was listed";
+    EXPECT_EQ(QCoro::waitFor(AndroidInstalledPackageLogic::getAppInfoList()), device->records);
+    EXPECT_EQ(host->loading(), nullptr);
 }
 
 }  // namespace

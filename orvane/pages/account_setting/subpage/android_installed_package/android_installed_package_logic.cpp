@@ -33,6 +33,13 @@ QString encodedList(const QList<InstalledAppRecord> &records) {
     return QString::fromUtf8(InstalledAppRecord::toJsonList(records).toJson());
 }
 
+// Reading the cache back: megabytes of JSON and base64, so also on a worker.
+std::optional<QList<InstalledAppRecord>> decodedList(const QString &text) {
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isArray()) return std::nullopt;
+    return InstalledAppRecord::fromJsonList(document.array());
+}
+
 // Counts the stores started, so that one whose encoding ends after a later one's stores nothing.
 quint64 storesStarted = 0;
 
@@ -65,8 +72,12 @@ void AndroidInstalledPackageLogic::onClose() {
 
 QCoro::Task<void> AndroidInstalledPackageLogic::onReady() {
     QPointer<AndroidInstalledPackageLogic> self(this);
+    // A later opening owns the list and the loading box: an earlier one still running stops.
+    const quint64 opening = ++openingsStarted_;
+    const auto current = [&self, opening] { return self && self->openingsStarted_ == opening; };
     loading_ = std::make_unique<OVLoadingTicket>();
-    const std::optional<QList<InstalledAppRecord>> cached = getAppInfoList();
+    const std::optional<QList<InstalledAppRecord>> cached = co_await getAppInfoList();
+    if (!current()) co_return;
     if (!cached) {
         // Nothing reads: nothing is listed or ticked until the next opening.
         loading_.reset();
@@ -78,21 +89,20 @@ QCoro::Task<void> AndroidInstalledPackageLogic::onReady() {
     const QVariant stored = SpUtil::getDynamic(kDisabledKey);
     disabledPackages_ = stored.isValid() ? SpUtil::getStringList(kDisabledKey) : defaultDisabledPackages();
     const QList<InstalledAppRecord> reported = co_await InstalledPackageSource::shared().getInstalledApps();
-    if (!self) co_return;
+    if (!current()) co_return;
     installedApps_ = reported;
     update({kListUpdate});
     co_await saveAppInfoList(reported);
-    if (!self) co_return;
+    if (!current()) co_return;
     loading_.reset();
 }
 
-std::optional<QList<InstalledAppRecord>> AndroidInstalledPackageLogic::getAppInfoList() {
+QCoro::Task<std::optional<QList<InstalledAppRecord>>> AndroidInstalledPackageLogic::getAppInfoList() {
     const QVariant stored = SpUtil::getDynamic(kCacheKey);
-    if (!stored.isValid()) return QList<InstalledAppRecord>();
-    if (stored.typeId() != QMetaType::QString) return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(stored.toString().toUtf8());
-    if (!document.isArray()) return std::nullopt;
-    return InstalledAppRecord::fromJsonList(document.array());
+    if (!stored.isValid()) co_return QList<InstalledAppRecord>();
+    if (stored.typeId() != QMetaType::QString) co_return std::nullopt;
+    QFuture<std::optional<QList<InstalledAppRecord>>> decoding = QtConcurrent::run(&decodedList, stored.toString());
+    co_return co_await decoding;
 }
 
 QCoro::Task<void> AndroidInstalledPackageLogic::saveAppInfoList(QList<InstalledAppRecord> records) {

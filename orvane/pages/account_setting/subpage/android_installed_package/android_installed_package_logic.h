@@ -48,12 +48,13 @@ public:
 
     void onInit();
     // Lists the cache, then the ticked ids, then the device's packages, which replace the cache.
-    // An unreadable cache ends the loading with nothing listed or ticked.
+    // An unreadable cache ends the loading with nothing listed or ticked. Of openings that
+    // overlap, only the one started last changes the list, whichever finishes first.
     QCoro::Task<void> onReady();
     void onClose();
 
-    // The cached records; none when the cache does not read.
-    static std::optional<QList<InstalledAppRecord>> getAppInfoList();
+    // The cached records, decoded off the UI thread; none when the cache does not read.
+    static QCoro::Task<std::optional<QList<InstalledAppRecord>>> getAppInfoList();
     // Encodes off the UI thread. Of stores that overlap, the one started last wins, whichever
     // finishes encoding first.
     static QCoro::Task<void> saveAppInfoList(QList<InstalledAppRecord> records);
@@ -74,6 +75,7 @@ private:
     QString searchQuery_;
     TextEditingController *searchController_ = nullptr;
     std::unique_ptr<OVLoadingTicket> loading_;
+    quint64 openingsStarted_ = 0;
 };
 
 }  // namespace ov
