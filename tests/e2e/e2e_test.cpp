@@ -48,6 +48,7 @@
 #include "orvane/vpn_serve/wake_probe.h"
 #include "standins/service/doh_routes.h"
 #include "standins/service/service_standin.h"
+#include "tests/support/passport_stand_ins.h"
 #include "tests/config_build/template_controller.h"
 #include "tests/host/direct_helper_runner.h"
 #include "tests/host/host_fixture.h"
@@ -57,6 +58,8 @@
 
 using namespace std::chrono_literals;
 using namespace ov;
+using ov::test::CountingSheet;
+using ov::test::QuietUi;
 
 namespace {
 
@@ -70,28 +73,6 @@ struct ClosingAlert : AlertPresenter {
     void show(AlertRequest request) override {
         if (request.onDismiss) request.onDismiss();
     }
-};
-
-// The sign-in sheet without its pages: the test types for them.
-struct TypedSheet : PassportSheet {
-    std::function<void()> onClosed;
-    bool mounted = false;
-    void show(bool, std::function<void()> closed) override {
-        onClosed = std::move(closed);
-        mounted = true;
-    }
-    void close() override {
-        mounted = false;
-        if (onClosed) std::exchange(onClosed, nullptr)();
-    }
-    bool isMounted() const override { return mounted; }
-};
-
-struct QuietUi : ServiceUi {
-    void showLoading(const QString &) override {}
-    void dismissLoading() override {}
-    void showToast(const QString &) override {}
-    void showMainWindow() override {}
 };
 
 struct ReachableProbe : WakeProbe {
@@ -156,7 +137,7 @@ struct E2E : ::testing::Test {
     std::unique_ptr<standins::ServiceStandin> service;
     std::shared_ptr<SingboxConfigBuilder> build;
     std::shared_ptr<EngineSink> sink = std::make_shared<EngineSink>();
-    std::shared_ptr<TypedSheet> sheet = std::make_shared<TypedSheet>();
+    std::shared_ptr<CountingSheet> sheet = std::make_shared<CountingSheet>();
     MacSystemDns dns;
     OVSingBoxMacOS layer;
     VPNService vpn;

@@ -7,33 +7,11 @@
 #include "orvane/utils/service_ui.h"
 #include "tests/host/api_fixture.h"
 #include "tests/net_req/request_fixture.h"
+#include "tests/support/passport_stand_ins.h"
 #include "tests/tv/tv_fixture.h"
 
 namespace ov::test {
 namespace {
-
-struct CountingSheet : PassportSheet {
-    int shown = 0;
-    bool mounted = false;
-    std::function<void()> onClosed;
-    void show(bool, std::function<void()> closed) override {
-        ++shown;
-        mounted = true;
-        onClosed = std::move(closed);
-    }
-    void close() override {
-        mounted = false;
-        if (onClosed) std::exchange(onClosed, nullptr)();
-    }
-    bool isMounted() const override { return mounted; }
-};
-
-struct QuietUi : ServiceUi {
-    void showLoading(const QString &) override {}
-    void dismissLoading() override {}
-    void showToast(const QString &) override {}
-    void showMainWindow() override {}
-};
 
 // The account panel of the TV layout with the sign-in service sending through the real host to
 // the service stand-in.
