@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QVariantAnimation>
 
-
 #include "orvane/route/route_parameters.h"
 #include "orvane/utils/controller_registry.h"
 

@@ -8,7 +8,6 @@
 #include <QStyle>
 #include <QVariantAnimation>
 
-
 namespace ov {
 
 OverlaySettings &OverlaySettings::shared() {
