@@ -14,7 +14,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include <memory>
 
 #include "engine/arg_check.h"
+#include "engine/reply_finished.h"
 #include "engine/same_host_network.h"
 #include "host/json_body.h"
 #include "host/ov_token_refresh_coordinator.h"
@@ -365,7 +365,16 @@ QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendHop(engine::Sam
     });
     timer->start(timeoutMs);
 
-    co_await reply;
+    // The network goes with its executor, and the reply with it.
+    const auto dropped = [] {
+        Attempt gone;
+        gone.error = QStringLiteral("the request was dropped");
+        return gone;
+    };
+    if (!co_await engine::ReplyFinished(reply)) {
+        (void)owned.release();
+        co_return dropped();
+    }
     timer->stop();
 
     Attempt outcome;
@@ -393,11 +402,9 @@ QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendHop(engine::Sam
             turn.setSingleShot(true);
             turn.start(0);
             co_await turn;
-            if (!self || !alive) {  // the network went with its executor, and the reply with it
+            if (!self || !alive) {
                 if (!alive) (void)owned.release();
-                outcome = Attempt{};
-                outcome.error = QStringLiteral("the request was dropped");
-                co_return outcome;
+                co_return dropped();
             }
         }
         outcome.body = std::move(body->parts);

@@ -6,8 +6,7 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-#include <QCoro/QCoroNetworkReply>
-
+#include "engine/reply_finished.h"
 #include "orvane/utils/wake_signal.h"
 
 namespace ov {
@@ -84,7 +83,7 @@ QCoro::Task<ControllerReply> ControllerClient::send(QByteArray method, QString p
     addInFlight(manager, 1);
     // Queued: the abort resumes waiting coroutines, which must not run inside whoever cancelled.
     if (cancel) connect(cancel.get(), &WakeSignal::woken, reply, &QNetworkReply::abort, Qt::QueuedConnection);
-    co_await reply.data();
+    co_await engine::ReplyFinished(reply.data());
     // The client may have gone with its managers and their replies meanwhile.
     if (!manager || !reply) co_return ControllerReply{0, {}, QStringLiteral("client closed")};
     addInFlight(manager, -1);

@@ -17,13 +17,13 @@
 #include <QtConcurrent>
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroNetworkReply>
 
 #include <filesystem>
 #include <memory>
 
 #include <unistd.h>
 
+#include "engine/reply_finished.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/wake_signal.h"
@@ -225,7 +225,7 @@ QCoro::Task<void> RuleSetFiles::runRemote() {
     QNetworkRequest listRequest{QUrl(*web + QStringLiteral("rule-set"))};
     listRequest.setTransferTimeout(int(inactivityLimit_.count()));
     QPointer<QNetworkReply> reply = network_->get(listRequest);
-    co_await reply.data();
+    co_await engine::ReplyFinished(reply.data());
     if (!self || !reply) co_return;
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) co_return;
@@ -301,7 +301,7 @@ QCoro::Task<bool> RuleSetFiles::fetchInto(QString url, QString name, QString wor
         // Not from inside its own signal: the reply is told to stop once this returns.
         if (sink->failed) QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
     });
-    co_await reply.data();
+    co_await engine::ReplyFinished(reply.data());
     if (!self || !reply) {
         QFile::remove(partName);
         co_return false;

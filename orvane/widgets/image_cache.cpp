@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-#include <QCoro/QCoroNetworkReply>
+#include "engine/reply_finished.h"
 
 namespace ov {
 
@@ -151,8 +151,8 @@ QCoro::Task<QByteArray> OVImageCache::download(QUrl url) {
                 reply->abort();
             }
         });
-        co_await reply;
-        if (!self) co_return QByteArray();  // its replies went with it
+        // Its replies go with it.
+        if (!co_await engine::ReplyFinished(reply) || !self) co_return QByteArray();
         reply->deleteLater();
         if (std::optional<engine::SameHostNetwork::Hop> next = engine::SameHostNetwork::nextHop(reply, hop)) {
             hop = std::move(*next);

@@ -13,8 +13,9 @@
 #include <QStandardPaths>
 #include <QTextDocumentFragment>
 
-#include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
+
+#include "engine/reply_finished.h"
 
 namespace ov {
 
@@ -136,7 +137,8 @@ QCoro::Task<std::optional<LinkPreviewData>> LinkPreviewFetcher::fetch(QUrl url) 
                 reply->abort();
             }
         });
-        co_await reply;
+        // Its replies go with it.
+        if (!co_await engine::ReplyFinished(reply)) co_return std::nullopt;
         reply->deleteLater();
         if (!self || *tooLarge) co_return std::nullopt;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -527,3 +527,26 @@ TEST(ApiRequestFailures, ManyConcurrentRequestsEachGetTheirOwnAnswer) {
     for (const QVariantMap &r : replies) EXPECT_EQ(r.value("code"), QVariant(qlonglong(200)));
     EXPECT_EQ(f.service.requestCount(kVersionPath), kCount);
 }
+
+namespace {
+QCoro::Task<> performInto(ApiRequestExecutor *executor, QString url, std::optional<ApiRequestExecutor::Reply> &out) {
+    out = co_await executor->performAPIRequest(QStringLiteral("GET"), url, std::nullopt, std::nullopt, {}, 10000);
+}
+}  // namespace
+
+TEST(ApiRequestFailures, ARequestStillWaitingWhenItsExecutorGoesEndsWithoutAnAnswer) {
+    ApiFixture f;
+    PathRule hold;
+    hold.hold = true;
+    f.service.setRule(kProbePath, hold);
+    auto executor = std::make_unique<ApiRequestExecutor>();
+    std::optional<ApiRequestExecutor::Reply> outcome;
+    performInto(executor.get(), ApiRequestExecutor::joinUrl(f.service.baseUrl(), kProbePath), outcome);
+    ASSERT_TRUE(ov::test::waitUntil([&] { return f.service.requestCount(kProbePath) == 1; }));
+
+    // Its network and the reply go with it; the request ends instead of waiting for ever.
+    executor.reset();
+    ASSERT_TRUE(ov::test::waitUntil([&] { return outcome.has_value(); }, 2000));
+    EXPECT_FALSE(outcome->has_value());
+    f.service.release(kProbePath);
+}
