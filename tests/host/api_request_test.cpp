@@ -351,7 +351,8 @@ TEST(ApiRequestRetries, PausesGrowWithEachAttempt) {
     auto reply = f.api(f.request("GET", kProbePath, {{"timeout", 50}}));
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply, failure("Network request failed"));
-    EXPECT_EQ(f.service.requestCount(kProbePath), 3);
+    // An attempt may end before a loaded stand-in has read its request: the host's lines count them.
+    EXPECT_LE(f.service.requestCount(kProbePath), 3);
     // Timed on the host's side, where the guarantee holds: a failure line is written when an
     // attempt's time-out ends it, a retry line when the pause after it ends and the next attempt
     // starts. When a request reaches the stand-in depends on the load, so its clock cannot
@@ -396,7 +397,7 @@ TEST(ApiRequestRetries, OwnTimeoutPerAttemptIsRetried) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply, failure("Network request failed"));
     EXPECT_GE(t.elapsed(), 3 * 100 + 20 + 40);
-    EXPECT_EQ(f.service.requestCount(kProbePath), 3);
+    EXPECT_LE(f.service.requestCount(kProbePath), 3);  // a loaded stand-in may not have read the last
     EXPECT_EQ(log.containing("timed out after 100 ms").size(), 3);
     // The late answers go to connections the host has given up on.
     ov::test::spin(500);
