@@ -87,6 +87,8 @@ TEST_F(ConfigEffectTest, Ipv6OnThenOffAtOnceLeavesTheOffConfiguration) {
     }));
     spin(20);
     tapWidget(root->findChild<QWidget *>("ipv6Row")->findChild<AppSettingItemSwitch *>());
+    ASSERT_TRUE(waitUntil([this] { return root->findChild<QWidget *>("alertRight") != nullptr; }));
+    spin(20);  // laid out
     tapWidget(root->findChild<QWidget *>("alertRight"));
     spin(30);
     tapWidget(root->findChild<QWidget *>("ipv6Row")->findChild<AppSettingItemSwitch *>());

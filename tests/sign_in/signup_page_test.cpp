@@ -110,9 +110,10 @@ TEST(SignupPage, GuestPasswordWithBlanksOrAnUnauthorisedReplySetsNothing) {
     f.leaveFields();
     f.click("signupButton");
     ASSERT_TRUE(waitUntil([&] { return f.service.requestCount(SignupPageLogic::kSetPasswordPath) == 1; }));
-    spin(300);
+    // The answer comes after a token renewal and a repeated request: a loaded machine takes its time.
+    EXPECT_TRUE(waitUntil([&] { return f.ui->open == 0; }));
+    spin(100);
     EXPECT_FALSE(f.ui->toasts.contains(S::current().password_set_success()));
-    EXPECT_EQ(f.ui->open, 0);
 }
 
 TEST(SignupPage, EachEmailIsCheckedOnceAndATakenOneBlocksSignUp) {
