@@ -3,6 +3,20 @@ function(ov_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
+# The debug build runs the product under AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer. Only the product's own code is instrumented: every program links
+# the runtimes, so leaks are found everywhere, while the tests compile as they always do.
+option(OV_SANITIZE "Instrument the product with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(OV_SANITIZE)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+function(ov_sanitize target)
+  if(OV_SANITIZE)
+    target_compile_options(${target} PRIVATE
+      -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  endif()
+endfunction()
+
 # ov_add_test(<name> SOURCES a.cpp b.cpp LIBS x y [LABELS l])
 # One GoogleTest program registered with CTest, offscreen and with a private HOME.
 function(ov_add_test name)
