@@ -164,7 +164,12 @@ TEST_F(NodeGrouping, FlagsComeFromCompiledAssetsOrTheWebAndIconsOnlyForShortCode
     NodeModel icons = node("x", "qq", "x", "x", "i1");
     icons.functionType = "a,bc,def,";
     NodeModel japan = node("x", "jp", "x", "x", "j1");
-    logic->setAllNodes({odd, icons, japan});
+    NodeModel sameCodes = node("x", "qq", "x", "x", "i2");
+    sameCodes.functionType = "a,bc,def,";
+    NodeModel ownIcon = node("x", "qq", "x", "x", "i3");
+    ownIcon.functionType = "bc";
+    ownIcon.functionTypeImgs = QStringList{"own.png"};
+    logic->setAllNodes({odd, icons, japan, sameCodes, ownIcon});
     logic->nodeSortByCountry(logic->allNodes());
     const NodePtr &steered = logic->allNodes().at(0);
     // Never probed on disk; the code is one escaped path segment of the web address.
@@ -175,9 +180,12 @@ TEST_F(NodeGrouping, FlagsComeFromCompiledAssetsOrTheWebAndIconsOnlyForShortCode
         EXPECT_EQ(logic->allNodes().at(2)->countryImg(), "assets/country_flag/JP.png");
     EXPECT_EQ(withIcons->functionTypeImgs(),
               (QStringList{"https://web.example/icon/a.png", "https://web.example/icon/bc.png"}));
+    EXPECT_EQ(logic->allNodes().at(3)->functionTypeImgs(), withIcons->functionTypeImgs());
+    EXPECT_EQ(logic->allNodes().at(4)->functionTypeImgs(), (QStringList{"own.png", "https://web.example/icon/bc.png"}));
     // A second grouping of the same nodes does not repeat the icons.
     logic->nodeSortByCountry(logic->allNodes());
     EXPECT_EQ(withIcons->functionTypeImgs().size(), 2);
+    EXPECT_EQ(logic->allNodes().at(4)->functionTypeImgs().size(), 2);
     EXPECT_FALSE(NodeListLogic::isAssetFileExists(QStringLiteral("../../etc/passwd")));
 }
 

@@ -54,6 +54,16 @@ QString countryNameKey(const NodeModel &node) { return PinyinKeys::firstSyllable
 
 QString webPath(const QString &segment) { return QString::fromLatin1(QUrl::toPercentEncoding(segment)); }
 
+// `icons` with the web icon of each feature code in `functionType` it lacks added.
+QStringList withFeatureIcons(QStringList icons, const QString &functionType, const QString &web) {
+    for (const QString &piece : functionType.split(u',')) {
+        if (piece.isEmpty() || piece.size() > 2) continue;
+        const QString icon = web + QStringLiteral("icon/") + webPath(piece) + QStringLiteral(".png");
+        if (!icons.contains(icon)) icons << icon;
+    }
+    return icons;
+}
+
 }  // namespace
 
 NodeListLogic::NodeListLogic(VPNManager &vpnManager, std::shared_ptr<NodeListRequests> requests,
@@ -122,13 +132,14 @@ bool NodeListLogic::isAssetFileExists(const QString &path) {
 }
 
 void NodeListLogic::resolveImages(NodeModel &node) const {
-    FlagImages flags;
-    resolveImages(node, flags);
+    ImageNames names;
+    resolveImages(node, names);
 }
 
-void NodeListLogic::resolveImages(NodeModel &node, FlagImages &flags) const {
+void NodeListLogic::resolveImages(NodeModel &node, ImageNames &names) const {
     const QString code = node.country().toUpper();
     const auto web = OVReqUtils::firstWeb();
+    auto &flags = names.flags;
     auto flag = flags.constFind(code);
     if (flag == flags.constEnd()) {
         const QString asset = QStringLiteral("assets/country_flag/") + code + QStringLiteral(".png");
@@ -142,10 +153,13 @@ void NodeListLogic::resolveImages(NodeModel &node, FlagImages &flags) const {
     }
     if (!flag->isEmpty()) node.countryImg = *flag;
     if (!web) return;
-    for (const QString &piece : node.functionType().split(u',')) {
-        if (piece.isEmpty() || piece.size() > 2) continue;
-        const QString icon = *web + QStringLiteral("icon/") + webPath(piece) + QStringLiteral(".png");
-        if (!node.functionTypeImgs().contains(icon)) node.functionTypeImgs.modify([&icon](QStringList &icons) { icons << icon; });
+    if (node.functionTypeImgs().isEmpty()) {
+        auto icons = names.icons.constFind(node.functionType());
+        if (icons == names.icons.constEnd())
+            icons = names.icons.insert(node.functionType(), withFeatureIcons({}, node.functionType(), *web));
+        node.functionTypeImgs = *icons;
+    } else {
+        node.functionTypeImgs = withFeatureIcons(node.functionTypeImgs(), node.functionType(), *web);
     }
 }
 
@@ -172,7 +186,7 @@ void NodeListLogic::nodeSortByCountry(const NodeList &nodes) {
     QStringList countryKeys;
     QSet<QString> seenAreas;
     QHash<QString, NodeList> countryMembers;  // by key, in list order
-    FlagImages flags;
+    ImageNames imageNames;
     for (const NodePtr &node : nodes) {
         // Heads of an earlier grouping start afresh.
         node->subNodes = NodeList{};
@@ -191,7 +205,7 @@ void NodeListLogic::nodeSortByCountry(const NodeList &nodes) {
                 if (node->type() != kFree) *members << node;
             }
         }
-        resolveImages(*node, flags);
+        resolveImages(*node, imageNames);
     }
 
     NodeList custom;
