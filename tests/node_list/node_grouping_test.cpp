@@ -119,6 +119,34 @@ TEST_F(NodeGrouping, AControllerClosedWhileTheStoredListDecodesStopsThere) {
     EXPECT_EQ(late->fetches, 0);
 }
 
+TEST_F(NodeGrouping, TheKeptListHoldsEveryFieldInItsOwnMemoryAndRepeatedTextsOnce) {
+    NodeModel full = node("亚洲", "JP", "日本", "东京 01", "1.2.3.4_trojan_443", "1", "4");
+    full.port = 8443;
+    full.functionType = "1,4";
+    full.streamingNUM = 3;
+    full.nodeType = "2";
+    full.functionTypeImgs = QStringList{"a.png", "b.png"};
+    full.countryImg = "https://x/jp.png";
+    full.delayImg = "new_node_list/net_signal_bad.svg";
+    full.delay = 120;
+    NodeModel defaults;  // the smart node's defaults survive as well
+    defaults.ip = "smart";
+    NodeModel neighbour = node("亚洲", "JP", "日本", "大阪 01", "1.2.3.5_trojan_443");
+    logic->setAllNodes({full, defaults, neighbour});
+    ASSERT_EQ(logic->allNodes().size(), 3);
+    EXPECT_EQ(logic->allNodes().at(0)->toJson().toJson(), full.toJson().toJson());
+    EXPECT_EQ(logic->allNodes().at(1)->toJson().toJson(), defaults.toJson().toJson());
+    EXPECT_EQ(logic->allNodes().at(2)->toJson().toJson(), neighbour.toJson().toJson());
+
+    // No text is the caller's: its list may go whole. Equal texts are one copy.
+    const NodePtr &kept = logic->allNodes().at(0);
+    EXPECT_NE(kept->city().constData(), full.city().constData());
+    EXPECT_NE(kept->ip().constData(), full.ip().constData());
+    EXPECT_NE(kept->area().constData(), full.area().constData());
+    EXPECT_EQ(kept->area().constData(), logic->allNodes().at(2)->area().constData());
+    EXPECT_EQ(kept->countryName().constData(), logic->allNodes().at(2)->countryName().constData());
+}
+
 TEST_F(NodeGrouping, EmptyListGivesNoRowsAndAnEmptyCustomGroup) {
     logic->setAllNodes({});
     logic->nodeSortByCountry(logic->allNodes());
@@ -164,7 +192,12 @@ TEST_F(NodeGrouping, FlagsComeFromCompiledAssetsOrTheWebAndIconsOnlyForShortCode
     NodeModel icons = node("x", "qq", "x", "x", "i1");
     icons.functionType = "a,bc,def,";
     NodeModel japan = node("x", "jp", "x", "x", "j1");
-    logic->setAllNodes({odd, icons, japan});
+    NodeModel sameCodes = node("x", "qq", "x", "x", "i2");
+    sameCodes.functionType = "a,bc,def,";
+    NodeModel ownIcon = node("x", "qq", "x", "x", "i3");
+    ownIcon.functionType = "bc";
+    ownIcon.functionTypeImgs = QStringList{"own.png"};
+    logic->setAllNodes({odd, icons, japan, sameCodes, ownIcon});
     logic->nodeSortByCountry(logic->allNodes());
     const NodePtr &steered = logic->allNodes().at(0);
     // Never probed on disk; the code is one escaped path segment of the web address.
@@ -175,9 +208,12 @@ TEST_F(NodeGrouping, FlagsComeFromCompiledAssetsOrTheWebAndIconsOnlyForShortCode
         EXPECT_EQ(logic->allNodes().at(2)->countryImg(), "assets/country_flag/JP.png");
     EXPECT_EQ(withIcons->functionTypeImgs(),
               (QStringList{"https://web.example/icon/a.png", "https://web.example/icon/bc.png"}));
+    EXPECT_EQ(logic->allNodes().at(3)->functionTypeImgs(), withIcons->functionTypeImgs());
+    EXPECT_EQ(logic->allNodes().at(4)->functionTypeImgs(), (QStringList{"own.png", "https://web.example/icon/bc.png"}));
     // A second grouping of the same nodes does not repeat the icons.
     logic->nodeSortByCountry(logic->allNodes());
     EXPECT_EQ(withIcons->functionTypeImgs().size(), 2);
+    EXPECT_EQ(logic->allNodes().at(4)->functionTypeImgs().size(), 2);
     EXPECT_FALSE(NodeListLogic::isAssetFileExists(QStringLiteral("../../etc/passwd")));
 }
 

@@ -1,3 +1,5 @@
+#include <QSignalSpy>
+
 #include "page_fixture.h"
 
 using namespace ov;
@@ -189,6 +191,43 @@ TEST_F(NodeListPageTest, PinnedHeadersStackOnceScrolledTo) {
     EXPECT_GT(view->pinnedHeight(), top) << "the second header stacks under the first";
     EXPECT_EQ(view->rowRect(find(Kind::AutomaticHeader)).top(), 0);
     EXPECT_EQ(view->rowAt(QPoint(100, 5)), find(Kind::AutomaticHeader)) << "a tap there hits the header";
+}
+
+TEST_F(NodeListPageTest, AShownRowRepaintsWhenItsNodesIconChangesAndAHiddenHeadStillAnimates) {
+    QList<NodeModel> many;
+    for (int i = 0; i < 40; ++i)
+        many << node("亚洲", "JP", "日本", QString("东京 %1").arg(i).toUtf8().constData(), QString("1.1.1.%1_x_1").arg(i).toUtf8().constData());
+    load(many);
+    live->state().areaExpanded[QString::fromUtf8("亚洲")] = true;
+    live->state().countryExpanded["JP"] = true;
+    open();
+    QSignalSpy repaints(&rows(), &QAbstractItemModel::dataChanged);
+    const auto repainted = [&repaints] {
+        QSet<int> rowsRepainted;
+        for (const QList<QVariant> &change : repaints) {
+            EXPECT_EQ(change.at(0).toModelIndex().row(), change.at(1).toModelIndex().row()) << "just its row";
+            rowsRepainted.insert(change.at(0).toModelIndex().row());
+        }
+        repaints.clear();
+        return rowsRepainted;
+    };
+    // The first node also heads its country and area: each row showing it repaints.
+    const int first = find(Kind::City);
+    rows().rowAt(first).node->delayImg = QStringLiteral("new_node_list/net_signal_bad.svg");
+    EXPECT_EQ(repainted(), (QSet<int>{find(Kind::Area), find(Kind::Country), first}));
+
+    // A row scrolled into view later repaints too.
+    page->listView()->scrollToBottom();
+    spin(10);
+    const int last = int(rows().rowCount()) - 2;
+    ASSERT_EQ(rows().rowAt(last).kind, Kind::City);
+    rows().rowAt(last).node->countryImg = QStringLiteral("assets/country_flag/KR.png");
+    EXPECT_EQ(repainted(), QSet<int>{last});
+
+    // The country head is scrolled away, yet its test runs the animation.
+    QSignalSpy testing(&rows(), &NodeRowsModel::testingChanged);
+    rows().rowAt(find(Kind::Country)).node->isTesting = true;
+    EXPECT_EQ(testing.size(), 1);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "orvane/pages/node_list/node_list_logic_source.h"
 #include "orvane/pages/node_list/node_list_scroller.h"
 #include "orvane/utils/detached.h"
+#include "orvane/utils/free_memory.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/sp_keys.h"
 #include "orvane/utils/sp_util.h"
@@ -49,10 +50,63 @@ void sortByKey(NodeList &nodes, const std::function<QString(const NodeModel &)> 
     for (qsizetype i = 0; i < keyed.size(); ++i) nodes[i] = keyed[i].second;
 }
 
+// One copy of each text that repeats across a list (areas, codes, kinds, image names), and
+// copies of the node's own texts made here: the kept list shares no memory with its decoder,
+// so the decoding's memory can go back to the system as a whole.
+class TextPool {
+public:
+    QString shared(const QString &text) {
+        if (text.isEmpty()) return text;
+        auto found = texts_.constFind(text);
+        if (found == texts_.cend()) found = texts_.insert(own(text));
+        return *found;
+    }
+    static QString own(const QString &text) { return text.isEmpty() ? text : QString(text.constData(), text.size()); }
+
+private:
+    QSet<QString> texts_;
+};
+
+NodePtr compactCopy(const NodeModel &node, TextPool &pool) {
+    auto copy = std::make_shared<NodeModel>();
+    copy->area = pool.shared(node.area());
+    copy->country = pool.shared(node.country());
+    copy->fromType = pool.shared(node.fromType());
+    copy->port = node.port();
+    copy->city = TextPool::own(node.city());
+    copy->ip = TextPool::own(node.ip());
+    copy->countryName = pool.shared(node.countryName());
+    copy->functionType = pool.shared(node.functionType());
+    copy->streamingNUM = node.streamingNUM();
+    copy->type = pool.shared(node.type());
+    copy->nodeType = pool.shared(node.nodeType());
+    QStringList images;
+    images.reserve(node.functionTypeImgs().size());
+    for (const QString &image : node.functionTypeImgs()) images << pool.shared(image);
+    copy->functionTypeImgs = std::move(images);
+    copy->countryImg = pool.shared(node.countryImg());
+    copy->delayImg = pool.shared(node.delayImg());
+    copy->delay = node.delay();
+    copy->isTesting = node.isTesting();
+    copy->subCountries = node.subCountries();
+    copy->subNodes = node.subNodes();
+    return copy;
+}
+
 QString cityKey(const NodeModel &node) { return PinyinKeys::shortPinyin(node.city()); }
 QString countryNameKey(const NodeModel &node) { return PinyinKeys::firstSyllable(node.countryName()); }
 
 QString webPath(const QString &segment) { return QString::fromLatin1(QUrl::toPercentEncoding(segment)); }
+
+// `icons` with the web icon of each feature code in `functionType` it lacks added.
+QStringList withFeatureIcons(QStringList icons, const QString &functionType, const QString &web) {
+    for (const QString &piece : functionType.split(u',')) {
+        if (piece.isEmpty() || piece.size() > 2) continue;
+        const QString icon = web + QStringLiteral("icon/") + webPath(piece) + QStringLiteral(".png");
+        if (!icons.contains(icon)) icons << icon;
+    }
+    return icons;
+}
 
 }  // namespace
 
@@ -94,12 +148,22 @@ void NodeListLogic::setAllNodes(const QList<NodeModel> &nodes) {
     NodeList all;
     all.reserve(nodes.size());
     QSet<QString> seen;
+    seen.reserve(nodes.size());
+    TextPool texts;
     for (const NodeModel &node : nodes) {
         if (!node.ip().isEmpty() && seen.contains(node.ip())) continue;
         seen.insert(node.ip());
-        all << std::make_shared<NodeModel>(node);
+        all << compactCopy(node, texts);
     }
     allNodes_ = std::move(all);
+    // The caller's decoded list goes once this event is handled; then its memory can go too.
+    if (!releasePending_) {
+        releasePending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            releasePending_ = false;
+            releaseFreedMemory();
+        });
+    }
 }
 
 void NodeListLogic::setIsFavoritesTesting(bool testing) {
@@ -122,13 +186,14 @@ bool NodeListLogic::isAssetFileExists(const QString &path) {
 }
 
 void NodeListLogic::resolveImages(NodeModel &node) const {
-    FlagImages flags;
-    resolveImages(node, flags);
+    ImageNames names;
+    resolveImages(node, names);
 }
 
-void NodeListLogic::resolveImages(NodeModel &node, FlagImages &flags) const {
+void NodeListLogic::resolveImages(NodeModel &node, ImageNames &names) const {
     const QString code = node.country().toUpper();
     const auto web = OVReqUtils::firstWeb();
+    auto &flags = names.flags;
     auto flag = flags.constFind(code);
     if (flag == flags.constEnd()) {
         const QString asset = QStringLiteral("assets/country_flag/") + code + QStringLiteral(".png");
@@ -142,10 +207,13 @@ void NodeListLogic::resolveImages(NodeModel &node, FlagImages &flags) const {
     }
     if (!flag->isEmpty()) node.countryImg = *flag;
     if (!web) return;
-    for (const QString &piece : node.functionType().split(u',')) {
-        if (piece.isEmpty() || piece.size() > 2) continue;
-        const QString icon = *web + QStringLiteral("icon/") + webPath(piece) + QStringLiteral(".png");
-        if (!node.functionTypeImgs().contains(icon)) node.functionTypeImgs.modify([&icon](QStringList &icons) { icons << icon; });
+    if (node.functionTypeImgs().isEmpty()) {
+        auto icons = names.icons.constFind(node.functionType());
+        if (icons == names.icons.constEnd())
+            icons = names.icons.insert(node.functionType(), withFeatureIcons({}, node.functionType(), *web));
+        node.functionTypeImgs = *icons;
+    } else {
+        node.functionTypeImgs = withFeatureIcons(node.functionTypeImgs(), node.functionType(), *web);
     }
 }
 
@@ -172,7 +240,7 @@ void NodeListLogic::nodeSortByCountry(const NodeList &nodes) {
     QStringList countryKeys;
     QSet<QString> seenAreas;
     QHash<QString, NodeList> countryMembers;  // by key, in list order
-    FlagImages flags;
+    ImageNames imageNames;
     for (const NodePtr &node : nodes) {
         // Heads of an earlier grouping start afresh.
         node->subNodes = NodeList{};
@@ -191,7 +259,7 @@ void NodeListLogic::nodeSortByCountry(const NodeList &nodes) {
                 if (node->type() != kFree) *members << node;
             }
         }
-        resolveImages(*node, flags);
+        resolveImages(*node, imageNames);
     }
 
     NodeList custom;

@@ -130,14 +130,17 @@ signals:
     void focusRequested();
 
 private:
-    // Flag images by upper-case country code; empty when the node keeps its own.
-    using FlagImages = QHash<QString, QString>;
+    // The image names one pass has made, one copy shared by every node that shows them.
+    struct ImageNames {
+        QHash<QString, QString> flags;  // by upper-case country code; empty: the node keeps its own
+        QHash<QString, QStringList> icons;  // by feature codes, for nodes that came with none
+    };
     void resolveImages(NodeModel &node) const;
     // Drops the member lists of these group heads. A head lists itself among its members, so
     // a grouping that is replaced must let go of them or its nodes would never be freed.
     static void releaseGroups(const NodeList &heads);
-    // The same with the flags already looked up in this pass.
-    void resolveImages(NodeModel &node, FlagImages &flags) const;
+    // The same with the names already made in this pass.
+    void resolveImages(NodeModel &node, ImageNames &names) const;
     void setIsFavoritesLoading(bool loading);
     void sortFavourites();
     NodeModel currentNode() const;
@@ -157,6 +160,7 @@ private:
     NodePtr customGroup_;
     bool isFavoritesTesting_ = false;
     bool isFavoritesLoading_ = false;
+    bool releasePending_ = false;  // a release of the last list's decoding memory is queued
     QString goodSignalImg_;
 };
 

@@ -40,7 +40,7 @@ const OVDesignToken &tokens() { return OVThemeManager::shared().tokens(); }
 
 }  // namespace
 
-NodeRowDelegate::NodeRowDelegate(const NodeRowsModel &model, const NodeRowContext &context, NetworkPixmaps &network,
+NodeRowDelegate::NodeRowDelegate(NodeRowsModel &model, const NodeRowContext &context, NetworkPixmaps &network,
                                  QObject *parent)
     : QStyledItemDelegate(parent), model_(model), context_(context), network_(network) {}
 
@@ -68,6 +68,7 @@ QSize NodeRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
 }
 
 void NodeRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
+    model_.watchRow(index.row());
     paintRow(*painter, model_.rowAt(index.row()), option.rect, painter->device()->devicePixelRatioF());
 }
 

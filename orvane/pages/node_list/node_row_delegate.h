@@ -35,7 +35,7 @@ enum class NodeRowHit { Row, Star, Latency, Refresh };
 class NodeRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    NodeRowDelegate(const NodeRowsModel &model, const NodeRowContext &context, NetworkPixmaps &network,
+    NodeRowDelegate(NodeRowsModel &model, const NodeRowContext &context, NetworkPixmaps &network,
                     QObject *parent = nullptr);
 
     static int heightOf(NodeRow::Kind kind);
@@ -68,7 +68,7 @@ private:
                    std::optional<QColor> tint = std::nullopt) const;
     bool countrySelected(const NodeRow &row) const;
 
-    const NodeRowsModel &model_;
+    NodeRowsModel &model_;
     const NodeRowContext &context_;
     NetworkPixmaps &network_;
     mutable AssetPixmaps pixmaps_;

@@ -27,20 +27,25 @@ void NodeRowsModel::setRows(QList<NodeRow> rows) {
 
 void NodeRowsModel::watchRows() {
     watching_ = std::make_unique<QObject>();
-    QObject *context = watching_.get();
+    watched_.assign(rows_.size(), false);
     for (int i = 0; i < rows_.size(); ++i) {
-        const NodePtr &node = rows_[i].node;
-        if (!node || rows_[i].kind == NodeRow::Kind::Smart) continue;
-        const auto repaint = [this, i] { emit dataChanged(index(i), index(i)); };
-        node->delayImg.watch(context, repaint);
-        node->countryImg.watch(context, repaint);
-        if (rows_[i].kind == NodeRow::Kind::Country) {
-            node->isTesting.watch(context, [this, repaint] {
-                repaint();
-                emit testingChanged();
-            });
-        }
+        if (rows_[i].kind != NodeRow::Kind::Country) continue;
+        rows_[i].node->isTesting.watch(watching_.get(), [this, i] {
+            emit dataChanged(index(i), index(i));
+            emit testingChanged();
+        });
     }
+}
+
+void NodeRowsModel::watchRow(int row) {
+    if (row < 0 || row >= rows_.size() || watched_[row]) return;
+    watched_[row] = true;
+    const NodePtr &node = rows_[row].node;
+    // The smart row is built on a new smart node each time.
+    if (!node || rows_[row].kind == NodeRow::Kind::Smart) return;
+    const auto repaint = [this, row] { emit dataChanged(index(row), index(row)); };
+    node->delayImg.watch(watching_.get(), repaint);
+    node->countryImg.watch(watching_.get(), repaint);
 }
 
 int NodeRowsModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
