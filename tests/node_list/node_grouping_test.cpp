@@ -119,34 +119,6 @@ TEST_F(NodeGrouping, AControllerClosedWhileTheStoredListDecodesStopsThere) {
     EXPECT_EQ(late->fetches, 0);
 }
 
-TEST_F(NodeGrouping, TheKeptListHoldsEveryFieldInItsOwnMemoryAndRepeatedTextsOnce) {
-    NodeModel full = node("亚洲", "JP", "日本", "东京 01", "1.2.3.4_trojan_443", "1", "4");
-    full.port = 8443;
-    full.functionType = "1,4";
-    full.streamingNUM = 3;
-    full.nodeType = "2";
-    full.functionTypeImgs = QStringList{"a.png", "b.png"};
-    full.countryImg = "https://x/jp.png";
-    full.delayImg = "new_node_list/net_signal_bad.svg";
-    full.delay = 120;
-    NodeModel defaults;  // the smart node's defaults survive as well
-    defaults.ip = "smart";
-    NodeModel neighbour = node("亚洲", "JP", "日本", "大阪 01", "1.2.3.5_trojan_443");
-    logic->setAllNodes({full, defaults, neighbour});
-    ASSERT_EQ(logic->allNodes().size(), 3);
-    EXPECT_EQ(logic->allNodes().at(0)->toJson().toJson(), full.toJson().toJson());
-    EXPECT_EQ(logic->allNodes().at(1)->toJson().toJson(), defaults.toJson().toJson());
-    EXPECT_EQ(logic->allNodes().at(2)->toJson().toJson(), neighbour.toJson().toJson());
-
-    // No text is the caller's: its list may go whole. Equal texts are one copy.
-    const NodePtr &kept = logic->allNodes().at(0);
-    EXPECT_NE(kept->city().constData(), full.city().constData());
-    EXPECT_NE(kept->ip().constData(), full.ip().constData());
-    EXPECT_NE(kept->area().constData(), full.area().constData());
-    EXPECT_EQ(kept->area().constData(), logic->allNodes().at(2)->area().constData());
-    EXPECT_EQ(kept->countryName().constData(), logic->allNodes().at(2)->countryName().constData());
-}
-
 TEST_F(NodeGrouping, EmptyListGivesNoRowsAndAnEmptyCustomGroup) {
     logic->setAllNodes({});
     logic->nodeSortByCountry(logic->allNodes());

@@ -19,7 +19,6 @@
 #include "orvane/pages/node_list/node_list_logic_source.h"
 #include "orvane/pages/node_list/node_list_scroller.h"
 #include "orvane/utils/detached.h"
-#include "orvane/utils/free_memory.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/sp_keys.h"
 #include "orvane/utils/sp_util.h"
@@ -48,49 +47,6 @@ void sortByKey(NodeList &nodes, const std::function<QString(const NodeModel &)> 
     for (const NodePtr &node : nodes) keyed.emplace_back(keyOf(*node), node);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (qsizetype i = 0; i < keyed.size(); ++i) nodes[i] = keyed[i].second;
-}
-
-// One copy of each text that repeats across a list (areas, codes, kinds, image names), and
-// copies of the node's own texts made here: the kept list shares no memory with its decoder,
-// so the decoding's memory can go back to the system as a whole.
-class TextPool {
-public:
-    QString shared(const QString &text) {
-        if (text.isEmpty()) return text;
-        auto found = texts_.constFind(text);
-        if (found == texts_.cend()) found = texts_.insert(own(text));
-        return *found;
-    }
-    static QString own(const QString &text) { return text.isEmpty() ? text : QString(text.constData(), text.size()); }
-
-private:
-    QSet<QString> texts_;
-};
-
-NodePtr compactCopy(const NodeModel &node, TextPool &pool) {
-    auto copy = std::make_shared<NodeModel>();
-    copy->area = pool.shared(node.area());
-    copy->country = pool.shared(node.country());
-    copy->fromType = pool.shared(node.fromType());
-    copy->port = node.port();
-    copy->city = TextPool::own(node.city());
-    copy->ip = TextPool::own(node.ip());
-    copy->countryName = pool.shared(node.countryName());
-    copy->functionType = pool.shared(node.functionType());
-    copy->streamingNUM = node.streamingNUM();
-    copy->type = pool.shared(node.type());
-    copy->nodeType = pool.shared(node.nodeType());
-    QStringList images;
-    images.reserve(node.functionTypeImgs().size());
-    for (const QString &image : node.functionTypeImgs()) images << pool.shared(image);
-    copy->functionTypeImgs = std::move(images);
-    copy->countryImg = pool.shared(node.countryImg());
-    copy->delayImg = pool.shared(node.delayImg());
-    copy->delay = node.delay();
-    copy->isTesting = node.isTesting();
-    copy->subCountries = node.subCountries();
-    copy->subNodes = node.subNodes();
-    return copy;
 }
 
 QString cityKey(const NodeModel &node) { return PinyinKeys::shortPinyin(node.city()); }
@@ -148,22 +104,12 @@ void NodeListLogic::setAllNodes(const QList<NodeModel> &nodes) {
     NodeList all;
     all.reserve(nodes.size());
     QSet<QString> seen;
-    seen.reserve(nodes.size());
-    TextPool texts;
     for (const NodeModel &node : nodes) {
         if (!node.ip().isEmpty() && seen.contains(node.ip())) continue;
         seen.insert(node.ip());
-        all << compactCopy(node, texts);
+        all << std::make_shared<NodeModel>(node);
     }
     allNodes_ = std::move(all);
-    // The caller's decoded list goes once this event is handled; then its memory can go too.
-    if (!releasePending_) {
-        releasePending_ = true;
-        QTimer::singleShot(0, this, [this] {
-            releasePending_ = false;
-            releaseFreedMemory();
-        });
-    }
 }
 
 void NodeListLogic::setIsFavoritesTesting(bool testing) {

@@ -160,7 +160,6 @@ private:
     NodePtr customGroup_;
     bool isFavoritesTesting_ = false;
     bool isFavoritesLoading_ = false;
-    bool releasePending_ = false;  // a release of the last list's decoding memory is queued
     QString goodSignalImg_;
 };
 
