@@ -147,13 +147,7 @@ TEST_F(NodeListPageTest, AnUnstarStillSavesWhenThePageGoesMidSlide) {
 }
 
 TEST_F(NodeListPageTest, KeysScrollTheListAndThePlaceSurvivesANewPage) {
-    QList<NodeModel> many;
-    for (int i = 0; i < 40; ++i)
-        many << node("亚洲", "JP", "日本", QString("东京 %1").arg(i, 2, 10, QChar(u'0')).toUtf8().constData(), QString("1.1.1.%1_x_1").arg(i).toUtf8().constData());
-    load(many);
-    live->state().areaExpanded[QString::fromUtf8("亚洲")] = true;
-    live->state().countryExpanded["JP"] = true;
-    open();
+    openLongList();
     QScrollBar *bar = page->listView()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 600);
     EXPECT_FALSE(page->stripShadowed());
@@ -177,13 +171,7 @@ TEST_F(NodeListPageTest, KeysScrollTheListAndThePlaceSurvivesANewPage) {
 }
 
 TEST_F(NodeListPageTest, PinnedHeadersStackOnceScrolledTo) {
-    QList<NodeModel> many;
-    for (int i = 0; i < 40; ++i)
-        many << node("亚洲", "JP", "日本", QString("东京 %1").arg(i).toUtf8().constData(), QString("1.1.1.%1_x_1").arg(i).toUtf8().constData());
-    load(many);
-    live->state().areaExpanded[QString::fromUtf8("亚洲")] = true;
-    live->state().countryExpanded["JP"] = true;
-    open();
+    openLongList();
     NodeListView *view = page->listView();
     const int top = view->pinnedHeight();
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
@@ -194,13 +182,7 @@ TEST_F(NodeListPageTest, PinnedHeadersStackOnceScrolledTo) {
 }
 
 TEST_F(NodeListPageTest, AShownRowRepaintsWhenItsNodesIconChangesAndAHiddenHeadStillAnimates) {
-    QList<NodeModel> many;
-    for (int i = 0; i < 40; ++i)
-        many << node("亚洲", "JP", "日本", QString("东京 %1").arg(i).toUtf8().constData(), QString("1.1.1.%1_x_1").arg(i).toUtf8().constData());
-    load(many);
-    live->state().areaExpanded[QString::fromUtf8("亚洲")] = true;
-    live->state().countryExpanded["JP"] = true;
-    open();
+    openLongList();
     QSignalSpy repaints(&rows(), &QAbstractItemModel::dataChanged);
     const auto repainted = [&repaints] {
         QSet<int> rowsRepainted;

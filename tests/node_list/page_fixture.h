@@ -49,6 +49,18 @@ protected:
         page->show();
         spin(20);
     }
+    // Forty Tokyo nodes, their area and country open: a list taller than the page.
+    void openLongList() {
+        QList<NodeModel> many;
+        for (int i = 0; i < 40; ++i) {
+            const QString city = QStringLiteral("东京 %1").arg(i, 2, 10, QChar(u'0'));
+            many << node("亚洲", "JP", "日本", city.toUtf8().constData(), QString("1.1.1.%1_x_1").arg(i).toUtf8().constData());
+        }
+        load(many);
+        live->state().areaExpanded[QString::fromUtf8("亚洲")] = true;
+        live->state().countryExpanded["JP"] = true;
+        open();
+    }
     NodeRowsModel &rows() { return page->rowsModel(); }
     // The first row of `kind` whose text is `text` (any text when empty); -1 when none.
     int find(NodeRow::Kind kind, const QString &text = {}) {
