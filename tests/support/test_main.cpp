@@ -1,9 +1,31 @@
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+qsizetype threadCount() { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); }
+
+// The leak check at exit stops every thread and fails when one is ending meanwhile: let the
+// pools finish and the threads that are ending go first.
+void settleThreads() {
+    QThreadPool::globalInstance()->waitForDone();
+    qsizetype threads = threadCount();
+    for (int steady = 0, tries = 0; steady < 3 && tries < 50; ++tries) {
+        QThread::msleep(10);
+        const qsizetype now = threadCount();
+        steady = now == threads ? steady + 1 : 0;
+        threads = now;
+    }
+}
+
+}  // namespace
 
 // Every test program runs on the offscreen platform with a private home, so no test reads or
 // writes the developer's own files.
@@ -24,5 +46,6 @@ int main(int argc, char **argv) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
+    settleThreads();
     return result;
 }
