@@ -1,6 +1,7 @@
 #include "helper_service_client.h"
 
 #include <QDir>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -10,8 +11,12 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 
+#include "engine/loopback_listener.h"
 #include "engine/same_host_network.h"
 #include "host/file_path.h"
 #include "host/helper_token.h"
@@ -49,23 +54,42 @@ QCoro::Task<std::optional<QVariantMap>> HelperServiceClient::postToHelperService
         data = *encoded;
     }
 
-    QNetworkRequest request(QUrl(baseUrl_ + path));
+    const QUrl url(baseUrl_ + path);
+    QNetworkRequest request(url);
     request.setRawHeader("User-Agent", "Corvantis-Service");
     const QString token = HelperToken::read(tokenFile());
     if (!token.isEmpty()) request.setRawHeader(HelperToken::kHeader, token.toLatin1());
 
+    // Nothing of `this` is touched after this point: the client may be gone when the reply ends.
+    // The listener's owner is read off the main thread: the socket tables can be long.
+    QPointer<engine::SameHostNetwork> network(manager_);
+    const std::chrono::milliseconds timeout = timeout_;
+    QFuture<bool> checking = QtConcurrent::run([host = QHostAddress(url.host()), port = quint16(url.port(80)), uid = listenerUid_] {
+        return engine::LoopbackListener::isOwnedBy(host, port, uid);
+    });
+    if (!co_await checking || !network) {
+        qWarning("helper client: the helper's port is not served by the helper's user; nothing sent");
+        co_return std::nullopt;
+    }
+
     // A custom verb: post() would add "Content-Type: application/x-www-form-urlencoded".
     engine::SameHostNetwork::Hop hop{request, "POST", data.isEmpty() ? std::nullopt : std::optional(data)};
-    QPointer<engine::SameHostNetwork> network(manager_);
     QTimer timer;  // the whole exchange, redirects included
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);  // never give up before the time-out
-    timer.start(timeout_);
+    timer.start(timeout);
 
-    // Nothing of `this` is touched after this point: the client may be gone when the reply ends.
     for (int hops = 0;; ++hops) {
         QPointer<QNetworkReply> reply = network->send(hop);
         QObject::connect(&timer, &QTimer::timeout, reply.data(), &QNetworkReply::abort);
+        // Nothing is read before the reply ends, so what arrived is all still there to count. Not
+        // stopped from inside its own signal: the abort runs once this returns.
+        const auto dropIfLarge = [r = reply.data()] {
+            if (r->bytesAvailable() > kMaxReply || r->header(QNetworkRequest::ContentLengthHeader).toLongLong() > kMaxReply)
+                QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
+        };
+        QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, reply.data(), dropIfLarge);
+        QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), dropIfLarge);
         co_await qCoro(reply.data()).waitForFinished();
         if (!reply) co_return std::nullopt;
         reply->deleteLater();
@@ -76,7 +100,8 @@ QCoro::Task<std::optional<QVariantMap>> HelperServiceClient::postToHelperService
             continue;
         }
         timer.stop();
-        if (engine::SameHostNetwork::refusedRedirect(reply) || !transferCompleted(reply)) co_return std::nullopt;
+        if (engine::SameHostNetwork::refusedRedirect(reply) || !transferCompleted(reply) || reply->bytesAvailable() > kMaxReply)
+            co_return std::nullopt;
         const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
         if (!doc.isObject()) co_return std::nullopt;
         co_return doc.object().toVariantMap();

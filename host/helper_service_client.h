@@ -19,12 +19,15 @@ namespace ov::host {
 // path with an optional JSON body and hand back the reply's JSON object, or nothing.
 //   "startSingbox" {"cmd": core command line}   "stopSingbox"   "info"   "macCmd" {"cmd": command}
 // Lives on the main thread; any number of requests may be in flight. The token goes nowhere but
-// the helper's own address: redirects are followed only to the same host, and no cookie is kept.
+// the helper's own address, and only while a socket of the helper's user (root) listens there:
+// any user can bind the port when it is free. Redirects are followed only to the same host, no
+// cookie is kept, and a reply larger than kMaxReply is dropped unread.
 class HelperServiceClient : public QObject {
     Q_OBJECT
 public:
     static inline const QString kDefaultBaseUrl = QStringLiteral("http://127.0.0.1:19034/");
     static constexpr std::chrono::milliseconds kDefaultTimeout{60000};
+    static constexpr qint64 kMaxReply = 64 * 1024;
 
     explicit HelperServiceClient(QObject *parent = nullptr);
 
@@ -32,12 +35,15 @@ public:
     void setBaseUrl(const QString &baseUrl) { baseUrl_ = baseUrl; }
     QString baseUrl() const { return baseUrl_; }
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+    // The user the helper runs as: nothing is sent while anyone else listens on its port.
+    void setListenerUid(uint uid) { listenerUid_ = uid; }
     // Default: helper.token in the home working directory.
     void setTokenFile(const QString &path) { tokenFile_ = path; }
     QString tokenFile() const;
 
     // Never fails in any other way than by giving nothing: helper down (at once, connection
-    // refused), time-out, a body that cannot be encoded, or a reply that is not a JSON object.
+    // refused), a listener of another user, time-out, a body that cannot be encoded, or a reply
+    // that is not a JSON object or is too large.
     // The HTTP status is not looked at. A body with no entries sends no body.
     QCoro::Task<std::optional<QVariantMap>> postToHelperService(QString path, QVariantMap body = {});
 
@@ -46,6 +52,7 @@ private:
     QString baseUrl_ = kDefaultBaseUrl;
     std::chrono::milliseconds timeout_ = kDefaultTimeout;
     QString tokenFile_;
+    uint listenerUid_ = 0;
 };
 
 }  // namespace ov::host

@@ -10,6 +10,7 @@
 #include "host/file_path.h"
 #include "host/helper_token.h"
 #include "host/host_resources.h"
+#include "host/platform/owned_path.h"
 #include "host/shell_quote.h"
 #include "host/working_directory.h"
 
@@ -58,26 +59,38 @@ QString HelperServiceInstaller::errorText(const ErrorInfo &info) {
     return QStringLiteral("AppleScript Error: [%1], [%2]").arg(keys.join(QLatin1String(", ")), values.join(QLatin1String(", ")));
 }
 
+QString HelperServiceInstaller::resourceFolder() const {
+    return resourceFolder_.isEmpty() ? HostResources::dataFolder() : resourceFolder_;
+}
+
 QString HelperServiceInstaller::expectedDigest() const {
-    const QString folder = resourceFolder_.isEmpty() ? HostResources::dataFolder() : resourceFolder_;
-    QFile file(QDir(folder).filePath(kDigestFile));
+    QFile file(QDir(resourceFolder()).filePath(kDigestFile));
     if (!file.open(QIODevice::ReadOnly)) return {};
     // "<hex>" or "<hex>  <name>", as sha256sum writes it.
     return QString::fromLatin1(file.readLine(256)).section(QLatin1Char(' '), 0, 0).trimmed().toLower();
 }
 
-bool HelperServiceInstaller::installHelperService(const ToastPoster &postToast) const {
+HelperServiceInstaller::Outcome HelperServiceInstaller::installHelperService(const ToastPoster &postToast) const {
     const QString workingDir = FilePath::homeWorkingDirectory();
-    const QString helper = QDir(workingDir).filePath(WorkingDirectoryPreparer::kHelperProgram);
+    const bool elevating = runner_->elevates();
+    // Elevated: the installed copy, which nobody but root can change while the prompt waits; it
+    // is told the working directory whose token and core it installs.
+    const QString helper = QDir(elevating ? resourceFolder() : workingDir).filePath(WorkingDirectoryPreparer::kHelperProgram);
+    const QStringList arguments = elevating ? QStringList{QStringLiteral("--dir"), workingDir} + kVerbs : kVerbs;
 
     const auto fail = [&](const ErrorInfo &info) {
         const QString msg = errorText(info);
         postToast(msg);
         qWarning("appleScript error: %s", qPrintable(msg));
-        return false;
+        return Outcome::Failed;
     };
 
-    // The copy sits in a folder the user can write; root must run only the program we built.
+    if (elevating && !OwnedPath::isProgramOf(helper, trustedOwner_)) {
+        qWarning("helper install: %s is not an installed copy owned by root; install the application with cmake --install",
+                 qPrintable(helper));
+        return Outcome::NotInstalled;
+    }
+    // Root must run only the program we built.
     const QString expected = expectedDigest();
     if (expected.isEmpty())
         return fail({{QStringLiteral("message"), QStringLiteral("No recorded digest for the helper program.")}});
@@ -94,19 +107,19 @@ bool HelperServiceInstaller::installHelperService(const ToastPoster &postToast) 
     if (HelperToken::write(newToken).isEmpty())
         return fail({{QStringLiteral("message"), QStringLiteral("Cannot write the helper token.")}});
 
-    qInfo("Generated AppleScript: %s", qPrintable(shellQuote(helper) + QLatin1Char(' ') + kVerbs.join(QLatin1Char(' '))));
-    const ElevationOutcome outcome = runner_->run(helper, kVerbs);
+    qInfo("Generated AppleScript: %s", qPrintable(shellJoin(QStringList{helper} + arguments)));
+    const ElevationOutcome outcome = runner_->run(helper, arguments);
     if (!outcome.started || outcome.exitCode != 0) QFile::remove(newToken);
     if (!outcome.started) {
         qWarning("appleScript error: %s", qPrintable(kCreateFailedText));
         postToast(kCreateFailedText);
-        return false;
+        return Outcome::Failed;
     }
     if (outcome.exitCode != 0)
         return fail({{QStringLiteral("exitCode"), outcome.exitCode}, {QStringLiteral("message"), outcome.message}});
     if (!HelperToken::commit(newToken, QDir(workingDir).filePath(HelperToken::kFileName)))
         return fail({{QStringLiteral("message"), QStringLiteral("Cannot keep the helper token.")}});
-    return true;
+    return Outcome::Installed;
 }
 
 }  // namespace ov::host

@@ -132,9 +132,13 @@ void OvApplePlugin::installService(const MethodResult &result) {
                 if (weak) weak->sendShowToast(msg);
             }, Qt::QueuedConnection);
         };
-        const bool ok = installer->installHelperService(postToast);
-        QMetaObject::invokeMethod(qApp, [weak, result, ok] {
-            if (weak) result.success(ok);
+        const HelperServiceInstaller::Outcome outcome = installer->installHelperService(postToast);
+        QMetaObject::invokeMethod(qApp, [weak, result, outcome] {
+            if (!weak) return;
+            // The App tells the user to install the application first.
+            if (outcome == HelperServiceInstaller::Outcome::NotInstalled)
+                return result.error(kHelperNotInstalledCode, QStringLiteral("the helper is not installed under the prefix"));
+            result.success(outcome == HelperServiceInstaller::Outcome::Installed);
         }, Qt::QueuedConnection);
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);

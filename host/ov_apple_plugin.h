@@ -32,6 +32,8 @@ class OvApplePlugin : public QObject {
     Q_OBJECT
 public:
     static inline const QString kChannelName = QStringLiteral("OrVane");
+    // The error "install_service" answers when there is no root-owned copy of the helper to elevate.
+    static inline const QString kHelperNotInstalledCode = QStringLiteral("helperNotInstalled");
 
     // Exactly one lives in the process; tests may build their own.
     static OvApplePlugin *shared();

@@ -4,10 +4,12 @@
 #include <QFile>
 
 #include <cerrno>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -103,6 +105,20 @@ ConfigPipe::WriteResult ConfigPipe::write(const QString &path, const QByteArray 
             result = WriteResult::Failed;
             break;
         }
+    }
+    // A reader may hold the pipe without reading (the helper opens it for the core): the
+    // configuration counts as handed over once the reader has taken it all.
+    while (result == WriteResult::Written) {
+        int left = 0;
+        if (::ioctl(fd, FIONREAD, &left) != 0 || left == 0) break;
+        if (Clock::now() >= stallDeadline) {
+            result = WriteResult::Stalled;
+            break;
+        }
+        pollfd p{fd, 0, 0};
+        if (::poll(&p, 1, std::min(millisecondsUntil(stallDeadline), int(timing.openRetry.count()))) > 0 &&
+            (p.revents & (POLLERR | POLLHUP)))
+            result = WriteResult::ReaderGone;
     }
     ::close(fd);
     return result;

@@ -18,10 +18,10 @@ public:
         std::chrono::milliseconds openRetry{20};        // between attempts to open
     };
     enum class WriteResult {
-        Written,     // every byte went in and the pipe was closed
+        Written,     // the reader took every byte, and the pipe was closed
         NoReader,    // nobody opened the pipe in time
         ReaderGone,  // the reader closed before taking everything
-        Stalled,     // the reader stopped taking bytes
+        Stalled,     // the reader stopped taking bytes, or never took those in the pipe
         Failed,      // no pipe at the path, or another error
     };
 

@@ -28,8 +28,10 @@ ElevationOutcome runAndWait(const QString &program, const QStringList &arguments
     return outcome;
 }
 
+bool PkexecElevationRunner::elevates() const { return ::geteuid() != 0; }
+
 ElevationOutcome PkexecElevationRunner::run(const QString &program, const QStringList &arguments) {
-    if (::geteuid() == 0) return runAndWait(program, arguments);
+    if (!elevates()) return runAndWait(program, arguments);
     return runAndWait(QStringLiteral("pkexec"), QStringList{program} + arguments);
 }
 

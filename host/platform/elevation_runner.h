@@ -18,6 +18,8 @@ class ElevationRunner {
 public:
     virtual ~ElevationRunner() = default;
     virtual ElevationOutcome run(const QString &program, const QStringList &arguments) = 0;
+    // Whether `run` raises the program's rights (false: it runs with ours, we being root).
+    virtual bool elevates() const { return false; }
 };
 
 // pkexec with an argument list (no shell), or the program itself when we already are root.
@@ -25,6 +27,7 @@ public:
 class PkexecElevationRunner : public ElevationRunner {
 public:
     ElevationOutcome run(const QString &program, const QStringList &arguments) override;
+    bool elevates() const override;
 };
 
 // Runs `program` with `arguments` as a child process and waits for it to end.

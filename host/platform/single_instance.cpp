@@ -1,10 +1,13 @@
 #include "single_instance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/platform/url_scheme_handler.h"
@@ -12,19 +15,45 @@
 namespace ov::host {
 
 QString SingleInstance::defaultName() {
-    // In the user's private runtime folder: a name in the shared temporary folder can be taken
-    // first by another user, whose server would then receive our launches and end them.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty()) return QDir(runtime).filePath(QStringLiteral("corvantis-vpn.socket"));
-    return QStringLiteral("corvantis-vpn-%1").arg(::getuid());
+    return defaultName(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), QDir::tempPath());
 }
 
-SingleInstance::SingleInstance(const QString &name, QObject *parent) : QObject(parent), name_(name) {}
+QString SingleInstance::defaultName(const QString &runtimeFolder, const QString &temporaryFolder) {
+    // In the user's private runtime folder: a name in the shared temporary folder can be taken
+    // first by another user, whose server would then receive our launches and end them.
+    if (!runtimeFolder.isEmpty()) return QDir(runtimeFolder).filePath(QStringLiteral("corvantis-vpn.socket"));
+    const QString folder = QDir(temporaryFolder).filePath(QStringLiteral("corvantis-vpn-%1").arg(::getuid()));
+    const QByteArray native = QFile::encodeName(folder);
+    ::mkdir(native.constData(), 0700);  // or it is there already, and checked like any other
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077)) {
+        qWarning("single instance: %s is not a private folder of this user; every launch runs on its own",
+                 native.constData());
+        return {};
+    }
+    return QDir(folder).filePath(QStringLiteral("corvantis-vpn.socket"));
+}
+
+SingleInstance::SingleInstance(const QString &name, QObject *parent)
+    : QObject(parent), name_(name), peerUid_(::getuid()) {}
+
+bool SingleInstance::peerIsUs(const QLocalSocket &socket) const {
+    struct ucred peer {};
+    socklen_t length = sizeof peer;
+    return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
+           peer.uid == peerUid_;
+}
 
 bool SingleInstance::tryBecomePrimary(const QString &link) {
+    if (name_.isEmpty()) return true;
     QLocalSocket probe;
     probe.connectToServer(name_);
     if (probe.waitForConnected(500)) {
+        if (!peerIsUs(probe)) {
+            // Someone else's server: it gets nothing, and its name is not ours to take over.
+            qWarning("single instance: %s is served by another user; this launch runs on its own", qPrintable(name_));
+            return true;
+        }
         probe.write(link.isEmpty() ? QByteArray("reopen\n") : "link " + link.toUtf8() + '\n');
         probe.waitForBytesWritten(1000);
         probe.disconnectFromServer();

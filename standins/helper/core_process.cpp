@@ -1,8 +1,10 @@
 #include "core_process.h"
 
 #include <csignal>
-#include <cstdio>
+#include <fcntl.h>
 #include <sys/prctl.h>
+
+#include "standins/helper/helper_log.h"
 
 namespace ov::standins {
 
@@ -10,14 +12,16 @@ CoreProcess::CoreProcess(QObject *parent) : QObject(parent) {}
 
 CoreProcess::~CoreProcess() { stop(); }
 
-void CoreProcess::start(const QStringList &argv, const QString &workingDir) {
+void CoreProcess::start(const QStringList &argv, const QString &workingDir, int inheritedFd) {
     stop();
     lastError_.clear();
-    lastLine_.clear();
     process_ = new QProcess(this);
     process_->setProcessChannelMode(QProcess::MergedChannels);
     process_->setWorkingDirectory(workingDir);
-    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    process_->setChildProcessModifier([inheritedFd] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (inheritedFd >= 0) ::fcntl(inheritedFd, F_SETFD, 0);
+    });
     connect(process_, &QProcess::readyRead, this, &CoreProcess::onOutput);
     connect(process_, &QProcess::finished, this, &CoreProcess::onFinished);
     QProcess *process = process_;
@@ -48,22 +52,13 @@ void CoreProcess::stop() {
 
 bool CoreProcess::isRunning() const { return process_ && process_->state() == QProcess::Running; }
 
-void CoreProcess::onOutput() {
-    const QByteArray out = process_->readAll();
-    std::fwrite(out.constData(), 1, size_t(out.size()), stderr);
-    std::fflush(stderr);
-    const QStringList lines = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &line : lines)
-        if (!line.trimmed().isEmpty()) lastLine_ = line.trimmed();
-}
+void CoreProcess::onOutput() { HelperLog::append(process_->readAll()); }
 
 void CoreProcess::onFinished(int exitCode, QProcess::ExitStatus status) {
     if (stopping_) return;  // a requested stop is not a failure
     if (status == QProcess::NormalExit && exitCode == 0) return;
-    QString why = status == QProcess::CrashExit ? QStringLiteral("the core crashed")
-                                                : QStringLiteral("the core exited with status %1").arg(exitCode);
-    if (!lastLine_.isEmpty()) why += QStringLiteral(": ") + lastLine_;
-    lastError_ = why;
+    lastError_ = status == QProcess::CrashExit ? QStringLiteral("the core crashed; see the helper's log")
+                                               : QStringLiteral("the core exited with status %1; see the helper's log").arg(exitCode);
 }
 
 }  // namespace ov::standins

@@ -7,8 +7,9 @@
 
 namespace ov::standins {
 
-// The one proxy core the helper keeps running. Its output goes to the helper's own stderr; the
-// last line it wrote before failing becomes the "lastError" of the helper's "info".
+// The one proxy core the helper keeps running. Its output goes to the helper's log and nowhere
+// else: the core runs as root and may have read what its caller must not see, so "lastError"
+// tells only how it ended.
 class CoreProcess : public QObject {
     Q_OBJECT
 public:
@@ -16,7 +17,8 @@ public:
     ~CoreProcess() override;
 
     // Stops a running core first. The core dies with the helper, whatever way the helper ends.
-    void start(const QStringList &argv, const QString &workingDir);
+    // `inheritedFd` (when not -1) stays open in the core under its own number.
+    void start(const QStringList &argv, const QString &workingDir, int inheritedFd = -1);
     // Terminates the core and waits briefly for it; kills it when it does not go.
     void stop();
 
@@ -29,7 +31,6 @@ private:
 
     QProcess *process_ = nullptr;
     QString lastError_;
-    QString lastLine_;
     bool stopping_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -12,6 +13,10 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 #include "standins/helper/command_allow_list.h"
@@ -29,6 +34,7 @@ struct HelperServer::Connection {
     Handler handler = nullptr;
     qint64 bodyLength = 0;
     bool closing = false;
+    bool paused = false;                // answers wait to go out; nothing more is read meanwhile
 };
 
 namespace {
@@ -53,14 +59,41 @@ QString resolvectlProgram() {
     return QStringLiteral("/usr/bin/resolvectl");
 }
 
+// Opens the configuration pipe named by `path` for the core: a named pipe itself (never through a
+// link) owned by whoever owns the folder it is in. The core gets this descriptor, so nothing
+// swapped in after the check can reach it. -1 when it is anything else.
+int openConfigPipe(const QString &path) {
+    const QFileInfo info(path);
+    const int folder = ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return -1;
+    struct stat folderStat {};
+    const int fd = ::fstat(folder, &folderStat) == 0
+                       ? ::openat(folder, QFile::encodeName(info.fileName()).constData(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                       : -1;
+    ::close(folder);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && st.st_uid == folderStat.st_uid) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
 }  // namespace
 
 HelperServer::HelperServer(HelperOptions options, QObject *parent)
-    : QObject(parent), options_(std::move(options)), tcp_(new QTcpServer(this)), core_(new CoreProcess(this)) {
+    : QObject(parent),
+      options_(std::move(options)),
+      tcp_(new QTcpServer(this)),
+      core_(new CoreProcess(this)),
+      refusalReport_(new QTimer(this)) {
     options_.dir = QDir(options_.dir).absolutePath();
     options_.serviceDir = ServiceFolder(options_.serviceDir).path();
     allowList_ = std::make_unique<CommandAllowList>(options_.dir, options_.serviceDir);
     connect(tcp_, &QTcpServer::newConnection, this, &HelperServer::onNewConnection);
+    refusalReport_->setSingleShot(true);
+    connect(refusalReport_, &QTimer::timeout, this, [this] {
+        qWarning("helper: %d request(s) refused: wrong host or token", std::exchange(refused_, 0));
+    });
 }
 
 HelperServer::~HelperServer() {
@@ -69,6 +102,12 @@ HelperServer::~HelperServer() {
 }
 
 quint16 HelperServer::port() const { return tcp_->serverPort(); }
+
+qint64 HelperServer::pendingOutput() const {
+    qint64 total = 0;
+    for (const auto &c : connections_) total += c->socket->bytesToWrite();
+    return total;
+}
 
 QString HelperServer::dnsLogPath() const { return ServiceFolder(options_.serviceDir).filePath(kDnsLogFile); }
 
@@ -97,11 +136,19 @@ void HelperServer::onNewConnection() {
         auto connection = std::make_unique<Connection>();
         Connection *c = connection.get();
         c->socket = socket;
+        // Qt takes no more from the kernel than one request can hold.
+        socket->setReadBufferSize(options_.maxHead + 4 + options_.maxBody);
         c->idle = new QTimer(socket);
         c->idle->setSingleShot(true);
         connect(c->idle, &QTimer::timeout, this, [this, c] { drop(c); });
         connect(socket, &QTcpSocket::readyRead, this, [this, c] { onReadyRead(c); });
         connect(socket, &QTcpSocket::disconnected, this, [this, c] { drop(c); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, c] {
+            if (c->paused && c->socket->bytesToWrite() <= options_.maxPendingOutput) {
+                c->paused = false;
+                onReadyRead(c);
+            }
+        });
         connections_.push_back(std::move(connection));
         c->idle->start(options_.idleTimeout);
         if (socket->bytesAvailable() > 0) onReadyRead(c);
@@ -125,8 +172,14 @@ void HelperServer::onReadyRead(Connection *c) {
         c->socket->readAll();  // what follows a refused request is never looked at
         return;
     }
-    c->buffer += c->socket->readAll();
+    const qsizetype limit = options_.maxHead + 4 + options_.maxBody;
     for (;;) {
+        // A caller that does not read its answers gets none more until they are out.
+        if (c->socket->bytesToWrite() > options_.maxPendingOutput) {
+            c->paused = true;
+            return;
+        }
+        if (c->buffer.size() < limit) c->buffer += c->socket->read(limit - c->buffer.size());
         if (!c->head) {
             const qsizetype end = c->buffer.indexOf("\r\n\r\n");
             if (end > options_.maxHead || (end < 0 && c->buffer.size() > options_.maxHead))
@@ -151,10 +204,16 @@ void HelperServer::onReadyRead(Connection *c) {
     }
 }
 
-std::optional<HelperServer::Reply> HelperServer::refusal(const RequestHead &head, Handler *handler) const {
+void HelperServer::countRefusal() {
+    // Whoever floods us fills no disk: a count at most once an interval, never their text.
+    ++refused_;
+    if (!refusalReport_->isActive()) refusalReport_->start(options_.refusalLogInterval);
+}
+
+std::optional<HelperServer::Reply> HelperServer::refusal(const RequestHead &head, Handler *handler) {
     // Who asks comes first: a stranger learns nothing, not even which paths exist.
     if (!authorised(head)) {
-        qWarning("helper: %s refused: wrong host or token", head.path.constData());
+        countRefusal();
         return Reply{403, "text/plain", "forbidden\n"};
     }
     static const QList<QPair<QByteArray, Handler>> routes{
@@ -223,7 +282,17 @@ HelperServer::Reply HelperServer::startSingbox(const QJsonObject &body) {
         qWarning("helper: startSingbox refused: not an allowed core command line");
         return {403, "text/plain", "command not allowed\n"};
     }
-    core_->start(match->argv, options_.dir);
+    // The core reads the pipe checked here and works in our folder, whatever the caller named.
+    const int pipe = openConfigPipe(match->argv.at(3));
+    if (pipe < 0) {
+        qWarning("helper: startSingbox refused: the configuration pipe is not the user's named pipe");
+        return {403, "text/plain", "command not allowed\n"};
+    }
+    QStringList argv = match->argv;
+    argv[3] = QStringLiteral("/dev/fd/%1").arg(pipe);
+    argv[5] = options_.serviceDir;
+    core_->start(argv, options_.serviceDir, pipe);
+    ::close(pipe);
     return json({{QStringLiteral("code"), 0}, {QStringLiteral("msg"), QStringLiteral("started")}});
 }
 

@@ -12,6 +12,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 
 namespace ov::standins {
 
@@ -32,6 +33,10 @@ struct HelperOptions {
     std::chrono::milliseconds idleTimeout{5000};
     qsizetype maxHead = 8 * 1024;
     qsizetype maxBody = 4 * 1024;
+    // A caller that does not read its answers is not read from while this much waits to go out.
+    qsizetype maxPendingOutput = 64 * 1024;
+    // Refused requests are counted, and the count is logged at most this often.
+    std::chrono::milliseconds refusalLogInterval{1000};
 };
 
 // The helper service's HTTP side on 127.0.0.1: POST /startSingbox, /stopSingbox, /info, /macCmd.
@@ -39,7 +44,8 @@ struct HelperOptions {
 // service folder's helper.token in "X-Corvantis-Token"; both are checked on the request's head,
 // before any byte of its body is read, and anything else is answered 403 with a plain-text body
 // (which the host reads as no answer). Commands run only when the allow-list matches them, and
-// the core only from the service folder.
+// the core only from the service folder, in that folder, on the pipe the helper opened and checked
+// itself. No text a request brought ever goes to the log.
 class HelperServer : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +60,8 @@ public:
     quint16 port() const;
     QString dnsLogPath() const;
     int connectionCount() const { return int(connections_.size()); }
+    // Bytes of answers not yet taken by their callers.
+    qint64 pendingOutput() const;
 
     // Stops the core, if one runs.
     void shutdown();
@@ -73,7 +81,8 @@ private:
     // Answers and, when `close`, ends the connection once the answer is out.
     void send(Connection *connection, const Reply &reply, bool close);
     // The handler for a request's head, or the refusal to send without reading its body.
-    std::optional<Reply> refusal(const RequestHead &head, Handler *handler) const;
+    std::optional<Reply> refusal(const RequestHead &head, Handler *handler);
+    void countRefusal();
     bool authorised(const RequestHead &head) const;
     Reply handle(const QByteArray &path, Handler handler, const QByteArray &body);
 
@@ -91,6 +100,8 @@ private:
     std::list<std::unique_ptr<Connection>> connections_;  // oldest first
     std::unique_ptr<CommandAllowList> allowList_;
     CoreProcess *core_;
+    QTimer *refusalReport_;
+    int refused_ = 0;
 };
 
 }  // namespace ov::standins

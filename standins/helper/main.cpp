@@ -11,6 +11,7 @@
 
 #include "standins/helper/helper_server.h"
 #include "standins/helper/built_core_digest.h"
+#include "standins/helper/helper_log.h"
 #include "standins/helper/service_control.h"
 #include "standins/helper/service_folder.h"
 
@@ -37,15 +38,20 @@ Verbs (one background instance per service folder, tracked by a pid file; no ser
              of <dir>/helper.token.new; write the definition: port, --apply-dns and <dir>.
              All of it is read and checked before any verb runs.
   start      run `serve` of the installed copy in the background; waits until it listens.
-             Its output goes to corvantisService.log
+             Its output and the core's go to corvantisService.log, kept under 1 MB with one
+             old copy (corvantisService.log.1); refused requests are only counted there
 
 serve: HTTP on 127.0.0.1:<port>, POST only; the head is checked before the body is read, bodies
-are capped at a few KB, a request must arrive whole within a few seconds, connections are capped:
+are capped at a few KB, a request must arrive whole within a few seconds, connections are capped,
+and a connection is not read from while more than 64 KB of answers wait for its caller:
   /startSingbox {"cmd": "<dir>/corvantiscore run -c <dir>/<pipe> -D <dir>"}
-                starts the installed core (words split like a shell, never run by one) on the
-                named pipe <pipe>, which must not be a link, and keeps it
+                starts the installed core (words split like a shell, never run by one) and
+                keeps it; the helper opens <pipe> itself (a named pipe of <dir>'s owner, never
+                a link) and the core reads that descriptor (-c /dev/fd/N) and works in the
+                service folder (-D)
   /stopSingbox  stops the core
   /info         {"mode": "service-mode", "singboxStatus": "running"|"stopped", "lastError": text}
+                (lastError says how the core ended; its output is only in the log)
   /macCmd {"cmd": command} runs only allow-listed commands:
                 <dir>/corvantiscore version                 -> {"code": status, "msg": output}
                 resolvectl dns <link> <address>...          -> written to dns-commands.log (one
@@ -117,6 +123,10 @@ int main(int argc, char *argv[]) {
 
     if (verbs == QStringList{QStringLiteral("serve")}) {
         quitOnTermination(&app);
+        // Everything this process and its core write goes to the capped log of the service folder.
+        HelperLog log(ServiceFolder(options.serviceDir), ServiceControl::kLogFile);
+        QString folderError;
+        if (ServiceFolder(options.serviceDir).check(&folderError) && log.open()) log.install(true);
         HelperServer server(options);
         QString error;
         if (!server.start(&error)) return fail(error);

@@ -242,8 +242,8 @@ TEST_F(ConnectFixture, ACoreThatDiesAtOnceIsReportedBeforeTheReply) {
     EXPECT_EQ(started->value, QVariant(true));
     EXPECT_EQ(events, (QStringList{"startServiceError", "reply:startCmdService"}));
     ASSERT_FALSE(f.appCalls.isEmpty());
-    EXPECT_TRUE(f.appCalls.last().arguments.toString().endsWith("FATAL[0000] crashed as asked"))
-        << f.appCalls.last().arguments.toString().toStdString();
+    // How it ended, not what the root core printed: that stays in the helper's log.
+    EXPECT_EQ(f.appCalls.last().arguments.toString(), QStringLiteral("the core exited with status 1; see the helper's log"));
 }
 
 TEST_F(ConnectFixture, AConfigurationTheCoreRefusesIsReported) {
@@ -255,8 +255,7 @@ TEST_F(ConnectFixture, AConfigurationTheCoreRefusesIsReported) {
     ASSERT_TRUE(started.has_value());
     EXPECT_EQ(started->value, QVariant(true));
     ASSERT_EQ(f.appMethods(), QStringList{"startServiceError"});
-    EXPECT_TRUE(f.appCalls.last().arguments.toString().endsWith("FATAL[0000] decode config: missing object \"dns\""))
-        << f.appCalls.last().arguments.toString().toStdString();
+    EXPECT_EQ(f.appCalls.last().arguments.toString(), QStringLiteral("the core exited with status 1; see the helper's log"));
 }
 
 TEST_F(ConnectFixture, ACoreThatNeverOpensThePipeEndsTheStartWithinTheDeadline) {

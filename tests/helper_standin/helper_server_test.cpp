@@ -5,14 +5,19 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "standins/helper/helper_log.h"
 #include "standins/helper/helper_server.h"
 #include "tests/helper_standin/raw_request.h"
 #include "tests/support/test_util.h"
@@ -167,13 +172,14 @@ TEST_F(ServerFixture, ALinkInPlaceOfThePipeIsRefused) {
     EXPECT_EQ(info().value("singboxStatus").toString(), "stopped");
 }
 
-TEST_F(ServerFixture, ACoreThatFailsLeavesItsLastLineAsLastError) {
-    ASSERT_TRUE(writeFile(QDir(dir).filePath("fail"), ""));
+TEST_F(ServerFixture, ACoreThatFailsTellsHowItEndedButNotWhatItWrote) {
+    // The root core may have read a file of root's; what it printed stays in the helper's log.
+    ASSERT_TRUE(writeFile(QDir(serviceDir).filePath("fail"), ""));
     ASSERT_EQ(cmd("/startSingbox", coreRunLine()).status, 200);
     ASSERT_TRUE(ov::test::waitUntil([&] { return !info().value("lastError").toString().isEmpty(); }, 3000));
     const QJsonObject i = info();
     EXPECT_EQ(i.value("singboxStatus").toString(), "stopped");
-    EXPECT_EQ(i.value("lastError").toString(), "the core exited with status 3: FATAL: decode config: unexpected end");
+    EXPECT_EQ(i.value("lastError").toString(), "the core exited with status 3; see the helper's log");
 }
 
 TEST_F(ServerFixture, StartRefusesAnythingButTheCoreRunLine) {
@@ -351,4 +357,142 @@ TEST_F(ServerFixture, IdleConnectionsAreClosedAndCappedSoACallerAlwaysGetsIn) {
         return std::all_of(flood.begin(), flood.end(), [](const auto &c) { return c->closed(); });
     }, 10000));
     EXPECT_EQ(server->connectionCount(), 0);
+}
+
+TEST_F(ServerFixture, TheCoreReadsThePipeTheHelperCheckedAndWorksInTheHelpersFolder) {
+    // The core reads its -c a moment after the start is answered, as a real one does; meanwhile
+    // the caller swaps the pipe for a link to a file only root may read.
+    const QString read = QDir(tmp.path()).filePath("core-read");
+    const QString cwd = QDir(tmp.path()).filePath("core-cwd");
+    ASSERT_TRUE(writeFile(QDir(serviceDir).filePath("corvantiscore"),
+                          "#!/bin/sh\nsleep 0.3\npwd -P > '" + cwd.toUtf8() + "'\ncat \"$3\" > '" + read.toUtf8() +
+                              "'\nexec sleep 30\n",
+                          true));
+    const QString secret = QDir(tmp.path()).filePath("secret");
+    ASSERT_TRUE(writeFile(secret, "root only"));
+    ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+
+    ASSERT_EQ(cmd("/startSingbox", coreRunLine()).status, 200);
+    const QString moved = pipe() + ".moved";
+    ASSERT_TRUE(QFile::rename(pipe(), moved));
+    ASSERT_TRUE(QFile::link(secret, pipe()));
+    // The configuration goes into the pipe the helper opened, wherever its name went.
+    int writer = -1;
+    ASSERT_TRUE(ov::test::waitUntil([&] {
+        writer = ::open(QFile::encodeName(moved).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return writer >= 0;
+    }, 3000));
+    ASSERT_EQ(::write(writer, "config bytes", 12), 12);
+    // Held open until it was read, as the host does.
+    const bool arrived = ov::test::waitUntil([&] { return QFileInfo(read).size() > 0; }, 5000);
+    ::close(writer);
+    ASSERT_TRUE(arrived);
+    QFile got(read);
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(got.readAll(), QByteArray("config bytes"));
+    ASSERT_TRUE(ov::test::waitUntil([&] { return QFileInfo(cwd).size() > 0; }, 3000));
+    QFile where(cwd);
+    ASSERT_TRUE(where.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(where.readAll().trimmed()), QFileInfo(serviceDir).canonicalFilePath());
+}
+
+TEST_F(ServerFixture, OnlyANamedPipeOfTheFoldersOwnerIsHandedToTheCore) {
+    struct Case {
+        const char *name;
+        std::function<void()> arrange;
+    };
+    const QString secret = QDir(tmp.path()).filePath("secret");
+    ASSERT_TRUE(writeFile(secret, "root only"));
+    const Case cases[] = {
+        {"a link", [&] { ASSERT_TRUE(QFile::link(secret, pipe())); }},
+        {"a file", [&] { ASSERT_TRUE(writeFile(pipe(), "{}")); }},
+        {"another user's pipe", [&] {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(pipe()).constData(), 0600), 0);
+             ASSERT_EQ(::chown(QFile::encodeName(pipe()).constData(), ::geteuid() + 4242, ::getegid()), 0);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(pipe());
+        c.arrange();
+        EXPECT_EQ(cmd("/startSingbox", coreRunLine()).status, 403);
+        EXPECT_EQ(info().value("singboxStatus").toString(), "stopped");
+    }
+}
+
+TEST_F(ServerFixture, AFloodOfRefusedRequestsLeavesACountNotItsTextAndTheLogStaysSmall) {
+    HelperOptions options;
+    options.refusalLogInterval = std::chrono::milliseconds(200);
+    server.reset();
+    QDir(tmp.path()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(tmp.path()));
+    startServer(options);
+    constexpr qint64 kCap = 16 * 1024;
+    ov::standins::HelperLog log(ov::standins::ServiceFolder(serviceDir), "corvantisService.log", kCap);
+    ASSERT_TRUE(log.open());
+    log.install(false);
+
+    // Long paths a stranger chose, without the token.
+    const QByteArray path = "/" + QByteArray("ATTACKER-TEXT-").repeated(400);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 60; ++i) {
+        RawClient client(server->port());
+        ASSERT_TRUE(client.connected());
+        client.socket.write(head(path, {{"Host", host()}, {"X-Corvantis-Token", "wrong"}}));
+        ASSERT_TRUE(ov::test::waitUntil([&] { return client.status() != 0; }));
+        EXPECT_EQ(client.status(), 403);
+    }
+    const auto readLog = [&] {
+        QByteArray all;
+        for (const QString &p : {log.oldCopyPath(), log.path()}) {
+            QFile f(p);
+            if (f.open(QIODevice::ReadOnly)) all += f.readAll();
+        }
+        return all;
+    };
+    ASSERT_TRUE(ov::test::waitUntil([&] { return readLog().contains("refused"); }, 3000));
+    const qint64 elapsed = clock.elapsed();
+    const QByteArray text = readLog();
+    EXPECT_FALSE(text.contains("ATTACKER")) << text.left(300).constData();
+    EXPECT_LE(text.count("refused"), elapsed / 200 + 2);
+
+    // Whatever is written, the log and its one old copy stay under the cap.
+    for (int i = 0; i < 200; ++i) qWarning("helper: line %d %s", i, QByteArray(500, 'x').constData());
+    EXPECT_LE(QFileInfo(log.path()).size(), kCap);
+    EXPECT_LE(QFileInfo(log.oldCopyPath()).size(), kCap);
+    EXPECT_GT(QFileInfo(log.oldCopyPath()).size(), kCap / 2);
+    EXPECT_EQ(QDir(serviceDir).entryList({"corvantisService.log*"}, QDir::Files).size(), 2);
+}
+
+TEST_F(ServerFixture, ACallerThatNeverReadsItsAnswersIsNotReadFromEither) {
+    // A token holder pipelines requests and never reads: the helper's waiting answers stay small.
+    QTcpSocket client;
+    client.setReadBufferSize(4096);
+    client.connectToHost(QHostAddress::LocalHost, server->port());
+    ASSERT_TRUE(ov::test::waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    client.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    // Small kernel buffers on both ends, so what is not read piles up where it can be seen.
+    ASSERT_TRUE(ov::test::waitUntil([&] { return server->connectionCount() == 1; }));
+    for (QTcpSocket *accepted : server->findChildren<QTcpSocket *>())
+        accepted->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+    const QByteArray one = head("/info", {{"Host", host()}, {"X-Corvantis-Token", token}});
+    client.write(one.repeated(5000));
+    qint64 most = 0;
+    qint64 lastPending = -1;
+    qint64 lastLeft = -1;
+    QElapsedTimer clock;
+    clock.start();
+    // Until nothing moves any more: the helper stopped reading, or it answered everything.
+    for (int still = 0; still < 5 && clock.elapsed() < 4000;) {
+        ov::test::spin(20);
+        const qint64 pending = server->pendingOutput();
+        const qint64 left = client.bytesToWrite();
+        most = qMax(most, pending);
+        still = pending == lastPending && left == lastLeft ? still + 1 : 0;
+        lastPending = pending;
+        lastLeft = left;
+    }
+    EXPECT_LE(most, 64 * 1024 + 1024);
+    EXPECT_GT(most, 0);
 }

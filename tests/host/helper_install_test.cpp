@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QWaitCondition>
@@ -13,9 +14,11 @@
 #include <atomic>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "host/file_path.h"
 #include "host/helper_service_installer.h"
+#include "host/ov_apple_plugin.h"
 #include "host/shell_quote.h"
 #include "tests/host/host_fixture.h"
 #include "tests/host/temp_home.h"
@@ -37,10 +40,11 @@ struct FakeRunner : ov::host::ElevationRunner {
     mutable QMutex mutex;
     QList<Call> calls;
     ElevationOutcome outcome{true, 0, {}};
+    QString workingDir;
 
     ElevationOutcome run(const QString &program, const QStringList &arguments) override {
         Call call{program, arguments, {}, 0};
-        const QString token = QDir(QFileInfo(program).path()).filePath("helper.token.new");
+        const QString token = QDir(workingDir).filePath("helper.token.new");
         QFile f(token);
         if (f.open(QIODevice::ReadOnly)) call.tokenAtRun = f.readAll();
         struct stat st {};
@@ -71,6 +75,7 @@ struct InstallFixture : ::testing::Test {
         ASSERT_TRUE(QDir().mkpath(home.working()));
         writeHelper();
         recordDigestOf(helperBytes);
+        runner->workingDir = home.working();
         auto &installer = f.plugin.helperServiceInstaller();
         installer.setRunner(runner);
         installer.setResourceFolder(data.path());
@@ -182,6 +187,92 @@ TEST_F(InstallFixture, AHelperThatIsNotTheBuiltOneIsNeverElevated) {
         EXPECT_TRUE(f.appCalls.first().arguments.toMap().value("msg").toString().startsWith("AppleScript Error: ["));
     }
     EXPECT_EQ(runner->count(), 0);
+}
+
+namespace {
+
+// Like pkexec: shows its prompt for a while, then runs the program at the path it was given,
+// which is when the program's bytes count.
+struct PromptingRunner : ov::host::ElevationRunner {
+    QMutex mutex;
+    QString program;
+    QStringList arguments;
+    QByteArray digestRun;
+    bool elevates() const override { return true; }
+    ElevationOutcome run(const QString &p, const QStringList &a) override {
+        QThread::msleep(300);
+        QMutexLocker lock(&mutex);
+        program = p;
+        arguments = a;
+        digestRun = QCryptographicHash::hash(readFile(p), QCryptographicHash::Sha256).toHex();
+        return {true, 0, {}};
+    }
+};
+
+}  // namespace
+
+TEST_F(InstallFixture, ElevationRunsTheRootOwnedInstalledCopyThatNoSwapReaches) {
+    // The installed copy under the prefix, owned by root (this test's user) like the folders above it.
+    const QString installed = QDir(data.path()).filePath("corvantisService");
+    QFile copy(installed);
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(helperBytes);
+    copy.close();
+    auto prompting = std::make_shared<PromptingRunner>();
+    auto &installer = f.plugin.helperServiceInstaller();
+    installer.setRunner(prompting);
+    installer.setTrustedOwner(::geteuid());
+
+    // Another process of the user swaps the working directory's copy as soon as the new token
+    // shows that the prompt is up.
+    std::atomic_bool swapped = false;
+    std::atomic_bool stop = false;
+    QThread *swapper = QThread::create([&] {
+        for (int i = 0; i < 500 && !stop; ++i) {
+            if (QFile::exists(home.workingFile("helper.token.new"))) {
+                QFile::remove(home.workingFile("corvantisService"));
+                QFile evil(home.workingFile("corvantisService"));
+                if (evil.open(QIODevice::WriteOnly)) evil.write("#!/bin/sh\nid > /tmp/owned\n");
+                swapped = true;
+                return;
+            }
+            QThread::msleep(5);
+        }
+    });
+    swapper->start();
+    const auto reply = install();
+    stop = true;
+    swapper->wait();
+    delete swapper;
+
+    ASSERT_TRUE(reply && reply->isSuccess());
+    EXPECT_EQ(reply->value, QVariant(true));
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(prompting->program, installed);
+    EXPECT_EQ(prompting->digestRun, QCryptographicHash::hash(helperBytes, QCryptographicHash::Sha256).toHex());
+    // The installed copy learns which working directory's token and core to take.
+    EXPECT_EQ(prompting->arguments, (QStringList{"--dir", home.working(), "stop", "uninstall", "install", "start"}));
+}
+
+TEST_F(InstallFixture, WithoutARootOwnedInstalledCopyNothingIsElevatedAndTheAppIsTold) {
+    const QString installed = QDir(data.path()).filePath("corvantisService");
+    QFile copy(installed);
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(helperBytes);
+    copy.close();
+    auto prompting = std::make_shared<PromptingRunner>();
+    auto &installer = f.plugin.helperServiceInstaller();
+    installer.setRunner(prompting);
+    // A build tree: the copy and its folders belong to the user, not to root.
+    installer.setTrustedOwner(::geteuid() + 4242);
+
+    const auto reply = install();
+    ASSERT_TRUE(reply.has_value());
+    ASSERT_TRUE(reply->isError());
+    EXPECT_EQ(reply->code, ov::host::OvApplePlugin::kHelperNotInstalledCode);
+    EXPECT_TRUE(prompting->program.isEmpty());
+    EXPECT_TRUE(f.appCalls.isEmpty());  // the App shows its own alert
+    EXPECT_FALSE(QFile::exists(home.workingFile("helper.token.new")));
 }
 
 TEST_F(InstallFixture, AWaitingPromptHoldsNoThreadOfTheSharedPool) {

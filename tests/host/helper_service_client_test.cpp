@@ -14,6 +14,9 @@
 #include <cmath>
 #include <limits>
 
+#include <unistd.h>
+
+#include "engine/loopback_listener.h"
 #include "host/helper_service_client.h"
 #include "tests/host/raw_http_server.h"
 #include "tests/support/test_util.h"
@@ -31,6 +34,7 @@ struct ClientFixture : ::testing::Test {
 
     void SetUp() override {
         client.setBaseUrl(server.baseUrl());
+        client.setListenerUid(::geteuid());  // the stand-in helper runs as this test's user
         client.setTokenFile(QDir(tmp.path()).filePath("helper.token"));
         QFile token(QDir(tmp.path()).filePath("helper.token"));
         ASSERT_TRUE(token.open(QIODevice::WriteOnly));
@@ -150,4 +154,66 @@ TEST_F(ClientFixture, WithoutATokenFileNoTokenHeaderIsSent) {
     post(QStringLiteral("info"));
     ASSERT_EQ(server.requests.size(), 1);
     EXPECT_FALSE(RawHttpServer::hasHeader(server.requests.first(), "X-Corvantis-Token"));
+}
+
+TEST_F(ClientFixture, AListenerOfAnotherUserOnTheHelpersPortGetsNothing) {
+    // Another user bound the port while the helper was not running: no token, no request.
+    server.reply = RawHttpServer::response(200, R"({"mode":"service-mode","msg":"started"})");
+    client.setListenerUid(::geteuid() + 4242);
+    EXPECT_FALSE(post(QStringLiteral("startSingbox"), {{QStringLiteral("cmd"), QStringLiteral("x")}}).has_value());
+    ov::test::spin(50);
+    EXPECT_TRUE(server.requests.isEmpty());
+
+    // The helper's own user is believed.
+    client.setListenerUid(::geteuid());
+    EXPECT_TRUE(post(QStringLiteral("info")).has_value());
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(RawHttpServer::header(server.requests.first(), "X-Corvantis-Token"), "0123abcd");
+}
+
+TEST_F(ClientFixture, AReplyLargerThanTheCapIsDropped) {
+    struct Case {
+        const char *name;
+        qsizetype padding;
+        bool kept;
+    };
+    const Case cases[] = {{"small", 1000, true}, {"just under the cap", 60 * 1024, true}, {"large", 2 * 1024 * 1024, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.reply = RawHttpServer::response(200, R"({"mode":"service-mode","pad":")" + QByteArray(c.padding, 'x') + R"("})");
+        EXPECT_EQ(post(QStringLiteral("info")).has_value(), c.kept);
+    }
+}
+
+TEST(LoopbackListener, FindsTheOwnersOfTheSocketsThatWouldTakeTheConnection) {
+    QTemporaryDir tables;
+    const auto write = [&](const char *name, const QByteArray &rows) {
+        QFile f(QDir(tables.path()).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n" + rows);
+    };
+    // 127.0.0.1:19034 listening (root), 0.0.0.0:8080 listening (1000), 127.0.0.1:19035 connected (1000).
+    write("tcp",
+          "   0: 0100007F:4A5A 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1 1 0 100 0 0 10 0\n"
+          "   1: 00000000:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 2 1 0 100 0 0 10 0\n"
+          "   2: 0100007F:4A5B 0100007F:9C40 01 00000000:00000000 00:00000000 00000000  1000        0 3 1 0 100 0 0 10 0\n");
+    // [::]:9090 listening (1000), [::ffff:127.0.0.1]:9091 listening (7), [::1]:19034 listening (5).
+    write("tcp6",
+          "   0: 00000000000000000000000000000000:2382 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 4 1 0 100 0 0 10 0\n"
+          "   1: 0000000000000000FFFF00000100007F:2383 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000     7        0 5 1 0 100 0 0 10 0\n"
+          "   2: 00000000000000000000000001000000:4A5A 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000     5        0 6 1 0 100 0 0 10 0\n");
+    using ov::engine::LoopbackListener;
+    const QHostAddress loopback(QHostAddress::LocalHost);
+    struct Case {
+        quint16 port;
+        QList<uint> owners;
+    };
+    const Case cases[] = {{19034, {0}}, {8080, {1000}}, {19035, {}}, {9090, {1000}}, {9091, {7}}, {1, {}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.port);
+        EXPECT_EQ(LoopbackListener::owners(loopback, c.port, tables.path()), c.owners);
+    }
+    EXPECT_TRUE(LoopbackListener::isOwnedBy(loopback, 19034, 0, tables.path()));
+    EXPECT_FALSE(LoopbackListener::isOwnedBy(loopback, 19035, 1000, tables.path()));  // nobody listens
+    EXPECT_EQ(LoopbackListener::owners(QHostAddress(QHostAddress::LocalHostIPv6), 19034, tables.path()), (QList<uint>{5}));
 }

@@ -149,6 +149,36 @@ TEST(ConfigPipe, EveryWaitEnds) {
     quitter.join();
 }
 
+TEST(ConfigPipe, AConfigurationCountsOnlyOnceTheReaderTookIt) {
+    // The helper holds the pipe open for the core from the start: a small configuration fits in
+    // the pipe whether or not the core ever reads it.
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("p");
+    ASSERT_TRUE(ConfigPipe::recreate(pipe));
+    const int held = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(held, 0);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(ConfigPipe::write(pipe, "{\"small\":1}", kQuick), ConfigPipe::WriteResult::Stalled);
+    EXPECT_GE(clock.elapsed(), 280);
+    EXPECT_LT(clock.elapsed(), 2000);
+    ::close(held);
+
+    // Held the same way and read a moment later: handed over.
+    ASSERT_TRUE(ConfigPipe::recreate(pipe));
+    const int early = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(early, 0);
+    std::thread late([&] {
+        std::this_thread::sleep_for(50ms);
+        Reader reader(pipe);
+        EXPECT_EQ(reader.wait(), "abc");
+    });
+    std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(ConfigPipe::write(pipe, "abc", kQuick), ConfigPipe::WriteResult::Written);
+    ::close(early);
+    late.join();
+}
+
 TEST(ConfigPipe, WritesOnlyIntoAPipe) {
     QTemporaryDir dir;
     EXPECT_EQ(ConfigPipe::write(dir.filePath("missing"), "x", kQuick), ConfigPipe::WriteResult::Failed);

@@ -127,8 +127,8 @@ TEST(VpnService, ExitWhileDisconnectedSendsExitAppAtOnce) {
     EXPECT_TRUE(f.ui->log.isEmpty());
 }
 
-// Odd arguments from the host: the Part's fallback, an error answer for a wrong type, and
-// nothing changed.
+// Odd arguments from the host: an empty or missing value gets the call's default answer, a wrong
+// type an error answer, and nothing changes.
 TEST(VpnService, HostCallsWithOddArgumentsFollowTheirFallbacks) {
     VpnServiceFixture f;
     OVUser::shared().setToken(QStringLiteral("kept"));

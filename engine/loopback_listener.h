@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+
+#include "engine_export.h"
+
+namespace ov::engine {
+
+// Who listens on a TCP port of this machine, read from the kernel's socket tables
+// (/proc/net/tcp and tcp6). A peer on loopback is only trusted with a secret when the socket
+// that would take the connection belongs to the user it should: any local user can bind a port
+// that is free.
+class OV_ENGINE_EXPORT LoopbackListener {
+public:
+    static inline const QString kDefaultTables = QStringLiteral("/proc/net");
+
+    // The owners (uids) of the listening sockets a connection to `address`:`port` can reach:
+    // those bound to that address, to the IPv4-mapped form of it, or to any address.
+    static QList<uint> owners(const QHostAddress &address, quint16 port, const QString &tables = kDefaultTables);
+
+    // At least one socket listens there and every one of them belongs to `uid`. Blocking (it reads
+    // files): call it off the UI thread.
+    static bool isOwnedBy(const QHostAddress &address, quint16 port, uint uid, const QString &tables = kDefaultTables);
+};
+
+}  // namespace ov::engine
