@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -256,6 +257,26 @@ QCoro::Task<bool> OVSingBoxMacOS::stopService() {
     co_return stopped;
 }
 
+namespace {
+
+// "a.b.c.d/n": the address after a.b.c.d inside the prefix, skipping its broadcast address and
+// starting again at its first host; a.b.c.d itself when the prefix holds no other host.
+QString otherAddressOfPrefix(const QString &text) {
+    const QString ownText = text.section(QLatin1Char('/'), 0, 0);
+    const QHostAddress own(ownText);
+    const int bits = text.contains(QLatin1Char('/')) ? QHostAddress::parseSubnet(text).second : 32;
+    if (own.protocol() != QAbstractSocket::IPv4Protocol || bits < 0 || bits > 30) return ownText;
+    const quint32 address = own.toIPv4Address();
+    const quint32 mask = bits == 0 ? 0 : ~quint32(0) << (32 - bits);
+    const quint32 network = address & mask;
+    const quint32 broadcast = network | ~mask;
+    quint32 next = address + 1;
+    if (next >= broadcast) next = network + 1;
+    return next == address ? ownText : QHostAddress(next).toString();
+}
+
+}  // namespace
+
 QString OVSingBoxMacOS::dnsFromConfig(const QString &config) {
     if (config.isEmpty()) return kDefaultTunDns;
     const QJsonDocument doc = QJsonDocument::fromJson(config.toUtf8());
@@ -264,7 +285,7 @@ QString OVSingBoxMacOS::dnsFromConfig(const QString &config) {
         if (in.value(QStringLiteral("type")).toString() != QLatin1String("tun")) continue;
         for (const QJsonValue &address : in.value(QStringLiteral("address")).toArray()) {
             const QString text = address.toString();
-            if (address.isString() && text.contains(QLatin1Char('.'))) return text.section(QLatin1Char('/'), 0, 0);
+            if (address.isString() && text.contains(QLatin1Char('.'))) return otherAddressOfPrefix(text);
         }
     }
     return kDefaultTunDns;

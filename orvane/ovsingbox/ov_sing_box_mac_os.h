@@ -31,7 +31,8 @@ public:
     static inline const QString kHelperProgram = QStringLiteral("corvantisService");
     static inline const QString kCoreProgram = QStringLiteral("corvantiscore");
     static inline const QString kAdagentFile = QStringLiteral("adagent");
-    static inline const QString kDefaultTunDns = QStringLiteral("172.19.0.1");
+    // The system DNS without a tun address to go by: the one given for the template's tun.
+    static inline const QString kDefaultTunDns = QStringLiteral("172.19.0.2");
 
     static OVSingBoxMacOS &shared();
     // A separate layer (tests); the process uses shared().
@@ -62,8 +63,11 @@ public:
     std::optional<QString> orvaneServicePath() const;
     std::optional<QString> singboxCorePath() const;
 
-    // The tunnel's DNS address: the first IPv4 address of the first tun inbound, without its
-    // prefix length; "172.19.0.1" when there is none or the text is not JSON.
+    // The tunnel's DNS address, from the first IPv4 address of the first tun inbound: the next
+    // address of its prefix (the tun's own address when the prefix has no other); kDefaultTunDns
+    // when there is none or the text is not JSON. Linux delivers a packet to the tun's own address
+    // locally, so it would never reach the core; one to another address of the prefix goes into
+    // the device, where the configuration's DNS hijack answers it.
     static QString dnsFromConfig(const QString &config);
     // The version in the core's "version" output; a text that never equals a version when there
     // is none.

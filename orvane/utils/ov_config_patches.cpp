@@ -2,6 +2,8 @@
 
 #include <QRandomGenerator>
 
+#include "orvane/utils/dns_server_address.h"
+
 namespace ov {
 
 namespace {
@@ -21,6 +23,10 @@ const QString kPath = QStringLiteral("path");
 const QString kDetour = QStringLiteral("detour");
 const QString kDirect = QStringLiteral("direct");
 const QString kDefaultDohPath = QStringLiteral("/dns-query");
+const QString kInterface = QStringLiteral("interface");
+const QString kDomainResolver = QStringLiteral("domain_resolver");
+// Added only when a configuration has no server that could resolve the others' names.
+const QString kSystemResolver = QStringLiteral("system-resolver");
 
 QJsonObject objectAt(const QJsonObject &parent, const QString &key, const QString &where) {
     const QJsonValue value = parent.value(key);
@@ -101,42 +107,68 @@ void OVConfigPatches::replaceAddress(QJsonObject &config, const QString &tag, co
 }
 
 void OVConfigPatches::applyDnsAddress(QJsonObject &server, const QString &address) {
+    const std::optional<DnsServerAddress> parsed = DnsServerAddress::parse(address);
+    // An address the core cannot take (the account's, unchecked) leaves the server as it was.
+    if (!parsed) return;
     server.remove(QStringLiteral("address"));
     // The previous address's own parts never outlive it.
+    server.remove(kServer);
     server.remove(kServerPort);
     server.remove(kPath);
-    if (address == QLatin1String("dhcp://auto")) {
-        server.insert(kType, QStringLiteral("dhcp"));
-        server.remove(kServer);
+    server.remove(kInterface);
+    server.insert(kType, parsed->type);
+    if (parsed->type == QLatin1String("dhcp")) {
+        if (!parsed->interface.isEmpty()) server.insert(kInterface, parsed->interface);
         server.insert(kDetour, kDirect);
         return;
     }
-    if (address == QLatin1String("local")) {
-        server.insert(kType, QStringLiteral("local"));
-        server.remove(kServer);
-        return;
-    }
-    QString type = QStringLiteral("udp");
-    QString rest = address;
-    QString path;
-    const qsizetype scheme = address.indexOf(QLatin1String("://"));
-    if (scheme >= 0) {
-        type = address.left(scheme);
-        rest = address.mid(scheme + 3);
-        const qsizetype slash = rest.indexOf(QLatin1Char('/'));
-        if (slash >= 0) {
-            path = rest.mid(slash);
-            rest.truncate(slash);
+    if (parsed->type == QLatin1String("local")) return;
+    server.insert(kServer, parsed->host);
+    if (parsed->port) server.insert(kServerPort, parsed->port);
+    const bool hasPath = parsed->type == QLatin1String("https") || parsed->type == QLatin1String("h3");
+    if (hasPath && !parsed->path.isEmpty() && parsed->path != kDefaultDohPath) server.insert(kPath, parsed->path);
+}
+
+void OVConfigPatches::addDomainResolvers(QJsonObject &config) {
+    QJsonObject dns = objectAt(config, kDns, kDns);
+    QJsonArray servers = listAt(dns, kServers, QStringLiteral("dns.servers"));
+    auto needsResolver = [](const QJsonObject &server) {
+        const QJsonValue host = server.value(kServer);
+        return host.isString() && !DnsServerAddress::isIpAddress(host.toString()) && !server.contains(kDetour) &&
+               !server.contains(kDomainResolver);
+    };
+    // A resolver that needs none itself: the system's, or a server given by address; one that
+    // reaches its server directly before one that goes through a detour.
+    auto resolverFor = [&servers](const QJsonObject &server) {
+        QString viaDetour;
+        for (const QJsonValue &value : servers) {
+            const QJsonObject candidate = value.toObject();
+            const QString tag = candidate.value(kTag).toString();
+            const QString type = candidate.value(kType).toString();
+            if (tag.isEmpty() || tag == server.value(kTag).toString()) continue;
+            const bool byAddress = DnsServerAddress::isIpAddress(candidate.value(kServer).toString());
+            if (type != QLatin1String("local") && !byAddress) continue;
+            if (!candidate.contains(kDetour)) return tag;
+            if (viaDetour.isEmpty()) viaDetour = tag;
         }
+        return viaDetour;
+    };
+    bool changed = false;
+    for (qsizetype i = 0; i < servers.size(); ++i) {
+        QJsonObject server = servers.at(i).toObject();
+        if (!needsResolver(server)) continue;
+        QString resolver = resolverFor(server);
+        if (resolver.isEmpty()) {
+            resolver = kSystemResolver;
+            servers.append(QJsonObject{{kType, QStringLiteral("local")}, {kTag, resolver}});
+        }
+        server.insert(kDomainResolver, resolver);
+        servers.replace(i, server);
+        changed = true;
     }
-    QString host;
-    int port = 0;
-    splitHostPort(rest, &host, &port);
-    server.insert(kType, type);
-    server.insert(kServer, host);
-    if (port) server.insert(kServerPort, port);
-    const bool hasPath = type == QLatin1String("https") || type == QLatin1String("h3");
-    if (hasPath && !path.isEmpty() && path != kDefaultDohPath) server.insert(kPath, path);
+    if (!changed) return;
+    dns.insert(kServers, servers);
+    config.insert(kDns, dns);
 }
 
 void OVConfigPatches::editIpv6Config(bool ipv6, QJsonObject &config) {
@@ -210,7 +242,14 @@ void OVConfigPatches::replaceBttProxyAddress(QJsonObject &config, const QString 
     for (qsizetype i = 0; i < outbounds.size(); ++i) {
         QJsonObject outbound = outbounds.at(i).toObject();
         if (outbound.value(kTag) != QJsonValue(QStringLiteral("proxy-btt"))) continue;
-        outbound.insert(kServer, server);
+        // The account gives "host" or "host:port"; a server the core cannot dial keeps the
+        // template's.
+        QString host;
+        int port = 0;
+        splitHostPort(server, &host, &port);
+        if (!DnsServerAddress::isIpAddress(host) && !DnsServerAddress::isHostName(host)) return;
+        outbound.insert(kServer, host);
+        if (port) outbound.insert(kServerPort, port);
         outbounds.replace(i, outbound);
         config.insert(kOutbounds, outbounds);
         return;
@@ -221,6 +260,7 @@ void OVConfigPatches::applyAfterConversion(QJsonObject &config, const PatchSetti
     replaceAddress(config, QStringLiteral("local"), settings.localDns);
     replaceAddress(config, QStringLiteral("google"), settings.remoteDns);
     if (settings.chinaMode) replaceAddress(config, QStringLiteral("local"), settings.chinaModeDns);
+    addDomainResolvers(config);
     editIpv6Config(settings.ipv6, config);
     editEnableFakeIpConfig(settings.fakeIp, config);
     if (settings.blockAds) addAdblockRule(config);

@@ -42,9 +42,15 @@ public:
     static void addTunName(QJsonObject &config);
     // 2-4: the first DNS server tagged `tag` is rewritten for `address`; no such server, no change.
     static void replaceAddress(QJsonObject &config, const QString &tag, const QString &address);
-    // One DNS server for one address: "local", "dhcp://auto", "<type>://host[:port][/path]" or a
-    // plain address (UDP). Keys other than the address's own (tag, detour) stay.
+    // One DNS server for one address in a form DnsServerAddress reads: "local", "dhcp://auto",
+    // "dhcp://<link>" (its "interface"), "<type>://host[:port][/path]" or a plain address (UDP).
+    // Keys other than the address's own (tag, detour) stay; an address the core cannot take
+    // changes nothing.
     static void applyDnsAddress(QJsonObject &server, const QString &address);
+    // Every DNS server given by host name and without a detour gets a "domain_resolver": the core
+    // refuses it otherwise. The resolver is a server that needs none (type "local" or an address),
+    // one without a detour first; a "local" server is added when there is none.
+    static void addDomainResolvers(QJsonObject &config);
     // 5: the DNS strategy and the tun addresses follow IPv6.
     static void editIpv6Config(bool ipv6, QJsonObject &config);
     // 6: without fake IP the first DNS rule, the one that serves it, goes.
@@ -57,7 +63,7 @@ public:
     static void addBtProcessRule(QJsonObject &config);
     // 10, 11: `processes` to `outbound` at the same place, ahead of what is there.
     static void addProcessRule(QJsonObject &config, const QStringList &processes, const QString &outbound);
-    // 12: the first "proxy-btt" outbound's server.
+    // 12: the first "proxy-btt" outbound's server and, when `server` names one, its port.
     static void replaceBttProxyAddress(QJsonObject &config, const QString &server);
 
     // Patches 2 to 12 in their order. 9 to 12 skip themselves on a configuration they do not fit.

@@ -245,6 +245,8 @@ const QHash<QString, Fields> &dnsServerTypes() {
         t.insert("dhcp", typeAndTag() + dialFields() + Fields{{"interface", Kind::Text}});
         t.insert("fakeip", typeAndTag() + Fields{{"inet4_range", Kind::Prefixes}, {"inet6_range", Kind::Prefixes}});
         t.insert("hosts", typeAndTag() + Fields{{"path", Kind::Texts}, {"predefined", Kind::Object}});
+        t.insert("tailscale", typeAndTag() + Fields{{"endpoint", Kind::Text}, {"accept_default_resolvers", Kind::Bool}});
+        t.insert("resolved", typeAndTag() + Fields{{"service", Kind::Text}, {"accept_default_resolvers", Kind::Bool}});
         return t;
     }();
     return types;
@@ -301,8 +303,10 @@ const QHash<QString, Fields> &dnsActions() {
 QString textAt(const QJsonObject &o, const char *key) { return o.value(QLatin1String(key)).toString(); }
 
 // A list of objects, each checked against the fields its "type" (or "action") selects.
+// `kind` names the list's entries in the refusal of an unknown type ("transport type" for DNS
+// servers, as the core says).
 void checkTypedList(const QString &where, const QJsonValue &list, const QString &selector, const QString &fallback,
-                    const QHash<QString, Fields> &types, const Fields &common = {}) {
+                    const QHash<QString, Fields> &types, const Fields &common = {}, const QString &kind = {}) {
     if (!list.isArray()) wrongKind(where, Kind::RuleList, list);
     const QJsonArray items = list.toArray();
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -311,7 +315,7 @@ void checkTypedList(const QString &where, const QJsonValue &list, const QString 
         const QJsonValue chosen = items.at(i).toObject().value(selector);
         if (!chosen.isUndefined() && !chosen.isString()) wrongKind(at + QLatin1Char('.') + selector, Kind::Text, chosen);
         const QString name = chosen.isString() ? chosen.toString() : fallback;
-        if (!types.contains(name)) fail(at, QStringLiteral("unknown %1: %2").arg(selector, quoted(name)));
+        if (!types.contains(name)) fail(at, QStringLiteral("unknown %1: %2").arg(kind.isEmpty() ? selector : kind, quoted(name)));
         checkObject(at, items.at(i), common + types.value(name));
     }
 }
@@ -352,7 +356,7 @@ void checkSchema(const QJsonObject &root) {
         if (!servers.at(i).toObject().contains("type"))
             fail(QStringLiteral("dns.servers[%1]").arg(i),
                  QStringLiteral("legacy DNS servers is deprecated in sing-box 1.12.0 and will be removed in sing-box 1.14.0"));
-    checkTypedList("dns.servers", dns.value("servers"), "type", QString(), dnsServerTypes());
+    checkTypedList("dns.servers", dns.value("servers"), "type", QString(), dnsServerTypes(), {}, QStringLiteral("transport type"));
     const Fields dnsMatch = ruleMatchFields() + Fields{{"query_type", Kind::QueryTypes}, {"ip_accept_any", Kind::Bool},
                                                        {"rule_set_ip_cidr_accept_empty", Kind::Bool}};
     if (dns.contains("rules")) checkTypedList("dns.rules", dns.value("rules"), "action", "route", dnsActions(), dnsMatch);
@@ -424,6 +428,35 @@ void checkRuleRefs(const QString &where, const QJsonArray &rules, const QString 
     }
 }
 
+// An outbound starts after what it depends on: a group after its members, a dialer after its
+// detour. The core refuses a configuration where that order cannot exist, whatever is selected.
+void checkOutboundCycles(const QJsonArray &outbounds) {
+    QHash<QString, QStringList> dependencies;
+    for (const QJsonValue &value : outbounds) {
+        const QJsonObject o = value.toObject();
+        QStringList &needs = dependencies[textAt(o, "tag")];
+        for (const QJsonValue &member : o.value("outbounds").toArray()) needs << member.toString();
+        if (o.contains("detour")) needs << textAt(o, "detour");
+    }
+    enum class Mark { Open, Done };
+    QHash<QString, Mark> marks;
+    QStringList path;
+    std::function<void(const QString &)> visit = [&](const QString &tag) {
+        const auto mark = marks.constFind(tag);
+        if (mark != marks.cend() && *mark == Mark::Done) return;
+        if (mark != marks.cend()) {
+            const QStringList loop = path.mid(path.indexOf(tag)) << tag;
+            fail(QString(), QStringLiteral("circular outbound dependency: ") + loop.join(QStringLiteral(" -> ")));
+        }
+        marks.insert(tag, Mark::Open);
+        path << tag;
+        for (const QString &next : dependencies.value(tag)) visit(next);
+        path.removeLast();
+        marks.insert(tag, Mark::Done);
+    };
+    for (const QJsonValue &value : outbounds) visit(textAt(value.toObject(), "tag"));
+}
+
 void checkReferences(const QJsonObject &root) {
     const QJsonArray outbounds = root.value("outbounds").toArray();
     const QJsonObject dns = root.value("dns").toObject();
@@ -445,7 +478,7 @@ void checkReferences(const QJsonObject &root) {
     QHash<QString, QJsonObject> byTag;
     for (const QJsonValue &o : outbounds) byTag.insert(textAt(o.toObject(), "tag"), o.toObject());
     // Dial fields of outbounds and DNS servers: detour, resolver, and the core's start checks.
-    auto checkDial = [&](const QString &at, const QJsonObject &o) {
+    auto checkDial = [&](const QString &at, const QJsonObject &o, bool dnsServer) {
         if (o.contains("detour")) {
             const QString detour = textAt(o, "detour");
             needTag(outboundTags, at, QStringLiteral("outbound"), detour);
@@ -453,10 +486,22 @@ void checkReferences(const QJsonObject &root) {
             if (textAt(target, "type") == QLatin1String("direct") && target.size() == 2)
                 fail(at, QStringLiteral("detour to an empty direct outbound makes no sense"));
         }
-        if (o.contains("domain_resolver"))
-            needTag(serverTags, at + ".domain_resolver", "DNS server", resolverServer(o.value("domain_resolver")));
+        if (o.contains("domain_resolver")) {
+            const QString resolver = resolverServer(o.value("domain_resolver"));
+            needTag(serverTags, at + ".domain_resolver", "DNS server", resolver);
+            if (dnsServer && resolver == textAt(o, "tag"))
+                fail(at, QStringLiteral("circular DNS server dependency: %1 -> %1").arg(resolver));
+        }
         const QString type = textAt(o, "type");
-        const bool resolvesName = type == QLatin1String("direct") || (o.contains("server") && !isAddress(textAt(o, "server")));
+        const bool domainServer = o.contains("server") && !isAddress(textAt(o, "server"));
+        // A DNS server never falls back to route.default_domain_resolver: a server given by name
+        // names its own resolver, or reaches it through a detour that resolves it.
+        if (dnsServer) {
+            if (domainServer && !o.contains("detour") && !o.contains("domain_resolver"))
+                fail(at, QStringLiteral("missing domain resolver for domain server address"));
+            return;
+        }
+        const bool resolvesName = type == QLatin1String("direct") || domainServer;
         if (resolvesName && servers.size() > 1 && !defaultResolver && !o.contains("domain_resolver"))
             fail(at, QStringLiteral("missing domain resolver for domain server address; "
                                     "set route.default_domain_resolver or domain_resolver"));
@@ -464,11 +509,20 @@ void checkReferences(const QJsonObject &root) {
     for (qsizetype i = 0; i < outbounds.size(); ++i) {
         const QJsonObject o = outbounds.at(i).toObject();
         const QString type = textAt(o, "type");
-        if (type == QLatin1String("selector") || type == QLatin1String("urltest")) continue;
+        if (type == QLatin1String("selector") || type == QLatin1String("urltest")) {
+            // A group starts only with members, each an outbound that exists.
+            const QJsonArray members = o.value("outbounds").toArray();
+            if (members.isEmpty()) fail(QStringLiteral("initialize outbound[%1]").arg(i), QStringLiteral("missing tags"));
+            for (const QJsonValue &member : members)
+                needTag(outboundTags, QStringLiteral("initialize outbound[%1]").arg(i), "outbound", member.toString());
+            continue;
+        }
         if (type == QLatin1String("block")) continue;
-        checkDial(QStringLiteral("outbounds[%1]").arg(i), o);
+        checkDial(QStringLiteral("outbounds[%1]").arg(i), o, false);
     }
-    for (qsizetype i = 0; i < servers.size(); ++i) checkDial(QStringLiteral("dns.servers[%1]").arg(i), servers.at(i).toObject());
+    for (qsizetype i = 0; i < servers.size(); ++i)
+        checkDial(QStringLiteral("dns.servers[%1]").arg(i), servers.at(i).toObject(), true);
+    checkOutboundCycles(outbounds);
 }
 
 }  // namespace

@@ -191,8 +191,19 @@ void ControllerServer::testDelay(const QString &tag, const QByteArray &query, Re
         return;
     }
 
-    const Outbound *target = config_.find(tag);
-    for (int depth = 0; target && target->isGroup() && depth < kMaxGroupDepth; ++depth) target = config_.find(target->now);
+    // The connection is made to the first hop: a leaf dialled through a detour connects to the
+    // detour's leaf, unless that is "direct".
+    auto leafOf = [this](const QString &start) {
+        const Outbound *o = config_.find(start);
+        for (int depth = 0; o && o->isGroup() && depth < kMaxGroupDepth; ++depth) o = config_.find(o->now);
+        return o;
+    };
+    const Outbound *target = leafOf(tag);
+    for (int depth = 0; target && !target->detour.isEmpty() && depth < kMaxGroupDepth; ++depth) {
+        const Outbound *hop = leafOf(target->detour);
+        if (hop && hop->type == QLatin1String("direct")) break;
+        target = hop;
+    }
 
     QString host;
     quint16 port = 0;

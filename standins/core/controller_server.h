@@ -29,6 +29,7 @@ namespace ov::standins {
 //   GET    /proxies/{tag}/delay?timeout=&url=
 //                                          {"delay": ms}: a TCP connect to the server and port the
 //                                          tag leads to (a group through its current member,
+//                                          a leaf with a detour through the detour's leaf,
 //                                          "direct" to the url's host)
 //   GET    /connections, DELETE /connections
 // The tag is one path segment, percent-decoded once. Tests can script the delay answers per tag

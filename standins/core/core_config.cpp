@@ -73,11 +73,14 @@ QList<Outbound> readOutbounds(const QJsonObject &root) {
         tags.insert(out.tag);
         if (out.isGroup()) {
             for (const QJsonValue &m : o.value(QStringLiteral("outbounds")).toArray()) out.members << m.toString();
-            if (out.members.isEmpty() || out.members.contains(QString()))
+            // The core's own words for a group without members.
+            if (out.members.isEmpty()) throw Failure{QStringLiteral("initialize outbound[%1]: missing tags").arg(i)};
+            if (out.members.contains(QString()))
                 throw Failure{where + QStringLiteral(": group %1 needs a list of member tags").arg(quoted(out.tag))};
             const QString preferred = o.value(QStringLiteral("default")).toString();
             out.now = out.members.contains(preferred) ? preferred : out.members.first();
         } else if (o.contains(QStringLiteral("server"))) {
+            out.detour = o.value(QStringLiteral("detour")).toString();
             const int port = o.value(QStringLiteral("server_port")).toInt(-1);
             out.server = o.value(QStringLiteral("server")).toString();
             if (out.server.isEmpty() || port < 1 || port > 65535)

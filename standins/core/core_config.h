@@ -16,6 +16,7 @@ struct Outbound {
     QString type;
     QString server;       // leaf outbounds that reach a server
     quint16 serverPort = 0;
+    QString detour;       // the outbound a leaf dials its server through
     QStringList members;  // groups ("selector", "urltest")
     QString now;          // the group's current member
 

@@ -25,6 +25,19 @@ QJsonArray rulesOf(const QJsonObject &config, const char *section) {
 
 QString failureText() { return S::current().ovConvertSingboxConfigFaild(); }
 
+// The stand-in's nodes with its free node on a dedicated line ("..._us" after the port), so that
+// the conversion puts it into "iplc" and the build has something to take out.
+QJsonArray nodesWithAFreeDedicatedLine() {
+    QJsonArray nodes = serviceFixture().value("nodes").toArray();
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        QJsonObject node = nodes[i].toObject();
+        if (node["ip"] != "198.51.100.41_ss_8388") continue;
+        node["ip"] = "198.51.100.41_anytls_8388_us";
+        nodes[i] = node;
+    }
+    return nodes;
+}
+
 // A script of our own, enciphered as the shipped ones are.
 std::function<std::optional<QString>(const QString &)> withScript(const QString &script) {
     return [script](const QString &asset) -> std::optional<QString> {
@@ -37,6 +50,7 @@ std::function<std::optional<QString>(const QString &)> withScript(const QString 
 
 TEST(ConfigBuild, GoldenBuildFromTheStandInsNodesRunsOnTheCore) {
     BuildFixture f;
+    f.setNodes(nodesWithAFreeDedicatedLine());
     f.setList("keyDomainList", {"d1.example", "d2.example", "d1.example"});
     f.setList("keyProxyDomainList", {"p.example"});
     f.setList("keyIpDirectList", {"10.1.0.0/24"});
@@ -76,11 +90,11 @@ TEST(ConfigBuild, GoldenBuildFromTheStandInsNodesRunsOnTheCore) {
     };
     EXPECT_EQ(rulesOf(config, "dns"), expectedDns) << QJsonDocument(rulesOf(config, "dns")).toJson().constData();
 
-    // Every node is selectable; the free node serves no dedicated line.
+    // Every node is selectable; the dedicated-line nodes but the free one serve the dedicated line.
     EXPECT_EQ(membersOf(config, "proxy-select").size(), 60);
     EXPECT_TRUE(membersOf(config, "proxy-select").contains("[us] 198.51.100.41:8388"));
     EXPECT_FALSE(membersOf(config, "iplc").contains("[us] 198.51.100.41:8388"));
-    EXPECT_EQ(membersOf(config, "iplc").size(), 59);
+    EXPECT_EQ(membersOf(config, "iplc").size(), 25);
     EXPECT_EQ(membersOf(config, "proxy-auto-g"), QStringList({"auto-ap", "auto-eu", "auto-am"}));
 
     // The controller: loopback, a fresh secret, handed on with it.
@@ -157,7 +171,7 @@ TEST(ConfigBuild, AFailedConversionKeepsThePreviousTextUnmergedAndItsController)
 
 TEST(ConfigBuild, FreeNodesLeaveTheDedicatedLineWhateverTheCountryCase) {
     BuildFixture f;
-    QJsonArray nodes = serviceFixture().value("nodes").toArray();
+    QJsonArray nodes = nodesWithAFreeDedicatedLine();
     for (qsizetype i = 0; i < nodes.size(); ++i) {
         QJsonObject node = nodes[i].toObject();
         if (node["type"] == "1") {
@@ -174,7 +188,7 @@ TEST(ConfigBuild, FreeNodesLeaveTheDedicatedLineWhateverTheCountryCase) {
 TEST(ConfigBuild, EmptyNodeCacheFetchesTheListForThisBuildOnly) {
     BuildFixture f;
     f.setText(SPKeys::keyNodeList, "[]");
-    QJsonArray nodes = serviceFixture().value("nodes").toArray();
+    QJsonArray nodes = nodesWithAFreeDedicatedLine();
     f.fetchReply = QVariantMap{{"code", 200}, {"data", storedNodes(nodes)}};
     ASSERT_TRUE(f.build());
     EXPECT_EQ(f.fetches, 1);

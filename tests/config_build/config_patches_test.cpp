@@ -55,12 +55,49 @@ TEST(ConfigPatches, DnsAddressesKeepTheirPathAndPort) {
          R"({"tag":"t","detour":"proxy","type":"https","server":"2606:4700::1111","server_port":8443})"},
         {"quic://dns.example", R"({"tag":"t","detour":"proxy","type":"quic","server":"dns.example"})"},
         {"dhcp://auto", R"({"tag":"t","detour":"direct","type":"dhcp"})"},
+        {"dhcp://eth0", R"({"tag":"t","detour":"direct","type":"dhcp","interface":"eth0"})"},
+        // An address the core cannot take leaves the server as it was.
+        {"foo://1.2.3.4", R"({"tag":"t","detour":"proxy","type":"https","server":"old","server_port":99,"path":"/old","address":"x"})"},
+        {"999.1.1.1", R"({"tag":"t","detour":"proxy","type":"https","server":"old","server_port":99,"path":"/old","address":"x"})"},
     };
     for (const Case &c : cases) {
         // The previous address's parts must not survive the new one.
         QJsonObject server = parse(R"({"tag":"t","detour":"proxy","type":"https","server":"old","server_port":99,"path":"/old","address":"x"})");
         OVConfigPatches::applyDnsAddress(server, QString::fromUtf8(c.address));
         EXPECT_EQ(server, parse(c.expected)) << c.address << " gave " << QJsonDocument(server).toJson(QJsonDocument::Compact).constData();
+    }
+}
+
+// A server given by name and without a detour gets a resolver that needs none itself.
+TEST(ConfigPatches, NamedDnsServersGetAResolverThatNeedsNone) {
+    struct Case {
+        const char *servers;
+        const char *resolver;  // of the first server; null: none added
+        int count;             // servers afterwards
+    };
+    const Case cases[] = {
+        {R"([{"tag":"n","type":"https","server":"dns.example"},{"tag":"p","type":"udp","server":"1.1.1.1","detour":"proxy"},
+             {"tag":"b","type":"udp","server":"223.5.5.5"}])", "b", 3},
+        {R"([{"tag":"n","type":"https","server":"dns.example"},{"tag":"f","type":"fakeip"},{"tag":"s","type":"local"}])", "s", 3},
+        {R"([{"tag":"n","type":"https","server":"dns.example"},{"tag":"p","type":"udp","server":"1.1.1.1","detour":"proxy"}])", "p", 2},
+        {R"([{"tag":"n","type":"tls","server":"dns.example"},{"tag":"m","type":"tls","server":"other.example"}])", "system-resolver", 3},
+        {R"([{"tag":"n","type":"https","server":"dns.example","detour":"proxy"},{"tag":"b","type":"udp","server":"223.5.5.5"}])", nullptr, 2},
+        {R"([{"tag":"n","type":"https","server":"2606:4700::1111"},{"tag":"b","type":"udp","server":"223.5.5.5"}])", nullptr, 2},
+    };
+    for (const Case &c : cases) {
+        QJsonObject config{{"dns", QJsonObject{{"servers", QJsonDocument::fromJson(c.servers).array()}}}};
+        OVConfigPatches::addDomainResolvers(config);
+        const QJsonArray servers = config["dns"].toObject()["servers"].toArray();
+        EXPECT_EQ(servers.size(), c.count) << c.servers;
+        const QJsonValue resolver = servers.at(0).toObject().value("domain_resolver");
+        if (c.resolver) {
+            EXPECT_EQ(resolver, c.resolver) << c.servers;
+        } else {
+            EXPECT_TRUE(resolver.isUndefined()) << c.servers;
+        }
+        if (c.resolver && QByteArray(c.resolver) == "system-resolver") {
+            EXPECT_EQ(servers.last().toObject(), parse(R"({"type":"local","tag":"system-resolver"})"));
+        }
     }
 }
 

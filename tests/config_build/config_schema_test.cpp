@@ -118,3 +118,107 @@ TEST(CoreSchema, RefusesWhatThe113CoreRefusesNamingTheField) {
     EXPECT_TRUE(f.coreVerdict(wrong).startsWith(R"(decode config: inbounds[0]: json: unknown field "sniff")"))
         << f.coreVerdict(wrong).toStdString();
 }
+
+// DNS servers of every kind the 1.13 core knows: each takes its own fields and no other; a server
+// given by name needs its own resolver (or a detour), whatever route.default_domain_resolver says.
+TEST(CoreSchema, DnsServersOfEveryKindAndTheirResolvers) {
+    ov::test::BuildFixture f;
+    ASSERT_TRUE(f.build());
+    const QJsonObject valid = f.config();
+    ASSERT_TRUE(valid["route"].toObject().contains("default_domain_resolver"));
+    auto withLocal = [&valid](const QJsonObject &server) {
+        QJsonObject config = valid;
+        editAt(config, "dns", "servers", 0, [&server](QJsonObject &s) { s = server; });
+        return config;
+    };
+    const char *const kinds[] = {
+        R"({"type":"local","tag":"local","prefer_go":true})",
+        R"({"type":"udp","tag":"local","server":"223.5.5.5","server_port":53})",
+        R"({"type":"tcp","tag":"local","server":"223.5.5.5"})",
+        R"({"type":"tls","tag":"local","server":"dns.example","domain_resolver":"bootstrap","tls":{"enabled":true}})",
+        R"({"type":"quic","tag":"local","server":"223.5.5.5"})",
+        R"({"type":"https","tag":"local","server":"dns.example","path":"/q","headers":{},"detour":"proxy"})",
+        R"({"type":"h3","tag":"local","server":"dns.example","domain_resolver":{"server":"bootstrap"}})",
+        R"({"type":"dhcp","tag":"local","interface":"eth0","detour":"direct"})",
+        R"({"type":"fakeip","tag":"local","inet4_range":"198.18.0.0/15"})",
+        R"({"type":"hosts","tag":"local","path":"/etc/hosts"})",
+        R"({"type":"tailscale","tag":"local","endpoint":"ts-ep"})",
+        R"({"type":"resolved","tag":"local","service":"resolved"})",
+    };
+    QString error;
+    for (const char *kind : kinds) {
+        SCOPED_TRACE(kind);
+        QJsonObject server = parse(kind);
+        EXPECT_TRUE(ConfigSchema::check(withLocal(server), &error)) << error.toStdString();
+        for (const char *foreign : {"bogus", "address", "address_resolver"}) {
+            server = parse(kind);
+            server[foreign] = "x";
+            error.clear();
+            EXPECT_FALSE(ConfigSchema::check(withLocal(server), &error));
+            EXPECT_TRUE(error.contains(QStringLiteral(R"(dns.servers[0]: json: unknown field "%1")").arg(foreign))) << error.toStdString();
+        }
+    }
+
+    struct Case {
+        const char *server;
+        QString expected;
+    };
+    const Case cases[] = {
+        {R"({"type":"https","tag":"local","server":"dns.alidns.com"})",
+         "dns.servers[0]: missing domain resolver for domain server address"},
+        {R"({"type":"udp","tag":"local","server":"dns.example","domain_resolver":"local"})",
+         "circular DNS server dependency: local -> local"},
+        {R"({"type":"udp","tag":"local","server":"dns.example","domain_resolver":"nope"})",
+         R"(dns.servers[0].domain_resolver: DNS server not found: "nope")"},
+        {R"({"type":"foo","tag":"local","server":"1.2.3.4"})", R"(dns.servers[0]: unknown transport type: "foo")"},
+        {R"({"type":"dhcp","tag":"local","server":"eth0"})", R"(dns.servers[0]: json: unknown field "server")"},
+    };
+    for (const Case &c : cases) {
+        error.clear();
+        EXPECT_FALSE(ConfigSchema::check(withLocal(parse(c.server)), &error)) << c.server;
+        EXPECT_TRUE(error.contains(c.expected)) << c.server << ": " << error.toStdString();
+    }
+}
+
+// Groups start only with members, and nothing may depend on itself through detours and groups,
+// whatever each group has selected.
+TEST(CoreSchema, GroupsWithoutMembersAndLoopsAreRefused) {
+    ov::test::BuildFixture f;
+    ASSERT_TRUE(f.build());
+    const QJsonObject valid = f.config();
+    const QJsonArray outbounds = valid["outbounds"].toArray();
+    const qsizetype iplc = indexOfTag(outbounds, "iplc");
+    const qsizetype node = indexOfTag(outbounds, "[hk] 203.0.113.11:443");  // not a dedicated line: uses the detour
+    qsizetype urltest = -1;
+    for (qsizetype i = 0; i < outbounds.size() && urltest < 0; ++i)
+        if (outbounds[i].toObject()["type"] == "urltest") urltest = i;
+    ASSERT_GE(iplc, 0);
+    ASSERT_GE(node, 0);
+    ASSERT_GE(urltest, 0);
+    ASSERT_EQ(outbounds[node].toObject()["detour"], "detour");
+    struct Case {
+        const char *name;
+        std::function<void(QJsonObject &)> spoil;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"selector without members", [iplc](QJsonObject &c) { editAt(c, "", "outbounds", iplc, [](QJsonObject &o) { o["outbounds"] = QJsonArray(); }); },
+         QStringLiteral("initialize outbound[%1]: missing tags").arg(iplc)},
+        {"url test without members", [urltest](QJsonObject &c) { editAt(c, "", "outbounds", urltest, [](QJsonObject &o) { o.remove("outbounds"); }); },
+         QStringLiteral("initialize outbound[%1]: missing tags").arg(urltest)},
+        {"a node through the group that holds it", [node](QJsonObject &c) {
+             editAt(c, "", "outbounds", node, [](QJsonObject &o) { o["detour"] = "proxy"; });
+         }, "circular outbound dependency: "},
+        {"the dedicated line holding a node that goes through it", [iplc](QJsonObject &c) {
+             editAt(c, "", "outbounds", iplc, [](QJsonObject &o) { o["outbounds"] = QJsonArray{"[hk] 203.0.113.11:443"}; });
+         }, "circular outbound dependency: "},
+    };
+    QString error;
+    for (const Case &c : cases) {
+        QJsonObject config = valid;
+        c.spoil(config);
+        error.clear();
+        EXPECT_FALSE(ConfigSchema::check(config, &error)) << c.name;
+        EXPECT_TRUE(error.contains(c.expected)) << c.name << ": " << error.toStdString();
+    }
+}

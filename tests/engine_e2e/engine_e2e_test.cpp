@@ -188,7 +188,7 @@ TEST_F(EngineE2E, FromTheAppAStartInstallsTheHelperStartsTheCoreSelectsTheNodeAn
     QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));  // what the VPN service stores on success
     QCoro::waitFor(dns.whenIdle());
     const auto set = dnsLog();
-    EXPECT_TRUE(std::any_of(set.begin(), set.end(), [](const QStringList &line) { return line.contains("172.19.0.1"); }));
+    EXPECT_TRUE(std::any_of(set.begin(), set.end(), [](const QStringList &line) { return line.contains("172.19.0.2"); }));
 
     // Two seconds later (shortened here) the chosen node is selected through the controller.
     ASSERT_TRUE(ov::test::waitUntil([&] { return now(QStringLiteral("proxy-select")) == chosenMember; }, 30000))

@@ -139,7 +139,7 @@ TEST_F(EngineLayerTest, AStartWithTheHelperNotRunningInstallsItThenStartsAndPoin
     EXPECT_EQ(started.arguments.toMap().value("serviceBaseUrl"), QVariant("http://127.0.0.1:19033/"));
     EXPECT_EQ(started.arguments.toMap().value("userAgent"), QVariant("Vantorel-Service"));
     EXPECT_EQ(started.arguments.toMap().value("singboxConfigString"), QVariant(*OVUser::shared().singboxConfigString()));
-    EXPECT_EQ(host.callsOf("setSystemDns").first().arguments.toMap().value("dns").toStringList(), QStringList{"172.19.0.1"});
+    EXPECT_EQ(host.callsOf("setSystemDns").first().arguments.toMap().value("dns").toStringList(), QStringList{"172.19.0.2"});
     EXPECT_EQ(readFile(QDir(working).filePath("corvantisService")), "bundled helper");
     EXPECT_TRUE(QFileInfo(QDir(working).filePath("corvantisService")).isExecutable());
     EXPECT_FALSE(layer.isInstalling());
@@ -272,17 +272,22 @@ TEST(EngineLayerVersion, TheVersionIsTheFirstMatchWithItsSuffix) {
     for (const auto &[output, version] : rows) EXPECT_EQ(OVSingBoxMacOS::extractVersion(output), version) << output.toStdString();
 }
 
+// The next address of the first tun inbound's IPv4 prefix: the tun's own address never reaches
+// the device on Linux (tun_dns_address_test.cpp proves it).
 TEST(EngineLayerDns, TheTunnelAddressComesFromTheFirstTunInbound) {
     const QList<QPair<QString, QString>> rows{
-        {QString(), "172.19.0.1"},
-        {"not json", "172.19.0.1"},
-        {tunConfig({"fdfe:dcba:9876::1/126", "172.19.0.1/30"}), "172.19.0.1"},
-        {tunConfig({"10.7.0.1/30"}), "10.7.0.1"},
-        {tunConfig({"fdfe::1/126"}), "172.19.0.1"},
+        {QString(), "172.19.0.2"},
+        {"not json", "172.19.0.2"},
+        {tunConfig({"fdfe:dcba:9876::1/126", "172.19.0.1/30"}), "172.19.0.2"},
+        {tunConfig({"10.7.0.1/30"}), "10.7.0.2"},
+        {tunConfig({"10.7.0.2/30"}), "10.7.0.1"},  // the broadcast address is skipped
+        {tunConfig({"10.7.0.254/24"}), "10.7.0.1"},
+        {tunConfig({"10.9.0.1/32"}), "10.9.0.1"},  // no other address in the prefix: its own
+        {tunConfig({"fdfe::1/126"}), "172.19.0.2"},
         {tunConfig({7, "10.8.0.1"}), "10.8.0.1"},
-        {R"({"inbounds":[{"type":"mixed","address":["10.1.1.1/8"]}]})", "172.19.0.1"},
-        {R"({"inbounds":[{"type":"tun","address":["fdfe::1/126"]},{"type":"tun","address":["10.2.0.1/30"]}]})", "10.2.0.1"},
-        {R"({"inbounds":"tun"})", "172.19.0.1"},
+        {R"({"inbounds":[{"type":"mixed","address":["10.1.1.1/8"]}]})", "172.19.0.2"},
+        {R"({"inbounds":[{"type":"tun","address":["fdfe::1/126"]},{"type":"tun","address":["10.2.0.1/30"]}]})", "10.2.0.2"},
+        {R"({"inbounds":"tun"})", "172.19.0.2"},
     };
     for (const auto &[config, address] : rows) EXPECT_EQ(OVSingBoxMacOS::dnsFromConfig(config), address) << config.toStdString();
 }
@@ -307,7 +312,7 @@ TEST_F(EngineLayerTest, AStopRightAfterAStartRevertsTheDnsLast) {
     QCoro::waitFor(dns.whenIdle());
     const auto sets = host.callsOf("setSystemDns");
     ASSERT_EQ(sets.size(), 2);
-    EXPECT_EQ(sets[0].arguments.toMap().value("dns").toStringList(), QStringList{"172.19.0.1"});
+    EXPECT_EQ(sets[0].arguments.toMap().value("dns").toStringList(), QStringList{"172.19.0.2"});
     EXPECT_EQ(sets[1].arguments.toMap().value("dns").toStringList(), QStringList{});
     EXPECT_GE(sets[1].arrivedMs, sets[0].answeredMs);  // never two at once at the host
 }

@@ -23,6 +23,15 @@ TEST(DomainRule, TheDomainTestRefusesAndAcceptsAsTheListsRequire) {
         EXPECT_FALSE(DomainListLogic::isValidDomain(text)) << text;
     for (const char *text : {"a-.com", "a.-b.com", "xn--bcher-kva.example", "Example.COM", "a.b.c.museum", "1a.io"})
         EXPECT_TRUE(DomainListLogic::isValidDomain(text)) << text;
+    // A label has at most 63 characters, a name at most 253.
+    const QString label63(63, 'a');
+    EXPECT_TRUE(DomainListLogic::isValidDomain(label63 + ".com"));
+    EXPECT_FALSE(DomainListLogic::isValidDomain(QString(64, 'a') + ".com"));
+    EXPECT_FALSE(DomainListLogic::isValidDomain(QString(300, 'a') + ".com"));
+    const QString name253 = label63 + "." + label63 + "." + label63 + "." + QString(57, 'b') + ".com";  // 253
+    ASSERT_EQ(name253.size(), 253);
+    EXPECT_TRUE(DomainListLogic::isValidDomain(name253));
+    EXPECT_FALSE(DomainListLogic::isValidDomain("c." + name253));
 }
 
 TEST_F(DomainListTest, BothPagesOpenThroughTheirRoutes) {
@@ -71,7 +80,7 @@ TEST_F(DomainListTest, ARefusedDomainShowsWhyAndLeavesTheStoreUntouched) {
     for (const QString &text : {QString("localhost"), QString("a_b.com"), QString("*.a.com"), QString("   ")}) {
         add(text);
         EXPECT_TRUE(waitForToast(S::current().domain_error())) << text.toStdString();
-        EXPECT_EQ(find<QLineEdit>("ruleAddField")->text(), "") << "emptied all the same";
+        EXPECT_EQ(find<QLineEdit>("ruleAddField")->text(), text) << "kept for the user to mend";
     }
     spin(50);
     EXPECT_EQ(page->logic().domainList(), QStringList{"kept.example"});

@@ -72,7 +72,8 @@ TEST_F(IpListTest, EntriesAreNormalisedAndRefusalsLeaveTheStoreUntouched) {
             ASSERT_TRUE(settle(++built)) << c.input;
             EXPECT_EQ(SpUtil::getStringList("keyIpDirectList").value(0), c.stored) << c.input;
         }
-        EXPECT_EQ(find<QLineEdit>("ruleAddField")->text(), "");
+        // A refused entry stays for the user to mend; a taken one leaves the field empty.
+        EXPECT_EQ(find<QLineEdit>("ruleAddField")->text(), c.toast ? QString(c.input) : QString()) << c.input;
     }
     EXPECT_EQ(SpUtil::getStringList("keyIpDirectList"), (QStringList{"172.32.0.1/32", "0.0.0.0/24", "203.0.113.7/32"}));
 }

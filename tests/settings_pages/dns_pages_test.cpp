@@ -60,13 +60,24 @@ protected:
 
 }  // namespace
 
+// Addresses are checked as addresses, schemes against those the core knows.
 TEST(DnsAddressValidator, AcceptsTheThreeFormsAndLocalExactlyAsTyped) {
     struct Row {
         const char *text;
         bool valid;
     };
+    EXPECT_TRUE(DnsAddressValidator::isValidIpAddress("tls://" + QString(63, 'a') + ".example"));
+    EXPECT_FALSE(DnsAddressValidator::isValidIpAddress("tls://" + QString(64, 'a') + ".example"));
     const QList<Row> rows{
-        {"999.1.1.1", true},          {"::1", true},
+        {"999.1.1.1", false},         {"256.1.1.1", false},
+        {"01.1.1.1", false},          {"https://999.1.1.1/dns-query", false},
+        {"foo://1.2.3.4", false},     {"local://1.2.3.4", false},
+        {"tcp://8.8.8.8:0", false},   {"tcp://8.8.8.8:70000", false},
+        {"dhcp://auto:53", false},    {"https://a b/dns-query", false},
+        {"dhcp://eth0", true},        {"udp://1.1.1.1", true},
+        {"h3://dns.example/dns-query", true}, {"quic://dns.example:853", true},
+        {"HTTPS://dns.example", true}, {"https://[2606:4700::1111]/dns-query", true},
+        {"255.255.255.255", true},    {"::1", true},
         {"tcp://8.8.8.8:53", true},   {"https://1.2.3.4/dns-query", true},
         {"tls://dns.google", true},   {"local", true},
         {"dhcp://auto", true},        {"2001:db8::1", true},

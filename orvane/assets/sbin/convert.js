@@ -4,6 +4,12 @@
 //
 // toSingBox(nodeList, mode, uuid, template, convertIplc, ptType, handshakeDomain) returns the
 // configuration as JSON text and throws when no node can be used.
+//
+// Dedicated-line forwarding: a node chosen by the user ("proxy-select") is reached through the
+// template's "detour" group: over the dedicated line ("iplc"), through the regional automatic
+// group ("proxy-auto-g") or directly. Nothing the detour group reaches may itself go through it,
+// so the dedicated-line nodes are always dialled directly, and the regional groups hold copies of
+// the other nodes that are dialled directly ("<region group> <node tag>").
 
 // The address and port in the node's "ip" ("1.2.3.4_anytls_443_hk" -> "1.2.3.4:443"); other
 // forms stay as they are. Mirrors the client's own reading, so the tags match.
@@ -93,6 +99,8 @@ function toSingBox(nodeList, mode, uuid, template, convertIplc, ptType, handshak
     var config = structuredClone(template);
     var nodes = [], selectTags = [], iplcTags = [], chinaTags = [], seen = {};
     var regions = { ap: [], eu: [], am: [], em: [] };
+    var forwarding = config.outbounds.some(function (o) { return o.tag === 'detour'; });
+    var regionalCopies = [];
 
     for (var i = 0; i < nodeList.length; i++) {
         var node = nodeList[i];
@@ -104,14 +112,24 @@ function toSingBox(nodeList, mode, uuid, template, convertIplc, ptType, handshak
         var tag = '[' + country + '] ' + address;
         if (seen[tag]) continue;
         seen[tag] = true;
-        var dedicated = isDedicatedLine(node.ip);
-        var protocol = dedicated && convertIplc ? ptType : mode;
-        nodes.push(outboundFor(protocol, tag, endpoint, uuid, handshakeDomain));
+        var line = convertIplc && isDedicatedLine(node.ip);
+        var protocol = line ? ptType : mode;
+        var outbound = outboundFor(protocol, tag, endpoint, uuid, handshakeDomain);
+        var region = regionOf(node.area);
+        if (forwarding && !line) {
+            var copy = outboundFor(protocol, 'auto-' + region + ' ' + tag, endpoint, uuid, handshakeDomain);
+            regionalCopies.push(copy);
+            regions[region].push(copy.tag);
+            outbound.detour = 'detour';
+        } else {
+            regions[region].push(tag);
+        }
+        nodes.push(outbound);
         selectTags.push(tag);
-        if (convertIplc || dedicated) iplcTags.push(tag);
+        if (line) iplcTags.push(tag);
         if (country === 'cn') chinaTags.push(tag);
-        regions[regionOf(node.area)].push(tag);
     }
+    nodes = nodes.concat(regionalCopies);
     if (nodes.length === 0) throw new Error('no usable node in the node list');
 
     var regionGroups = [];

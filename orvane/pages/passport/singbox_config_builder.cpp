@@ -79,6 +79,8 @@ void removeFreeNodes(QJsonObject &config, const QStringList &freeTags) {
         QJsonArray kept;
         for (const QJsonValue &member : outbound.value(kOutbounds).toArray())
             if (!member.isString() || !freeTags.contains(member.toString())) kept.append(member);
+        // The core refuses a group without members: with only free lines left, none is used.
+        if (kept.isEmpty()) kept.append(QStringLiteral("direct"));
         outbound.insert(kOutbounds, kept);
         outbounds.replace(i, outbound);
     }

@@ -4,8 +4,8 @@
 
 namespace ov {
 
-// Whether a typed DNS server is one the configuration can take: "local", an IPv4 address (digit
-// counts only), an IPv6 address, or a scheme followed by a host, an optional port and path. The
+// Whether a typed DNS server is one the core can take: "local", an IPv4 or IPv6 address, or a
+// scheme the core knows followed by a host, an optional port and path (DnsServerAddress). The
 // text is taken as typed: blanks around it make it invalid.
 class DnsAddressValidator {
 public:

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include "orvane/generated/s.h"
 #include "orvane/ovsingbox/singbox_build_settings.h"
 #include "orvane/utils/detached.h"
@@ -13,6 +15,10 @@ namespace ov {
 bool DomainListLogic::isValidDomain(const QString &text) {
     static const QRegularExpression domain(QRegularExpression::anchoredPattern(
         QStringLiteral("^(?!-)[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)*(\\.[A-Za-z]{2,})$")));
+    // A name has at most 253 characters, each of its labels at most 63.
+    if (text.size() > 253) return false;
+    const QStringList labels = text.split(QLatin1Char('.'));
+    if (std::any_of(labels.cbegin(), labels.cend(), [](const QString &label) { return label.size() > 63; })) return false;
     return domain.match(text).hasMatch();
 }
 

@@ -16,7 +16,7 @@ public:
     using RuleListLogic::RuleListLogic;
 
     // Labels of ASCII letters, digits and hyphens joined by dots, the last one at least two
-    // letters, no hyphen first.
+    // letters, no hyphen first; at most 63 characters a label and 253 in all.
     static bool isValidDomain(const QString &text);
 
     const QStringList &domainList() const { return entries(); }

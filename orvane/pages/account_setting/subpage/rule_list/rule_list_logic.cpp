@@ -20,18 +20,24 @@ RuleListLogic::~RuleListLogic() = default;
 void RuleListLogic::onInit() { entries_ = SpUtil::getStringList(listKey_); }
 
 void RuleListLogic::tapAdd() {
-    startDetached(addEntry(textController_->text()), "add a rule-list entry");
-    textController_->clear();
+    // A refused text stays in the field for the user to mend.
+    if (const std::optional<QString> entry = acceptEntry(textController_->text().trimmed())) {
+        textController_->clear();
+        startDetached(insertEntry(*entry), "add a rule-list entry");
+    }
     update({kListUpdate});
 }
 
 QCoro::Task<void> RuleListLogic::addEntry(QString text) {
-    QPointer<RuleListLogic> self(this);
     const std::optional<QString> entry = acceptEntry(text.trimmed());
-    if (!entry) co_return;
+    if (entry) co_await insertEntry(*entry);
+}
+
+QCoro::Task<void> RuleListLogic::insertEntry(QString entry) {
+    QPointer<RuleListLogic> self(this);
     // An entry already listed moves to the top.
-    entries_.removeAll(*entry);
-    entries_.prepend(*entry);
+    entries_.removeAll(entry);
+    entries_.prepend(entry);
     co_await storeAndRebuild(listKey_, entries_, editedFlagKey());
     if (!self) co_return;
     update({kListUpdate});

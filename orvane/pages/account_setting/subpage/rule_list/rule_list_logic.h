@@ -37,8 +37,8 @@ public:
     // Loads the stored list.
     virtual void onInit();
 
-    // The add control: adds the field's text without waiting, empties the field (whatever
-    // the outcome) and refreshes.
+    // The add control: adds the field's text without waiting, empties the field when the text
+    // was taken (a refused one stays for the user to mend) and refreshes.
     void tapAdd();
     // Checks and normalises `text`; a refused text gets its toast and changes nothing. An
     // accepted entry moves to the top before the first wait, then the list is stored and the
@@ -66,6 +66,8 @@ protected:
     virtual std::optional<QString> editedFlagKey() const { return std::nullopt; }
 
 private:
+    // Moves an accepted entry to the top at once, then stores and rebuilds.
+    QCoro::Task<void> insertEntry(QString entry);
     // Stores `list` under `key` (and the flag), then rebuilds; needs no controller, so a page
     // closed meanwhile still gets its change into the configuration.
     static QCoro::Task<void> storeAndRebuild(QString key, QStringList list, std::optional<QString> flagKey);
