@@ -32,6 +32,8 @@ public:
     static inline const QString kCoreProgram = QStringLiteral("corvantiscore");
     static inline const QString kAdagentFile = QStringLiteral("adagent");
     static inline const QString kDefaultTunDns = QStringLiteral("172.19.0.1");
+    // The host's answer to "install_service" when the application is not installed under its prefix.
+    static inline const QString kHelperNotInstalledCode = QStringLiteral("helperNotInstalled");
 
     static OVSingBoxMacOS &shared();
     // A separate layer (tests); the process uses shared().
