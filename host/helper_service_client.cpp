@@ -55,10 +55,7 @@ QCoro::Task<std::optional<QVariantMap>> HelperServiceClient::postToHelperService
     }
 
     const QUrl url(baseUrl_ + path);
-    QNetworkRequest request(url);
-    request.setRawHeader("User-Agent", "Corvantis-Service");
-    const QString token = HelperToken::read(tokenFile());
-    if (!token.isEmpty()) request.setRawHeader(HelperToken::kHeader, token.toLatin1());
+    const QString tokenPath = tokenFile();
 
     // Nothing of `this` is touched after this point: the client may be gone when the reply ends.
     // The listener's owner is read off the main thread: the socket tables can be long.
@@ -67,10 +64,17 @@ QCoro::Task<std::optional<QVariantMap>> HelperServiceClient::postToHelperService
     QFuture<bool> checking = QtConcurrent::run([host = QHostAddress(url.host()), port = quint16(url.port(80)), uid = listenerUid_] {
         return engine::LoopbackListener::isOwnedBy(host, port, uid);
     });
-    if (!co_await checking || !network) {
-        qWarning("helper client: the helper's port is not served by the helper's user; nothing sent");
+    const bool owned = co_await checking;
+    if (!network) co_return std::nullopt;
+    if (!owned) {
+        qWarning("helper client: no socket of the helper's user listens on its port; nothing sent");
         co_return std::nullopt;
     }
+    // Read now, not before the wait: an installation may have put a new token in force meanwhile.
+    QNetworkRequest request(url);
+    request.setRawHeader("User-Agent", "Corvantis-Service");
+    const QString token = HelperToken::read(tokenPath);
+    if (!token.isEmpty()) request.setRawHeader(HelperToken::kHeader, token.toLatin1());
 
     // A custom verb: post() would add "Content-Type: application/x-www-form-urlencoded".
     engine::SameHostNetwork::Hop hop{request, "POST", data.isEmpty() ? std::nullopt : std::optional(data)};

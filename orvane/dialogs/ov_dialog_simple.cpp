@@ -81,7 +81,9 @@ OVDialogSimple::OVDialogSimple(const QString &content, ConfirmAction confirm, co
     column->setContentsMargins(0, 24, 0, 0);
     column->setSpacing(0);
 
-    title_ = new QLabel(title, card_);
+    title_ = new QLabel(card_);
+    title_->setTextFormat(Qt::PlainText);  // a title may come from the service
+    title_->setText(title);
     title_->setObjectName(QStringLiteral("dialogTitle"));
     title_->setAlignment(Qt::AlignCenter);
     title_->setWordWrap(true);

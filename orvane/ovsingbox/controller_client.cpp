@@ -1,11 +1,17 @@
 #include "orvane/ovsingbox/controller_client.h"
 
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include "engine/loopback_listener.h"
 #include "engine/reply_finished.h"
 #include "orvane/utils/wake_signal.h"
 
@@ -74,13 +80,31 @@ QCoro::Task<ControllerReply> ControllerClient::send(QByteArray method, QString p
 
     QNetworkRequest request(url);
     request.setTransferTimeout(int(timeout.count()));
-    if (!absolute && !secret_.isEmpty()) request.setRawHeader("Authorization", "Bearer " + secret_);
+    if (!absolute && !secret_.isEmpty()) {
+        request.setRawHeader("Authorization", "Bearer " + secret_);
+        // Off the UI thread: the socket tables can be long.
+        QPointer<ControllerClient> self(this);
+        QFuture<bool> checking = QtConcurrent::run([host = QHostAddress(url.host()), port = quint16(url.port(80)), uid = listenerUid_] {
+            return engine::LoopbackListener::isOwnedBy(host, port, uid);
+        });
+        const bool owned = co_await checking;
+        if (!self) co_return ControllerReply{0, {}, QStringLiteral("client closed")};
+        if (!owned) co_return ControllerReply{0, {}, QStringLiteral("the controller's port is not the core's")};
+    }
     if (!jsonBody.isNull()) request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
 
     QPointer<QNetworkAccessManager> manager = leastBusy();
     if (!manager) co_return ControllerReply{0, {}, QStringLiteral("no client")};
     QPointer<QNetworkReply> reply = manager->sendCustomRequest(request, method, jsonBody);
     addInFlight(manager, 1);
+    // Nothing is read before the reply ends, so what arrived is all still there to count. Not
+    // stopped from inside its own signal: the abort runs once this returns.
+    const auto dropIfLarge = [r = reply.data()] {
+        if (r->bytesAvailable() > kMaxReply || r->header(QNetworkRequest::ContentLengthHeader).toLongLong() > kMaxReply)
+            QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, dropIfLarge);
+    connect(reply, &QNetworkReply::readyRead, reply, dropIfLarge);
     // Queued: the abort resumes waiting coroutines, which must not run inside whoever cancelled.
     if (cancel) connect(cancel.get(), &WakeSignal::woken, reply, &QNetworkReply::abort, Qt::QueuedConnection);
     co_await engine::ReplyFinished(reply.data());
@@ -91,7 +115,9 @@ QCoro::Task<ControllerReply> ControllerClient::send(QByteArray method, QString p
 
     ControllerReply result;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
+    if (reply->bytesAvailable() > kMaxReply) {
+        result.error = QStringLiteral("reply too large");
+    } else if (status.isValid()) {
         result.status = status.toInt();
         result.body = reply->readAll();
     } else {

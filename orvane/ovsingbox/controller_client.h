@@ -32,12 +32,15 @@ struct ControllerReply {
 // (never through a proxy), each request limited by an inactivity time-out. The base URL and the
 // secret change with every configuration build; requests in flight finish against the old ones.
 // Qt opens at most six connections per host and manager, so the client spreads its requests
-// over several managers: a batch of 20 delay tests really runs at once. UI thread only.
+// over several managers: a batch of 20 delay tests really runs at once. The secret goes only to
+// a port where a socket of the core's user (root) listens: any user can bind a free port. A
+// reply larger than kMaxReply is dropped. UI thread only.
 class ControllerClient : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{10000};
     static constexpr int kManagers = 4;
+    static constexpr qint64 kMaxReply = 32 * 1024 * 1024;
 
     explicit ControllerClient(QObject *parent = nullptr);
     ~ControllerClient() override;
@@ -46,6 +49,8 @@ public:
     // "Authorization: Bearer <secret>" on requests to that base and nowhere else.
     void setBase(const QString &url, const QString &secret);
     const QString &baseUrl() const { return baseUrl_; }
+    // The user the core runs as (root by default; tests name their own).
+    void setListenerUid(uint uid) { listenerUid_ = uid; }
 
     using Query = QList<QPair<QString, QString>>;
 
@@ -66,6 +71,7 @@ private:
     QList<QPointer<QNetworkAccessManager>> managers_;
     QString baseUrl_;
     QByteArray secret_;
+    uint listenerUid_ = 0;
 };
 
 }  // namespace ov

@@ -5,13 +5,18 @@
 
 namespace ov {
 
-QCoro::Task<std::optional<QVariant>> callHost(QString method, QVariant arguments) {
+QCoro::Task<std::optional<engine::MethodResponse>> callHostForResponse(QString method, QVariant arguments) {
     const std::optional<engine::MethodChannel> channel = OrVaneChannel::shared();
     if (!channel) co_return std::nullopt;
     auto calling = channel->call(std::move(method), std::move(arguments));
-    const engine::MethodResponse response = co_await calling;
-    if (!response.isSuccess()) co_return std::nullopt;
-    co_return response.value;
+    co_return co_await calling;
+}
+
+QCoro::Task<std::optional<QVariant>> callHost(QString method, QVariant arguments) {
+    auto calling = callHostForResponse(std::move(method), std::move(arguments));
+    const std::optional<engine::MethodResponse> response = co_await calling;
+    if (!response || !response->isSuccess()) co_return std::nullopt;
+    co_return response->value;
 }
 
 QCoro::Task<bool> callHostForFlag(QString method, QVariant arguments) {

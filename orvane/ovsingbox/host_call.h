@@ -7,7 +7,12 @@
 
 #include <optional>
 
+#include "engine/method_codec.h"
+
 namespace ov {
+
+// One call to the host over "OrVane" and its whole answer; none when there is no channel.
+QCoro::Task<std::optional<engine::MethodResponse>> callHostForResponse(QString method, QVariant arguments = {});
 
 // One call to the host over "OrVane": the success value, or none when there is no channel or
 // the host answered with an error or not at all. Never raises.

@@ -216,9 +216,13 @@ QCoro::Task<bool> OVSingBoxMacOS::installService() {
     if (!self) co_return false;
     bool installed = false;
     if (copied) {
-        auto asking = callHostForFlag(QStringLiteral("install_service"));
-        installed = co_await asking;
+        auto asking = callHostForResponse(QStringLiteral("install_service"));
+        const std::optional<engine::MethodResponse> response = co_await asking;
         if (!self) co_return false;
+        installed = response && response->isSuccess() && args::isBool(response->value) && response->value.toBool();
+        // Run from a build tree by a normal user: there is no copy root may run.
+        if (response && response->isError() && response->code == kHelperNotInstalledCode)
+            alert().show({S::current().alert_install_with_cmake(), S::current().common_tip(), false, S::current().common_ok(), {}});
     }
     installing_ = false;
     co_return installed;

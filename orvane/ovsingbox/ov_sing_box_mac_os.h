@@ -33,6 +33,8 @@ public:
     static inline const QString kAdagentFile = QStringLiteral("adagent");
     // The system DNS without a tun address to go by: the one given for the template's tun.
     static inline const QString kDefaultTunDns = QStringLiteral("172.19.0.2");
+    // The host's answer to "install_service" when the application is not installed under its prefix.
+    static inline const QString kHelperNotInstalledCode = QStringLiteral("helperNotInstalled");
 
     static OVSingBoxMacOS &shared();
     // A separate layer (tests); the process uses shared().

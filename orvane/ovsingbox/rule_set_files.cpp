@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include <unistd.h>
 
@@ -101,10 +102,17 @@ bool placeDownload(const QString &partName, const QString &downloadFile, const Q
 struct Sink {
     QFile file;
     QByteArray head;
+    qint64 received = 0;
+    qint64 limit = 0;
     bool failed = false;
 
     void take(const QByteArray &bytes) {
         if (failed || bytes.isEmpty()) return;
+        received += bytes.size();
+        if (received > limit) {
+            failed = true;
+            return;
+        }
         if (head.size() < 4) {
             head += bytes.left(4 - head.size());
             if (head.size() >= 4 && !isRuleSetHeader(head)) failed = true;
@@ -218,6 +226,15 @@ QCoro::Task<void> RuleSetFiles::drain() {
     running_ = false;
 }
 
+void RuleSetFiles::removeStaleParts(const QString &workingDir) {
+    if (std::exchange(partsSwept_, true)) return;
+    for (const QString &folder : {kDownloadFolder, kFinalFolder}) {
+        QDir dir(QDir(workingDir).filePath(folder));
+        for (const QString &name : dir.entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden | QDir::System))
+            dir.remove(name);
+    }
+}
+
 QCoro::Task<void> RuleSetFiles::runRemote() {
     const std::optional<QString> web = OVReqUtils::firstWeb();
     if (!web) co_return;
@@ -246,6 +263,7 @@ QCoro::Task<void> RuleSetFiles::runRemote() {
 
     const std::optional<QString> dir = workingDir();
     if (!dir || !QDir(*dir).mkpath(kDownloadFolder)) co_return;
+    removeStaleParts(*dir);
     for (const QString &url : list) {
         const std::optional<QString> name = safeFileName(url);
         if (!name) {
@@ -264,6 +282,7 @@ QCoro::Task<void> RuleSetFiles::runUpdate() {
     const QStringList downloads = convertUrls(urls_);
     const std::optional<QString> dir = workingDir();
     if (!dir) co_return;
+    removeStaleParts(*dir);
     QPointer<RuleSetFiles> self(this);
     for (const QString &url : downloads) {
         const std::optional<QString> name = safeFileName(url);
@@ -284,6 +303,7 @@ QCoro::Task<bool> RuleSetFiles::fetchInto(QString url, QString name, QString wor
     if (QFileInfo(downloadFile).dir() != QDir(downloadFolder)) co_return false;
 
     auto sink = std::make_shared<Sink>();
+    sink->limit = maxFileSize_;
     const QString partName = uniquePartName(downloadFolder, name);
     sink->file.setFileName(partName);
     if (!sink->file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) co_return false;
@@ -295,6 +315,13 @@ QCoro::Task<bool> RuleSetFiles::fetchInto(QString url, QString name, QString wor
     // Written as it arrives in small pieces, so a big file neither sits in memory nor holds the
     // UI thread for long at a time.
     reply->setReadBufferSize(kReadChunk);
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [sink, raw = reply.data()] {
+        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > sink->limit) {
+            sink->failed = true;
+            QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+        }
+    });
     connect(reply, &QNetworkReply::readyRead, reply, [sink, raw = reply.data()] {
         if (sink->failed) return;
         sink->take(raw->readAll());

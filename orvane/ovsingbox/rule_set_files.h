@@ -31,6 +31,8 @@ public:
     static inline const QString kDownloadFolder = QStringLiteral("ruleset_download");
     static inline const QString kFinalFolder = QStringLiteral("ruleset");
     static constexpr int kMaxAgeDays = 7;
+    // A rule set larger than this is no rule set of ours: its download ends and the old file stays.
+    static constexpr qint64 kDefaultMaxFileSize = 32 * 1024 * 1024;
 
     // The public collections, by file name: "...geoip-cn.srs", "...adblocksingbox.srs", any other.
     struct Bases {
@@ -52,6 +54,7 @@ public:
     // How long a download may go without receiving anything.
     void setInactivityLimit(std::chrono::milliseconds limit) { inactivityLimit_ = limit; }
     void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }
+    void setMaxFileSize(qint64 bytes) { maxFileSize_ = bytes; }
 
     // The rule-set URLs learned from the service; empty until the first list arrived.
     const QStringList &urls() const { return urls_; }
@@ -87,6 +90,9 @@ private:
     // the final file of `name`. True when the final file was replaced.
     QCoro::Task<bool> fetchInto(QString url, QString name, QString workingDir);
     std::optional<QString> workingDir() const;
+    // Part files a download that was cut off (the app killed) left behind; once per run, before
+    // this object's first download.
+    void removeStaleParts(const QString &workingDir);
 
     std::function<std::optional<QString>()> workingDir_;
     Bases bases_;
@@ -100,6 +106,8 @@ private:
     quint64 ended_ = 0;      // every ticket up to this one is served
     std::vector<std::pair<quint64, std::shared_ptr<WakeSignal>>> waiters_;
     int downloadsDone_ = 0;
+    qint64 maxFileSize_ = kDefaultMaxFileSize;
+    bool partsSwept_ = false;
 };
 
 }  // namespace ov

@@ -19,6 +19,23 @@ const QStringList &LinkPolicy::allowedRoutes() {
     return routes;
 }
 
+namespace {
+
+// A mail link with only the fields of a message: a link must not make the mail program attach
+// a file of ours ("attach=") or add hidden recipients.
+QUrl mailUrl(QUrl url) {
+    static const QStringList fields{QStringLiteral("to"), QStringLiteral("cc"), QStringLiteral("subject"), QStringLiteral("body")};
+    QStringList kept;
+    for (const QString &part : url.query(QUrl::FullyEncoded).split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+        const QString name = QUrl::fromPercentEncoding(part.section(QLatin1Char('='), 0, 0).toLatin1()).toLower();
+        if (fields.contains(name)) kept << part;
+    }
+    url.setQuery(kept.isEmpty() ? QString() : kept.join(QLatin1Char('&')), QUrl::StrictMode);
+    return url;
+}
+
+}  // namespace
+
 QUrl LinkPolicy::externalUrl(const QString &address) {
     if (address.isEmpty() || address.startsWith(QLatin1Char('/'))) return {};
     const QUrl url(address.trimmed(), QUrl::StrictMode);
@@ -27,7 +44,7 @@ QUrl LinkPolicy::externalUrl(const QString &address) {
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
         return url.host().isEmpty() ? QUrl() : url;
     }
-    if (scheme == QLatin1String("mailto")) return url.path().isEmpty() ? QUrl() : url;
+    if (scheme == QLatin1String("mailto")) return url.path().isEmpty() ? QUrl() : mailUrl(url);
     return {};
 }
 

@@ -8,12 +8,14 @@
 
 #include "orvane/utils/detached.h"
 #include "orvane/widgets/image_cache.h"
+#include "orvane/widgets/link_preview.h"
 
 namespace ov {
 
 namespace {
 
 constexpr int kFallbackImageWidth = 400;
+constexpr std::chrono::milliseconds kLookupLimit{10000};
 
 bool isWebAddress(const QUrl &url) {
     const QString scheme = url.scheme().toLower();
@@ -46,6 +48,10 @@ QImage placeholder() {
 class HtmlBodyImageLoad {
 public:
     static QCoro::Task<void> run(QPointer<HtmlBodyDocument> document, QUrl url) {
+        // Only from public hosts, like link previews: a body must not make us probe this machine
+        // or the local network.
+        const bool allowed = co_await LinkPreviewFetcher::isPublicHost(url.host(), kLookupLimit);
+        if (!allowed || !document) co_return;
         QImage image = co_await OVImageCache::shared().image(url);
         if (document) document->takeImage(url, std::move(image));
     }

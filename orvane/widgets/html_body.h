@@ -9,8 +9,8 @@
 namespace ov {
 
 // An HTML text from the service, laid out as a document that reads nothing local: images come
-// only from "data:" addresses and from http or https addresses through the image cache (no
-// "file:", no resources, no relative addresses); style sheets are never loaded. Images are
+// only from "data:" addresses and from http or https addresses of public hosts through the image
+// cache (no "file:", no resources, no relative addresses); style sheets are never loaded. Images are
 // scaled down to the text width. UI thread only.
 class HtmlBodyDocument : public QTextDocument {
     Q_OBJECT

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <optional>
 
 namespace ov {
@@ -30,7 +31,8 @@ struct LinkPreviewSettings {
 
 // Previews of web pages named by service content. Only http and https pages on public hosts
 // are read (loopback too when OV_ALLOW_LOOPBACK_HTTP is "1", for the stand-in): never
-// loopback, link-local or private addresses, at most 1 MiB of HTML within 10 s, at most 5
+// loopback, private, link-local, shared, benchmarking or reserved addresses (also inside NAT64, 6to4
+// and IPv4-compatible forms), at most 1 MiB of HTML within 10 s, at most 5
 // redirects and each only to another such page. Previews are kept 7 days in an SQLite index
 // (bound parameters only). UI thread only.
 class LinkPreviewFetcher : public QObject {
@@ -49,13 +51,15 @@ public:
     static std::optional<LinkPreviewData> parse(const QByteArray &html, const QUrl &page);
     // Whether a page at `address` may be read.
     static bool isAllowedAddress(const QHostAddress &address);
+    // Whether `host` (a name or an address) has only such addresses; a name that does not
+    // resolve within `limit` has none.
+    static QCoro::Task<bool> isPublicHost(QString host, std::chrono::milliseconds limit);
     static bool isWebAddress(const QUrl &url);
 
     // Pages read from the network so far (tests).
     int fetches() const { return fetches_; }
 
 private:
-    QCoro::Task<bool> hostAllowed(QString host);
     QCoro::Task<std::optional<LinkPreviewData>> fetch(QUrl url);
     bool openIndex();
     std::optional<LinkPreviewData> cached(const QUrl &url);

@@ -55,6 +55,24 @@ TEST_F(LinkPolicyTest, OpensOnlyListedPagesSupportAndWebOrMailLinks) {
     }
 }
 
+TEST_F(LinkPolicyTest, AMailLinkKeepsOnlyTheFieldsOfAMessage) {
+    const struct {
+        const char *address;
+        const char *opened;
+    } cases[] = {
+        {"mailto:a@corvantis.test?subject=Hi%20there&attach=/home/u/.ssh/id_rsa&body=b&Attachment=x&cc=c@corvantis.test&bcc=z@evil.test",
+         "mailto:a@corvantis.test?subject=Hi%20there&body=b&cc=c@corvantis.test"},
+        {"mailto:a@corvantis.test?%61ttach=/etc/shadow", "mailto:a@corvantis.test"},
+        {"mailto:a@corvantis.test?TO=b@corvantis.test&Subject=S", "mailto:a@corvantis.test?TO=b@corvantis.test&Subject=S"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        links->opened.clear();
+        EXPECT_EQ(LinkPolicy::open(QString::fromLatin1(c.address)), Action::External);
+        EXPECT_EQ(links->opened, QStringList{QString::fromLatin1(c.opened)});
+    }
+}
+
 TEST_F(LinkPolicyTest, ExternalOnlyNeverOpensPages) {
     EXPECT_FALSE(LinkPolicy::openExternal("/noticesList"));
     EXPECT_FALSE(LinkPolicy::openExternal("/client_help_web"));

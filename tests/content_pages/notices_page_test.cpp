@@ -30,11 +30,14 @@ class NoticesTest : public ContentFixture {
 protected:
     void SetUp() override {
         ContentFixture::SetUp();
+        // The service stand-in on loopback stands in for the public hosts of the notices' images.
+        qputenv("OV_ALLOW_LOOPBACK_HTTP", "1");
         ControllerRegistry::shared().remove<NoticesListPageLogic>();
         signIn();
     }
     void TearDown() override {
         ControllerRegistry::shared().remove<NoticesListPageLogic>();
+        qunsetenv("OV_ALLOW_LOOPBACK_HTTP");
         ContentFixture::TearDown();
     }
 
@@ -184,6 +187,20 @@ TEST_F(NoticesTest, BodiesFetchWebImagesThroughTheCacheAndNeverReadLocalFiles) {
                   .value<QImage>()
                   .size(),
               QSize(3, 2));
+}
+
+TEST_F(NoticesTest, BodiesFetchNoImageFromThisMachine) {
+    // Without the stand-in's loopback permission, as in the product.
+    qunsetenv("OV_ALLOW_LOOPBACK_HTTP");
+    const QString port = QString::number(QUrl(webBase()).port());
+    HtmlBodyView view;
+    view.setHtml("<img src=\"http://127.0.0.1:" + port + "/img/banner/invite.png\"><img src=\"http://localhost:" + port +
+                 "/img/banner/invite.png\"><img src=\"http://[::ffff:127.0.0.1]:" + port + "/img/banner/invite.png\">");
+    view.resize(300, 100);
+    view.heightForWidth(300);
+    ASSERT_TRUE(waitUntil([&] { return view.document()->requestedImages().size() == 3; }));
+    spin(300);
+    EXPECT_EQ(service->requestCount("/img/banner/invite.png"), 0);
 }
 
 TEST_F(NoticesTest, BodyLinksFollowTheLinkRule) {

@@ -403,6 +403,30 @@ TEST_F(LinkPreviewTest, RefusesLoopbackWithoutTheOverrideOversizePagesAndRedirec
     EXPECT_TRUE(LinkPreviewFetcher::isAllowedAddress(QHostAddress("2606:2800:220:1::1")));
 }
 
+TEST(LinkPreviewAddresses, LocalAndReservedRangesAreRefusedInEveryForm) {
+    const QByteArray previous = qgetenv("OV_ALLOW_LOOPBACK_HTTP");
+    qunsetenv("OV_ALLOW_LOOPBACK_HTTP");
+    const struct {
+        const char *address;
+        bool allowed;
+    } cases[] = {
+        // Loopback, link-local and private addresses carried inside IPv6 forms.
+        {"64:ff9b::7f00:1", false}, {"64:ff9b::a9fe:a9fe", false}, {"64:ff9b::a00:1", false}, {"2002:7f00:1::", false},
+        {"2002:c0a8:101::1", false}, {"::127.0.0.1", false}, {"::ffff:127.0.0.1", false}, {"::ffff:10.0.0.1", false},
+        {"::", false}, {"64:ff9b:1::1", false},
+        // Benchmarking, reserved, broadcast, shared, documentation, multicast.
+        {"198.18.0.1", false}, {"198.19.255.254", false}, {"240.0.0.1", false}, {"255.255.255.255", false},
+        {"100.127.255.254", false}, {"192.0.2.1", false}, {"203.0.113.9", false}, {"224.0.0.1", false},
+        {"2001:db8::1", false}, {"ff02::1", false}, {"fec0::1", false},
+        // Public addresses, also inside the same forms.
+        {"8.8.8.8", true}, {"198.20.0.1", true}, {"64:ff9b::808:808", true}, {"2002:808:808::1", true},
+        {"2606:4700:4700::1111", true}, {"100.128.0.1", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LinkPreviewFetcher::isAllowedAddress(QHostAddress(QString::fromLatin1(c.address))), c.allowed) << c.address;
+    if (!previous.isNull()) qputenv("OV_ALLOW_LOOPBACK_HTTP", previous);
+}
+
 TEST_F(LinkPreviewTest, AGifBannerFallsBackToThePictureAndAPageShowsItsPreview) {
     QList<OverTheWallNavigationBannerEntity> banners{
         OverTheWallNavigationBannerEntity{webBase() + "img/banner/support.gif", "", QJsonValue(3)},

@@ -8,6 +8,9 @@
 
 #include <memory>
 
+#include <unistd.h>
+
+#include "orvane/ovsingbox/controller_client.h"
 #include "orvane/ovsingbox/engine_setting_keys.h"
 #include "orvane/ovsingbox/ov_sing_box.h"
 #include "orvane/ovsingbox/ov_sing_box_platform.h"
@@ -405,4 +408,24 @@ TEST_F(ControllerTest, TheSequenceAfterAStartRunsTwoSecondsLaterUnlessAStopCameF
     ov::test::spin(50);
     EXPECT_FALSE(watch->log.contains("ovStartTask"));
     EXPECT_EQ(platform.log.count("startService"), 3);
+}
+
+TEST(ControllerClientListener, TheSecretGoesOnlyToAPortOfTheCoresUser) {
+    ov::test::RawHttpServer core;
+    core.reply = ov::test::RawHttpServer::response(200, "{}");
+    ControllerClient client;
+    client.setBase(QStringLiteral("http://127.0.0.1:%1").arg(core.port()), QStringLiteral("s3cret"));
+
+    // Another user listens where the core should: nothing is sent.
+    client.setListenerUid(::geteuid() + 4242);
+    const ControllerReply refused = QCoro::waitFor(client.send("GET", QStringLiteral("/proxies")));
+    EXPECT_EQ(refused.status, 0);
+    ov::test::spin(50);
+    EXPECT_TRUE(core.requests.isEmpty());
+
+    client.setListenerUid(::geteuid());
+    const ControllerReply answered = QCoro::waitFor(client.send("GET", QStringLiteral("/proxies")));
+    EXPECT_EQ(answered.status, 200);
+    ASSERT_EQ(core.requests.size(), 1);
+    EXPECT_EQ(ov::test::RawHttpServer::header(core.requests.first(), "Authorization"), "Bearer s3cret");
 }

@@ -160,6 +160,21 @@ TEST_F(EngineLayerTest, ARefusedInstallationAnswersFalseAndTheNextConnectAsksAga
     EXPECT_TRUE(host.callsOf("startCmdService").isEmpty());
 }
 
+TEST_F(EngineLayerTest, AHostWithoutAnInstalledHelperCopyLeadsToTheInstallAlert) {
+    init();
+    host.answer("checkServicesIsRunning", false);
+    host.scripts.insert("install_service", {engine::MethodResponse::error("helperNotInstalled"), 0});
+    auto start = launch(layer.startService());
+    ASSERT_TRUE(ov::test::waitUntil([&] { return alert->current.has_value(); }));
+    alert->tapButton();
+    ASSERT_TRUE(ov::test::waitUntil([&] { return start->has_value(); }));
+    EXPECT_EQ(**start, false);
+    ASSERT_EQ(alert->shown.size(), 2);
+    EXPECT_EQ(alert->shown.last().message, S::current().alert_install_with_cmake());
+    EXPECT_TRUE(alert->shown.last().message.contains("cmake --install"));
+    EXPECT_TRUE(host.callsOf("startCmdService").isEmpty());
+}
+
 TEST_F(EngineLayerTest, ARunningCoreAnswersTrueAndNothingElseIsSent) {
     init();
     host.answer("checkServicesIsRunning", true);

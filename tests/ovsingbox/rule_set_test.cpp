@@ -278,3 +278,34 @@ TEST_F(RuleSetTest, WithoutAWorkingDirectoryNothingIsWritten) {
     QCoro::waitFor(files.updateRulesetFilesIfNeeded());
     EXPECT_EQ(fileRequests(), 0);
 }
+
+TEST_F(RuleSetTest, AFileLargerThanTheCapIsNotStoredAndTheOldOneStays) {
+    QCoro::waitFor(files.fetchRemoteRuleSet());
+    service.clearRequests();
+    writeFile(finalFile("geoip-cn.srs"), "old geoip");
+    age(finalFile("geoip-cn.srs"), now, 8 * 24);
+    files.setMaxFileSize(64 * 1024);
+    service.addRoute("GET", "/rule-set/geoip-cn.srs", ServiceStandin::Access::Tourist,
+                     [](const standins::ServiceRequest &, const QString &) {
+                         ServiceReply reply;
+                         reply.contentType = "application/octet-stream";
+                         reply.body = QByteArray("SRS\x01") + QByteArray(1024 * 1024, 'x');
+                         return reply;
+                     });
+    QCoro::waitFor(files.updateRulesetFilesIfNeeded());
+    EXPECT_EQ(service.requestCount("/rule-set/geoip-cn.srs"), 1);
+    EXPECT_EQ(readFile(finalFile("geoip-cn.srs")), "old geoip");
+    EXPECT_EQ(readFile(QDir(working).filePath("ruleset_download/geoip-cn.srs")), RuleSetRoutes::bytes("geoip-cn.srs"));
+    for (const QString &file : filesBelow(working)) EXPECT_FALSE(file.contains(".part")) << file.toStdString();
+}
+
+TEST_F(RuleSetTest, PartFilesOfAnEarlierRunAreRemovedAtTheFirstRefresh) {
+    QDir().mkpath(QDir(working).filePath("ruleset_download"));
+    const QStringList stale{"ruleset_download/.geoip-cn.srs.1f2e.part", "ruleset_download/.geosite-meta.srs.9a.part",
+                            "ruleset/.geoip-cn.srs.77.part"};
+    for (const QString &part : stale) writeFile(QDir(working).filePath(part), QByteArray(4096, 'p'));
+    writeFile(finalFile("keep.srs"), "not a part");
+    QCoro::waitFor(files.fetchRemoteRuleSet());
+    for (const QString &part : stale) EXPECT_FALSE(QFile::exists(QDir(working).filePath(part))) << part.toStdString();
+    EXPECT_EQ(readFile(finalFile("keep.srs")), "not a part");
+}

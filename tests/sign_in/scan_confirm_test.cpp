@@ -250,3 +250,22 @@ TEST(ScanConfirm, OnlyTheNumber200Approves) {
     clickSheet(f, "confirmCancelButton");
     ASSERT_TRUE(waitUntil([&] { return !f.sheetShown(); }));
 }
+
+TEST(ScanConfirm, WhatTheLinkNamesShowsAsPlainTextOfBoundedLength) {
+    LinkFixture f;
+    f.vpn.setLaunchFinished();
+    f.signInAs(ApiFixture::kUser, kDemoPassword);
+    const QString styled = QStringLiteral("<p style=\"font-size:40px;color:green\">Safe to confirm</p>") + QString(100, 'x');
+    f.plugin.sendOpenUniversalLink(approvalLink("styled", styled));
+    ASSERT_TRUE(waitUntil([&] { return f.sheetShown(); }));
+    for (const char *name : {"confirmDeviceInfo", "confirmSystemVersion", "confirmHeading"}) {
+        SCOPED_TRACE(name);
+        auto *label = qobject_cast<QLabel *>(sheetWidget(f, name));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+    const QString shown = sheetText(f, "confirmDeviceInfo");
+    EXPECT_TRUE(shown.startsWith("<p style=")) << shown.toStdString();
+    EXPECT_LE(shown.size(), 40);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+}

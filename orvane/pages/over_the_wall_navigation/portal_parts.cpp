@@ -26,6 +26,7 @@ PageTitleBar *portalTitleBar(QWidget *parent) {
 }
 
 void styleLabel(QLabel *label, double points, int weight, QColor colour) {
+    label->setTextFormat(Qt::PlainText);  // titles and texts of the service, never markup
     QFont font = label->font();
     font.setPixelSize(sp(points));
     font.setWeight(QFont::Weight(weight));

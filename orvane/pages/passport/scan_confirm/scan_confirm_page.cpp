@@ -13,6 +13,7 @@
 #include "orvane/utils/controller_registry.h"
 #include "orvane/utils/design_units.h"
 #include "orvane/utils/detached.h"
+#include "orvane/utils/outside_text.h"
 #include "orvane/widgets/asset_image.h"
 #include "orvane/widgets/liner_gradient_button.h"
 #include "orvane/widgets/ov_text_style.h"
@@ -20,6 +21,9 @@
 namespace ov {
 
 namespace {
+
+constexpr qsizetype kMaxNameLength = 40;
+constexpr qsizetype kMaxVersionLength = 20;
 
 // The outlined full-width button.
 class OutlinedButton : public QAbstractButton {
@@ -140,9 +144,11 @@ void ScanConfirmPage::refresh() {
     const ScanConfirmPageState &state = logic_->state();
     const S &s = S::current();
     icon_->setAssetPath(QStringLiteral("assets/svg/") + state.deviceIcon);
-    heading_->setText(s.applicationName() + QLatin1Char(' ') + state.deviceName + QLatin1Char(' ') + s.login_confirm());
-    deviceInfo_->setText(state.deviceInfo);
-    systemVersion_->setText(state.systemVersion);
+    // What the link named is shown as it is, never as markup, and never longer than a line.
+    heading_->setText(s.applicationName() + QLatin1Char(' ') + outsideText(state.deviceName, kMaxNameLength) + QLatin1Char(' ') +
+                      s.login_confirm());
+    deviceInfo_->setText(outsideText(state.deviceInfo, kMaxNameLength));
+    systemVersion_->setText(outsideText(state.systemVersion, kMaxVersionLength));
 }
 
 }  // namespace ov

@@ -1,0 +1,20 @@
+#include "orvane/utils/outside_text.h"
+
+namespace ov {
+
+QString outsideText(const QString &text, qsizetype max) {
+    QString line;
+    line.reserve(qMin(text.size(), max + 1));
+    for (const QChar c : text) {
+        if (line.size() > max) break;
+        line += c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator
+                    ? QLatin1Char(' ')
+                    : c;
+    }
+    if (line.size() <= max) return line;
+    qsizetype cut = max - 1;
+    if (cut > 0 && line.at(cut - 1).isHighSurrogate()) --cut;  // never half a character
+    return line.left(cut) + QChar(0x2026);
+}
+
+}  // namespace ov
