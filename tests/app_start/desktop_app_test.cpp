@@ -181,6 +181,77 @@ TEST_F(DesktopApp, PortalRoutesOpenTheirPagesAndTheCategoryOfTheRoute) {
     EXPECT_TRUE(RouteParameters::current().isEmpty());
 }
 
+namespace {
+
+// The fixed texts of the catalogue in force, by key.
+std::vector<QString> fixedTexts() {
+    std::vector<QString> texts(l10n::kMessageKeyCount);
+    const l10n::MessageLookup *catalogue = l10n::CompositeMessageLookup::shared().currentCatalogue();
+    for (std::size_t i = 0; catalogue && i < texts.size(); ++i) {
+        const l10n::Message *m = catalogue->find(static_cast<l10n::MessageKey>(i));
+        if (m && m->kind == l10n::MessageKind::Fixed) texts[i] = QString::fromStdU16String(std::u16string(m->text));
+    }
+    return texts;
+}
+
+// Every text `root` shows through its labels, buttons and the rail's hover label.
+QStringList textsUnder(QWidget *root) {
+    QStringList texts;
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (auto *label = qobject_cast<QLabel *>(w)) texts << label->text();
+        if (auto *button = qobject_cast<QAbstractButton *>(w)) texts << button->text();
+        if (auto *label = qobject_cast<ElidedLabel *>(w)) texts << label->text();
+        if (auto *hover = qobject_cast<WinHoverLabel *>(w)) texts << hover->title();
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+}  // namespace
+
+// Setting → Language → Deutsch: the page underneath (the Mine page) and the rail's hover title
+// read German at once, before any page is opened again.
+TEST_F(DesktopApp, ALanguageChangeRetextsThePagesUnderneathAndTheRailAtOnce) {
+    const std::vector<QString> english = fixedTexts();
+    clickTab(2);
+    ASSERT_TRUE(waitUntil([] { return onTab(QStringLiteral("mineCardAccount")) != nullptr; }));
+    QWidget *mine = tabNavigator()->currentPage();
+    ASSERT_TRUE(textsUnder(mine).contains(S::current().mineAccountSettingDesktop()));
+    mainWindow()->logic()->setHoveredIndex(2);
+    ShellTabs::locate()->toNamed(Routes::setLanguage);
+    ASSERT_TRUE(waitUntil([] { return onTab(QStringLiteral("language_de")) != nullptr; }));
+    clickOnTab(QStringLiteral("language_de"));
+    ASSERT_TRUE(waitUntil([] { return OVLanguageUtils::shared().currentLanguage() == QLatin1String("de"); }));
+    spin(50);
+
+    const std::vector<QString> german = fixedTexts();
+    QSet<QString> englishOnly;
+    for (std::size_t i = 0; i < english.size(); ++i) {
+        if (!english[i].isEmpty() && !german[i].isEmpty() && english[i] != german[i]) englishOnly.insert(english[i]);
+    }
+    ASSERT_FALSE(englishOnly.isEmpty());
+    const QStringList mineTexts = textsUnder(mine);
+    EXPECT_TRUE(mineTexts.contains(S::current().mineAccountSettingDesktop()));
+    QStringList shown = mineTexts + textsUnder(mainWindow());
+    for (const QString &text : shown) EXPECT_FALSE(englishOnly.contains(text)) << text.toStdString();
+    // The tray's menu too.
+    QMenu *tray = nullptr;
+    for (QWidget *w : QApplication::allWidgets()) {
+        if (w->objectName() == QLatin1String("trayMenu")) tray = qobject_cast<QMenu *>(w);
+    }
+    ASSERT_NE(tray, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return tray->actions().first()->text() == S::current().console(); }));
+    for (QAction *action : tray->actions()) EXPECT_FALSE(englishOnly.contains(action->text())) << action->text().toStdString();
+    auto *hover = mainWindow()->findChild<WinHoverLabel *>();
+    ASSERT_NE(hover, nullptr);
+    EXPECT_EQ(hover->title(), S::current().tab_title_2());
+
+    mainWindow()->logic()->setHoveredIndex(WinMainTabbarViewLogic::kNoHover);
+    clickOnTab(QStringLiteral("language_en"));
+    ASSERT_TRUE(waitUntil([] { return OVLanguageUtils::shared().currentLanguage() == QLatin1String("en"); }));
+    spin(50);
+}
+
 // Every name of the main table, the root list, the TV list and the four tab lists builds its own
 // page, never the placeholder. Last: a second main window built here takes the tabs' navigator
 // ids while it lives.
