@@ -1,11 +1,17 @@
 #include "working_directory.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include <cerrno>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <stdio.h>
 
 #include "host/file_path.h"
 #include "host/host_defaults.h"
@@ -81,9 +87,37 @@ void WorkingDirectoryPreparer::prepareRulesets(const QString &workingDir) {
     // The marker follows a complete extraction only: after a failure the folder is missing, so the
     // next launch extracts it again at once.
     QTimer::singleShot(rulesetDelay_, this, [this, workingDir] {
-        if (extractResourceArchive(QStringLiteral("ruleset"), workingDir))
-            defaults().setFlag(markers_.rulesetsReplaced, true);
+        if (restoreRulesets(workingDir)) defaults().setFlag(markers_.rulesetsReplaced, true);
     });
+}
+
+bool WorkingDirectoryPreparer::restoreRulesets(const QString &workingDir) const {
+    const QDir dir(workingDir);
+    const QString target = dir.filePath(QStringLiteral("ruleset"));
+    if (!existsAt(target)) return extractResourceArchive(QStringLiteral("ruleset"), workingDir);
+    // The App's rule-set refresh wrote the folder since it was removed at launch: its files are
+    // newer than the archive's. The archive only fills in what is missing. Both run on the main
+    // thread, so neither writes while the other does.
+    QTemporaryDir staging(dir.filePath(QStringLiteral(".ruleset-XXXXXX")));
+    if (!staging.isValid() || !extractResourceArchive(QStringLiteral("ruleset"), staging.path())) return false;
+    const QDir extracted(QDir(staging.path()).filePath(QStringLiteral("ruleset")));
+    bool whole = true;
+    QDirIterator files(extracted.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString source = files.next();
+        const QString destination = QDir(target).filePath(extracted.relativeFilePath(source));
+        if (!QDir().mkpath(QFileInfo(destination).path())) {
+            whole = false;
+            continue;
+        }
+        // Never over a file that is there: a newer one written meanwhile wins.
+        if (::renameat2(AT_FDCWD, QFile::encodeName(source).constData(), AT_FDCWD,
+                        QFile::encodeName(destination).constData(), RENAME_NOREPLACE) != 0 &&
+            errno != EEXIST) {
+            whole = false;
+        }
+    }
+    return whole;
 }
 
 bool WorkingDirectoryPreparer::extractResourceArchive(const QString &archiveName, const QString &targetFolder) const {

@@ -41,6 +41,9 @@ public:
 private:
     void copyPrograms(const QString &workingDir);
     void prepareRulesets(const QString &workingDir);
+    // The delayed extraction of the rule sets: the whole folder when it is missing, else only the
+    // files it lacks. True when everything was placed.
+    bool restoreRulesets(const QString &workingDir) const;
 
     Markers markers_;
     QString resourceFolder_;

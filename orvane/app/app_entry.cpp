@@ -25,6 +25,7 @@
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/pages/passport/ov_user_request_session.h"
 #include "orvane/pages/passport/singbox_config_builder.h"
+#include "orvane/route/sign_in_gate.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/login_stamp.h"
 #include "orvane/utils/or_vane_channel.h"
@@ -43,6 +44,12 @@ constexpr QSize kWindowSize(551, 600);
 // The TV layout: 16:9 at a size that fits a laptop's screen.
 constexpr QSize kTvWindowSize(1280, 720);
 const QString kTvOption = QStringLiteral("--tv");
+
+// Guarded pages and tabs ask the sign-in service: a signed-out user meets its sheet.
+class PassportSignInGate : public ov::SignInGate {
+public:
+    QCoro::Task<bool> login() override { return ov::OVPassport::shared().login(); }
+};
 
 void setUpWindow(ov::engine::WindowManager *window, bool tv) {
     const QSize size = tv ? kTvWindowSize : kWindowSize;
@@ -111,6 +118,7 @@ extern "C" Q_DECL_EXPORT int ov_app_main(ov::engine::EngineContext *context) {
     ov::OVUser::shared().setVpnControl(vpnHandle);
     ov::OVReqUtils::shared().setVpn(vpnHandle);
     ov::OVReqUtils::shared().setSignIn(std::shared_ptr<ov::OVPassport>(&ov::OVPassport::shared(), [](ov::OVPassport *) {}));
+    ov::SignInGate::replaceShared(std::make_unique<PassportSignInGate>());
     ov::OVSingBox::shared().setWatch(std::make_shared<ov::OVSingBoxWatch>(ov::OVSingBox::shared()));
     ov::OVReqService::shared().setSpeedIntervalSink([](const QString &interval) { ov::OVSingBox::shared().setSpeedInterval(interval); });
     // The splash starts the service (init) through the shell's lifecycle.

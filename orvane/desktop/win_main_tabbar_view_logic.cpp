@@ -31,8 +31,11 @@ void WinMainRightLogic::jumpToPage(int index) {
 WinMainTabbarViewLogic::WinMainTabbarViewLogic() {
     ShellCollaborators::shared().registerNotices();
     right_ = WinMainRightLogic::obtain();
+}
+
+QStringList WinMainTabbarViewLogic::titles() {
     const S &s = S::current();
-    titles_ = {s.tab_title_0(), s.modeAndLocations(), s.tab_title_2(), s.notices_title(), s.mobile_download()};
+    return {s.tab_title_0(), s.modeAndLocations(), s.tab_title_2(), s.notices_title(), s.mobile_download()};
 }
 
 WinMainTabbarViewLogic *WinMainTabbarViewLogic::obtain() {

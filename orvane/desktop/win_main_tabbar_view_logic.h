@@ -59,8 +59,8 @@ public:
 
     WinMainTabbarViewState state;
 
-    // The five rail titles, read once when the controller was made.
-    const QStringList &titles() const { return titles_; }
+    // The five rail titles in the language in force.
+    static QStringList titles();
     int hoveredIndex() const { return hovered_; }
     void setHoveredIndex(int index);
     WinMainRightLogic *right();
@@ -88,7 +88,6 @@ private:
     QCoro::Task<void> onUserInfoChanged();
 
     QPointer<WinMainRightLogic> right_;
-    QStringList titles_;
     int hovered_ = kNoHover;
     std::vector<EventSubscription> subscriptions_;
 };

@@ -69,6 +69,8 @@ WinMainTabbarViewPage::WinMainTabbarViewPage(QWidget *parent) : QWidget(parent) 
                    event == EventKeys::kvpnShouldOpenNotificationKey ||
                    event == EventKeys::kvpnShouldCloseNotificationKey) {
             onConnectionEvent();
+        } else if (event == EventKeys::klocalLanguageStoreKey) {
+            updateTray();
         }
     }));
     updateTray();

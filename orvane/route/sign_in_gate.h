@@ -6,8 +6,8 @@
 
 namespace ov {
 
-// The sign-in that guarded navigation waits for: true once someone is signed in. The sign-in
-// service installs the one that opens its sheet; until then only an existing session passes.
+// The sign-in that guarded navigation waits for: true once someone is signed in. The application's
+// start installs the one that opens the sign-in sheet; until then only an existing session passes.
 class SignInGate {
 public:
     virtual ~SignInGate() = default;

@@ -2,20 +2,38 @@
 
 #include <QDebug>
 
+#include "orvane/utils/netlink_link_watch.h"
+
 namespace ov {
 
 void NetworkInformationMonitor::start() {
     if (started_) return;
     started_ = true;
-    if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend()) {
-        qDebug() << "connectivity: no network information backend";
+    if (QNetworkInformation *info = qtBackend()) {
+        const auto update = [this, info] { observe(kindsOf(info->reachability(), info->transportMedium())); };
+        connect(info, &QNetworkInformation::reachabilityChanged, this, update);
+        connect(info, &QNetworkInformation::transportMediumChanged, this, update);
+        update();
         return;
     }
-    QNetworkInformation *info = QNetworkInformation::instance();
-    const auto update = [this, info] { observe(kindsOf(info->reachability(), info->transportMedium())); };
-    connect(info, &QNetworkInformation::reachabilityChanged, this, update);
-    connect(info, &QNetworkInformation::transportMediumChanged, this, update);
-    update();
+    // No NetworkManager (or other backend of Qt's): the kernel's own link notices. Each report is
+    // a change of the uplinks, a new address on the same kind of link included.
+    auto *links = new NetlinkLinkWatch(this);
+    if (!links->start()) {
+        qDebug() << "connectivity: no network information backend and no link notices";
+        delete links;
+        return;
+    }
+    connect(links, &NetlinkLinkWatch::uplinksChanged, this, &ConnectivityMonitor::changed);
+}
+
+QNetworkInformation *NetworkInformationMonitor::qtBackend() const {
+    if (!useQtBackends_) return nullptr;
+    if (QNetworkInformation::instance() || QNetworkInformation::loadDefaultBackend()) return QNetworkInformation::instance();
+    for (const QString &name : QNetworkInformation::availableBackends()) {
+        if (QNetworkInformation::load(name)) return QNetworkInformation::instance();
+    }
+    return nullptr;
 }
 
 QStringList NetworkInformationMonitor::kindsOf(QNetworkInformation::Reachability reachability,

@@ -9,14 +9,16 @@
 
 namespace ov {
 
-// Connectivity from QNetworkInformation's default backend (NetworkManager on Linux). Without a
-// backend (containers, no D-Bus) it never reports a change.
+// Connectivity from Qt's network information backends (NetworkManager on Linux), else from the
+// kernel's link and address notices (NetlinkLinkWatch).
 class NetworkInformationMonitor : public ConnectivityMonitor {
     Q_OBJECT
 public:
     using ConnectivityMonitor::ConnectivityMonitor;
 
     void start() override;
+    // Without Qt's backends the link notices alone are watched (tests).
+    void setUseQtBackends(bool use) { useQtBackends_ = use; }
 
     // The kinds of a state; empty while the reachability is unknown.
     static QStringList kindsOf(QNetworkInformation::Reachability reachability,
@@ -26,6 +28,9 @@ public:
     void observe(const QStringList &kinds);
 
 private:
+    QNetworkInformation *qtBackend() const;
+
+    bool useQtBackends_ = true;
     bool started_ = false;
     std::optional<QStringList> last_;
 };

@@ -10,6 +10,7 @@
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
+#include "orvane/utils/logic_refresh.h"
 #include "orvane/utils/sp_keys.h"
 #include "orvane/utils/sp_util.h"
 
@@ -94,6 +95,9 @@ QCoro::Task<void> OVLanguageUtils::ovChangeLocale(Locale locale) {
         QCoreApplication::postEvent(window, new QEvent(QEvent::LanguageChange));
     }
     S::load(locale);
+    // The views of every live controller are built again from their state in the new language,
+    // the pages under the one on top included.
+    updateEveryListenedLogic();
     startDetached(SpUtil::putString(SPKeys::klocalLanguageStoreKey, tag), "store the language");
     co_await headerRebuild_();
     EventBus::shared().fire(EventKeys::klocalLanguageStoreKey);

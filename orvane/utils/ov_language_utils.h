@@ -52,7 +52,7 @@ public:
     static QString languageTag(const Locale &locale);
 
     // Applies `locale` at once: every open widget gets a LanguageChange event, the catalogue
-    // loads it, the choice is stored, the request headers are rebuilt (awaited) and then the
+    // loads it, every live controller's views are built again, the choice is stored, the request headers are rebuilt (awaited) and then the
     // event "klocalLanguageStoreKey" is fired. A failed header rebuild propagates, and the event
     // is not fired; the rest stays in effect.
     QCoro::Task<void> ovChangeLocale(Locale locale);

@@ -295,6 +295,18 @@ TEST(ConfigBuild, BuildsRequestedMeanwhileShareOneRerunWithTheNewestSettings) {
     EXPECT_FALSE(rules.contains(parse(R"({"ip_cidr":["1.1.1.1/32"],"outbound":"proxy"})")));
 }
 
+// The rerun can end right behind the running build (here: signed out meanwhile, so it ends at
+// once). The request that waited for it gets the rerun's answer, once.
+TEST(ConfigBuild, ARequestMadeMeanwhileGetsTheRerunsAnswerWhenBothBuildsEndTogether) {
+    BuildFixture f;
+    QCoro::Task<bool> first = f.builder->generateSingboxConfig();
+    QCoro::Task<bool> second = f.builder->generateSingboxConfig();
+    f.user.setUserInfo(std::nullopt);
+    EXPECT_FALSE(QCoro::waitFor(std::move(first)));
+    EXPECT_FALSE(QCoro::waitFor(std::move(second)));
+    EXPECT_EQ(f.conversions, 1);
+}
+
 TEST(ConfigBuild, NoUidNoBuild) {
     BuildFixture f;
     f.user.setUserInfo(std::nullopt);

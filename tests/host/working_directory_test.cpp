@@ -127,6 +127,23 @@ TEST_F(WorkingDirFixture, SecondLaunchLeavesProgramsAndReplacesRulesetsAfterTheD
     EXPECT_TRUE(QFileInfo::exists(work("ruleset/downloaded.srs")));
 }
 
+// The App's rule-set refresh may write the folder again between the launch's removal and the
+// delayed extraction: its files are newer than the archive's and stay; the archive fills in the
+// rest.
+TEST_F(WorkingDirFixture, TheDelayedExtractionKeepsRuleSetsTheRefreshWroteMeanwhile) {
+    prepare();
+    prepare();
+    ASSERT_FALSE(QFileInfo::exists(work("ruleset")));
+    ASSERT_TRUE(QDir().mkpath(work("ruleset")));
+    ASSERT_TRUE(writeFile(work("ruleset/geoip-cn.srs"), "downloaded"));
+    ASSERT_TRUE(writeFile(work("ruleset/geosite-x.srs"), "only downloaded"));
+    ASSERT_TRUE(ov::test::waitUntil([&] { return defaults.flag(kRulesetKey); }, 2000));
+    EXPECT_EQ(readAll(work("ruleset/geoip-cn.srs")), "downloaded");
+    EXPECT_EQ(readAll(work("ruleset/geosite-x.srs")), "only downloaded");
+    EXPECT_EQ(readAll(work("ruleset/adblocksingbox.srs")), "adblock");
+    EXPECT_EQ(workingEntries(), (QStringList{"corvantisService", "corvantiscore", "ruleset", "ui"}));  // no temporary left
+}
+
 TEST_F(WorkingDirFixture, WithTheMarkerSetAPresentHelperKeepsADeletedCoreAway) {
     prepare();
     ASSERT_TRUE(QFile::remove(work("corvantiscore")));

@@ -4,7 +4,9 @@
 #include "orvane/route/page_registry.h"
 #include "orvane/route/placeholder_page.h"
 #include "orvane/route/route_parameters.h"
+#include "orvane/pages/account_setting/subpage/windows_proxy_mode/windows_proxy_mode_page.h"
 #include "orvane/pages/splash/ov_splash_page.h"
+#include "orvane/route/tv_routes.h"
 #include "tests/shell/shell_fixture.h"
 
 using namespace ov;
@@ -15,8 +17,8 @@ namespace {
 // A controller that a probe page registers while it is built.
 class ProbeLogic : public OVLogic {};
 
-// The page "/windowsProxyMode" (never one of this library's screens) as a probe that registers
-// ProbeLogic; put back to its placeholder afterwards.
+// The page "/windowsProxyMode" (never opened on this desktop) as a probe that registers
+// ProbeLogic; its own page is put back afterwards.
 struct ProbePage {
     ProbePage() {
         PageRegistry::shared().add(Routes::windowsProxyMode, [] {
@@ -25,7 +27,7 @@ struct ProbePage {
         });
     }
     ~ProbePage() {
-        PageRegistry::shared().add(Routes::windowsProxyMode, [] { return new PlaceholderPage(Routes::windowsProxyMode); });
+        PageRegistry::shared().add(Routes::windowsProxyMode, [] { return new WindowsProxyModePage; });
     }
 };
 
@@ -88,20 +90,21 @@ TEST(RouteTable, TabListsStartWithTheirRootAndHoldEveryNameOnce) {
     EXPECT_EQ(Routes::navigatorIdOfTab(4), Routes::kRootNavigatorId);
 }
 
-TEST(RouteTable, EveryNameBuildsAPageAndUnbuiltScreensAreNamedPlaceholders) {
+// Every name of the tables has a page of its own; only a name outside them builds the
+// placeholder, which names the route.
+TEST(RouteTable, EveryNameHasItsOwnPageAndOnlyUnknownNamesBuildAPlaceholder) {
+    QList<RouteEntry> entries = Routes::routers();
+    entries << Routes::desktopRouters() << TvRoutes::routers();
+    for (const RouteEntry &entry : entries) EXPECT_TRUE(PageRegistry::shared().contains(entry.name)) << entry.name.toStdString();
     std::unique_ptr<QWidget> splash(PageRegistry::shared().build(Routes::splash));
     EXPECT_NE(qobject_cast<OVSplashPage *>(splash.get()), nullptr);
     splash.reset();
     ControllerRegistry::shared().remove<OVSplashLogic>();
-    // Whichever screen has no page of its own yet.
-    QString unbuilt;
-    for (const RouteEntry &entry : Routes::routers())
-        if (!PageRegistry::shared().contains(entry.name)) unbuilt = entry.name;
-    if (unbuilt.isEmpty()) GTEST_SKIP() << "every screen is built";
-    std::unique_ptr<QWidget> later(PageRegistry::shared().build(unbuilt));
+    const QString unknown = QStringLiteral("/noSuchPage");
+    std::unique_ptr<QWidget> later(PageRegistry::shared().build(unknown));
     auto *placeholder = qobject_cast<PlaceholderPage *>(later.get());
     ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->routeName(), unbuilt);
+    EXPECT_EQ(placeholder->routeName(), unknown);
 }
 
 TEST(RouteParameters, ComeFromTheQueryAndAreTexts) {

@@ -25,6 +25,8 @@
 #include "orvane/widgets/network_image.h"
 #include "orvane/widgets/ov_img_utils.h"
 #include "orvane/widgets/page_parts.h"
+#include "orvane/route/page_registry.h"
+#include "orvane/route/routes.h"
 
 namespace ov {
 
@@ -59,6 +61,8 @@ public:
         column->addWidget(title);
     }
 };
+
+const PageRegistration registration(Routes::overTheWallNavigationHome, [] { return new NavigationHomePage; });
 
 }  // namespace
 

@@ -10,6 +10,8 @@
 #include "orvane/widgets/asset_image.h"
 #include "orvane/widgets/ov_assets.h"
 #include "orvane/widgets/ov_img_utils.h"
+#include "orvane/route/page_registry.h"
+#include "orvane/route/routes.h"
 
 namespace ov {
 
@@ -39,6 +41,9 @@ protected:
 private:
     QSizeF natural_;
 };
+
+const PageRegistration registration(Routes::overTheWallNavigationDisconnect,
+                                    [] { return new OverTheWallNavigationDisconnectPage; });
 
 }  // namespace
 

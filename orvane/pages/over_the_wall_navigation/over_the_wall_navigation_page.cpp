@@ -20,6 +20,9 @@
 #include "orvane/widgets/asset_image.h"
 #include "orvane/widgets/elided_label.h"
 #include "orvane/widgets/ov_img_utils.h"
+#include "orvane/route/page_registry.h"
+#include "orvane/route/route_parameters.h"
+#include "orvane/route/routes.h"
 
 namespace ov {
 
@@ -76,6 +79,17 @@ QString rankBadge(int row) {
     if (row == 4) return OVImgUtils::imgName(QStringLiteral("disconnect/nav_up.png"));
     return {};
 }
+
+// Built with the query of the route that opens it: {"id": category id} selects that category.
+QVariantMap currentRouteParameters() {
+    QVariantMap parameters;
+    const QMap<QString, QString> &query = RouteParameters::current();
+    for (auto it = query.cbegin(); it != query.cend(); ++it) parameters.insert(it.key(), it.value());
+    return parameters;
+}
+
+const PageRegistration registration(Routes::overTheWallNavigation,
+                                    [] { return new OverTheWallNavigationPage(currentRouteParameters()); });
 
 }  // namespace
 

@@ -25,6 +25,7 @@
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/sp_keys.h"
 #include "orvane/utils/sp_util.h"
+#include "orvane/utils/wake_signal.h"
 
 namespace ov {
 
@@ -103,7 +104,10 @@ MergeInputs MergeInputs::fromPreferences() {
 SingboxConfigBuilder::SingboxConfigBuilder(OVUser &user, std::unique_ptr<OVSingboxConversion> conversion)
     : user_(user), conversion_(std::move(conversion)) {}
 
-SingboxConfigBuilder::~SingboxConfigBuilder() = default;
+SingboxConfigBuilder::~SingboxConfigBuilder() {
+    // Nobody is left waiting for a build that will not end.
+    for (const Waiter &waiter : waiters_) waiter.wake->fire();
+}
 
 ConversionInputs SingboxConfigBuilder::conversionInputsFromPreferences(const OVUser &user) {
     const std::optional<OVUserInfo> &info = user.userInfo();
@@ -189,14 +193,14 @@ SingboxConfigBuilder::Merged SingboxConfigBuilder::merged(QJsonObject config, No
 QCoro::Task<bool> SingboxConfigBuilder::generateSingboxConfig() {
     QPointer<SingboxConfigBuilder> self(this);
     if (running_) {
-        // One rerun after the running build serves every request made meanwhile.
+        // One rerun after the running build serves every request made meanwhile. Builds can end
+        // one right after the other: each waiter is woken once, by its own wake (a signal
+        // awaited in a loop could resume it for a build that ended before).
         rerunWanted_ = true;
-        const quint64 wanted = started_ + 1;
-        for (;;) {
-            const std::tuple<quint64, bool> finished = co_await qCoro(this, &SingboxConfigBuilder::buildFinished);
-            if (!self) co_return false;
-            if (std::get<0>(finished) >= wanted) co_return std::get<1>(finished);
-        }
+        const Waiter waiter{started_ + 1, std::make_shared<WakeSignal>(), std::make_shared<bool>(false)};
+        waiters_.push_back(waiter);
+        co_await WakeSignal::wait(waiter.wake);
+        co_return *waiter.built;
     }
     running_ = true;
     bool built = false;
@@ -205,6 +209,12 @@ QCoro::Task<bool> SingboxConfigBuilder::generateSingboxConfig() {
         const quint64 build = ++started_;
         built = co_await buildOnce();
         if (!self) co_return false;
+        std::erase_if(waiters_, [build, built](const Waiter &waiter) {
+            if (waiter.build > build) return false;
+            *waiter.built = built;
+            waiter.wake->fire();
+            return true;
+        });
         Q_EMIT buildFinished(build, built);
     } while (rerunWanted_);
     running_ = false;

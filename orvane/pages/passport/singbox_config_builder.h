@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 
 #include <memory>
+#include <vector>
 
 #include "orvane/pages/node_list/node_list_cache.h"
 #include "orvane/pages/passport/singbox_config_generator.h"
@@ -36,6 +37,8 @@ struct MergeInputs {
 // the user's routing lists into the converted text, stored in `OVUser` and the controller's
 // address and secret handed on. Builds never overlap: a request while one runs waits for one
 // rerun that starts after it with the newest settings. UI thread only.
+class WakeSignal;
+
 class SingboxConfigBuilder : public QObject, public SingboxConfigGenerator {
     Q_OBJECT
 public:
@@ -79,6 +82,13 @@ private:
     bool running_ = false;
     bool rerunWanted_ = false;
     quint64 started_ = 0;
+    // Requests made while a build ran: each waits for the first build started after it.
+    struct Waiter {
+        quint64 build;
+        std::shared_ptr<WakeSignal> wake;
+        std::shared_ptr<bool> built;
+    };
+    std::vector<Waiter> waiters_;
 };
 
 }  // namespace ov

@@ -1,0 +1,282 @@
+#include "tests/app_start/started_app.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QSet>
+
+#include "orvane/desktop/win_main_right_page.h"
+#include "orvane/desktop/win_main_tabbar_view_logic.h"
+#include "orvane/desktop/win_main_tabbar_view_page.h"
+#include "orvane/desktop/win_tab_item.h"
+#include "orvane/generated/composite_message_lookup.h"
+#include "orvane/generated/message_lookup.h"
+#include "orvane/generated/s.h"
+#include "orvane/pages/over_the_wall_navigation/banner_carousel.h"
+#include "orvane/pages/over_the_wall_navigation/category_slider.h"
+#include "orvane/pages/over_the_wall_navigation/navigation_home_page.h"
+#include "orvane/pages/over_the_wall_navigation/over_the_wall_navigation_controller.h"
+#include "orvane/pages/over_the_wall_navigation/over_the_wall_navigation_disconnect_page.h"
+#include "orvane/pages/over_the_wall_navigation/over_the_wall_navigation_page.h"
+#include "orvane/route/app_router.h"
+#include "orvane/route/page_registry.h"
+#include "orvane/route/placeholder_page.h"
+#include "orvane/route/route_parameters.h"
+#include "orvane/route/shell_tabs.h"
+#include "orvane/route/tv_routes.h"
+#include "orvane/utils/controller_registry.h"
+#include "orvane/utils/ov_language_utils.h"
+#include "orvane/widgets/elided_label.h"
+
+using namespace ov;
+using namespace ov::test;
+
+namespace {
+
+// One start of the desktop application for the whole program.
+class DesktopApp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        app = new StartedApp;
+        ASSERT_EQ(app->started, 0);
+        ASSERT_TRUE(app->reached(Routes::winMainTabbarView));
+    }
+    static void TearDownTestSuite() {
+        delete app;
+        app = nullptr;
+    }
+
+    void SetUp() override { ASSERT_FALSE(OVUser::shared().isLoggedIn()); }
+    // Signed out, on the Home tab, as the next test expects.
+    void TearDown() override {
+        if (app->sheet()) app->dismissSheet();
+        app->signOut();
+        clickTab(0);
+    }
+
+    static WinMainTabbarViewPage *mainWindow() {
+        return qobject_cast<WinMainTabbarViewPage *>(app->root()->currentPage());
+    }
+    static int selectedTab() { return mainWindow()->logic()->selectedIndex(); }
+    static Navigator *tabNavigator() { return mainWindow()->rightPane()->navigator(); }
+    // A tab left behind ends its navigator and pages, as the event loop of the application does.
+    static void clickTab(int index) {
+        QTest::mouseClick(mainWindow()->item(index), Qt::LeftButton);
+        spin(10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    template <typename T = QWidget>
+    static T *onTab(const QString &name) {
+        QWidget *page = tabNavigator() ? tabNavigator()->currentPage() : nullptr;
+        return page ? page->findChild<T *>(name) : nullptr;
+    }
+    static void clickOnTab(const QString &name) {
+        auto *widget = onTab(name);
+        ASSERT_NE(widget, nullptr) << name.toStdString();
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+
+    static inline StartedApp *app = nullptr;
+};
+
+// Where a guarded place leads once signed in.
+struct Destination {
+    int tab;
+    QString route;  // on that tab's navigator
+};
+
+}  // namespace
+
+// Every guarded place of the main window, tapped while signed out: the sign-in sheet opens and
+// nothing else happens; once signed in on the sheet, the place opens.
+TEST_F(DesktopApp, SignedOutGuardedPlacesOpenTheSheetAndGoOnAfterTheSignIn) {
+    const struct Case {
+        const char *name;
+        std::function<void()> before;  // reaches the place
+        std::function<void()> tap;
+        Destination destination;
+    } cases[] = {
+        {"Notifications in the rail", [] {}, [] { clickTab(3); }, {3, QStringLiteral("/")}},
+        {"Mine, Account Setting", [] { clickTab(2); }, [] { clickOnTab(QStringLiteral("mineCardAccount")); },
+         {2, Routes::accountSetting}},
+        {"the portal's category", [] {},
+         [] { AppRouter::locate()->toOverTheWallNavigationPage({{QStringLiteral("id"), QStringLiteral("1")}}); },
+         {0, Routes::overTheWallNavigation + QStringLiteral("?id=1")}},
+    };
+    const int signIns = app->service.requestCount(OVPassport::kLoginPath);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        const int tabBefore = selectedTab();
+        const QString routeBefore = tabNavigator()->currentRoute();
+        c.tap();
+        ASSERT_TRUE(app->sheetShown());
+        EXPECT_EQ(selectedTab(), tabBefore);
+        EXPECT_EQ(tabNavigator()->currentRoute(), routeBefore);
+
+        app->signInOnSheet();
+        EXPECT_TRUE(waitUntil([&] {
+            return selectedTab() == c.destination.tab && tabNavigator()->currentRoute() == c.destination.route;
+        }));
+        EXPECT_EQ(app->service.requestCount(OVPassport::kLoginPath), signIns + (&c - cases) + 1);
+        app->signOut();
+        clickTab(0);
+    }
+}
+
+TEST_F(DesktopApp, ADeclinedSignInOpensNothing) {
+    const int signIns = app->service.requestCount(OVPassport::kLoginPath);
+    clickTab(3);
+    ASSERT_TRUE(app->sheetShown());
+    app->dismissSheet();
+    EXPECT_EQ(selectedTab(), 0);
+
+    // The China Mode switch of the VPN settings.
+    clickTab(2);
+    ASSERT_NE(ShellTabs::locate(), nullptr);
+    ShellTabs::locate()->toNamed(Routes::vpnSetting);
+    ASSERT_TRUE(waitUntil([] { return tabNavigator()->currentRoute() == Routes::vpnSetting; }));
+    QWidget *row = onTab(QStringLiteral("backCNModeRow"));
+    ASSERT_NE(row, nullptr);
+    QWidget *toggle = row->findChild<QWidget *>(QStringLiteral("settingSwitch"));
+    ASSERT_NE(toggle, nullptr);
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    ASSERT_TRUE(app->sheetShown());
+    app->dismissSheet();
+    EXPECT_EQ(tabNavigator()->currentRoute(), Routes::vpnSetting);
+    EXPECT_EQ(app->service.requestCount(OVPassport::kLoginPath), signIns);
+}
+
+// The globe of the home page opens the portal's home; a category opens the portal on it (the
+// route's "id" selects its tab), and the pictures page builds.
+TEST_F(DesktopApp, PortalRoutesOpenTheirPagesAndTheCategoryOfTheRoute) {
+    QCoro::waitFor(OVPassport::shared().loginWithUserAccountAndPwd(StartedApp::kPassword, StartedApp::kUser, false));
+    ASSERT_TRUE(OVUser::shared().isLoggedIn());
+    ShellTabs::locate()->toNamed(Routes::overTheWallNavigationHome);
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<NavigationHomePage *>(tabNavigator()->currentPage()) != nullptr; }));
+
+    AppRouter::locate()->toOverTheWallNavigationPage({});
+    OverTheWallNavigationPage *portal = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        portal = qobject_cast<OverTheWallNavigationPage *>(tabNavigator()->currentPage());
+        return portal && portal->controller().state().tabs.size() > 1;
+    }));
+    EXPECT_EQ(portal->controller().state().currentIndex, 0);
+    const qint64 wanted = portal->controller().state().tabs.at(1).id;
+    tabNavigator()->pop();
+    spin(20);
+
+    AppRouter::locate()->toOverTheWallNavigationPage({{QStringLiteral("id"), QString::number(wanted)}});
+    ASSERT_TRUE(waitUntil([&] {
+        portal = qobject_cast<OverTheWallNavigationPage *>(tabNavigator()->currentPage());
+        return portal && portal->controller().state().tabs.size() > 1;
+    }));
+    EXPECT_EQ(RouteParameters::value(QStringLiteral("id")), QString::number(wanted));
+    EXPECT_TRUE(waitUntil([&] { return portal->controller().state().currentIndex == 1; }));
+
+    ShellTabs::locate()->toNamed(Routes::overTheWallNavigationDisconnect);
+    EXPECT_TRUE(waitUntil(
+        [] { return qobject_cast<OverTheWallNavigationDisconnectPage *>(tabNavigator()->currentPage()) != nullptr; }));
+    EXPECT_TRUE(RouteParameters::current().isEmpty());
+}
+
+namespace {
+
+// The fixed texts of the catalogue in force, by key.
+std::vector<QString> fixedTexts() {
+    std::vector<QString> texts(l10n::kMessageKeyCount);
+    const l10n::MessageLookup *catalogue = l10n::CompositeMessageLookup::shared().currentCatalogue();
+    for (std::size_t i = 0; catalogue && i < texts.size(); ++i) {
+        const l10n::Message *m = catalogue->find(static_cast<l10n::MessageKey>(i));
+        if (m && m->kind == l10n::MessageKind::Fixed) texts[i] = QString::fromStdU16String(std::u16string(m->text));
+    }
+    return texts;
+}
+
+// Every text `root` shows through its labels, buttons and the rail's hover label.
+QStringList textsUnder(QWidget *root) {
+    QStringList texts;
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (auto *label = qobject_cast<QLabel *>(w)) texts << label->text();
+        if (auto *button = qobject_cast<QAbstractButton *>(w)) texts << button->text();
+        if (auto *label = qobject_cast<ElidedLabel *>(w)) texts << label->text();
+        if (auto *hover = qobject_cast<WinHoverLabel *>(w)) texts << hover->title();
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+}  // namespace
+
+// Setting → Language → Deutsch: the page underneath (the Mine page) and the rail's hover title
+// read German at once, before any page is opened again.
+TEST_F(DesktopApp, ALanguageChangeRetextsThePagesUnderneathAndTheRailAtOnce) {
+    const std::vector<QString> english = fixedTexts();
+    clickTab(2);
+    ASSERT_TRUE(waitUntil([] { return onTab(QStringLiteral("mineCardAccount")) != nullptr; }));
+    QWidget *mine = tabNavigator()->currentPage();
+    ASSERT_TRUE(textsUnder(mine).contains(S::current().mineAccountSettingDesktop()));
+    mainWindow()->logic()->setHoveredIndex(2);
+    ShellTabs::locate()->toNamed(Routes::setLanguage);
+    ASSERT_TRUE(waitUntil([] { return onTab(QStringLiteral("language_de")) != nullptr; }));
+    clickOnTab(QStringLiteral("language_de"));
+    ASSERT_TRUE(waitUntil([] { return OVLanguageUtils::shared().currentLanguage() == QLatin1String("de"); }));
+    spin(50);
+
+    const std::vector<QString> german = fixedTexts();
+    QSet<QString> englishOnly;
+    for (std::size_t i = 0; i < english.size(); ++i) {
+        if (!english[i].isEmpty() && !german[i].isEmpty() && english[i] != german[i]) englishOnly.insert(english[i]);
+    }
+    ASSERT_FALSE(englishOnly.isEmpty());
+    const QStringList mineTexts = textsUnder(mine);
+    EXPECT_TRUE(mineTexts.contains(S::current().mineAccountSettingDesktop()));
+    QStringList shown = mineTexts + textsUnder(mainWindow());
+    for (const QString &text : shown) EXPECT_FALSE(englishOnly.contains(text)) << text.toStdString();
+    // The tray's menu too.
+    QMenu *tray = nullptr;
+    for (QWidget *w : QApplication::allWidgets()) {
+        if (w->objectName() == QLatin1String("trayMenu")) tray = qobject_cast<QMenu *>(w);
+    }
+    ASSERT_NE(tray, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return tray->actions().first()->text() == S::current().console(); }));
+    for (QAction *action : tray->actions()) EXPECT_FALSE(englishOnly.contains(action->text())) << action->text().toStdString();
+    auto *hover = mainWindow()->findChild<WinHoverLabel *>();
+    ASSERT_NE(hover, nullptr);
+    EXPECT_EQ(hover->title(), S::current().tab_title_2());
+
+    mainWindow()->logic()->setHoveredIndex(WinMainTabbarViewLogic::kNoHover);
+    clickOnTab(QStringLiteral("language_en"));
+    ASSERT_TRUE(waitUntil([] { return OVLanguageUtils::shared().currentLanguage() == QLatin1String("en"); }));
+    spin(50);
+}
+
+// Every name of the main table, the root list, the TV list and the four tab lists builds its own
+// page, never the placeholder. Last: a second main window built here takes the tabs' navigator
+// ids while it lives.
+TEST_F(DesktopApp, EveryRouteNameBuildsItsOwnPage) {
+    QList<RouteEntry> entries = Routes::routers();
+    entries << Routes::desktopRouters() << TvRoutes::routers() << DesktopHomeRoutes::routers()
+            << DesktopNodeListRoutes::routers() << DesktopMineRoutes::routers() << DesktopNoticeListRoutes::routers();
+    for (const RouteEntry &entry : entries) {
+        SCOPED_TRACE(entry.name.toStdString());
+        if (entry.name != QLatin1String("/")) {
+            EXPECT_TRUE(PageRegistry::shared().contains(entry.name));
+        }
+        std::vector<std::type_index> controllers;
+        QWidget *page = nullptr;
+        {
+            ControllerRegistry::Scope scope(ControllerRegistry::shared());
+            page = entry.build();
+            controllers = scope.types();
+        }
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(qobject_cast<PlaceholderPage *>(page), nullptr);
+        delete page;
+        for (const std::type_index &type : controllers) ControllerRegistry::shared().remove(type);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    spin(50);
+    EXPECT_EQ(app->root()->currentRoute(), Routes::winMainTabbarView);
+}
