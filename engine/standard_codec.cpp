@@ -77,12 +77,23 @@ bool readSize(const QByteArray &bytes, qsizetype &pos, quint32 *size) {
     return readRaw(bytes, pos, size);
 }
 
+// Texts up to this many bytes are encoded through a reused per-thread buffer; longer ones get
+// a buffer of their own, so no thread keeps megabytes after its largest message.
+constexpr qsizetype kScratchBytes = 64 * 1024;
+
 void writeText(QByteArray &out, QStringView text) {
     out.append(char(kString));
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const qsizetype needed = encoder.requiredSpace(text.size());
+    if (needed > kScratchBytes) {
+        const QByteArray utf8 = text.toUtf8();
+        writeSize(out, quint32(utf8.size()));
+        out.append(utf8);
+        return;
+    }
     // Encode into a reused buffer: one allocation per string adds up on large replies.
     thread_local QVarLengthArray<char, 1024> scratch;
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    scratch.resize(encoder.requiredSpace(text.size()));
+    scratch.resize(needed);
     const qsizetype len = encoder.appendToBuffer(scratch.data(), text) - scratch.data();
     writeSize(out, quint32(len));
     out.append(scratch.constData(), len);

@@ -134,6 +134,19 @@ QString textOf(const QJSValue &v) {
 
 }  // namespace
 
+// A fresh script engine with our wrapper evaluated, for one run; made and destroyed on the
+// thread that runs it.
+struct ScriptEngine {
+    ScriptEngine() : wrapper(js.evaluate(kWrapperScript)) {}
+    QJSEngine js;
+    QJSValue wrapper;
+};
+
+struct ConfigConversionRunner::EngineShelf {
+    std::unique_ptr<ScriptEngine> next;  // for the next run
+    std::unique_ptr<ScriptEngine> used;  // the last run's, let go after its answer
+};
+
 std::optional<ConversionRequest> ConversionRequest::fromArguments(const QVariant &arguments) {
     using namespace engine::args;
     if (!isMap(arguments)) return std::nullopt;
@@ -155,13 +168,20 @@ std::optional<ConversionRequest> ConversionRequest::fromArguments(const QVariant
 }
 
 ConfigConversionRunner::ConfigConversionRunner(QObject *parent)
-    : QObject(parent), stopping_(std::make_shared<std::atomic<bool>>(false)) {
+    : QObject(parent), stopping_(std::make_shared<std::atomic<bool>>(false)), shelf_(std::make_shared<EngineShelf>()) {
     worker_.setMaxThreadCount(1);
     worker_.setStackSize(kWorkerStackBytes);
+    // The engines on the shelf belong to the worker's thread: it must stay the same one.
+    worker_.setExpiryTimeout(-1);
 }
 
 ConfigConversionRunner::~ConfigConversionRunner() {
     stopping_->store(true);
+    worker_.waitForDone();
+    worker_.start([shelf = shelf_] {
+        shelf->next.reset();
+        shelf->used.reset();
+    });
     worker_.waitForDone();
 }
 
@@ -173,7 +193,14 @@ ConversionOutcome ConfigConversionRunner::run(const ConversionRequest &request, 
         outcome.errorMessage = stoppedMessage(ScriptWatchdog::Reason::Stopped, limits);
         return outcome;
     }
-    QJSEngine engine;
+    ScriptEngine fresh;
+    return run(fresh, request, limits, stop);
+}
+
+ConversionOutcome ConfigConversionRunner::run(ScriptEngine &prepared, const ConversionRequest &request,
+                                              const ConversionLimits &limits, const std::atomic<bool> *stop) {
+    ConversionOutcome outcome;
+    QJSEngine &engine = prepared.js;
     ScriptWatchdog watchdog(&engine, limits, stop);
 
     // Every step runs even after an earlier one threw; the last exception is the one reported.
@@ -190,7 +217,7 @@ ConversionOutcome ConfigConversionRunner::run(const ConversionRequest &request, 
         return true;
     };
 
-    const QJSValue wrapper = engine.evaluate(kWrapperScript);
+    const QJSValue &wrapper = prepared.wrapper;
     if (interrupted()) return outcome;
     if (wrapper.isError() || !wrapper.isObject()) {
         outcome.failed = true;
@@ -227,9 +254,21 @@ ConversionOutcome ConfigConversionRunner::run(const ConversionRequest &request, 
 
 QFuture<ConversionOutcome> ConfigConversionRunner::start(ConversionRequest request) {
     // The run holds the flag, not the runner: it may still be finishing while the runner goes.
-    return QtConcurrent::run(&worker_, [request = std::move(request), limits = limits_, stop = stopping_] {
-        return run(request, limits, stop.get());
+    QFuture<ConversionOutcome> running =
+        QtConcurrent::run(&worker_, [request = std::move(request), limits = limits_, stop = stopping_, shelf = shelf_] {
+            if (stop->load()) return run(request, limits, stop.get());
+            std::unique_ptr<ScriptEngine> engine = std::move(shelf->next);
+            if (!engine) engine = std::make_unique<ScriptEngine>();
+            ConversionOutcome outcome = run(*engine, request, limits, stop.get());
+            shelf->used = std::move(engine);
+            return outcome;
+        });
+    // Queued behind the run, after its answer: tearing down one engine and making the next.
+    worker_.start([shelf = shelf_, stop = stopping_] {
+        shelf->used.reset();
+        if (!shelf->next && !stop->load()) shelf->next = std::make_unique<ScriptEngine>();
     });
+    return running;
 }
 
 void ConfigConversionRunner::convertConfigWithScript(const QVariant &arguments, const engine::MethodResult &result) {

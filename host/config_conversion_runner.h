@@ -16,6 +16,8 @@
 
 namespace ov::host {
 
+struct ScriptEngine;
+
 // The eight values of one "convertSingboxConfig" call.
 struct ConversionRequest {
     QString injectJS;     // the conversion script
@@ -46,6 +48,8 @@ struct ConversionLimits {
 
 // Runs the conversion script in a fresh script engine per call, on a worker thread of its own so
 // the UI thread never waits for it; one run at a time, so the memory growth watched is that run's.
+// The worker makes the next run's engine and lets go of the last one after the answer has gone,
+// so a conversion waits for neither.
 // The script's arguments are handed over as values through a fixed wrapper, never spliced into
 // script text; a watchdog interrupts a script that runs longer than the time limit or makes the
 // process grow past the memory limit.
@@ -67,17 +71,23 @@ public:
     // One run on the calling thread. `stop`, when given, interrupts it once it turns true.
     static ConversionOutcome run(const ConversionRequest &request, const ConversionLimits &limits,
                                  const std::atomic<bool> *stop = nullptr);
+    // The same in an engine made for it (ours to use once).
+    static ConversionOutcome run(ScriptEngine &engine, const ConversionRequest &request, const ConversionLimits &limits,
+                                 const std::atomic<bool> *stop);
 
     // The channel row: no reply for bad arguments, an error reply for a script exception. The
     // answer comes later, on the main thread.
     void convertConfigWithScript(const QVariant &arguments, const engine::MethodResult &result);
 
 private:
+    struct EngineShelf;
     static QCoro::Task<> answer(QFuture<ConversionOutcome> running, engine::MethodResult result);
     QFuture<ConversionOutcome> start(ConversionRequest request);
 
     ConversionLimits limits_;
     std::shared_ptr<std::atomic<bool>> stopping_;
+    // Touched only on the worker's one thread, which owns the engines on it.
+    std::shared_ptr<EngineShelf> shelf_;
     QThreadPool worker_;
 };
 

@@ -14,9 +14,12 @@
 #include <QCoro/QCoroProcess>
 #include <QCoro/QCoroTimer>
 
+#include <sys/stat.h>
+
 #include "engine/arg_check.h"
 #include "host/file_path.h"
 #include "host/helper_service_client.h"
+#include "host/host_defaults.h"
 #include "host/shell_quote.h"
 
 namespace ov::host {
@@ -31,6 +34,20 @@ const QString kCmdKey = QStringLiteral("cmd");
 
 bool textEquals(const std::optional<QVariantMap> &reply, const QString &key, const QString &expected) {
     return reply && args::hasText(*reply, key) && reply->value(key).toString() == expected;
+}
+
+// The core's file as it is now: any copy, replacement or change over it gives another one.
+// Empty when the file cannot be read.
+QString fileIdentity(const QString &path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return {};
+    return QStringLiteral("%1:%2:%3.%4:%5.%6")
+        .arg(info.st_ino)
+        .arg(info.st_size)
+        .arg(info.st_mtim.tv_sec)
+        .arg(info.st_mtim.tv_nsec)
+        .arg(info.st_ctim.tv_sec)
+        .arg(info.st_ctim.tv_nsec);
 }
 
 }  // namespace
@@ -180,6 +197,13 @@ void CoreLauncher::postExecMacCmd(const QVariant &arguments, const MethodResult 
 QCoro::Task<> CoreLauncher::answerVersion(MethodResult result) {
     // The version needs no privilege: the user's own core, run directly with an argument list.
     if (!QFileInfo(corePath()).isExecutable()) co_return result.success(QVariant());
+    // Running the core costs the start tens of milliseconds: the same file answers as it did.
+    const QString identity = fileIdentity(corePath());
+    const std::optional<QVariantMap> known = defaults().map(kVersionAnswerKey);
+    if (!identity.isEmpty() && known && known->value(QStringLiteral("file")).toString() == identity &&
+        args::hasText(*known, QStringLiteral("msg"))) {
+        co_return result.success(QVariantMap{{QStringLiteral("msg"), known->value(QStringLiteral("msg"))}});
+    }
     QPointer<CoreLauncher> self(this);
     auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::MergedChannels);
@@ -195,7 +219,13 @@ QCoro::Task<> CoreLauncher::answerVersion(MethodResult result) {
         }
         co_return result.success(QVariant());
     }
-    result.success(QVariantMap{{QStringLiteral("msg"), QString::fromUtf8(process->readAll())}});
+    const QString answer = QString::fromUtf8(process->readAll());
+    // Only when the file did not change while it ran.
+    if (!identity.isEmpty() && fileIdentity(corePath()) == identity)
+        defaults().setMap(kVersionAnswerKey, QVariantMap{{QStringLiteral("file"), identity}, {QStringLiteral("msg"), answer}});
+    result.success(QVariantMap{{QStringLiteral("msg"), answer}});
 }
+
+HostDefaults &CoreLauncher::defaults() const { return defaults_ ? *defaults_ : HostDefaults::standard(); }
 
 }  // namespace ov::host

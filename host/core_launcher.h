@@ -16,6 +16,7 @@
 namespace ov::host {
 
 class HelperServiceClient;
+class HostDefaults;
 
 // The workers behind "startCmdService", "stopSingbox", "fetchSingboxVPNCoreRunning",
 // "checkServicesIsRunning" and "postExecMacCmd": each asks the helper service and answers the App.
@@ -41,6 +42,9 @@ public:
                  QObject *parent = nullptr);
 
     void setSettings(const Settings &settings) { settings_ = settings; }
+    // Where the core's version answer is remembered; the standard host defaults when none is set.
+    void setDefaults(HostDefaults *defaults) { defaults_ = defaults; }
+    static inline const QString kVersionAnswerKey = QStringLiteral("coreVersionAnswer");
 
     // The rows; each answers exactly once.
     void startCmdService(const QVariant &arguments, const engine::MethodResult &result);
@@ -75,10 +79,12 @@ private:
     QCoro::Task<> answerCoreRunning(engine::MethodResult result);
     QCoro::Task<> answerHelperRunning(engine::MethodResult result);
     QCoro::Task<> answerVersion(engine::MethodResult result);
+    HostDefaults &defaults() const;
 
     HelperServiceClient *helper_;
     std::function<void(const QString &)> sendStartServiceError_;
     Settings settings_;
+    HostDefaults *defaults_ = nullptr;
     QString tunnelLink_;
 };
 

@@ -76,7 +76,8 @@ QCoro::Task<void> appMain(QPointer<QWidget> view, QPointer<ov::engine::WindowMan
     co_await ov::OVLanguageUtils::shared().init();
     const ov::Locale locale = ov::OVLanguageUtils::shared().currentLocale();
     ov::S::load(locale);
-    co_await ov::LoginStamp::renewUnlessAgreed();
+    // In memory at once; the first view does not wait for the disk.
+    ov::startDetached(ov::LoginStamp::renewUnlessAgreed(), "login stamp");
     co_await ov::OVPlatform::checkIsPad();
     if (!view) co_return;
     if (tv) {

@@ -108,6 +108,8 @@ QCoro::Task<QList<NodeModel>> OVAllReq::ovGetNodes() {
     } catch (...) {
         fetched.reset();
     }
+    // The list as stored already: the configuration was built from it when it was stored.
+    if (fetched && fetched->nodes && NodeListCache::isStored(fetched)) co_return *fetched->nodes;
     // Stored as sent (still enciphered). A list that cannot be stored is not served either: the
     // configuration build would not see it.
     if (fetched && fetched->nodes && co_await SpUtil::putString(SPKeys::keyNodeList, fetched->source)) {

@@ -28,6 +28,12 @@ void MarqueeText::setTextStyle(QColor colour, int pixelSize, int weight) {
     renderText();
 }
 
+void MarqueeText::setBackdrop(QColor colour) {
+    backdrop_ = colour;
+    setAttribute(Qt::WA_OpaquePaintEvent, backdrop_.isValid() && backdrop_.alpha() == 255);
+    update();
+}
+
 void MarqueeText::renderText() {
     QFont font = this->font();
     font.setPixelSize(pixelSize_);
@@ -66,8 +72,9 @@ QSize MarqueeText::sizeHint() const {
 
 void MarqueeText::paintEvent(QPaintEvent *) {
     if (!picture_.isNull() && picture_.devicePixelRatio() != devicePixelRatioF()) renderText();
-    if (picture_.isNull()) return;
     QPainter painter(this);
+    if (backdrop_.isValid()) painter.fillRect(rect(), backdrop_);
+    if (picture_.isNull()) return;
     const int y = (height() - qRound(picture_.height() / picture_.devicePixelRatio())) / 2;
     // Starts at the right edge, then moves left; copies follow each other one period apart.
     double x = width() - offset();

@@ -23,6 +23,9 @@ public:
     void setText(const QString &text);
     const QString &text() const { return text_; }
     void setTextStyle(QColor colour, int pixelSize, int weight);
+    // The solid colour behind the text. With one, each frame paints only this widget instead of
+    // every widget behind it as well.
+    void setBackdrop(QColor colour);
     bool isRunning() const { return timer_.isActive(); }
     // How far the text has moved, in pixels, within one repetition.
     double offset() const;
@@ -41,6 +44,7 @@ private:
 
     QString text_;
     QColor colour_ = Qt::white;
+    QColor backdrop_;  // invalid: transparent
     int pixelSize_ = 14;
     int weight_ = 400;
     QPixmap picture_;

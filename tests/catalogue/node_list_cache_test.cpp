@@ -47,6 +47,26 @@ TEST_F(NodeListCacheTest, EncipheredListIsStoredAsSentAndServedInOrder) {
     EXPECT_EQ(builds->builds, 1);
 }
 
+TEST_F(NodeListCacheTest, AnUnchangedListIsNeitherStoredAgainNorRebuilt) {
+    const QList<NodeModel> first = fetch();
+    const QString stored = SpUtil::getString(SPKeys::keyNodeList);
+    spin(10);
+    ASSERT_EQ(builds->builds, 1);
+    const QList<NodeModel> again = fetch();
+    EXPECT_EQ(again.constData(), first.constData()) << "the first decoding serves it";
+    EXPECT_EQ(SpUtil::getString(SPKeys::keyNodeList).constData(), stored.constData()) << "not stored again";
+    spin(10);
+    EXPECT_EQ(builds->builds, 1) << "the configuration was built from this list already";
+
+    // A changed list is stored and built again.
+    QJsonArray changed = demoNodes();
+    changed.removeLast();
+    answerNodesWith(standins::ServiceReply::ok(service->cipher().encipher(compact(changed))));
+    EXPECT_EQ(fetch().size(), 59);
+    spin(10);
+    EXPECT_EQ(builds->builds, 2);
+}
+
 TEST_F(NodeListCacheTest, StoppedServiceServesTheLastList) {
     const QList<NodeModel> fresh = fetch();
     const QString stored = SpUtil::getString(SPKeys::keyNodeList);

@@ -69,6 +69,8 @@ TEST(StandardCodec, RoundTripKeepsEveryKind) {
         {"text 254", QString(254, QLatin1Char('a'))},
         {"text 65535", QString(65535, QLatin1Char('b'))},
         {"text 65536", QString(65536, QLatin1Char('c'))},
+        {"large text of three-byte characters", QString(30000, QChar(0x4E16))},
+        {"short text after large ones", QStringLiteral("ok")},
         {"bytes", QByteArray("\x00\x01\xff", 3)},
         {"large bytes", big},
         {"list", QVariantList{1, 2.5, QStringLiteral("x"), QVariant(), true}},

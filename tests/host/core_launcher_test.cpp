@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QThread>
 
 #include <atomic>
 #include <fcntl.h>
@@ -244,6 +245,39 @@ TEST_F(CoreStartFixture, StopAndStatusQueries) {
         EXPECT_EQ(call("stopSingbox", {})->value, QVariant(c.info.has_value()));
     }
     EXPECT_EQ(helper.paths().count("stopSingbox"), qsizetype(std::size(cases)));
+}
+
+TEST_F(CoreStartFixture, TheSameCoreFileIsNotRunAgainForItsVersion) {
+    QDir().mkpath(home.working());
+    const QString core = home.workingFile("corvantiscore");
+    const QString runs = core + ".runs";
+    auto writeCore = [&](const QByteArray &version) {
+        QFile::remove(core);
+        QFile file(core);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\necho run >> \"$0.runs\"\necho \"corvantiscore version " + version + "\"\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    auto ask = [&] {
+        const auto reply = call("postExecMacCmd", QVariantMap{{"cmd", core + " version"}}, 10000);
+        return reply ? reply->value.toMap().value("msg").toString() : QString();
+    };
+    auto runCount = [&] {
+        QFile file(runs);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    };
+    writeCore("1.13.1");
+    EXPECT_EQ(ask(), "corvantiscore version 1.13.1\n");
+    EXPECT_EQ(ask(), "corvantiscore version 1.13.1\n");
+    EXPECT_EQ(runCount(), 1);
+
+    // Another core in its place runs again, even with the same size (past the file system's
+    // clock tick, which may reuse the inode).
+    QThread::msleep(20);
+    writeCore("1.13.2");
+    EXPECT_EQ(ask(), "corvantiscore version 1.13.2\n");
+    EXPECT_EQ(runCount(), 2);
 }
 
 TEST_F(CoreStartFixture, TheCoresVersionIsAskedOfTheCoreItselfWithAnArgumentList) {

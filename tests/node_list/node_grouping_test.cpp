@@ -2,6 +2,8 @@
 
 #include <QCoro/QCoroTimer>
 
+#include "orvane/utils/detached.h"
+
 using namespace ov;
 using namespace ov::test;
 
@@ -211,6 +213,64 @@ TEST_F(NodeGrouping, GetNodesShowsTheStoredListThenTheServicesAndKeepsItWhenTheS
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_TRUE(raised);
     EXPECT_EQ(ipsOf(logic->state().countryList()), (QStringList{"j1"}));  // what the stored list left
+}
+
+TEST_F(NodeGrouping, AListIsGroupedOffTheUiThreadAndTheSameDecodingOnlyOnce) {
+    requests->stored = fixture();
+    requests->served = requests->stored;  // the service's list decodes to the stored one
+    auto loading = logic->getNodes();
+    EXPECT_TRUE(logic->state().countryList().isEmpty()) << "grouped while the UI thread waited";
+    QCoro::waitFor(std::move(loading));
+    EXPECT_EQ(ipsOf(logic->state().countryList()), (QStringList{"d1", "u1", "j1", "h1", "g1"}));
+    EXPECT_EQ(logic->allNodes().size(), 12);
+    EXPECT_EQ(requests->configurationBuilds, 1);
+    const NodePtr head = logic->state().countryList().at(0);
+
+    QCoro::waitFor(logic->getNodes());
+    EXPECT_EQ(logic->state().countryList().at(0), head) << "the same list is not grouped again";
+    EXPECT_EQ(requests->configurationBuilds, 1) << "nor built into the configuration again";
+
+    requests->stored = QList<NodeModel>{node("Asia", "JP", "Japan", "Tokyo", "t1")};
+    requests->served = requests->stored;
+    QCoro::waitFor(logic->getNodes());
+    EXPECT_EQ(ipsOf(logic->state().countryList()), QStringList{"t1"});
+    EXPECT_EQ(requests->configurationBuilds, 2);
+}
+
+TEST_F(NodeGrouping, TheNewestListWinsWhenGroupingsOverlap) {
+    // Long enough that its grouping is still running when the newer list comes.
+    QList<NodeModel> older;
+    for (int i = 0; i < 20000; ++i) {
+        NodeModel n = node("Europe", "DE", "Germany", "City", "x");
+        n.city = QStringLiteral("City %1").arg(i);
+        n.ip = QString::number(i);
+        older << n;
+    }
+    const QList<NodeModel> newer = {node("Asia", "JP", "Japan", "Tokyo", "t1")};
+    bool olderDone = false, newerDone = false;
+    auto show = [](NodeListLogic *list, QList<NodeModel> nodes, bool *done) -> QCoro::Task<void> {
+        co_await list->showNodes(std::move(nodes));
+        *done = true;
+    };
+    startDetached(show(logic.get(), older, &olderDone), "older list");
+    startDetached(show(logic.get(), newer, &newerDone), "newer list");
+    ASSERT_TRUE(waitUntil([&] { return olderDone && newerDone; }));
+    EXPECT_EQ(ipsOf(logic->state().countryList()), QStringList{"t1"});
+    EXPECT_EQ(logic->allNodes().size(), 1);
+}
+
+TEST_F(NodeGrouping, SignedOutOnlyTheStoredListIsShown) {
+    services->signedIn = false;
+    requests->stored = QList<NodeModel>{node("Asia", "JP", "Japan", "Tokyo", "t1")};
+    requests->served = fixture();
+    QCoro::waitFor(logic->getNodes());
+    EXPECT_EQ(requests->fetches, 0);
+    EXPECT_EQ(ipsOf(logic->state().countryList()), QStringList{"t1"});
+
+    services->signedIn = true;
+    QCoro::waitFor(logic->getNodes());
+    EXPECT_EQ(requests->fetches, 1);
+    EXPECT_EQ(ipsOf(logic->state().countryList()), (QStringList{"d1", "u1", "j1", "h1", "g1"}));
 }
 
 }  // namespace

@@ -29,13 +29,15 @@ public:
     QStringList saved;
     int favouriteLoads = 0;
     int configurationBuilds = 0;
+    int fetches = 0;
 
     QCoro::Task<std::optional<QList<NodeModel>>> storedNodes() override {
         co_return std::optional<QList<NodeModel>>(stored);  // a copy: co_return moves from what it is given
     }
     QCoro::Task<QList<NodeModel>> fetchNodes() override {
+        ++fetches;
         if (!served) throw std::runtime_error("no node list");
-        co_return *served;
+        co_return QList<NodeModel>(*served);  // a copy, as above
     }
     QCoro::Task<std::optional<QList<NodeModel>>> fetchFavourites() override {
         ++favouriteLoads;

@@ -2,11 +2,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_keys.h"
 #include "orvane/utils/ov_common_utils.h"
+#include "orvane/utils/preference_store.h"
 #include "session_fixture.h"
 
 using namespace ov;
@@ -115,6 +117,57 @@ TEST_F(UserRecordTest, StoredRecordKeepsKeyOrderAndEnciphersTokenAndConfiguratio
     EXPECT_EQ(OVCommonUtils::ovDecryptStr(record["encryptSingboxConfigString"].toString()), "config-text");
     EXPECT_FALSE(record["userInfo"].toObject().contains("uid"));
     EXPECT_FALSE(text.contains("plain-token") || text.contains("config-text"));
+}
+
+TEST_F(UserRecordTest, SavesWriteOnlyWhatChangedAndCoalesceWhileOneRuns) {
+    user.setToken("t");
+    user.setUserInfo(OVUserInfo::fromJson(QJsonObject::fromVariantMap(accountData("10001"))));
+    user.setSingboxConfigString("config-1");
+    QCoro::waitFor(user.saveUserInfo());
+    const QString first = SpUtil::getString(OVUser::kStoreKey);
+    ASSERT_FALSE(first.isEmpty());
+
+    QCoro::waitFor(user.saveUserInfo());
+    EXPECT_EQ(SpUtil::getString(OVUser::kStoreKey).constData(), first.constData()) << "nothing changed: not written again";
+
+    // A new configuration of the same text is still a new configuration.
+    user.setSingboxConfigString("config-1");
+    QCoro::waitFor(user.saveUserInfo());
+    EXPECT_NE(SpUtil::getString(OVUser::kStoreKey).constData(), first.constData());
+
+    // A store changed behind the record's back is written again.
+    QCoro::waitFor(SpUtil::putString(OVUser::kStoreKey, "{}"));
+    QCoro::waitFor(user.saveUserInfo());
+    EXPECT_EQ(storedRecord()["token"].toString(), OVCommonUtils::oveEncryptStr("t"));
+
+    // Saves asked for while one runs are served together, by the newest state.
+    QSignalSpy writes(&PreferenceStore::shared().file(), &engine::PreferenceFile::saveFinished);
+    user.setIsSetPwd(true);
+    startDetached(user.saveUserInfo(), "first save");
+    user.setSingboxConfigString("config-2");
+    startDetached(user.saveUserInfo(), "second save");
+    user.setUserId("10001");
+    QCoro::waitFor(user.saveUserInfo());
+    const QJsonObject record = storedRecord();
+    EXPECT_TRUE(record["isSetPwd"].toBool());
+    EXPECT_EQ(record["userId"].toString(), "10001");
+    EXPECT_EQ(OVCommonUtils::ovDecryptStr(record["encryptSingboxConfigString"].toString()), "config-2");
+    EXPECT_LE(writes.count(), 2);
+    const auto onDisk = engine::PreferenceFile::load(PreferenceStore::shared().file().path());
+    EXPECT_EQ(onDisk.values.value(OVUser::kStoreKey).toString(), SpUtil::getString(OVUser::kStoreKey))
+        << "a finished save is on disk";
+}
+
+TEST_F(UserRecordTest, RestoredRecordIsNotRewrittenByARefreshThatChangesNothing) {
+    storeSignedInRecord();
+    const QString restored = SpUtil::getString(OVUser::kStoreKey);
+    service->userInfoAnswers = {withData(accountData("10001"))};
+    service->defaultPwdAnswers = {withData(false)};
+    EventCounter changed(EventKeys::kOVUserInfoChangedNotification);
+    QCoro::waitFor(user.loadLocalUserInfo());
+    ASSERT_TRUE(waitUntil([&] { return changed.count == 2 && service->defaultPwdCalls == 1; }));
+    settle();
+    EXPECT_EQ(SpUtil::getString(OVUser::kStoreKey).constData(), restored.constData());
 }
 
 TEST_F(UserRecordTest, OptionalKeysAreLeftOutAsTheRecordSays) {

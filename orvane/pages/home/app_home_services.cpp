@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QNetworkInformation>
+#include <QPointer>
 #include <QTimer>
 
 #include "orvane/app/engine_startup.h"
@@ -53,13 +54,13 @@ QCoro::Task<void> checkUpgrade() { co_await UpgradeService::shared().checkUpgrad
 
 QCoro::Task<void> renameNodesForLanguage() {
     const QList<NodeModel> nodes = co_await OVAllReq::ovGetNodes();
-    NodeListLogic &list = NodeListLogic::shared();
-    list.setAllNodes(nodes);
-    list.nodeSortByCountry(list.allNodes());
-    VPNManager &manager = list.vpnManager();
+    const QPointer<NodeListLogic> list(&NodeListLogic::shared());
+    // An unchanged list (the same decoding) keeps its grouping and names.
+    if (!co_await list->showNodes(nodes) || !list) co_return;
+    VPNManager &manager = list->vpnManager();
     const QString ip = manager.curNode().ip();
     if (ip.isEmpty()) co_return;
-    for (const NodePtr &node : list.allNodes()) {
+    for (const NodePtr &node : list->allNodes()) {
         if (node->ip() == ip) {
             // The current node takes the new language's names.
             manager.setCurNode(*node);

@@ -79,6 +79,8 @@ public:
         row->addWidget(new AssetImage(OVImgUtils::ovHomeNotification, QSizeF(du(18), du(18)), std::nullopt, this));
         marquee->setParent(this);
         marquee->setTextStyle(Qt::white, sp(14), 500);
+        // The text scrolls over the bar's straight middle: it paints its own red there.
+        marquee->setBackdrop(kColour);
         row->addWidget(marquee, 1);
     }
 
@@ -88,8 +90,11 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath bar;
         bar.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        painter.fillPath(bar, QColor::fromRgba(0xFFF0453A));
+        painter.fillPath(bar, kColour);
     }
+
+private:
+    static inline const QColor kColour = QColor::fromRgba(0xFFF0453A);
 };
 
 // The invite banner: its picture with the invitation line over it.

@@ -65,6 +65,10 @@ QCoro::Task<NodeListCache::Decoded> NodeListCache::decode(QString text) {
     co_return co_await running;
 }
 
+bool NodeListCache::isStored(const Decoded &decoded) {
+    return decoded && !decoded->source.isEmpty() && sharesData(decoded->source, SpUtil::getString(SPKeys::keyNodeList));
+}
+
 QCoro::Task<NodeListCache::Decoded> NodeListCache::stored() {
     auto decoding = decode(SpUtil::getString(SPKeys::keyNodeList));
     co_return co_await decoding;

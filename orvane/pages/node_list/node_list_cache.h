@@ -38,6 +38,10 @@ public:
     // The decoding of what "keyNodeList" holds now.
     QCoro::Task<Decoded> stored();
 
+    // True when `decoded` is a decoding of the text "keyNodeList" holds now, known by its data
+    // (a decoding of an unchanged list shares the stored text).
+    static bool isStored(const Decoded &decoded);
+
     // Decodes on the calling thread; what decode() runs on its worker.
     static DecodedNodeList decodeNow(const QString &text);
 

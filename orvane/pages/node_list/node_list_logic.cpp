@@ -7,6 +7,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 
@@ -19,6 +22,7 @@
 #include "orvane/pages/node_list/node_list_logic_source.h"
 #include "orvane/pages/node_list/node_list_scroller.h"
 #include "orvane/utils/detached.h"
+#include "orvane/utils/heap_trim.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/sp_keys.h"
 #include "orvane/utils/sp_util.h"
@@ -100,7 +104,7 @@ NodeListLogic &NodeListLogic::shared() {
     return *logic;
 }
 
-void NodeListLogic::setAllNodes(const QList<NodeModel> &nodes) {
+NodeList NodeListLogic::uniqueNodes(const QList<NodeModel> &nodes) {
     NodeList all;
     all.reserve(nodes.size());
     QSet<QString> seen;
@@ -109,7 +113,12 @@ void NodeListLogic::setAllNodes(const QList<NodeModel> &nodes) {
         seen.insert(node.ip());
         all << std::make_shared<NodeModel>(node);
     }
-    allNodes_ = std::move(all);
+    return all;
+}
+
+void NodeListLogic::setAllNodes(const QList<NodeModel> &nodes) {
+    allNodes_ = uniqueNodes(nodes);
+    shown_.clear();
 }
 
 void NodeListLogic::setIsFavoritesTesting(bool testing) {
@@ -133,12 +142,11 @@ bool NodeListLogic::isAssetFileExists(const QString &path) {
 
 void NodeListLogic::resolveImages(NodeModel &node) const {
     ImageNames names;
-    resolveImages(node, names);
+    resolveImages(node, names, OVReqUtils::firstWeb());
 }
 
-void NodeListLogic::resolveImages(NodeModel &node, ImageNames &names) const {
+void NodeListLogic::resolveImages(NodeModel &node, ImageNames &names, const std::optional<QString> &web) {
     const QString code = node.country().toUpper();
-    const auto web = OVReqUtils::firstWeb();
     auto &flags = names.flags;
     auto flag = flags.constFind(code);
     if (flag == flags.constEnd()) {
@@ -168,22 +176,58 @@ QCoro::Task<void> NodeListLogic::getNodes() {
     auto requests = requests_;
     const std::optional<QList<NodeModel>> stored = co_await requests->storedNodes();
     if (!self) co_return;
-    if (stored) {
-        setAllNodes(*stored);
-        nodeSortByCountry(allNodes_);
-        requests_->startConfigurationBuild();
+    // A stored list already shown was built into the configuration when it was first shown.
+    if (stored && co_await showNodes(*stored)) {
+        if (!self) co_return;
+        requests->startConfigurationBuild();
     }
+    if (!self) co_return;
+    // Signed out, the service's list is not fetched: at tens of thousands of nodes it costs a
+    // download, a decoding and memory that nobody uses. Signing in fetches it.
+    if (services_.signedIn && !services_.signedIn()) co_return;
     const QList<NodeModel> fetched = co_await requests->fetchNodes();
     if (!self) co_return;
-    setAllNodes(fetched);
-    nodeSortByCountry(allNodes_);
+    co_await showNodes(fetched);
 }
 
-void NodeListLogic::nodeSortByCountry(const NodeList &nodes) {
+QCoro::Task<bool> NodeListLogic::showNodes(QList<NodeModel> nodes) {
+    QPointer<NodeListLogic> self(this);
+    // The same decoding again: its grouping is the one shown.
+    if (!nodes.isEmpty() && nodes.isSharedWith(shown_)) co_return false;
+    const quint64 grouping = ++groupings_;
+    // Tens of thousands of nodes take a while to copy, sort and group: not on the UI thread.
+    QFuture<Grouping> making = QtConcurrent::run([nodes, web = OVReqUtils::firstWeb()] {
+        const NodeList all = uniqueNodes(nodes);
+        Grouping made = group(all, all, web);
+        made.all = all;
+        return made;
+    });
+    Grouping made = co_await making;
+    // Gone, or a newer list was asked for meanwhile (it is the one to show): this grouping's
+    // heads, which list themselves, must let go of their members.
+    if (!self || grouping != groupings_) {
+        releaseGroups(made.countries);
+        releaseGroups(made.areas);
+        releaseGroups(made.custom.heads);
+        co_return false;
+    }
+    releaseAllGroups();
+    allNodes_ = std::move(made.all);
+    shown_ = std::move(nodes);
+    install(std::move(made));
+    // The previous list and the grouping's working memory are free now.
+    HeapTrim::request();
+    co_return true;
+}
+
+void NodeListLogic::releaseAllGroups() {
     releaseGroups(state_.countryList());
     releaseGroups(state_.areaList());
-    QStringList areaKeys;
-    QStringList countryKeys;
+    if (customGroup_) releaseGroups(customGroup_->subCountries());
+}
+
+NodeListLogic::Grouping NodeListLogic::group(const NodeList &nodes, const NodeList &all, const std::optional<QString> &web) {
+    Grouping made;
     QSet<QString> seenAreas;
     QHash<QString, NodeList> countryMembers;  // by key, in list order
     ImageNames imageNames;
@@ -194,69 +238,82 @@ void NodeListLogic::nodeSortByCountry(const NodeList &nodes) {
         if (!isCustom(*node)) {
             if (!seenAreas.contains(node->area())) {
                 seenAreas.insert(node->area());
-                areaKeys << node->area();
+                made.areaKeys << node->area();
             }
             if (node->country().size() == 2) {
                 auto members = countryMembers.find(node->country());
                 if (members == countryMembers.end()) {
-                    countryKeys << node->country();
+                    made.countryKeys << node->country();
                     members = countryMembers.insert(node->country(), NodeList{});
                 }
                 if (node->type() != kFree) *members << node;
             }
         }
-        resolveImages(*node, imageNames);
+        resolveImages(*node, imageNames, web);
     }
 
     NodeList custom;
-    for (const NodePtr &node : allNodes_) {
+    for (const NodePtr &node : all) {
         if (isCustom(*node)) custom << node;
     }
-    customNodeSortByCountry(custom);
+    made.custom = groupCustom(custom);
 
-    const NodeModel current = currentNode();
-    NodeList countries;
-    for (const QString &key : countryKeys) {
+    for (const QString &key : std::as_const(made.countryKeys)) {
         NodeList &members = countryMembers[key];
-        auto &expanded = state_.countryExpanded[key];  // false when new
-        if (current.country() == key) expanded = !isCustom(current);
         // A country with only free nodes has no one to head its row.
         if (members.isEmpty()) continue;
         sortByKey(members, cityKey);
         const NodePtr head = members.first();
         head->subNodes = members;
-        countries << head;
+        made.countries << head;
     }
-    sortByKey(countries, countryNameKey);
+    sortByKey(made.countries, countryNameKey);
 
     QHash<QString, NodeList> areaMembers;  // country heads by area, in their sorted order
-    for (const NodePtr &head : countries) areaMembers[head->area()] << head;
-    NodeList areas;
-    for (const QString &key : areaKeys) {
+    for (const NodePtr &head : std::as_const(made.countries)) areaMembers[head->area()] << head;
+    for (const QString &key : std::as_const(made.areaKeys)) {
         const NodeList members = areaMembers.value(key);
-        auto &expanded = state_.areaExpanded[key];
-        if (current.area() == key) expanded = !isCustom(current);
         if (members.isEmpty()) continue;
         const NodePtr head = members.first();
         head->subCountries = members;
-        areas << head;
+        made.areas << head;
     }
-    sortByKey(areas, [](const NodeModel &node) { return PinyinKeys::firstSyllable(node.area()); });
+    sortByKey(made.areas, [](const NodeModel &node) { return PinyinKeys::firstSyllable(node.area()); });
+    return made;
+}
 
-    state_.setCountryList(std::move(countries));
-    state_.setAreaList(std::move(areas));
+void NodeListLogic::install(Grouping grouping) {
+    const NodeModel current = currentNode();
+    expandCustom(grouping.custom.keys, current);
+    auto customHeads = std::make_shared<NodeModel>();
+    customHeads->subCountries = std::move(grouping.custom.heads);
+    customGroup_ = std::move(customHeads);
+    for (const QString &key : std::as_const(grouping.countryKeys)) {
+        auto &expanded = state_.countryExpanded[key];  // false when new
+        if (current.country() == key) expanded = !isCustom(current);
+    }
+    for (const QString &key : std::as_const(grouping.areaKeys)) {
+        auto &expanded = state_.areaExpanded[key];
+        if (current.area() == key) expanded = !isCustom(current);
+    }
+    state_.setCountryList(std::move(grouping.countries));
+    state_.setAreaList(std::move(grouping.areas));
     update();
 }
 
-void NodeListLogic::customNodeSortByCountry(const NodeList &customNodes) {
-    if (customGroup_) releaseGroups(customGroup_->subCountries());
-    QStringList keys;
+void NodeListLogic::nodeSortByCountry(const NodeList &nodes) {
+    releaseAllGroups();
+    shown_.clear();
+    install(group(nodes, allNodes_, OVReqUtils::firstWeb()));
+}
+
+NodeListLogic::CustomGrouping NodeListLogic::groupCustom(const NodeList &customNodes) {
+    CustomGrouping made;
     for (const NodePtr &node : customNodes) {
-        if (isCustom(*node) && node->country().size() == 2 && !keys.contains(node->country())) keys << node->country();
+        if (isCustom(*node) && node->country().size() == 2 && !made.keys.contains(node->country()))
+            made.keys << node->country();
     }
-    const NodeModel current = currentNode();
-    NodeList heads;
-    for (const QString &key : keys) {
+    for (const QString &key : std::as_const(made.keys)) {
         NodeList members;
         for (const NodePtr &node : customNodes) {
             if (node->country() == key && isCustom(*node)) members << node;
@@ -264,17 +321,29 @@ void NodeListLogic::customNodeSortByCountry(const NodeList &customNodes) {
         sortByKey(members, countryNameKey);
         const NodePtr head = members.first();  // the key came from a member
         head->subNodes = members;
-        heads << head;
+        made.heads << head;
+    }
+    sortByKey(made.heads, countryNameKey);
+    return made;
+}
+
+void NodeListLogic::expandCustom(const QStringList &keys, const NodeModel &current) {
+    for (const QString &key : keys) {
         auto &expanded = state_.customCountryExpanded[key];
         if (current.country() == key) {
             expanded = true;
             state_.customizedExpanded = true;
         }
     }
-    sortByKey(heads, countryNameKey);
-    auto group = std::make_shared<NodeModel>();
-    group->subCountries = std::move(heads);
-    customGroup_ = std::move(group);
+}
+
+void NodeListLogic::customNodeSortByCountry(const NodeList &customNodes) {
+    if (customGroup_) releaseGroups(customGroup_->subCountries());
+    CustomGrouping made = groupCustom(customNodes);
+    expandCustom(made.keys, currentNode());
+    auto customHeads = std::make_shared<NodeModel>();
+    customHeads->subCountries = std::move(made.heads);
+    customGroup_ = std::move(customHeads);
     update();
 }
 

@@ -68,9 +68,12 @@ public:
     void setScroller(NodeListScroller *scroller) { scroller_ = scroller; }
     NodeListScroller *scroller() const { return scroller_; }
 
-    // Groups the stored list, then the service's list. Throws when the service fails and no
-    // stored list reads.
+    // Groups the stored list, then, for a signed-in user, the service's list. Throws when the
+    // service fails and no stored list reads.
     QCoro::Task<void> getNodes();
+    // Replaces every node with `nodes`, grouped on a worker and swapped in when done. A list
+    // already shown (the same decoding) is not grouped again; false then.
+    QCoro::Task<bool> showNodes(QList<NodeModel> nodes);
     // Resolves the images of `nodes` and groups them by area and country (callers pass
     // allNodes() after replacing it).
     void nodeSortByCountry(const NodeList &nodes);
@@ -135,12 +138,33 @@ private:
         QHash<QString, QString> flags;  // by upper-case country code; empty: the node keeps its own
         QHash<QString, QStringList> icons;  // by feature codes, for nodes that came with none
     };
+    // Customized nodes by country: the heads (sorted) and the codes in list order.
+    struct CustomGrouping {
+        NodeList heads;
+        QStringList keys;
+    };
+    // One grouping, made on any thread over nodes no view watches yet.
+    struct Grouping {
+        NodeList all;  // set when the grouping brings its own nodes
+        NodeList countries;
+        NodeList areas;
+        CustomGrouping custom;
+        QStringList areaKeys;
+        QStringList countryKeys;
+    };
     void resolveImages(NodeModel &node) const;
     // Drops the member lists of these group heads. A head lists itself among its members, so
     // a grouping that is replaced must let go of them or its nodes would never be freed.
     static void releaseGroups(const NodeList &heads);
-    // The same with the names already made in this pass.
-    void resolveImages(NodeModel &node, ImageNames &names) const;
+    void releaseAllGroups();
+    // The same with the names already made in this pass; `web` is the first web address.
+    static void resolveImages(NodeModel &node, ImageNames &names, const std::optional<QString> &web);
+    static NodeList uniqueNodes(const QList<NodeModel> &nodes);
+    static CustomGrouping groupCustom(const NodeList &customNodes);
+    static Grouping group(const NodeList &nodes, const NodeList &all, const std::optional<QString> &web);
+    // Installs a grouping (the previous one released) and its expansion for the current node.
+    void install(Grouping grouping);
+    void expandCustom(const QStringList &keys, const NodeModel &current);
     void setIsFavoritesLoading(bool loading);
     void sortFavourites();
     NodeModel currentNode() const;
@@ -155,6 +179,8 @@ private:
     NodeListScroller *scroller_ = nullptr;
     NodeListState state_;
     NodeList allNodes_;
+    QList<NodeModel> shown_;   // what showNodes() grouped last, shared with its decoding
+    quint64 groupings_ = 0;    // showNodes() started; an older one ending late is dropped
     NodeList favoriteNodes_;
     bool favouritesLoaded_ = false;  // a save replaces the whole set: never save one not loaded
     NodePtr customGroup_;

@@ -1,6 +1,5 @@
 #include "orvane/pages/node_list/node_list_page.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -14,6 +13,7 @@
 #include "orvane/pages/node_list/node_list_logic.h"
 #include "orvane/pages/node_list/node_rows_model.h"
 #include "orvane/pages/node_list/slider_switch.h"
+#include "orvane/pages/node_list/strip_shadow.h"
 #include "orvane/route/page_registry.h"
 #include "orvane/route/routes.h"
 #include "orvane/utils/design_units.h"
@@ -146,16 +146,12 @@ NodeListPage::NodeListPage(QWidget *parent)
     slider_ = new SliderSwitch(logic_, strip_);
     slider_->setFixedHeight(du(44));
     stripLayout->addWidget(slider_);
-    shadow_ = new QGraphicsDropShadowEffect(strip_);
-    shadow_->setOffset(0, du(2));
-    shadow_->setBlurRadius(du(12));
-    shadow_->setEnabled(false);
-    strip_->setGraphicsEffect(shadow_);
     layout->addWidget(strip_);
 
     view_ = new NodeListView(*model_, *delegate_, this);
     layout->addWidget(view_, 1);
-    strip_->raise();
+    shadow_ = new StripShadow(strip_, du(10));
+    shadow_->hide();
 
     scrollAnimation_.setTargetObject(view_->verticalScrollBar());
     scrollAnimation_.setPropertyName("value");
@@ -170,7 +166,7 @@ NodeListPage::NodeListPage(QWidget *parent)
     connect(view_, &NodeListView::rowTapped, this, &NodeListPage::onTap);
     connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         logic_.state().setScrollOffset(value);
-        shadow_->setEnabled(value > 0);
+        shadow_->setVisible(value > 0);
         view_->viewport()->update();
     });
     connect(network_, &NetworkPixmaps::loaded, view_->viewport(), qOverload<>(&QWidget::update));
@@ -266,7 +262,7 @@ void NodeListPage::updateAnimationTimer() {
     if (!testing) animationTimer_.stop();
 }
 
-bool NodeListPage::stripShadowed() const { return shadow_->isEnabled(); }
+bool NodeListPage::stripShadowed() const { return !shadow_->isHidden(); }
 
 int NodeListPage::latencyButtonCount() const {
     int count = 0;

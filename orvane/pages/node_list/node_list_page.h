@@ -12,13 +12,13 @@
 #include "orvane/pages/node_list/node_list_scroller.h"
 #include "orvane/pages/node_list/node_row_delegate.h"
 
-class QGraphicsDropShadowEffect;
 class QVariantAnimation;
 
 namespace ov {
 
 class NetworkPixmaps;
 class NodeListLogic;
+class StripShadow;
 class NodeRowsModel;
 class PageTitleBar;
 class SliderSwitch;
@@ -110,7 +110,7 @@ private:
     NodeRowDelegate *delegate_;
     PageTitleBar *title_;
     QWidget *strip_;
-    QGraphicsDropShadowEffect *shadow_;
+    StripShadow *shadow_;
     SliderSwitch *slider_;
     NodeListView *view_;
     QPropertyAnimation scrollAnimation_;

@@ -233,8 +233,7 @@ void NodeRowDelegate::paintSmart(QPainter &painter, const NodeRow &row, const QR
     painter.setPen(selected ? tokens().color_text_7() : tokens().color_text_1());
     painter.setFont(font(15, selected ? 600 : 500));
     const QRect text(left + du(kTextIndent), card.top(), signalX - left - du(kTextIndent) - du(8), card.height());
-    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                     painter.fontMetrics().elidedText(row.node->countryName(), Qt::ElideRight, text.width()));
+    texts_.draw(painter, text, row.node->countryName());
 }
 
 void NodeRowDelegate::paintSection(QPainter &painter, const NodeRow &row, const QRect &card, qreal ratio) const {
@@ -309,8 +308,7 @@ void NodeRowDelegate::paintArea(QPainter &painter, const NodeRow &row, const QRe
     painter.setPen(tokens().color_text_1());
     painter.setFont(font(15, 600));
     const QRect text(left, card.top(), arrowX - left - du(8), card.height());
-    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                     painter.fontMetrics().elidedText(row.node->area(), Qt::ElideRight, text.width()));
+    texts_.draw(painter, text, row.node->area());
 }
 
 void NodeRowDelegate::paintCountry(QPainter &painter, const NodeRow &row, const QRect &card, qreal ratio) const {
@@ -335,8 +333,7 @@ void NodeRowDelegate::paintCountry(QPainter &painter, const NodeRow &row, const 
     painter.setPen(tokens().color_text_1());
     painter.setFont(font(15, 500));
     const QRect text(left + du(kTextIndent), card.top(), textRight - left - du(kTextIndent), card.height());
-    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                     painter.fontMetrics().elidedText(row.node->countryName(), Qt::ElideRight, text.width()));
+    texts_.draw(painter, text, row.node->countryName());
 }
 
 void NodeRowDelegate::paintCity(QPainter &painter, const NodeRow &row, const QRect &card, qreal ratio) const {
@@ -382,8 +379,7 @@ void NodeRowDelegate::paintCity(QPainter &painter, const NodeRow &row, const QRe
     painter.setPen(selected ? tokens().color_text_7() : tokens().color_text_1());
     painter.setFont(font(14, selected ? 600 : 500));
     const QRect text(left + du(kTextIndent), card.top(), right - left - du(kTextIndent), card.height());
-    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                     painter.fontMetrics().elidedText(node.city(), Qt::ElideRight, text.width()));
+    texts_.draw(painter, text, node.city());
 }
 
 }  // namespace ov

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "orvane/pages/node_list/asset_pixmaps.h"
+#include "orvane/pages/node_list/elided_texts.h"
 #include "orvane/pages/node_list/node_rows.h"
 #include "orvane/pages/node_list/test_delay_widget.h"
 
@@ -72,6 +73,7 @@ private:
     const NodeRowContext &context_;
     NetworkPixmaps &network_;
     mutable AssetPixmaps pixmaps_;
+    mutable ElidedTexts texts_;
 };
 
 }  // namespace ov

@@ -3,15 +3,20 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QVariant>
 
+#include <QCoro/QCoroFuture>
+
 #include <exception>
+#include <utility>
 
 #include "orvane/pages/passport/singbox_config_generator.h"
 #include "orvane/pages/passport/user_service.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
+#include "orvane/utils/heap_trim.h"
 #include "orvane/utils/json_reader.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/sp_util.h"
@@ -37,27 +42,96 @@ OVUser &OVUser::shared() {
 }
 
 OVUser::OVUser() = default;
-OVUser::~OVUser() = default;
+
+OVUser::~OVUser() {
+    // Whoever waits for a save that will not happen now goes on.
+    if (nextSave_) nextSave_->fire();
+}
 
 void OVUser::setUserService(std::shared_ptr<UserService> service) { service_ = std::move(service); }
 void OVUser::setConfigGenerator(std::shared_ptr<SingboxConfigGenerator> generator) { generator_ = std::move(generator); }
 void OVUser::setVpnControl(std::shared_ptr<VpnControl> control) { vpn_ = std::move(control); }
 
-OrderedJson OVUser::toJson() const {
+void OVUser::setSingboxConfigString(std::optional<QString> config) {
+    singboxConfigString_ = std::move(config);
+    ++configVersion_;
+    // A build leaves megabytes of freed working memory behind.
+    HeapTrim::request();
+}
+
+OrderedJson::Object OVUser::recordHead() const {
     OrderedJson::Object json;
     if (token_) json.emplace_back("token", OVCommonUtils::oveEncryptStr(*token_));
     json.emplace_back("isSetPwd", isSetPwd_);
     if (userId_) json.emplace_back("userId", *userId_);
     if (userInfo_) json.emplace_back("userInfo", userInfo_->toJson());
+    return json;
+}
+
+OrderedJson OVUser::toJson() const {
+    OrderedJson::Object json = recordHead();
     if (singboxConfigString_ && !singboxConfigString_->isEmpty()) {
         json.emplace_back("encryptSingboxConfigString", OVCommonUtils::oveEncryptStr(*singboxConfigString_));
     }
     return json;
 }
 
+OVUser::RecordKey OVUser::recordKey() const {
+    const bool hasConfig = singboxConfigString_ && !singboxConfigString_->isEmpty();
+    return RecordKey{OrderedJson(recordHead()).toJson(), hasConfig ? std::optional<quint64>(configVersion_) : std::nullopt};
+}
+
+bool OVUser::storeHolds(const StoredIdentity &identity) const {
+    const QString stored = SpUtil::getString(kStoreKey);
+    return !stored.isEmpty() && stored.constData() == identity.data && stored.size() == identity.size;
+}
+
 QCoro::Task<void> OVUser::saveUserInfo() {
-    const QString text = QString::fromUtf8(toJson().toJson());
-    co_await SpUtil::putString(kStoreKey, text);
+    if (!nextSave_) nextSave_ = std::make_shared<WakeSignal>();
+    const std::shared_ptr<WakeSignal> round = nextSave_;
+    if (!writing_) startDetached(writeRecords(), "user record save");
+    co_await WakeSignal::wait(round);
+}
+
+QCoro::Task<void> OVUser::writeRecords() {
+    const QPointer<OVUser> self(this);
+    writing_ = true;
+    while (nextSave_) {
+        const std::shared_ptr<WakeSignal> round = std::exchange(nextSave_, nullptr);
+        try {
+            co_await writeRecord();
+        } catch (...) {
+            // Nothing stored: the next save tries again.
+        }
+        round->fire();
+        if (!self) co_return;
+    }
+    writing_ = false;
+}
+
+QCoro::Task<void> OVUser::writeRecord() {
+    const QPointer<OVUser> self(this);
+    RecordKey key = recordKey();
+    if (storedKey_ == key && storeHolds(storedText_)) co_return;
+    // The configuration can be tens of megabytes: enciphered and written out off the UI thread.
+    const std::optional<QString> config =
+        singboxConfigString_ && !singboxConfigString_->isEmpty() ? singboxConfigString_ : std::nullopt;
+    QFuture<QString> building = QtConcurrent::run([head = recordHead(), config]() mutable {
+        if (config) head.emplace_back("encryptSingboxConfigString", OVCommonUtils::oveEncryptStr(*config));
+        return QString::fromUtf8(OrderedJson(std::move(head)).toJson());
+    });
+    const QString text = co_await building;
+    if (!self) co_return;
+    const StoredIdentity identity{text.constData(), text.size()};
+    const bool stored = co_await SpUtil::putString(kStoreKey, text);
+    if (!self) co_return;
+    if (stored) {
+        storedKey_ = std::move(key);
+        storedText_ = identity;
+        HeapTrim::request();
+    } else {
+        storedKey_.reset();
+    }
 }
 
 bool OVUser::restore(const QString &storedText) {
@@ -98,6 +172,8 @@ QCoro::Task<void> OVUser::loadLocalUserInfo() {
     if (stored.isEmpty()) co_return;
     // An unreadable record is left stored as it is: the next save replaces it.
     if (!restore(stored)) co_return;
+    storedKey_ = recordKey();
+    storedText_ = StoredIdentity{stored.constData(), stored.size()};
     EventBus::shared().fire(EventKeys::kOVUserInfoChangedNotification);
     startDetached(fetchUserInfo(true), "user refresh");
 }

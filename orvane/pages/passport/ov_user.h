@@ -13,6 +13,7 @@
 #include "orvane/net_req/ov_user_info.h"
 #include "orvane/utils/signed_in_account.h"
 #include "orvane/utils/ordered_json.h"
+#include "orvane/utils/wake_signal.h"
 
 namespace ov {
 
@@ -52,7 +53,7 @@ public:
     bool isSetPwd() const { return isSetPwd_; }
     void setIsSetPwd(bool value) { isSetPwd_ = value; }
     const std::optional<QString> &singboxConfigString() const { return singboxConfigString_; }
-    void setSingboxConfigString(std::optional<QString> config) { singboxConfigString_ = std::move(config); }
+    void setSingboxConfigString(std::optional<QString> config);
 
     bool isLoggedIn() const { return token_ && !token_->isEmpty(); }
     // A guest: signed in on a device account without a password of its own.
@@ -63,7 +64,9 @@ public:
 
     // The stored record, keys in their fixed order.
     OrderedJson toJson() const;
-    // Writes the record; completes when it is stored. Failures are ignored.
+    // Writes the record; completes when it is stored. Failures are ignored. The record is built
+    // and enciphered on a worker; saves asked for while one runs are served by one more, and a
+    // record that has not changed since it was stored is not written again.
     QCoro::Task<void> saveUserInfo();
     // Restores the stored record at start-up, announces it and starts a refresh. A record that
     // cannot be read counts as none and stays stored until the next save replaces it.
@@ -92,6 +95,23 @@ public:
     std::optional<QString> getLocalDeviceDiyName(const QString &deviceId) const;
 
 private:
+    // What a save would store, apart from the configuration: the record's other keys as text,
+    // and which configuration goes with them.
+    struct RecordKey {
+        QByteArray head;
+        std::optional<quint64> configVersion;  // none without a configuration
+        bool operator==(const RecordKey &) const = default;
+    };
+    // The stored text a save wrote or a load read, known by its data: no copy of it is kept.
+    struct StoredIdentity {
+        const QChar *data = nullptr;
+        qsizetype size = 0;
+    };
+    OrderedJson::Object recordHead() const;
+    RecordKey recordKey() const;
+    bool storeHolds(const StoredIdentity &identity) const;
+    QCoro::Task<void> writeRecords();
+    QCoro::Task<void> writeRecord();
     QHash<QString, QString> readDeviceDiyNameMap() const;
     void saveDeviceDiyNameMap(const OVUserInfo &info);
     bool restore(const QString &storedText);
@@ -101,6 +121,14 @@ private:
     std::optional<OVUserInfo> userInfo_;
     bool isSetPwd_ = false;
     std::optional<QString> singboxConfigString_;
+    quint64 configVersion_ = 0;
+
+    // Saves: the round that requests made now join, fired once it is written; the writer runs
+    // while rounds are pending; what was last stored.
+    std::shared_ptr<WakeSignal> nextSave_;
+    bool writing_ = false;
+    std::optional<RecordKey> storedKey_;
+    StoredIdentity storedText_;
 
     std::shared_ptr<UserService> service_;
     std::shared_ptr<SingboxConfigGenerator> generator_;
