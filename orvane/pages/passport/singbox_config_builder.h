@@ -2,12 +2,14 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 #include <QStringList>
 
 #include <QCoro/QCoroTask>
 
 #include <memory>
+#include <optional>
 
 #include "orvane/pages/node_list/node_list_cache.h"
 #include "orvane/pages/passport/singbox_config_generator.h"
@@ -64,6 +66,7 @@ public:
     static Merged merged(QJsonObject config, NodeListCache::Decoded storedNodeList, const MergeInputs &inputs);
 
 Q_SIGNALS:
+    // After every build, numbered in the order they started.
     void buildFinished(quint64 build, bool built);
 
 private:
@@ -77,7 +80,7 @@ private:
     std::shared_ptr<Feedback> feedback_;
     std::shared_ptr<ControllerEndpointSink> sink_;
     bool running_ = false;
-    bool rerunWanted_ = false;
+    std::optional<QPromise<bool>> rerun_;  // the rerun that requests made meanwhile wait for
     quint64 started_ = 0;
 };
 
