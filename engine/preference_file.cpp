@@ -1,6 +1,6 @@
 #include "preference_file.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -11,10 +11,10 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QTimer>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <utility>
@@ -219,6 +219,14 @@ struct PreferenceFile::Job {
 
 PreferenceFile::PreferenceFile(QString path, QObject *parent) : QObject(parent), path_(std::move(path)) {
     pool_.setMaxThreadCount(1);
+    retry_.setSingleShot(true);
+    connect(&retry_, &QTimer::timeout, this, &PreferenceFile::startSave);
+}
+
+void PreferenceFile::setRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest) {
+    firstRetry_ = first;
+    longestRetry_ = std::max(first, longest);
+    nextRetry_ = first;
 }
 
 PreferenceFile::~PreferenceFile() { flush(); }
@@ -358,20 +366,50 @@ void PreferenceFile::finishSave(std::shared_ptr<Job> job) {
     if (job->ok) {
         saved_ = std::max(saved_, job->generation);
         valueFiles_ = job->filesAfter;
+        if (saved_ >= changes_) {
+            retry_.stop();
+            nextRetry_ = firstRetry_;
+        }
     } else {
         failed_ = std::max(failed_, job->generation);
         changedKeys_.unite(job->changed);
+        retryLater();
     }
+    answerWaiters();
     emit saveFinished(job->ok);
+}
+
+// A full or failing disk may take its writes again later: nothing the user changed waits for
+// another change to reach the file.
+void PreferenceFile::retryLater() {
+    if (retry_.isActive()) return;
+    retry_.start(nextRetry_);
+    nextRetry_ = std::min(nextRetry_ * 2, longestRetry_);
+}
+
+void PreferenceFile::answerWaiters() {
+    for (auto it = waiters_.begin(); it != waiters_.end();) {
+        if (saved_ < it->generation && failed_ < it->generation) {
+            ++it;
+            continue;
+        }
+        it->outcome.addResult(saved_ >= it->generation);
+        it->outcome.finish();
+        it = waiters_.erase(it);
+    }
 }
 
 QCoro::Task<bool> PreferenceFile::waitSaved() {
     const quint64 target = changes_;
-    while (true) {
-        if (saved_ >= target) co_return true;
-        if (failed_ >= target) co_return false;
-        co_await qCoro(this, &PreferenceFile::saveFinished);
-    }
+    if (saved_ >= target) co_return true;
+    if (failed_ >= target) co_return false;
+    waiters_.push_back({target, QPromise<bool>()});
+    waiters_.back().outcome.start();
+    // Read after the wait without touching this file: it may be gone (the promise then ends
+    // cancelled, with no result).
+    const QFuture<bool> outcome = waiters_.back().outcome.future();
+    co_await QFuture<void>(outcome);
+    co_return outcome.resultCount() > 0 && outcome.result();
 }
 
 bool PreferenceFile::flush() {

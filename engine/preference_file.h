@@ -2,15 +2,19 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVariant>
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "engine_export.h"
 
@@ -70,8 +74,14 @@ public:
     bool remove(const QString &key);
 
     // Completes when every change made before the call is on disk (true), or when the save that
-    // carried it failed (false). A failed save is tried again with the next change or flush().
+    // carried it failed (false). A failed save is tried again with the next change, with flush(),
+    // and on a timer: after the first retry delay, each later pause twice the last up to the
+    // longest, until a save succeeds.
     QCoro::Task<bool> waitSaved();
+
+    static constexpr std::chrono::milliseconds kFirstRetryDelay{1000};
+    static constexpr std::chrono::milliseconds kLongestRetryDelay{60000};
+    void setRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest);
 
     // Writes pending changes now, on the calling thread; true when the file holds every change.
     // For the exit path.
@@ -83,7 +93,13 @@ signals:
 
 private:
     struct Job;
+    struct Waiter {
+        quint64 generation;
+        QPromise<bool> outcome;
+    };
     void scheduleSave();
+    void retryLater();
+    void answerWaiters();
     void startSave();
     std::shared_ptr<Job> makeJob();
     void finishSave(std::shared_ptr<Job> job);
@@ -100,6 +116,13 @@ private:
     quint64 failed_ = 0;       // newest generation whose save failed
     bool saveScheduled_ = false;
     std::shared_ptr<Job> inFlight_;
+    // Answered by outcome, never by signal: two saves can end in one turn (flush), and a waiter
+    // woken by the first must not be reached again by the second.
+    std::vector<Waiter> waiters_;
+    QTimer retry_;
+    std::chrono::milliseconds firstRetry_ = kFirstRetryDelay;
+    std::chrono::milliseconds longestRetry_ = kLongestRetryDelay;
+    std::chrono::milliseconds nextRetry_ = kFirstRetryDelay;
     QThreadPool pool_;
 };
 

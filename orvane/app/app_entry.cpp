@@ -105,6 +105,7 @@ extern "C" Q_DECL_EXPORT int ov_app_main(ov::engine::EngineContext *context) {
     const auto feedback = std::make_shared<ov::OverlayFeedback>();
     ov::OVReqUtils::shared().setFeedback(feedback);
     ov::OVReqService::shared().setFeedback(feedback);
+    ov::PreferenceStore::shared().setFeedback(feedback);
     ov::OVReqUtils::shared().setAlert(std::make_shared<ov::CommonAlertPresenter>());
     ov::OVUser::shared().setUserService(std::make_shared<ov::ReqUserService>(ov::OVReqUtils::shared()));
     auto configBuilder = std::make_shared<ov::SingboxConfigBuilder>(ov::OVUser::shared(), std::make_unique<ov::OVSingboxConversion>());

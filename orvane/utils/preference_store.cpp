@@ -6,9 +6,23 @@
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "orvane/generated/s.h"
+
 namespace ov {
 
-PreferenceStore::PreferenceStore(QString path, QObject *parent) : QObject(parent), file_(std::move(path)) {}
+PreferenceStore::PreferenceStore(QString path, QObject *parent) : QObject(parent), file_(std::move(path)) {
+    connect(&file_, &ov::engine::PreferenceFile::saveFinished, this, &PreferenceStore::onSaveFinished);
+}
+
+void PreferenceStore::onSaveFinished(bool ok) {
+    if (ok) {
+        failureTold_ = false;
+        return;
+    }
+    if (failureTold_ || !feedback_) return;
+    failureTold_ = true;
+    feedback_->showToast(S::current().preferences_save_failed());
+}
 
 PreferenceStore &PreferenceStore::shared() {
     // Never destroyed: it may be used until the very end of the process.

@@ -5,7 +5,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
+
 #include "engine/preference_file.h"
+#include "orvane/utils/feedback.h"
 
 namespace ov {
 
@@ -33,14 +36,22 @@ public:
     // Writes pending changes now; for the exit path.
     bool flush() { return file_.flush(); }
 
+    // Where the user is told that a save failed: once, and again only after a later save
+    // succeeded and another one failed. The file keeps trying on its own.
+    void setFeedback(std::shared_ptr<Feedback> feedback) { feedback_ = std::move(feedback); }
+
 signals:
     // After every read of the file, with its outcome.
     void openFinished(bool ok);
 
 private:
+    void onSaveFinished(bool ok);
+
     ov::engine::PreferenceFile file_;
     bool opening_ = false;
     QString lastError_;
+    std::shared_ptr<Feedback> feedback_;
+    bool failureTold_ = false;
 };
 
 }  // namespace ov

@@ -307,6 +307,42 @@ TEST(ConfigBuild, ARequestMadeMeanwhileGetsTheRerunsAnswerWhenBothBuildsEndToget
     EXPECT_EQ(f.conversions, 1);
 }
 
+TEST(ConfigBuild, ABuildWhoseSessionEndsMeanwhileIsDroppedAndItsWaitersWakeSafely) {
+    struct Case {
+        const char *name;
+        bool anotherAccount;  // else signed out
+    };
+    const Case cases[] = {{"signed out", false}, {"another account", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildFixture f;
+        QCoro::Task<bool> first = f.builder->generateSingboxConfig();
+        // Waits for the rerun after the first: with no account left that rerun ends at once.
+        QCoro::Task<bool> waiting = f.builder->generateSingboxConfig();
+        std::optional<OVUserInfo> next;
+        if (c.anotherAccount) {
+            next = f.user.userInfo();
+            next->uid = QStringLiteral("2000002");
+        }
+        f.user.setUserInfo(next);
+
+        // The first caller gets what the last build of its run gave.
+        EXPECT_EQ(QCoro::waitFor(std::move(first)), c.anotherAccount);
+        EXPECT_EQ(QCoro::waitFor(std::move(waiting)), c.anotherAccount);
+        spin(20);  // anything still queued for the waiter is delivered now
+        EXPECT_TRUE(f.feedback->toasts.isEmpty()) << f.feedback->toasts.join('\n').toStdString();
+        if (c.anotherAccount) {
+            // Only the new account's build is stored and hands on its controller.
+            ASSERT_EQ(f.sink->urls.size(), 1);
+            for (const QJsonValue &o : f.config()["outbounds"].toArray())
+                if (o.toObject()["type"] == "anytls") EXPECT_EQ(o.toObject()["password"], "2000002");
+        } else {
+            EXPECT_FALSE(f.user.singboxConfigString().has_value());
+            EXPECT_TRUE(f.sink->urls.isEmpty());
+        }
+    }
+}
+
 TEST(ConfigBuild, NoUidNoBuild) {
     BuildFixture f;
     f.user.setUserInfo(std::nullopt);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -20,6 +21,8 @@
 #include "host/platform/elevation_runner.h"
 #include "host/system_dns.h"
 #include "host/working_directory.h"
+#include "orvane/generated/s.h"
+#include "orvane/net_req/ov_all_req.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/net_req/req_user_service.h"
 #include "orvane/ovsingbox/controller_endpoint_sink.h"
@@ -41,6 +44,7 @@
 #include "orvane/utils/ov_language_utils.h"
 #include "orvane/utils/ov_singbox_conversion.h"
 #include "orvane/utils/service_ui.h"
+#include "orvane/utils/preference_store.h"
 #include "orvane/utils/sp_keys.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/vpn_serve/vpn_manager.h"
@@ -68,9 +72,11 @@ const QString kPassword = QStringLiteral("corvantis-demo");
 const QString kRecordDomain = QStringLiteral("corvantis.test");
 constexpr int kNodes = 25;  // two latency batches
 
-// The user closes the administrator alert at once.
+// The user closes every alert at once; the texts shown are kept.
 struct ClosingAlert : AlertPresenter {
+    QStringList messages;
     void show(AlertRequest request) override {
+        messages << request.message;
         if (request.onDismiss) request.onDismiss();
     }
 };
@@ -108,7 +114,11 @@ QString runToEnd(QCoro::Task<void> task) {
     return error->value_or(QStringLiteral("did not end"));
 }
 
-QCoro::Task<std::optional<QString>> knownDir(QString dir) { co_return dir; }
+// The working directory, once `open` is set: a test holds a configuration build there.
+QCoro::Task<std::optional<QString>> gatedDir(QString dir, std::shared_ptr<bool> open) {
+    while (!*open) co_await QCoro::sleepFor(5ms);
+    co_return dir;
+}
 
 // Keeps a task's answer once it comes.
 template <typename T>
@@ -138,6 +148,8 @@ struct E2E : ::testing::Test {
     std::shared_ptr<SingboxConfigBuilder> build;
     std::shared_ptr<EngineSink> sink = std::make_shared<EngineSink>();
     std::shared_ptr<CountingSheet> sheet = std::make_shared<CountingSheet>();
+    std::shared_ptr<ClosingAlert> requestAlert = std::make_shared<ClosingAlert>();
+    std::shared_ptr<bool> buildsOpen = std::make_shared<bool>(true);
     MacSystemDns dns;
     OVSingBoxMacOS layer;
     VPNService vpn;
@@ -188,14 +200,16 @@ struct E2E : ::testing::Test {
         OVReqUtils::setApiList({service->apiBaseUrl()});
         OVReqUtils &requests = OVReqUtils::shared();
         requests.setSession(std::make_shared<OVUserRequestSession>(OVUser::shared()));
-        requests.setAlert(std::make_shared<ClosingAlert>());
+        requests.setAlert(requestAlert);
+        requests.setSignIn(std::shared_ptr<OVPassport>(&OVPassport::shared(), [](OVPassport *) {}));
+        requests.setVpn(std::shared_ptr<VPNService>(&vpn, [](VPNService *) {}));
         requests.setHeaderInputs(std::make_shared<EngineHeaderInputs>());
         ASSERT_EQ(runToEnd(OVLanguageUtils::shared().init()).toStdString(), "");
         ASSERT_EQ(runToEnd(requests.ovInitDio()).toStdString(), "");
         OVUser::shared().setUserService(std::make_shared<ReqUserService>(requests));
         OVSingboxConversion::Sources sources = OVSingboxConversion::applicationSources();
         sources.loadAsset = ov::test::withControllerPort(sources.loadAsset, controllerPort);
-        sources.workingDir = [dir = home.working()] { return knownDir(dir); };
+        sources.workingDir = [dir = home.working(), open = buildsOpen] { return gatedDir(dir, open); };
         sources.refreshRuleSets = [] {};
         build = std::make_shared<SingboxConfigBuilder>(OVUser::shared(), std::make_unique<OVSingboxConversion>(sources));
         build->setControllerSink(sink);
@@ -240,6 +254,8 @@ struct E2E : ::testing::Test {
         OVUser::shared().setConfigGenerator(nullptr);
         OVUser::shared().setVpnControl(nullptr);
         OVUser::shared().setUserService(nullptr);
+        OVReqUtils::shared().setSignIn(nullptr);
+        OVReqUtils::shared().setVpn(nullptr);
         OVUser::shared().setToken(std::nullopt);
         OVUser::shared().setUserId(std::nullopt);
         OVUser::shared().setUserInfo(std::nullopt);
@@ -250,6 +266,19 @@ struct E2E : ::testing::Test {
         OrVaneChannel::install(nullptr);
         OVReqUtils::setApiList(apiList);
         host::runAndWait(home.workingFile(QStringLiteral("corvantisService")), runner->options() + QStringList{QStringLiteral("stop")});
+    }
+
+    // Signs in as the demo user through the sheet; the sign-in builds the configuration.
+    void signIn() {
+        auto signedIn = launch(OVPassport::shared().login());
+        ASSERT_TRUE(sheet->isMounted());
+        EXPECT_TRUE(QCoro::waitFor(OVPassport::shared().loginWithUserAccountAndPwd(kPassword, kUser, false)));
+        ASSERT_TRUE(ov::test::waitUntil([&] { return signedIn->has_value(); }, 30000));
+        EXPECT_TRUE(**signedIn);
+        EXPECT_FALSE(sheet->isMounted());
+        ASSERT_TRUE(OVUser::shared().isLoggedIn());
+        EXPECT_EQ(service->tokenOwner(*OVUser::shared().token()), kUser);
+        ASSERT_TRUE(ov::test::waitUntil([] { return !OVUser::shared().singboxConfigString().value_or(QString()).isEmpty(); }, 30000));
     }
 
     static VPNManager &manager() {
@@ -281,17 +310,8 @@ struct E2E : ::testing::Test {
 }  // namespace
 
 TEST_F(E2E, SignInConnectWithTheChosenNodeMeasureEveryNodeAndQuitWhileConnected) {
-    // Sign in through the sheet.
-    auto signedIn = launch(OVPassport::shared().login());
-    ASSERT_TRUE(sheet->isMounted());
-    EXPECT_TRUE(QCoro::waitFor(OVPassport::shared().loginWithUserAccountAndPwd(kPassword, kUser, false)));
-    ASSERT_TRUE(ov::test::waitUntil([&] { return signedIn->has_value(); }, 30000));
-    EXPECT_TRUE(**signedIn);
-    EXPECT_FALSE(sheet->isMounted());
-    ASSERT_TRUE(OVUser::shared().isLoggedIn());
-    EXPECT_EQ(service->tokenOwner(*OVUser::shared().token()), kUser);
-    // The sign-in builds the configuration from the service's nodes.
-    ASSERT_TRUE(ov::test::waitUntil([] { return !OVUser::shared().singboxConfigString().value_or(QString()).isEmpty(); }, 30000));
+    // Sign in through the sheet; the sign-in builds the configuration from the service's nodes.
+    ASSERT_NO_FATAL_FAILURE(signIn());
 
     // The user chose the first Japanese node; connect.
     QString chosen;
@@ -340,4 +360,47 @@ TEST_F(E2E, SignInConnectWithTheChosenNodeMeasureEveryNodeAndQuitWhileConnected)
     ASSERT_TRUE(dnsAtExit && !dnsAtExit->isEmpty());
     EXPECT_EQ(dnsAtExit->last().value(1), QStringLiteral("revert"));
     EXPECT_FALSE(QCoro::waitFor(layer.fetchSingboxVPNCoreRunning()));
+}
+
+TEST_F(E2E, ARestartWithASessionTheServiceNoLongerKnowsSignsOutWithoutACrash) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_TRUE(SpUtil::getString(OVUser::kStoreKey).contains("token"));
+
+    // The app exits; meanwhile the service forgets the account, so the session cannot be renewed.
+    OVUser &user = OVUser::shared();
+    user.setToken(std::nullopt);
+    user.setUserId(std::nullopt);
+    user.setUserInfo(std::nullopt);
+    user.setSingboxConfigString(std::nullopt);
+    service->removeAccount(kUser);
+    service->expireTokens();
+    requestAlert->messages.clear();
+
+    // The next start: the stored session comes back and refreshes; the node list builds the
+    // configuration from the stored nodes (held until the session has ended) and asks the
+    // service for fresh ones, whose fallback asks for a build while that one runs.
+    *buildsOpen = false;
+    QCoro::waitFor(user.loadLocalUserInfo());
+    ASSERT_TRUE(user.isLoggedIn());
+    auto built = launch(user.generateSingboxConfig());
+    auto fetched = launch(OVAllReq::ovGetNodes());
+    ASSERT_TRUE(ov::test::waitUntil([&] { return !user.isLoggedIn() && fetched->has_value(); }, 30000));
+    *buildsOpen = true;
+    ASSERT_TRUE(ov::test::waitUntil([&] { return built->has_value(); }, 30000));
+    EXPECT_FALSE(**built);
+    ov::test::spin(200);  // the waiting build request and anything queued for it end now
+
+    // Signed out with the message, and the sign-in sheet follows it.
+    EXPECT_GE(service->requestCount(QStringLiteral("/app/tourist/ovrefreshTokenrn")), 1);
+    EXPECT_EQ(requestAlert->messages, QStringList{S::current().no_login_status()});
+    EXPECT_TRUE(sheet->isMounted());
+    EXPECT_FALSE(user.isLoggedIn());
+    EXPECT_FALSE(user.userInfo().has_value());
+    EXPECT_FALSE(user.singboxConfigString().has_value()) << "a build of the ended session is stored";
+    QCoro::waitFor(PreferenceStore::shared().file().waitSaved());
+    const QJsonObject stored = QJsonDocument::fromJson(SpUtil::getString(OVUser::kStoreKey).toUtf8()).object();
+    EXPECT_FALSE(stored.contains("token"));
+    EXPECT_FALSE(stored.contains("encryptSingboxConfigString"));
+    sheet->close();  // the user closes the sheet: the sign-out path is free again
+    EXPECT_TRUE(ov::test::waitUntil([] { return !OVReqUtils::shared().isSigningOut(); }));
 }

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -253,6 +254,53 @@ TEST_F(PreferenceFileTest, FailedSaveReportsFalseKeepsTheValueAndRetriesOnNextCh
     const auto values = onDisk();
     EXPECT_EQ(values.value("k"), QVariant(QStringLiteral("v")));
     EXPECT_EQ(values.value("other"), QVariant(true));
+}
+
+TEST_F(PreferenceFileTest, FailedSavesAreRetriedOnAGrowingBackOffUntilOneLands) {
+    const QString blocker = dir.filePath("prefs");
+    writeRaw(blocker, "not a folder");
+    PreferenceFile file(path());
+    ASSERT_TRUE(file.open());
+    file.setRetryDelays(std::chrono::milliseconds(40), std::chrono::milliseconds(160));
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> failedAt;
+    QObject::connect(&file, &PreferenceFile::saveFinished, &file, [&](bool ok) {
+        if (!ok) failedAt << clock.elapsed();
+    });
+    file.setValue("k", QStringLiteral("v"));
+    EXPECT_FALSE(QCoro::waitFor(file.waitSaved()));
+    // Nothing changes meanwhile: the timer alone tries again, each pause twice the last, up to
+    // the longest.
+    ASSERT_TRUE(ov::test::waitUntil([&] { return failedAt.size() >= 5; }, 10000));
+    const qint64 pauses[] = {40, 80, 160, 160};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GE(failedAt[i + 1] - failedAt[i], pauses[i] * 9 / 10) << "pause " << i;
+
+    QFile::remove(blocker);
+    QSignalSpy saves(&file, &PreferenceFile::saveFinished);
+    ASSERT_TRUE(ov::test::waitUntil([&] { return !saves.isEmpty() && saves.last().first().toBool(); }, 10000));
+    EXPECT_EQ(onDisk().value("k"), QVariant(QStringLiteral("v")));
+    const qsizetype attempts = saves.size();
+    ov::test::spin(400);
+    EXPECT_EQ(saves.size(), attempts) << "nothing is retried once the file holds every change";
+}
+
+TEST_F(PreferenceFileTest, AWaiterWokenByAFlushThatEndsTwoSavesAtOnceIsSafe) {
+    PreferenceFile file(path());
+    ASSERT_TRUE(file.open());
+    file.setValue("big", QString(2'000'000, QLatin1Char('b')));
+    ov::test::spin(1);  // the save of "big" starts
+    file.setValue("late", true);
+    bool done = false, saved = false;
+    [](PreferenceFile &f, bool &d, bool &s) -> QCoro::Task<void> {
+        s = co_await f.waitSaved();
+        d = true;
+    }(file, done, saved);
+    ASSERT_TRUE(file.flush());  // ends the save in flight and writes the rest: two outcomes
+    EXPECT_TRUE(ov::test::waitUntil([&] { return done; }));
+    ov::test::spin(20);  // anything still queued for the waiter is delivered now
+    EXPECT_TRUE(saved);
 }
 
 TEST_F(PreferenceFileTest, FlushWritesWithoutAnEventLoop) {

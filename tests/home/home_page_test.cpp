@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "orvane/app/shell_collaborators.h"
+#include "orvane/generated/s.h"
 #include "orvane/pages/home/home_connect_button.h"
 #include "orvane/pages/home/home_page.h"
 #include "orvane/pages/home/home_server_card.h"
@@ -151,6 +152,50 @@ TEST_F(HomePageTest, ADragToTheOtherSideConnectsAndAShortDragSnapsBack) {
     QTest::mouseRelease(root->windowHandle(), Qt::LeftButton, {}, from + QPoint(120, 0));
     ASSERT_TRUE(waitUntil([&] { return stateText() == "CONNECTED"; }));
     EXPECT_EQ(fx.starts, 1);
+}
+
+TEST_F(HomePageTest, ARefusedConnectLeavesTheKnobOnStart) {
+    struct Case {
+        const char *name;
+        bool network;
+        bool signedIn;
+        bool drag;  // else a tap
+    };
+    const Case cases[] = {
+        {"no network, tap", false, true, false},
+        {"no network, drag", false, true, true},
+        {"signed out, tap", true, false, false},
+        {"signed out, drag", true, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fx.network = c.network;
+        fx.signedIn = c.signedIn;
+        fx.toasts.clear();
+        fx.signInOpened = 0;
+        delete page;
+        show();
+        auto *button = find<HomeConnectButton>("homeConnectButton");
+        if (c.drag) {
+            const QPoint from = button->mapTo(root, button->thumbRect().center());
+            QTest::mousePress(root->windowHandle(), Qt::LeftButton, {}, from);
+            for (int dx = 10; dx <= 120; dx += 10) QTest::mouseMove(root->windowHandle(), from + QPoint(dx, 0));
+            QTest::mouseRelease(root->windowHandle(), Qt::LeftButton, {}, from + QPoint(120, 0));
+        } else {
+            tapToggle();
+        }
+        EXPECT_EQ(fx.toasts, c.network ? QStringList() : QStringList{S::current().no_network_tips()});
+        EXPECT_EQ(fx.signInOpened, c.signedIn ? 0 : 1);
+        EXPECT_FALSE(logic->state().switchState());
+        EXPECT_EQ(stateText(), "TAP TO CONNECT");
+        // The knob shows what the page holds, without anything else redrawing it.
+        EXPECT_FALSE(button->isOn()) << "the knob reads STOP";
+        EXPECT_TRUE(waitUntil([&] { return button->thumbPosition() <= 0.0; }));
+        spin(HomeConnectButton::kSlideMs + 50);
+        EXPECT_EQ(button->thumbPosition(), 0.0);
+        EXPECT_FALSE(button->isOn());
+        EXPECT_EQ(fx.starts, 0);
+    }
 }
 
 TEST_F(HomePageTest, AStoredNodeMissingFromTheListGivesWayToTheSmartNode) {

@@ -14,6 +14,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include "orvane/generated/s.h"
+#include "orvane/utils/feedback.h"
 #include "orvane/utils/preference_store.h"
 #include "orvane/utils/sp_keys.h"
 #include "orvane/utils/sp_util.h"
@@ -129,6 +131,70 @@ TEST(SpUtil, FlushWritesAWriteThatWasNotAwaited) {
     SpUtil::putBool(SPKeys::system_proxy, true);  // fire and forget, as the exit path may leave it
     ASSERT_TRUE(PreferenceStore::shared().flush());
     EXPECT_EQ(sharedOnDisk().value(SPKeys::system_proxy), QVariant(true));
+}
+
+// The shared store's folder cannot take a save until it is given back: the folder is moved
+// aside and a plain file stands in its place, as a full or failing disk refuses every write.
+struct BlockedStoreFolder {
+    const QString folder = QFileInfo(PreferenceStore::defaultPath()).absolutePath();
+    const QString aside = folder + QStringLiteral(".aside");
+    bool blocked = false;
+
+    BlockedStoreFolder() {
+        blocked = QDir().rename(folder, aside);
+        QFile stand(folder);
+        blocked = blocked && stand.open(QIODevice::WriteOnly);
+    }
+    ~BlockedStoreFolder() { giveBack(); }
+    void giveBack() {
+        if (!blocked) return;
+        QFile::remove(folder);
+        QDir().rename(aside, folder);
+        blocked = false;
+    }
+};
+
+struct ToastRecorder : Feedback {
+    QStringList toasts;
+    void showToast(const QString &message) override { toasts << message; }
+    void dismissLoading() override {}
+};
+
+TEST(SpUtil, AFailedSaveIsToldOnceAndRetriedUntilTheValuesAreOnDisk) {
+    using namespace std::chrono_literals;
+    QCoro::waitFor(SpUtil::getInstance());
+    ASSERT_TRUE(await(SpUtil::putBool("retriedFlag", false)));
+    PreferenceStore &store = PreferenceStore::shared();
+    const auto toasts = std::make_shared<ToastRecorder>();
+    store.setFeedback(toasts);
+    store.file().setRetryDelays(20ms, 80ms);
+    QSignalSpy saves(&store.file(), &PreferenceFile::saveFinished);
+    const auto landed = [&saves] { return !saves.isEmpty() && saves.last().first().toBool(); };
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        toasts->toasts.clear();
+        saves.clear();
+        BlockedStoreFolder disk;
+        ASSERT_TRUE(disk.blocked);
+        // A sign-in and a settings change: shown as done at once, refused by the disk.
+        EXPECT_FALSE(await(SpUtil::putString("retriedToken", QStringLiteral("token-%1").arg(round))));
+        EXPECT_FALSE(await(SpUtil::putBool("retriedFlag", round == 0)));
+        EXPECT_EQ(SpUtil::getBool("retriedFlag"), round == 0);
+        ASSERT_TRUE(ov::test::waitUntil([&saves] { return saves.size() >= 5; }));  // the timer keeps trying
+        EXPECT_FALSE(landed());
+        EXPECT_EQ(toasts->toasts, QStringList{S::current().preferences_save_failed()}) << "told once, not per attempt";
+
+        // Space comes back: with no further change the next attempt writes both.
+        disk.giveBack();
+        ASSERT_TRUE(ov::test::waitUntil(landed, 10000));
+        const auto values = sharedOnDisk();
+        EXPECT_EQ(values.value("retriedToken"), QVariant(QStringLiteral("token-%1").arg(round)));
+        EXPECT_EQ(values.value("retriedFlag"), QVariant(round == 0));
+        EXPECT_EQ(toasts->toasts.size(), 1);
+    }
+    store.setFeedback(nullptr);
+    store.file().setRetryDelays(engine::PreferenceFile::kFirstRetryDelay, engine::PreferenceFile::kLongestRetryDelay);
 }
 
 TEST(SPKeys, TvCustomNodeListKey) {

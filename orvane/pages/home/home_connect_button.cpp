@@ -26,7 +26,7 @@ QString arrowAsset(const char *name) { return QStringLiteral("assets/lottiefiles
 
 }  // namespace
 
-HomeConnectButton::HomeConnectButton(std::function<bool(bool)> action, QWidget *parent)
+HomeConnectButton::HomeConnectButton(std::function<void(bool)> action, QWidget *parent)
     : QWidget(parent), action_(std::move(action)), slide_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("homeConnectButton"));
     setCursor(Qt::PointingHandCursor);
@@ -175,10 +175,12 @@ void HomeConnectButton::mouseMoveEvent(QMouseEvent *event) {
 
 void HomeConnectButton::mouseReleaseEvent(QMouseEvent *event) {
     if (!pressed_ || event->button() != Qt::LeftButton) return;
-    pressed_ = false;
     const bool wanted = dragging_ ? position_ >= 0.5 : !on_;
     dragging_ = false;
-    if (wanted != on_ && action_ && action_(wanted)) on_ = wanted;
+    // Still pressed while the action runs: what the owner sets meanwhile is only taken down,
+    // and the thumb then goes once to where the owner left it.
+    if (wanted != on_ && action_) action_(wanted);
+    pressed_ = false;
     slideTo(on_ ? 1.0 : 0.0);
 }
 

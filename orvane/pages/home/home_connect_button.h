@@ -13,16 +13,16 @@ namespace ov {
 
 // The connect toggle of the home page: a thumb with an arrow and START or STOP that slides along
 // a track, with three arrows on the free part pointing the way it would move. A tap or a drag
-// to the other side runs the action with the new position; when the action refuses the move the
-// thumb goes back. The track turns to the yellow gradient only while the thumb stands fully on
-// and the connection is up.
+// to the other side asks the action for the new position; the thumb then stands where the owner
+// puts it through setOn, so a move refused or undone at once goes back. The track turns to the
+// yellow gradient only while the thumb stands fully on and the connection is up.
 class HomeConnectButton : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kSlideMs = 220;
 
-    // `action` answers whether the move was taken.
-    explicit HomeConnectButton(std::function<bool(bool on)> action, QWidget *parent = nullptr);
+    // `action` is asked for a move; its answer comes through setOn.
+    explicit HomeConnectButton(std::function<void(bool on)> action, QWidget *parent = nullptr);
 
     bool isOn() const { return on_; }
     // Moves the thumb to `on` (sliding when shown); ignored while the user drags it.
@@ -49,7 +49,7 @@ private:
     double travel() const;
     const QImage &picture(const QString &assetPath, QSize size);
 
-    std::function<bool(bool)> action_;
+    std::function<void(bool)> action_;
     bool on_ = false;
     bool connected_ = false;
     bool longLanguage_ = false;

@@ -204,7 +204,11 @@ QWidget *HomePage::build() {
     section->setObjectName(QStringLiteral("homeConnectSection"));
     section->setFixedSize(du(300), du(120));
     QPointer<HomePageLogic> logic(logic_);
-    auto *button = new HomeConnectButton([logic](bool on) { return logic && logic->toggle(on); }, section);
+    auto *button = new HomeConnectButton(
+        [logic](bool on) {
+            if (logic) logic->toggle(on);
+        },
+        section);
     button->move((section->width() - button->width()) / 2, (section->height() - button->height()) / 2);
     button_ = button;
     bodyColumn->addWidget(section, 0, Qt::AlignHCenter);

@@ -4,13 +4,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 
 #include <optional>
-#include <tuple>
 
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_req_utils.h"
@@ -25,7 +24,6 @@
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/sp_keys.h"
 #include "orvane/utils/sp_util.h"
-#include "orvane/utils/wake_signal.h"
 
 namespace ov {
 
@@ -86,6 +84,14 @@ void removeFreeNodes(QJsonObject &config, const QStringList &freeTags) {
         outbounds.replace(i, outbound);
     }
     config.insert(kOutbounds, outbounds);
+}
+
+// A build that ends after its session did (signed out, or another account) is nobody's: it
+// neither stores its text nor hands on its controller.
+bool sessionLives(const QPointer<OVUser> &user, const QString &uid) {
+    if (!user) return false;
+    const std::optional<OVUserInfo> &info = user->userInfo();
+    return info && info->uid == uid;
 }
 
 }  // namespace
@@ -191,44 +197,46 @@ SingboxConfigBuilder::Merged SingboxConfigBuilder::merged(QJsonObject config, No
 }
 
 QCoro::Task<bool> SingboxConfigBuilder::generateSingboxConfig() {
-    QPointer<SingboxConfigBuilder> self(this);
     if (running_) {
-        // One rerun after the running build serves every request made meanwhile. Builds can end
-        // one right after the other: each waiter is woken once, by its own wake (a signal
-        // awaited in a loop could resume it for a build that ended before).
-        rerunWanted_ = true;
-        const Waiter waiter{started_ + 1, std::make_shared<WakeSignal>(), std::make_shared<bool>(false)};
-        waiters_.push_back(waiter);
-        co_await WakeSignal::wait(waiter.wake);
-        co_return *waiter.built;
+        // One rerun after the running build serves every request made meanwhile. Its outcome
+        // comes as a future: the wait reads nothing of this builder, which may be gone by then.
+        if (!rerun_) {
+            rerun_.emplace();
+            rerun_->start();
+        }
+        const QFuture<bool> rerun = rerun_->future();
+        co_await QFuture<void>(rerun);
+        co_return rerun.resultCount() > 0 && rerun.result();
     }
+    QPointer<SingboxConfigBuilder> self(this);
     running_ = true;
-    bool built = false;
-    do {
-        rerunWanted_ = false;
-        const quint64 build = ++started_;
+    quint64 build = ++started_;
+    bool built = co_await buildOnce();
+    if (!self) co_return false;
+    Q_EMIT buildFinished(build, built);
+    while (rerun_) {
+        QPromise<bool> promise = std::move(*rerun_);
+        rerun_.reset();
+        build = ++started_;
         built = co_await buildOnce();
+        promise.addResult(self && built);
+        promise.finish();
         if (!self) co_return false;
-        std::erase_if(waiters_, [build, built](const Waiter &waiter) {
-            if (waiter.build > build) return false;
-            *waiter.built = built;
-            waiter.wake->fire();
-            return true;
-        });
         Q_EMIT buildFinished(build, built);
-    } while (rerunWanted_);
+    }
     running_ = false;
     co_return built;
 }
 
 QCoro::Task<bool> SingboxConfigBuilder::buildOnce() {
     QPointer<SingboxConfigBuilder> self(this);
+    QPointer<OVUser> user(&user_);
     const std::optional<OVUserInfo> &info = user_.userInfo();
     if (!info || !info->uid || info->uid->isEmpty()) co_return false;
     const QString uid = *info->uid;
     ConversionInputs inputs = conversionInputsFromPreferences(user_);
     OVSingboxConversion::Outcome outcome = co_await conversion_->ovConvertSingboxConfig(uid, std::move(inputs));
-    if (!self) co_return false;
+    if (!self || !sessionLives(user, uid)) co_return false;
     if (outcome.kind != OVSingboxConversion::Outcome::Kind::Converted) {
         if (outcome.kind == OVSingboxConversion::Outcome::Kind::Failed) showFailure(QStringLiteral(":") + outcome.error);
         // The previous text was merged when it was built: merging it again would repeat its
@@ -241,12 +249,12 @@ QCoro::Task<bool> SingboxConfigBuilder::buildOnce() {
     // The node list as the rest of the App reads it: deciphered once, off the UI thread.
     auto decoding = NodeListCache::shared().stored();
     NodeListCache::Decoded stored = co_await decoding;
-    if (!self) co_return false;
+    if (!self || !sessionLives(user, uid)) co_return false;
     // Large configurations take a while to merge and encode: not on the UI thread.
     QFuture<Merged> merging = QtConcurrent::run(&SingboxConfigBuilder::merged, std::move(outcome.config), std::move(stored),
                                                 MergeInputs::fromPreferences());
     const Merged result = co_await merging;
-    if (!self) co_return false;
+    if (!self || !sessionLives(user, uid)) co_return false;
     user_.setSingboxConfigString(result.text);
     if (!result.ok || !handOverController(result.config)) {
         showFailure(QString());

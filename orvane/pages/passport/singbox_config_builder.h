@@ -2,13 +2,14 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 #include <QStringList>
 
 #include <QCoro/QCoroTask>
 
 #include <memory>
-#include <vector>
+#include <optional>
 
 #include "orvane/pages/node_list/node_list_cache.h"
 #include "orvane/pages/passport/singbox_config_generator.h"
@@ -37,7 +38,6 @@ struct MergeInputs {
 // the user's routing lists into the converted text, stored in `OVUser` and the controller's
 // address and secret handed on. Builds never overlap: a request while one runs waits for one
 // rerun that starts after it with the newest settings. UI thread only.
-class WakeSignal;
 
 class SingboxConfigBuilder : public QObject, public SingboxConfigGenerator {
     Q_OBJECT
@@ -67,6 +67,7 @@ public:
     static Merged merged(QJsonObject config, NodeListCache::Decoded storedNodeList, const MergeInputs &inputs);
 
 Q_SIGNALS:
+    // After every build, numbered in the order they started.
     void buildFinished(quint64 build, bool built);
 
 private:
@@ -80,15 +81,8 @@ private:
     std::shared_ptr<Feedback> feedback_;
     std::shared_ptr<ControllerEndpointSink> sink_;
     bool running_ = false;
-    bool rerunWanted_ = false;
+    std::optional<QPromise<bool>> rerun_;  // the rerun that requests made meanwhile wait for
     quint64 started_ = 0;
-    // Requests made while a build ran: each waits for the first build started after it.
-    struct Waiter {
-        quint64 build;
-        std::shared_ptr<WakeSignal> wake;
-        std::shared_ptr<bool> built;
-    };
-    std::vector<Waiter> waiters_;
 };
 
 }  // namespace ov
