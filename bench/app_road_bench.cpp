@@ -1,0 +1,356 @@
+// One run of the application as a user meets it, in this fresh process, printed as one JSON line.
+// The host starts the App as Corvantis_VPN does (single instance, link handling, the library
+// loaded by the engine) against the service stand-in on a thread of its own. With --nodes N the
+// stand-in serves N nodes and the user is signed in (a stored session, as after an earlier
+// sign-in); with --nodes 0 nobody is. A 1 ms timer on the UI thread finds its longest gap in
+// each phase: the start and first refresh, Home and Mine taps, language switches. Resident
+// memory is read after each phase.
+//
+// --bare is the reference, measured the same way in its own fresh process: a bare 551x600 window.
+// scripts/bench-road runs both several times and prints min/median/max side by side.
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <unistd.h>
+
+#include "bench/support/node_list_fixture.h"
+#include "engine/engine.h"
+#include "engine/preference_file.h"
+#include "host/app_delegate.h"
+#include "host/endpoint_list.h"
+#include "host/endpoint_prober.h"
+#include "host/main_window.h"
+#include "host/ov_apple_plugin.h"
+#include "host/platform/quit_interceptor.h"
+#include "host/platform/single_instance.h"
+#include "host/platform/system_wake_watcher.h"
+#include "host/platform/url_scheme_handler.h"
+#include "orvane/desktop/win_main_tabbar_view_logic.h"
+#include "orvane/pages/node_list/node_list_logic.h"
+#include "orvane/pages/passport/ov_user.h"
+#include "orvane/utils/detached.h"
+#include "orvane/utils/ov_common_utils.h"
+#include "orvane/utils/ov_language_utils.h"
+#include "orvane/utils/preference_store.h"
+#include "standins/service/service_standin.h"
+
+using namespace ov::host;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Milliseconds since this process started (the kernel's start time, 10 ms resolution).
+double sinceProcessStart() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    const double startTicks = fields.value(19).toDouble();
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6 - startTicks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+double residentMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// CPU time this process has used, all threads, in milliseconds.
+double cpuMs() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    // utime and stime: fields 14 and 15, counted after the command name (field 2).
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// Per cent of one core used while idling for `time`.
+double idleCpuPercent(std::chrono::milliseconds time);
+
+// The longest time between two ticks of a 1 ms timer on the UI thread, since the last take().
+class GapWatch {
+public:
+    GapWatch() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            longestNs_ = std::max(longestNs_, since_.nsecsElapsed());
+            since_.restart();
+        });
+        since_.start();
+        timer_.start();
+    }
+    // The 1 ms timer costs CPU of its own: paused while idle CPU is measured.
+    void pause() { timer_.stop(); }
+    void resume() {
+        since_.restart();
+        timer_.start();
+    }
+    double takeMs() {
+        const double longest = double(std::max(longestNs_, since_.nsecsElapsed())) / 1e6;
+        longestNs_ = 0;
+        return longest;
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer since_;
+    qint64 longestNs_ = 0;
+};
+
+// Notes the first paint of any window and of the named widget.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QString watched) : watched_(std::move(watched)) {}
+    double firstPaint = -1;
+    double watchedPaint = -1;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            if (firstPaint < 0) firstPaint = sinceProcessStart();
+            if (watchedPaint < 0 && object->objectName() == watched_) watchedPaint = sinceProcessStart();
+        }
+        return false;
+    }
+
+private:
+    QString watched_;
+};
+
+// The service stand-in on a thread of its own, serving `nodes` nodes; `token` a session of the
+// first demo account.
+class StandinThread {
+public:
+    explicit StandinThread(int nodes) {
+        QSemaphore ready;
+        thread_.reset(QThread::create([this, &ready, nodes] {
+            ov::standins::ServiceStandinSettings settings;
+            settings.fixture = ov::standins::ServiceStandin::demoFixture();
+            if (nodes > 0) settings.fixture.insert(QStringLiteral("nodes"), ov::bench::serviceNodes(nodes));
+            ov::standins::ServiceStandin service(settings);
+            port_ = service.start();
+            token_ = service.issueToken(QStringLiteral("80000001"));
+            ready.release();
+            QEventLoop loop;  // ended by the thread's quit()
+            loop.exec();
+        }));
+        thread_->start();
+        ready.acquire();
+    }
+    ~StandinThread() {
+        thread_->quit();
+        thread_->wait();
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port_); }
+    QString token() const { return token_; }
+
+private:
+    std::unique_ptr<QThread> thread_;
+    quint16 port_ = 0;
+    QString token_;
+};
+
+// Runs the event loop until `done` (checked every 5 ms) or `limit`; false on the limit.
+bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit) {
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    check.start(5);
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+// Runs the event loop for `time`, adding no wake-ups of its own.
+void settle(std::chrono::milliseconds time) {
+    QEventLoop loop;
+    QTimer::singleShot(time, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double idleCpuPercent(std::chrono::milliseconds time) {
+    const double before = cpuMs();
+    settle(time);
+    return (cpuMs() - before) * 100.0 / double(time.count());
+}
+
+int runBare() {
+    PaintWatch paints(QStringLiteral("bare"));
+    qApp->installEventFilter(&paints);
+    GapWatch gaps;
+    QWidget window;
+    window.setObjectName(QStringLiteral("bare"));
+    window.setFixedSize(551, 600);
+    window.show();
+    waitFor([&] { return paints.watchedPaint >= 0; }, 30s);
+    gaps.takeMs();
+    settle(2s);
+    const double idleGap = gaps.takeMs();
+    gaps.pause();
+    const double cpu = idleCpuPercent(5s);
+    std::printf("{\"mode\": \"bare\", \"main_window_ms\": %.1f, \"idle_gap_ms\": %.2f, \"rss_mb\": %.1f, "
+                "\"idle_cpu_pct\": %.2f}\n",
+                paints.watchedPaint, idleGap, residentMegabytes(), cpu);
+    return 0;
+}
+
+// A session stored as an earlier sign-in leaves it.
+void storeSession(const QString &token) {
+    ov::engine::PreferenceFile store(ov::PreferenceStore::defaultPath());
+    if (!store.open()) return;
+    const QString record = QStringLiteral("{\"token\":\"%1\",\"isSetPwd\":true}").arg(ov::OVCommonUtils::oveEncryptStr(token));
+    store.setValue(ov::OVUser::kStoreKey, record);
+    store.flush();
+}
+
+QCoro::Task<void> tap(int index) { co_await ov::WinMainTabbarViewLogic::obtain()->tapItem(index); }
+QCoro::Task<void> switchLanguage(QString tag) {
+    co_await ov::OVLanguageUtils::shared().ovChangeLocale(ov::OVLanguageUtils::transTagToLocale(tag));
+}
+
+double timedBuild() {
+    QElapsedTimer clock;
+    clock.start();
+    bool done = false;
+    auto build = [](bool *finished) -> QCoro::Task<void> {
+        co_await ov::OVUser::shared().generateSingboxConfig();
+        *finished = true;
+    };
+    auto running = build(&done);
+    waitFor([&] { return done; }, 60s);
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvantis VPN"));
+    QApplication::setOrganizationName(QStringLiteral("Corvantis"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.contains(QStringLiteral("--bare"))) return runBare();
+    const int at = arguments.indexOf(QStringLiteral("--nodes"));
+    const int nodes = at >= 0 ? arguments.value(at + 1).toInt() : 0;
+
+    StandinThread service(nodes);
+    qputenv("OV_API_LIST", (service.baseUrl() + QStringLiteral("api/")).toUtf8());
+    qputenv("OV_WEB_LIST", service.baseUrl().toUtf8());
+    qputenv("OV_ALLOW_LOOPBACK_HTTP", "1");
+    if (nodes > 0) storeSession(service.token());
+
+    PaintWatch paints(QStringLiteral("winMainTabbarViewPage"));
+    app.installEventFilter(&paints);
+    GapWatch gaps;
+
+    const QString launchLink = UrlSchemeHandler::linkIn(arguments);
+    SingleInstance instance;
+    if (!instance.tryBecomePrimary(launchLink)) return 3;
+    UrlSchemeHandler().install();
+    MainWindow window;
+    OvApplePlugin::shared()->setMainWindow(&window);
+    OvApplePlugin::shared()->endpointProber()->settings().allowLoopbackHttp =
+        EndpointFilter::loopbackHttpAllowedByEnvironment();
+    ov::engine::Engine engine(&window);
+    OvApplePlugin::registerWithRegistrar(engine.registrarForPlugin(QStringLiteral("OvApplePlugin")));
+    AppDelegate delegate(OvApplePlugin::shared());
+    QuitInterceptor quit;
+    OvApplePlugin::shared()->setLaunchLink(launchLink);
+    QString error;
+    const QString library = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libApp.so"));
+    if (!engine.run(library, arguments, &error)) {
+        std::fprintf(stderr, "app_road_bench: %s\n", qPrintable(error));
+        return 1;
+    }
+    SystemWakeWatcher wake;
+    delegate.applicationDidFinishLaunching(&wake);
+
+    if (!waitFor([&] { return paints.watchedPaint >= 0; }, 30s)) {
+        std::fprintf(stderr, "app_road_bench: no main window after 30 s\n");
+        return 2;
+    }
+    const double startGap = gaps.takeMs();
+    ov::NodeListLogic &list = ov::NodeListLogic::shared();
+    const bool loaded = waitFor(
+        [&] {
+            const bool listed = nodes == 0 || list.allNodes().size() == nodes;
+            const bool built = nodes == 0 || ov::OVUser::shared().singboxConfigString().has_value();
+            return listed && built;
+        },
+        120s);
+    settle(3s);
+    const double refreshGap = gaps.takeMs();
+    const double rss = residentMegabytes();
+
+    ov::startDetached(tap(1), "bench tap");  // the node list
+    settle(3s);
+    const double listGap = gaps.takeMs();
+    const double rssListOpen = residentMegabytes();
+
+    double tapGap = 0;
+    for (int index : {0, 2, 0, 2}) {
+        ov::startDetached(tap(index), "bench tap");
+        settle(1500ms);
+        tapGap = std::max(tapGap, gaps.takeMs());
+    }
+
+    // The Home tab at rest, its notice scrolling.
+    ov::startDetached(tap(0), "bench tap");
+    settle(3s);
+    gaps.takeMs();
+    settle(2s);
+    const double idleGap = gaps.takeMs();
+    gaps.pause();
+    const double idleCpu = idleCpuPercent(5s);
+    gaps.resume();
+
+    double languageGap = 0;
+    for (const char *tag : {"de", "fr", "en"}) {
+        ov::startDetached(switchLanguage(QString::fromLatin1(tag)), "bench language");
+        settle(4s);
+        languageGap = std::max(languageGap, gaps.takeMs());
+    }
+    const double rssAfterLanguages = residentMegabytes();
+
+    QList<double> builds;
+    if (nodes > 0) {
+        for (int i = 0; i < 5; ++i) builds << timedBuild();
+        std::sort(builds.begin(), builds.end());
+    }
+    std::printf("{\"mode\": \"app\", \"nodes\": %d, \"loaded\": %s, \"first_paint_ms\": %.1f, \"main_window_ms\": %.1f, "
+                "\"start_gap_ms\": %.2f, \"refresh_gap_ms\": %.2f, \"rss_mb\": %.1f, \"list_open_gap_ms\": %.2f, "
+                "\"rss_list_open_mb\": %.1f, \"tap_gap_ms\": %.2f, \"language_gap_ms\": %.2f, "
+                "\"rss_after_languages_mb\": %.1f, \"build_ms\": %.1f, \"idle_cpu_pct\": %.2f, \"idle_gap_ms\": %.2f}\n",
+                nodes, loaded ? "true" : "false", paints.firstPaint, paints.watchedPaint, startGap, refreshGap, rss,
+                listGap, rssListOpen, tapGap, languageGap, rssAfterLanguages, builds.isEmpty() ? 0.0 : builds.at(2),
+                idleCpu, idleGap);
+    std::fflush(stdout);
+    // The figures are out; tearing the application down is not what is measured.
+    std::_Exit(0);
+}
