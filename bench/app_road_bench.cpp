@@ -6,18 +6,16 @@
 // each phase: the start and first refresh, Home and Mine taps, language switches. Resident
 // memory is read after each phase.
 //
-// --bare is the reference, measured the same way in its own fresh process: a bare 551x600 window.
+// The reference is bare_window_bench, measured the same way in its own fresh process.
 // scripts/bench-road runs both several times and prints min/median/max side by side.
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
-#include <QWidget>
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
@@ -25,11 +23,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <functional>
-#include <unistd.h>
 
 #include "bench/support/node_list_fixture.h"
+#include "bench/support/road_measures.h"
 #include "engine/engine.h"
 #include "engine/preference_file.h"
 #include "host/app_delegate.h"
@@ -51,94 +48,10 @@
 #include "standins/service/service_standin.h"
 
 using namespace ov::host;
+using namespace ov::bench::road;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Milliseconds since this process started (the kernel's start time, 10 ms resolution).
-double sinceProcessStart() {
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    const double startTicks = fields.value(19).toDouble();
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6 - startTicks * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
-
-double residentMegabytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-// CPU time this process has used, all threads, in milliseconds.
-double cpuMs() {
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    // utime and stime: fields 14 and 15, counted after the command name (field 2).
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
-
-// Per cent of one core used while idling for `time`.
-double idleCpuPercent(std::chrono::milliseconds time);
-
-// The longest time between two ticks of a 1 ms timer on the UI thread, since the last take().
-class GapWatch {
-public:
-    GapWatch() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longestNs_ = std::max(longestNs_, since_.nsecsElapsed());
-            since_.restart();
-        });
-        since_.start();
-        timer_.start();
-    }
-    // The 1 ms timer costs CPU of its own: paused while idle CPU is measured.
-    void pause() { timer_.stop(); }
-    void resume() {
-        since_.restart();
-        timer_.start();
-    }
-    double takeMs() {
-        const double longest = double(std::max(longestNs_, since_.nsecsElapsed())) / 1e6;
-        longestNs_ = 0;
-        return longest;
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer since_;
-    qint64 longestNs_ = 0;
-};
-
-// Notes the first paint of any window and of the named widget.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QString watched) : watched_(std::move(watched)) {}
-    double firstPaint = -1;
-    double watchedPaint = -1;
-
-protected:
-    bool eventFilter(QObject *object, QEvent *event) override {
-        if (event->type() == QEvent::Paint) {
-            if (firstPaint < 0) firstPaint = sinceProcessStart();
-            if (watchedPaint < 0 && object->objectName() == watched_) watchedPaint = sinceProcessStart();
-        }
-        return false;
-    }
-
-private:
-    QString watched_;
-};
 
 // The service stand-in on a thread of its own, serving `nodes` nodes; `token` a session of the
 // first demo account.
@@ -172,53 +85,6 @@ private:
     quint16 port_ = 0;
     QString token_;
 };
-
-// Runs the event loop until `done` (checked every 5 ms) or `limit`; false on the limit.
-bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit) {
-    if (done()) return true;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    check.start(5);
-    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
-
-// Runs the event loop for `time`, adding no wake-ups of its own.
-void settle(std::chrono::milliseconds time) {
-    QEventLoop loop;
-    QTimer::singleShot(time, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double idleCpuPercent(std::chrono::milliseconds time) {
-    const double before = cpuMs();
-    settle(time);
-    return (cpuMs() - before) * 100.0 / double(time.count());
-}
-
-int runBare() {
-    PaintWatch paints(QStringLiteral("bare"));
-    qApp->installEventFilter(&paints);
-    GapWatch gaps;
-    QWidget window;
-    window.setObjectName(QStringLiteral("bare"));
-    window.setFixedSize(551, 600);
-    window.show();
-    waitFor([&] { return paints.watchedPaint >= 0; }, 30s);
-    gaps.takeMs();
-    settle(2s);
-    const double idleGap = gaps.takeMs();
-    gaps.pause();
-    const double cpu = idleCpuPercent(5s);
-    std::printf("{\"mode\": \"bare\", \"main_window_ms\": %.1f, \"idle_gap_ms\": %.2f, \"rss_mb\": %.1f, "
-                "\"idle_cpu_pct\": %.2f}\n",
-                paints.watchedPaint, idleGap, residentMegabytes(), cpu);
-    return 0;
-}
 
 // A session stored as an earlier sign-in leaves it.
 void storeSession(const QString &token) {
@@ -255,7 +121,6 @@ int main(int argc, char *argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Corvantis"));
     QApplication::setQuitOnLastWindowClosed(false);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.contains(QStringLiteral("--bare"))) return runBare();
     const int at = arguments.indexOf(QStringLiteral("--nodes"));
     const int nodes = at >= 0 ? arguments.value(at + 1).toInt() : 0;
 

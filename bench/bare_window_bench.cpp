@@ -1,0 +1,32 @@
+// The reference for scripts/bench-road: a bare 551x600 Qt window that links nothing of ours,
+// measured as app_road_bench measures the application: from the process's start to its first
+// paint, the longest gap of a 1 ms timer at rest, resident memory and idle CPU. One JSON line.
+
+#include <QApplication>
+#include <QWidget>
+
+#include "bench/support/road_measures.h"
+
+using namespace std::chrono_literals;
+using namespace ov::bench::road;
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    PaintWatch paints(QStringLiteral("bare"));
+    app.installEventFilter(&paints);
+    GapWatch gaps;
+    QWidget window;
+    window.setObjectName(QStringLiteral("bare"));
+    window.setFixedSize(551, 600);
+    window.show();
+    waitFor([&] { return paints.watchedPaint >= 0; }, 30s);
+    gaps.takeMs();
+    settle(2s);
+    const double idleGap = gaps.takeMs();
+    gaps.pause();
+    const double cpu = idleCpuPercent(5s);
+    std::printf("{\"mode\": \"bare\", \"main_window_ms\": %.1f, \"idle_gap_ms\": %.2f, \"rss_mb\": %.1f, "
+                "\"idle_cpu_pct\": %.2f}\n",
+                paints.watchedPaint, idleGap, residentMegabytes(), cpu);
+    return 0;
+}

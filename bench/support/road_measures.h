@@ -1,0 +1,133 @@
+#pragma once
+
+// What app_road_bench and bare_window_bench measure, the same way in both: time since the
+// process started, resident memory, CPU time, the longest gap of a 1 ms timer on the UI thread,
+// first paints, and event-loop waits that add no wake-ups of their own.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <unistd.h>
+
+namespace ov::bench::road {
+
+// Milliseconds since this process started (the kernel's start time, 10 ms resolution).
+inline double sinceProcessStart() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    const double startTicks = fields.value(19).toDouble();
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6 - startTicks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+inline double residentMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// CPU time this process has used, all threads, in milliseconds.
+inline double cpuMs() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    // utime and stime: fields 14 and 15, counted after the command name (field 2).
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// The longest time between two ticks of a 1 ms timer on the UI thread, since the last take().
+class GapWatch {
+public:
+    GapWatch() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            longestNs_ = std::max(longestNs_, since_.nsecsElapsed());
+            since_.restart();
+        });
+        since_.start();
+        timer_.start();
+    }
+    // The 1 ms timer costs CPU of its own: paused while idle CPU is measured.
+    void pause() { timer_.stop(); }
+    void resume() {
+        since_.restart();
+        timer_.start();
+    }
+    double takeMs() {
+        const double longest = double(std::max(longestNs_, since_.nsecsElapsed())) / 1e6;
+        longestNs_ = 0;
+        return longest;
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer since_;
+    qint64 longestNs_ = 0;
+};
+
+// Notes the first paint of any window and of the named widget.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QString watched) : watched_(std::move(watched)) {}
+    double firstPaint = -1;
+    double watchedPaint = -1;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            if (firstPaint < 0) firstPaint = sinceProcessStart();
+            if (watchedPaint < 0 && object->objectName() == watched_) watchedPaint = sinceProcessStart();
+        }
+        return false;
+    }
+
+private:
+    QString watched_;
+};
+
+// Runs the event loop until `done` (checked every 5 ms) or `limit`; false on the limit.
+inline bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit) {
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    check.start(5);
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+// Runs the event loop for `time`, adding no wake-ups of its own.
+inline void settle(std::chrono::milliseconds time) {
+    QEventLoop loop;
+    QTimer::singleShot(time, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Per cent of one core used while idling for `time`.
+inline double idleCpuPercent(std::chrono::milliseconds time) {
+    const double before = cpuMs();
+    settle(time);
+    return (cpuMs() - before) * 100.0 / double(time.count());
+}
+
+}  // namespace ov::bench::road
