@@ -110,10 +110,8 @@ MergeInputs MergeInputs::fromPreferences() {
 SingboxConfigBuilder::SingboxConfigBuilder(OVUser &user, std::unique_ptr<OVSingboxConversion> conversion)
     : user_(user), conversion_(std::move(conversion)) {}
 
-SingboxConfigBuilder::~SingboxConfigBuilder() {
-    // Nobody is left waiting for a build that will not end.
-    for (const Waiter &waiter : waiters_) waiter.wake->fire();
-}
+// A rerun still promised ends with the promise: its waiters wake with false.
+SingboxConfigBuilder::~SingboxConfigBuilder() = default;
 
 ConversionInputs SingboxConfigBuilder::conversionInputsFromPreferences(const OVUser &user) {
     const std::optional<OVUserInfo> &info = user.userInfo();
