@@ -69,6 +69,8 @@ struct FakePlatform : OVSingBoxPlatform {
     }
     QCoro::Task<bool> fetchSingboxVPNCoreRunning() override { co_return false; }
     std::optional<QString> getCurrentWorkingDir() const override { return std::nullopt; }
+    QString started;
+    QString startedConfiguration() const override { return started; }
 };
 
 struct CountingGenerator : SingboxConfigGenerator {
@@ -405,4 +407,23 @@ TEST_F(ControllerTest, TheSequenceAfterAStartRunsTwoSecondsLaterUnlessAStopCameF
     ov::test::spin(50);
     EXPECT_FALSE(watch->log.contains("ovStartTask"));
     EXPECT_EQ(platform.log.count("startService"), 3);
+}
+
+// The controller speaks with the secret of the configuration the core was started with, not
+// with whatever a later build made: a start hands it over, and the selection then reaches the core.
+TEST_F(ControllerTest, AStartGivesTheControllerTheSecretTheCoreWasStartedWith) {
+    box.setDioUrl(QStringLiteral("http://127.0.0.1:%1").arg(core->port()), "a newer build's secret");
+    platform.started = QString::fromUtf8(ov::test::toJson(ov::test::coreConfig(core->port(), nodeServer.serverPort(), secret)));
+    box.setPostStartDelay(std::chrono::milliseconds(10));
+    requests.clear();
+    EXPECT_TRUE(QCoro::waitFor(box.ovStartService()));
+    ASSERT_TRUE(ov::test::waitUntil([&] { return watch->log.contains("ovStartTask"); }));
+    EXPECT_TRUE(puts().contains("PUT /proxies/proxy proxy-auto-g")) << puts().join(", ").toStdString();
+    EXPECT_EQ(now("proxy"), "proxy-auto-g");
+
+    // A start that was not this layer's (a core already running) keeps the controller as it is.
+    platform.started.clear();
+    box.setDioUrl(QStringLiteral("http://127.0.0.1:%1").arg(core->port()), "wrong");
+    EXPECT_TRUE(QCoro::waitFor(box.ovStartService()));
+    EXPECT_FALSE(QCoro::waitFor(box.selectProxy("proxy", "proxy-select")));
 }
