@@ -77,6 +77,7 @@ QString CoreLauncher::tunnelLinkOf(const QByteArray &configuration) {
 
 void CoreLauncher::startCmdService(const QVariant &arguments, const MethodResult &result) {
     if (!args::isMap(arguments)) return result.success(false);
+    Q_EMIT coreLeaving();
     answerStart(arguments.toMap(), result);
 }
 
@@ -99,7 +100,9 @@ QCoro::Task<> CoreLauncher::answerStart(QVariantMap arguments, MethodResult resu
         running = co_await checking;
         if (!self) co_return;
     }
-    if (!running) {
+    if (running) {
+        Q_EMIT coreRunning(tunnelLink_);
+    } else {
         auto reporting = reportCoreStartError();
         co_await reporting;
         if (!self) co_return;
@@ -164,7 +167,10 @@ QCoro::Task<> CoreLauncher::reportCoreStartError() {
     sendStartServiceError_(message);
 }
 
-void CoreLauncher::stopSingbox(const MethodResult &result) { answerStop(result); }
+void CoreLauncher::stopSingbox(const MethodResult &result) {
+    Q_EMIT coreLeaving();
+    answerStop(result);
+}
 
 QCoro::Task<> CoreLauncher::answerStop(MethodResult result) {
     auto stopping = helper_->postToHelperService(QStringLiteral("stopSingbox"));

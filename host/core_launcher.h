@@ -73,6 +73,12 @@ public:
     // That of the configuration last handed to a start: the link the core's DNS goes on.
     QString tunnelLink() const { return tunnelLink_; }
 
+Q_SIGNALS:
+    // A start or a stop was asked for: the core started before is going away.
+    void coreLeaving();
+    // A start ended with the core running on the tunnel link `link` (empty: none named).
+    void coreRunning(const QString &link);
+
 private:
     QCoro::Task<> answerStart(QVariantMap arguments, engine::MethodResult result);
     QCoro::Task<> answerStop(engine::MethodResult result);

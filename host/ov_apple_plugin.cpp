@@ -2,6 +2,7 @@
 
 #include <utility>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
@@ -9,6 +10,8 @@
 #include "engine/arg_check.h"
 #include "host/api_request_executor.h"
 #include "host/core_launcher.h"
+#include "host/core_watch.h"
+#include "host/host_defaults.h"
 #include "host/available_api_and_web.h"
 #include "host/endpoint_prober.h"
 #include "host/file_path.h"
@@ -38,12 +41,20 @@ OvApplePlugin::OvApplePlugin()
       apiRequests_(new ApiRequestExecutor(this)),
       coreLauncher_(new CoreLauncher(helperClient_, [this](const QString &text) { sendStartServiceError(text); }, this)),
       systemDns_(new SystemDns(helperClient_, this)),
+      coreWatch_(new CoreWatch(
+          helperClient_, [this](const QString &link) { return systemDns_->hasLink(link); },
+          [this](const QString &reason) { sendSingboxCoreEnded(reason); }, this)),
       prober_(new EndpointProber(this)),
       availableApiAndWeb_(new AvailableApiAndWeb(prober_, this)) {
     apiRequests_->setTokenRefreshedHandler([this](const QString &token) { sendOnTokenRefreshed(token); });
     // Our own tunnel is no other VPN; the DNS goes on it.
-    availableApiAndWeb_->setVpnCheck([this] { return NetworkInterfaces::isOtherVPNRunning(coreLauncher_->tunnelLink()); });
-    systemDns_->setTunnelLinkSource([this] { return coreLauncher_->tunnelLink(); });
+    availableApiAndWeb_->setVpnCheck([this] { return NetworkInterfaces::isOtherVPNRunning(tunnelLink()); });
+    systemDns_->setTunnelLinkSource([this] { return tunnelLink(); });
+    connect(coreLauncher_, &CoreLauncher::coreLeaving, coreWatch_, &CoreWatch::stop);
+    connect(coreLauncher_, &CoreLauncher::coreRunning, this, [this](const QString &link) {
+        if (!link.isEmpty()) preparer_->defaults().setText(lastTunnelLinkKey, link);
+        coreWatch_->watch(link);
+    });
     availableApiAndWeb_->setBackgroundUpdateSender([this](const QVariantMap &update) { sendApiListBackgroundUpdate(update); });
     installRows();
 }
@@ -117,6 +128,11 @@ void OvApplePlugin::installRows() {
 }
 
 void OvApplePlugin::prepareWorkingDirectory() { preparer_->prepareWorkingDirectory(); }
+
+QString OvApplePlugin::tunnelLink() const {
+    const QString link = coreLauncher_->tunnelLink();
+    return link.isEmpty() ? preparer_->defaults().text(lastTunnelLinkKey) : link;
+}
 
 void OvApplePlugin::installService(const MethodResult &result) {
     // The elevation blocks until the user answers the prompt, however long that takes: run it on
@@ -192,6 +208,11 @@ void OvApplePlugin::sendOpenUniversalLink(const QString &link) {
 }
 
 void OvApplePlugin::sendStartServiceError(const QString &text) { send(QStringLiteral("startServiceError"), text); }
+
+void OvApplePlugin::sendSingboxCoreEnded(const QString &reason) {
+    qInfo().noquote() << QStringLiteral("core ended:") << reason;
+    send(QStringLiteral("singboxCoreEnded"), reason);
+}
 
 void OvApplePlugin::sendOnTokenRefreshed(const QString &token) {
     send(QStringLiteral("onTokenRefreshed"), QVariantMap{{QStringLiteral("token"), token}});

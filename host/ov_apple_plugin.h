@@ -19,6 +19,7 @@ namespace ov::host {
 
 class ApiRequestExecutor;
 class CoreLauncher;
+class CoreWatch;
 class AvailableApiAndWeb;
 class EndpointProber;
 class HelperServiceClient;
@@ -45,6 +46,8 @@ public:
     const QString isWorkingDirUpdateKey = QStringLiteral("OVWorkingDirUpdateKey4.5.2");
     const QString isDMGWorkingDirRulesetUpdateKey = QStringLiteral("isDMGWorkingDirRulesetUpdateKey4.5.3");
     const bool isMacAppStoreVersion = false;
+    // The tunnel link of the last core started, kept for the next run.
+    const QString lastTunnelLinkKey = QStringLiteral("lastTunnelLink");
 
     bool hasChannel() const { return channel_.has_value(); }
 
@@ -70,6 +73,7 @@ public:
     HelperServiceClient &helperServiceClient() const { return *helperClient_; }
     HelperServiceInstaller &helperServiceInstaller() const { return *installer_; }
     CoreLauncher &coreLauncher() const { return *coreLauncher_; }
+    CoreWatch &coreWatch() const { return *coreWatch_; }
     SystemDns &systemDns() const { return *systemDns_; }
 
     // Every wake of the machine sends one "systemWakeup".
@@ -81,6 +85,8 @@ public:
     void sendApplicationShouldHandleReopen();
     void sendShowToast(const QString &msg);
     void sendStartServiceError(const QString &text);
+    // The core this host started has ended on its own; `reason` says how it was seen.
+    void sendSingboxCoreEnded(const QString &reason);
     void sendOnTokenRefreshed(const QString &token);
     void sendApiListBackgroundUpdate(const QVariantMap &update);
     // Hands a link of ours to the App (a second launch's).
@@ -96,6 +102,9 @@ private:
         RowHandler handler;
     };
     void installRows();
+    // The link the core's DNS goes on: that of the core this process started, else the one the
+    // last run started a core with (a core left running by it is stopped through this process).
+    QString tunnelLink() const;
     void installService(const engine::MethodResult &result);
     void send(const QString &method, const QVariant &arguments = {},
               std::function<void(const engine::MethodResponse &)> onReply = {});
@@ -112,6 +121,7 @@ private:
     ApiRequestExecutor *apiRequests_;
     CoreLauncher *coreLauncher_;
     SystemDns *systemDns_;
+    CoreWatch *coreWatch_;
     EndpointProber *prober_;
     AvailableApiAndWeb *availableApiAndWeb_;
 };

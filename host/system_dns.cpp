@@ -62,6 +62,8 @@ QCoro::Task<> SystemDns::drain() {
     draining_ = false;
 }
 
+bool SystemDns::hasLink(const QString &link) const { return NetworkInterfaces::find(interfaces_(), link) != nullptr; }
+
 bool SystemDns::linkIsUp(const QString &link) const {
     const QList<NetworkInterfaceState> interfaces = interfaces_();
     const NetworkInterfaceState *state = NetworkInterfaces::find(interfaces, link);
@@ -92,7 +94,7 @@ QCoro::Task<> SystemDns::apply(QStringList servers) {
     }
     if (servers.isEmpty()) {
         // The link left with the core: its DNS went with it.
-        if (!NetworkInterfaces::find(interfaces_(), link)) co_return;
+        if (!hasLink(link)) co_return;
     } else {
         auto waiting = waitForLink(link);
         const bool up = co_await waiting;

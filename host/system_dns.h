@@ -42,6 +42,9 @@ public:
     void setTunnelLinkSource(TunnelLinkSource source) { tunnelLink_ = std::move(source); }
     void setTiming(Timing timing) { timing_ = timing; }
 
+    // The link is among the machine's interfaces (up or not).
+    bool hasLink(const QString &link) const;
+
     // The row: {"dns": list of texts}; answers true once this call's commands were all sent.
     void setSystemDns(const QVariant &arguments, const engine::MethodResult &result);
 

@@ -17,7 +17,6 @@
 #include "orvane/net_req/ov_req_service.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/net_req/req_user_service.h"
-#include "orvane/ovsingbox/engine_controller_sink.h"
 #include "orvane/ovsingbox/ov_sing_box.h"
 #include "orvane/ovsingbox/ov_sing_box_watch.h"
 #include "orvane/pages/node_list/pinyin_keys.h"
@@ -110,7 +109,6 @@ extern "C" Q_DECL_EXPORT int ov_app_main(ov::engine::EngineContext *context) {
     ov::OVUser::shared().setUserService(std::make_shared<ov::ReqUserService>(ov::OVReqUtils::shared()));
     auto configBuilder = std::make_shared<ov::SingboxConfigBuilder>(ov::OVUser::shared(), std::make_unique<ov::OVSingboxConversion>());
     configBuilder->setFeedback(feedback);
-    configBuilder->setControllerSink(std::make_shared<ov::EngineControllerSink>());
     ov::OVUser::shared().setConfigGenerator(configBuilder);
     ov::engine::WindowManager *window = context->window;
     ov::VPNService &vpn = ov::VPNService::shared();

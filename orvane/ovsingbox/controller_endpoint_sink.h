@@ -4,8 +4,10 @@
 
 namespace ov {
 
-// Where the configuration build hands the core's controller: its base URL ("http://host:port")
-// and the secret every controller request must carry. The engine controller takes them.
+// Who hears of each built configuration's controller: its base URL ("http://host:port") and the
+// secret every request to a core started with that configuration must carry. The engine
+// controller does not listen here: it takes the controller of the configuration a core was
+// started with (OVSingBox::schedulePostStart).
 class ControllerEndpointSink {
 public:
     virtual ~ControllerEndpointSink() = default;

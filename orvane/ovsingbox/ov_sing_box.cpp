@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 
+#include "orvane/ovsingbox/controller_endpoint.h"
 #include "orvane/ovsingbox/engine_setting_keys.h"
 #include "orvane/ovsingbox/ov_sing_box_api.h"
 #include "orvane/ovsingbox/ov_sing_box_mac_os.h"
@@ -193,15 +194,23 @@ void OVSingBox::setDioUrl(const QString &url, const QString &secret) { controlle
 QCoro::Task<bool> OVSingBox::ovStartService() {
     QPointer<OVSingBox> self(this);
     const quint64 generation = ++startGeneration_;
+    const quint64 stops = stops_;
     auto starting = platform().startService();
     const bool started = co_await starting;
-    // A stop while the start waited (for the user, the helper) ends this start's sequence too.
-    if (!self || generation != startGeneration_) co_return started;
+    if (!self) co_return started;
+    // A stop while the start waited (for the user, the helper) wins over it.
+    if (stops != stops_) co_return false;
+    // A newer start runs its own sequence.
+    if (generation != startGeneration_) co_return started;
     schedulePostStart(started);
     co_return started;
 }
 
 void OVSingBox::schedulePostStart(bool started) {
+    if (started) {
+        const std::optional<ControllerEndpoint> endpoint = ControllerEndpoint::ofText(platform().startedConfiguration());
+        if (endpoint && !endpoint->url.isEmpty()) controller_->setBase(endpoint->url, endpoint->secret);
+    }
     const quint64 generation = startGeneration_;
     postStart_.start(postStartDelay_, [this, generation, started] {
         startDetached(runPostStart(generation, started), "post-start sequence");
@@ -232,6 +241,7 @@ QCoro::Task<void> OVSingBox::runPostStart(quint64 generation, bool started) {
 
 QCoro::Task<bool> OVSingBox::ovStopService() {
     ++startGeneration_;
+    ++stops_;
     postStart_.stop();
     if (watch_) watch_->ovStopTask();
     auto stopping = platform().stopService();

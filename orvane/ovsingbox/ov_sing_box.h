@@ -104,19 +104,22 @@ public:
     void setDisallowedDesktopProcesses(QStringList names) { settings_.disallowedProcesses = std::move(names); }
     void setForcedProxyDesktopProcesses(QStringList names) { settings_.forcedProxyProcesses = std::move(names); }
 
-    // The controller's address ("http://127.0.0.1:9090") and the secret of the configuration
-    // just built. Requests before the first call fail.
+    // The controller's address ("http://127.0.0.1:9090") and secret. A start of the core sets
+    // them from the configuration that core was started with: a later build's secret means
+    // nothing to a running core. Requests before either fail.
     void setDioUrl(const QString &url, const QString &secret);
     const QString &dioUrl() const { return controller_->baseUrl(); }
     ControllerClient &controller() { return *controller_; }
 
     // Starts the core through the platform layer; 2 s later (whatever the answer) the post-start
-    // sequence selects node and mode and starts the watch. A stop before then cancels it.
+    // sequence selects node and mode and starts the watch. A stop before then cancels it; a stop
+    // while the start waits makes the answer false.
     QCoro::Task<bool> ovStartService();
     // Stops the watch and the core; the platform layer's answer.
     QCoro::Task<bool> ovStopService();
     // Runs the post-start sequence after the post-start delay, as after a start of ours; for a
-    // core started again by other means. A stop before then cancels it.
+    // core started again by other means. A stop before then cancels it. A core the platform
+    // layer started gives the controller its address and secret at once.
     void schedulePostStart(bool started);
     // The watch's location check; nothing without a watch.
     QCoro::Task<void> verifyNetworkLocationByDns();
@@ -196,6 +199,7 @@ private:
     std::chrono::milliseconds postStartDelay_{2000};
     QtOneShotTimer postStart_;
     quint64 startGeneration_ = 0;
+    quint64 stops_ = 0;
 };
 
 }  // namespace ov

@@ -169,6 +169,7 @@ QCoro::Task<void> OVSingBoxMacOS::loadAdagent() {
 
 QCoro::Task<bool> OVSingBoxMacOS::startService() {
     QPointer<OVSingBoxMacOS> self(this);
+    const quint64 stops = stops_;
     if (!location_.isInstalled()) {
         showLocationAlert();
         co_return false;
@@ -187,7 +188,8 @@ QCoro::Task<bool> OVSingBoxMacOS::startService() {
         co_await pause;
         if (!self) co_return false;
     }
-    auto starting = startCmdService();
+    if (stops != stops_) co_return false;
+    auto starting = startCmdServiceSince(stops);
     co_return co_await starting;
 }
 
@@ -228,7 +230,9 @@ QCoro::Task<bool> OVSingBoxMacOS::installService() {
     co_return installed;
 }
 
-QCoro::Task<bool> OVSingBoxMacOS::startCmdService() {
+QCoro::Task<bool> OVSingBoxMacOS::startCmdService() { return startCmdServiceSince(stops_); }
+
+QCoro::Task<bool> OVSingBoxMacOS::startCmdServiceSince(quint64 stops) {
     QPointer<OVSingBoxMacOS> self(this);
     auto checking = fetchSingboxVPNCoreRunning();
     if (co_await checking) co_return true;
@@ -238,7 +242,7 @@ QCoro::Task<bool> OVSingBoxMacOS::startCmdService() {
     if (user.singboxConfigString().value_or(QString()).isEmpty()) {
         auto building = user.generateSingboxConfig();
         co_await building;
-        if (!self) co_return false;
+        if (!self || stops != stops_) co_return false;
     }
     const QString config = user.singboxConfigString().value_or(QString());
     auto starting = callHostForFlag(QStringLiteral("startCmdService"),
@@ -247,15 +251,44 @@ QCoro::Task<bool> OVSingBoxMacOS::startCmdService() {
                                                 {QStringLiteral("userAgent"), QStringLiteral("Vantorel-Service")}});
     const bool started = co_await starting;
     if (!self) co_return started;
-    if (started) startDetached(systemDns().set({dnsFromConfig(config)}), "system DNS on the tunnel");
+    if (started && stops != stops_) {
+        // A stop came while the start waited: the stop wins, also over a start that succeeded
+        // after it. Its DNS revert has gone out already; the core goes again.
+        auto stopping = stopService();
+        co_await stopping;
+        co_return false;
+    }
+    if (started) {
+        startedConfig_ = config;
+        startDetached(systemDns().set({dnsFromConfig(config)}), "system DNS on the tunnel");
+    }
     co_return started;
 }
 
 QCoro::Task<bool> OVSingBoxMacOS::stopService() {
     QPointer<OVSingBoxMacOS> self(this);
+    ++stops_;
     auto stopping = callHostForFlag(QStringLiteral("stopSingbox"));
     const bool stopped = co_await stopping;
     if (!self) co_return stopped;
+    // A core of ours whose helper went away: the revert goes through the helper, so one is
+    // installed again first, and the user hears why the DNS stays when that cannot be done.
+    const bool oursLeft = !stopped && !startedConfig_.isEmpty();
+    startedConfig_.clear();
+    if (oursLeft) {
+        auto checking = checkServicesIsRunning();
+        const bool running = co_await checking;
+        if (!self) co_return stopped;
+        if (!running) {
+            auto installing = installService();
+            const bool installed = co_await installing;
+            if (!self) co_return stopped;
+            if (!installed) {
+                const S &s = S::current();
+                alert().show({s.reinstall_tips(), s.common_tip(), false, s.common_ok(), {}});
+            }
+        }
+    }
     // Queued after any set still under way, so the revert is what stays.
     startDetached(systemDns().set({}), "system DNS back to automatic");
     co_return stopped;

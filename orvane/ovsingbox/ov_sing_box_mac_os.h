@@ -51,10 +51,15 @@ public:
     QCoro::Task<bool> checkServicesIsRunning();
     // One installation at a time; a second one while the first runs answers false at once.
     QCoro::Task<bool> installService();
+    // A stop asked for while this start waits wins: a core started meanwhile is stopped again
+    // and the answer is false.
     QCoro::Task<bool> startCmdService() override;
+    // Stops the core and reverts the DNS on its tunnel; when the helper of a core this layer
+    // started no longer answers, it is installed again for the revert.
     QCoro::Task<bool> stopService() override;
     QCoro::Task<bool> fetchSingboxVPNCoreRunning() override;
     std::optional<QString> getCurrentWorkingDir() const override { return workingDir_; }
+    QString startedConfiguration() const override { return startedConfig_; }
 
     const std::optional<QString> &nativeWorkingDir() const { return nativeWorkingDir_; }
     bool isStoreVersion() const { return storeVersion_; }
@@ -83,6 +88,8 @@ public:
     void setSystemDns(MacSystemDns *dns) { dns_ = dns; }
 
 private:
+    // The start of startCmdService, overtaken by any stop asked for after the `stops`th.
+    QCoro::Task<bool> startCmdServiceSince(quint64 stops);
     QCoro::Task<void> checkCore(QString corePath);
     QCoro::Task<bool> copyFromResources(QString program, QString target);
     void showLocationAlert();
@@ -94,6 +101,8 @@ private:
     bool storeVersion_ = false;
     QString adagent_;
     bool installing_ = false;
+    QString startedConfig_;
+    quint64 stops_ = 0;  // stops asked for so far: a start that a stop overtook must not stand
 
     std::shared_ptr<AlertPresenter> alert_;
     InstallLocation location_;

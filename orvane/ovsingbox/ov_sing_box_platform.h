@@ -25,6 +25,9 @@ public:
     virtual QCoro::Task<bool> fetchSingboxVPNCoreRunning() = 0;
     // The home working directory; none before initService learned it.
     virtual std::optional<QString> getCurrentWorkingDir() const = 0;
+    // The configuration text of the core this layer started last and has not stopped since;
+    // empty when there is none (a layer that starts no core of its own).
+    virtual QString startedConfiguration() const { return {}; }
 };
 
 }  // namespace ov

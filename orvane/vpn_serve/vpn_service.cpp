@@ -43,6 +43,7 @@ const QString kApiListBackgroundUpdate = QStringLiteral("apiListBackgroundUpdate
 const QString kOpenUniversalLink = QStringLiteral("openUniversalLink");
 const QString kTakeLaunchLink = QStringLiteral("takeLaunchLink");
 const QString kSystemWakeup = QStringLiteral("systemWakeup");
+const QString kSingboxCoreEnded = QStringLiteral("singboxCoreEnded");
 
 // The value named `key` of a map argument: none when absent or null, an error when the argument
 // is no map or the value no text.
@@ -119,11 +120,14 @@ QCoro::Task<bool> VPNService::startVPN() { return setSystemProxy(); }
 
 QCoro::Task<bool> VPNService::setSystemProxy() {
     QPointer<VPNService> self(this);
+    const quint64 closes = closes_;
     OVUser &user = OVUser::shared();
     if (user.singboxConfigString().value_or(QString()).isEmpty()) {
         auto building = user.generateSingboxConfig();
         co_await building;
         if (!self) co_return false;
+        // A disconnect while the configuration was built wins: nothing starts.
+        if (closes != closes_) co_return false;
     }
     auto starting = engine().ovStartService();
     const bool started = co_await starting;
@@ -137,6 +141,7 @@ QCoro::Task<void> VPNService::closeVPN() { return clearSystemProxy(); }
 
 QCoro::Task<void> VPNService::clearSystemProxy() {
     QPointer<VPNService> self(this);
+    ++closes_;
     auto stopping = engine().ovStopService();
     co_await stopping;
     if (!self) co_return;
@@ -245,6 +250,13 @@ QCoro::Task<void> VPNService::answerHostCall(engine::MethodCall call, engine::Me
     } else if (method == kSystemWakeup) {
         auto waking = onSystemWakeup();
         reply = co_await waking;
+    } else if (method == kSingboxCoreEnded) {
+        if (!args::isNull(arguments) && !args::isText(arguments)) {
+            result.error(QStringLiteral("invalidArguments"), QStringLiteral("singboxCoreEnded expects a text"));
+            co_return;
+        }
+        // Answered at once: a restart may wait for the user at the administrator prompt.
+        startDetached(onCoreEnded(arguments.toString()), "core end");
     }
     result.success(reply);
 }
@@ -363,6 +375,28 @@ QCoro::Task<QVariant> VPNService::onSystemWakeup() {
     auto closing = clearSystemProxy();
     co_await closing;
     co_return QVariant();
+}
+
+QCoro::Task<void> VPNService::onCoreEnded(QString reason) {
+    QPointer<VPNService> self(this);
+    qInfo().noquote() << QStringLiteral("vpn: the core ended:") << reason;
+    if (!isSystemProxy()) co_return;
+    OVSingBox &controller = engine();
+    if (controller.settings().awaysOnEnable) {
+        // Always connected: a new core with the current configuration, selections included.
+        auto restarting = controller.platform().startService();
+        const bool restarted = co_await restarting;
+        if (!self) co_return;
+        if (restarted && isSystemProxy()) {
+            controller.schedulePostStart(true);
+            co_return;
+        }
+    }
+    showOpenFailedAlert(S::current().networkErrorMsg());
+    // The disconnect path: the watch stops, the DNS goes back, the flag is stored false and the
+    // pages follow the status event.
+    auto closing = clearSystemProxy();
+    co_await closing;
 }
 
 void VPNService::listenNetworkChange() {

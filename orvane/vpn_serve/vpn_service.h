@@ -49,7 +49,8 @@ public:
 
     // Installs the host-call handler and starts the network watch; once.
     QCoro::Task<void> init();
-    // Connects; true when the start was accepted.
+    // Connects; true when the start was accepted. A disconnect while it waits wins: the answer
+    // is false and the flag ends false.
     QCoro::Task<bool> startVPN();
     // Disconnects; the flag ends false whatever the stop answered.
     QCoro::Task<void> closeVPN() override;
@@ -89,6 +90,9 @@ private:
     QCoro::Task<QVariant> onStartServiceError(QString error);
     QCoro::Task<void> onTokenRefreshed(QString token);
     QCoro::Task<QVariant> onSystemWakeup();
+    // The host saw the core it started end on its own: reconnect when always connected is on,
+    // else alert and disconnect.
+    QCoro::Task<void> onCoreEnded(QString reason);
     QCoro::Task<bool> setSystemProxy();
     QCoro::Task<void> clearSystemProxy();
     QCoro::Task<void> storeFlag(bool connected);
@@ -109,6 +113,7 @@ private:
     QString keptLink_;
     bool initialised_ = false;
     bool alertShowing_ = false;
+    quint64 closes_ = 0;  // disconnects so far: one during a connect wins over it
     QtOneShotTimer networkDebounce_;
     VpnServiceTimings timings_;
     OVSingBox *engine_ = nullptr;

@@ -275,3 +275,28 @@ TEST_F(ConnectFixture, ACoreThatNeverOpensThePipeEndsTheStartWithinTheDeadline) 
     EXPECT_EQ(events, (QStringList{"startServiceError", "reply:startCmdService"}));
     EXPECT_EQ(f.appCalls.last().arguments, QVariant(QStringLiteral("singbox core failed to start")));
 }
+
+// The App was killed while connected: the next run (a new plugin, the same home, helper and
+// host defaults) finds the core running, stops it and reverts the DNS on the link the earlier
+// run started the core with, although it never started a core itself.
+TEST_F(ConnectFixture, TheNextRunStopsACoreLeftRunningAndRevertsItsLink) {
+    installHelper();
+    const QByteArray config = ov::test::toJson(ov::test::coreConfig(freeLocalPort(), 443, QStringLiteral("s")));
+    ASSERT_EQ(call(QStringLiteral("startCmdService"), startArguments(config))->value, QVariant(true));
+    ASSERT_EQ(call(QStringLiteral("fetchSingboxVPNCoreRunning"))->value, QVariant(true));
+
+    ov::test::HostFixture next;
+    next.plugin.workingDirectoryPreparer().setDefaults(&defaults);
+    next.plugin.helperServiceClient().setBaseUrl(QStringLiteral("http://127.0.0.1:%1/").arg(helperPort));
+    next.plugin.systemDns().setInterfaceSource([] {
+        using I = ov::host::NetworkInterfaceState;
+        return QList<I>{{QStringLiteral("eth0"), true, false, I::Kind::Other, {QHostAddress("10.0.0.2")}},
+                        {QStringLiteral("utun19827"), true, false, I::Kind::Tunnel, {QHostAddress("172.19.0.1")}}};
+    });
+    EXPECT_EQ(next.call(QStringLiteral("fetchSingboxVPNCoreRunning"), {}, kCallWaitMs)->value, QVariant(true));
+    EXPECT_EQ(next.call(QStringLiteral("stopSingbox"), {}, kCallWaitMs)->value, QVariant(true));
+    EXPECT_EQ(next.call(QStringLiteral("setSystemDns"), QVariantMap{{QStringLiteral("dns"), QStringList{}}}, kCallWaitMs)->value,
+              QVariant(true));
+    EXPECT_EQ(dnsLog(), QList<QStringList>({{"resolvectl", "revert", "utun19827"}}));
+    EXPECT_EQ(next.call(QStringLiteral("fetchSingboxVPNCoreRunning"), {}, kCallWaitMs)->value, QVariant(false));
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QDir>
@@ -13,8 +14,11 @@
 #include <memory>
 #include <optional>
 
+#include <csignal>
+
 #include "engine/process_exit.h"
 #include "host/helper_service_client.h"
+#include "host/core_watch.h"
 #include "host/helper_service_installer.h"
 #include "host/host_defaults.h"
 #include "host/host_resources.h"
@@ -31,6 +35,10 @@
 #include "orvane/ovsingbox/ov_sing_box.h"
 #include "orvane/ovsingbox/ov_sing_box_mac_os.h"
 #include "orvane/ovsingbox/ov_sing_box_watch.h"
+#include "orvane/generated/s.h"
+#include "orvane/pages/node_list/node_list_logic.h"
+#include "orvane/pages/node_list/node_list_requests.h"
+#include "orvane/pages/node_list/node_list_services.h"
 #include "orvane/pages/passport/ov_passport.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/pages/passport/ov_user_request_session.h"
@@ -89,15 +97,26 @@ struct StillConnectivity : ConnectivityMonitor {
     void start() override {}
 };
 
-// Hands the built configuration's controller to the engine controller, and keeps the secret for
-// the test's own look at the core.
+// Keeps the newest build's secret for the test's own look at the core. The engine takes its
+// controller from the configuration a core was started with, as in the application.
 struct EngineSink : ControllerEndpointSink {
     QString secret;
-    void setDioUrl(const QString &url, const QString &newSecret) override {
-        secret = newSecret;
-        OVSingBox::shared().setDioUrl(url, newSecret);
-    }
+    void setDioUrl(const QString &, const QString &newSecret) override { secret = newSecret; }
 };
+
+// Ends the processes whose command line holds `marker` with SIGKILL, as a crash would; how many.
+int killProcessesWith(const QByteArray &marker) {
+    int killed = 0;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pid == QCoreApplication::applicationPid()) continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains(marker)) continue;
+        if (::kill(pid_t(pid), SIGKILL) == 0) ++killed;
+    }
+    return killed;
+}
 
 // Runs `task` to its end; what it raised, empty when nothing.
 QString runToEnd(QCoro::Task<void> task) {
@@ -150,6 +169,7 @@ struct E2E : ::testing::Test {
     std::shared_ptr<CountingSheet> sheet = std::make_shared<CountingSheet>();
     std::shared_ptr<ClosingAlert> requestAlert = std::make_shared<ClosingAlert>();
     std::shared_ptr<bool> buildsOpen = std::make_shared<bool>(true);
+    std::shared_ptr<ClosingAlert> vpnAlert = std::make_shared<ClosingAlert>();
     MacSystemDns dns;
     OVSingBoxMacOS layer;
     VPNService vpn;
@@ -238,7 +258,7 @@ struct E2E : ::testing::Test {
         vpn.setEngine(&engine);
         vpn.setSystemDns(&dns);
         vpn.setUi(std::make_shared<QuietUi>());
-        vpn.setAlert(std::make_shared<ClosingAlert>());
+        vpn.setAlert(vpnAlert);
         vpn.setWakeProbe(std::make_shared<ReachableProbe>());
         vpn.setConnectivity(&connectivity);
         vpn.setTimings({100ms, 150ms, 10ms, 200ms});
@@ -300,10 +320,43 @@ struct E2E : ::testing::Test {
         }
         return lines;
     }
-    QString now(const QString &group) const {
+    QString now(const QString &group) const { return nowWith(group, sink->secret); }
+    // The group's member as the core has it, asked with `secret`.
+    QString nowWith(const QString &group, const QString &secret) const {
         const auto answer = ov::test::httpRequest("GET", QUrl(OVSingBox::shared().dioUrl() + QStringLiteral("/proxies")),
-                                                  {{"Authorization", "Bearer " + sink->secret.toUtf8()}}, {}, 30000);
+                                                  {{"Authorization", "Bearer " + secret.toUtf8()}}, {}, 30000);
         return QJsonDocument::fromJson(answer.body).object().value("proxies").toObject().value(group).toObject().value("now").toString();
+    }
+
+    void signIn() {
+        auto signedIn = launch(OVPassport::shared().login());
+        ASSERT_TRUE(sheet->isMounted());
+        EXPECT_TRUE(QCoro::waitFor(OVPassport::shared().loginWithUserAccountAndPwd(kPassword, kUser, false)));
+        ASSERT_TRUE(ov::test::waitUntil([&] { return signedIn->has_value(); }, 30000));
+        ASSERT_TRUE(OVUser::shared().isLoggedIn());
+        ASSERT_TRUE(ov::test::waitUntil([] { return !OVUser::shared().singboxConfigString().value_or(QString()).isEmpty(); }, 30000));
+    }
+    bool connected() const { return SpUtil::getBool(SPKeys::system_proxy, false); }
+    bool coreRunning() { return QCoro::waitFor(layer.fetchSingboxVPNCoreRunning()); }
+    QStringList lastDnsLine() const { return dnsLog().value(dnsLog().size() - 1); }
+    // The helper's own copy of the core, run for this test's pipe.
+    int killCore() const { return killProcessesWith(QFile::encodeName(home.workingFile(QStringLiteral("46DCF711-A74E-20E2-01F5-487FF733DD34")))); }
+    bool killHelper() const {
+        QFile pidFile(QDir(runner->serviceDir).filePath(QStringLiteral("corvantisService.pid")));
+        if (!pidFile.open(QIODevice::ReadOnly)) return false;
+        const qint64 pid = pidFile.readAll().trimmed().toLongLong();
+        return pid > 0 && ::kill(pid_t(pid), SIGKILL) == 0;
+    }
+    // The node list page's controller on the application's own services; toasts are kept.
+    std::unique_ptr<NodeListLogic> nodePage(QStringList *toasts) {
+        NodeListServices services = NodeListServices::standard();
+        services.toast = [toasts](const QString &text) { *toasts << text; };
+        auto page = std::make_unique<NodeListLogic>(manager(), std::make_shared<NodeListRequests>(), services);
+        QList<NodeModel> listed;
+        for (const QJsonValue &n : nodes) listed << *NodeModel::fromJson(n.toObject());
+        page->setAllNodes(listed);
+        page->nodeSortByCountry(page->allNodes());
+        return page;
     }
 };
 
@@ -403,4 +456,87 @@ TEST_F(E2E, ARestartWithASessionTheServiceNoLongerKnowsSignsOutWithoutACrash) {
     EXPECT_FALSE(stored.contains("encryptSingboxConfigString"));
     sheet->close();  // the user closes the sheet: the sign-out path is free again
     EXPECT_TRUE(ov::test::waitUntil([] { return !OVReqUtils::shared().isSigningOut(); }));
+}
+
+// After every step the core's real state (its selections over the controller, whether it runs)
+// and the helper's DNS log agree with what the App shows: its connected flag and the node list.
+TEST_F(E2E, WhatTheAppShowsIsWhatTheCoreRuns) {
+    f.plugin.coreWatch().setSettings({200ms, 2});
+    signIn();
+    QStringList toasts;
+    std::unique_ptr<NodeListLogic> page = nodePage(&toasts);
+    const NodePtr first = page->allNodes().at(0);
+    const NodePtr second = page->allNodes().at(1);
+    const NodePtr third = page->allNodes().at(2);
+    ASSERT_NE(NodeListLogic::outboundName(*first), NodeListLogic::outboundName(*second));
+
+    // Connect with the first node.
+    manager().setCurNode(*first);
+    ASSERT_TRUE(QCoro::waitFor(vpn.startVPN()));
+    EXPECT_TRUE(connected());
+    const QString startedSecret = sink->secret;
+    ASSERT_TRUE(ov::test::waitUntil([&] { return nowWith("proxy-select", startedSecret) == NodeListLogic::outboundName(*first); }, 30000));
+    QCoro::waitFor(dns.whenIdle());
+    EXPECT_EQ(lastDnsLine(), (QStringList{"resolvectl", "default-route", "utun19827", "yes"}));
+
+    // A rebuild while connected (any settings change does one) makes a new secret the running
+    // core does not know; switches still reach the core.
+    ASSERT_TRUE(QCoro::waitFor(OVUser::shared().generateSingboxConfig()));
+    ASSERT_NE(sink->secret, startedSecret);
+    QCoro::waitFor(page->switchNode(*second));
+    EXPECT_EQ(nowWith("proxy-select", startedSecret), NodeListLogic::outboundName(*second));
+    EXPECT_EQ(manager().curNode().ip(), second->ip());
+    EXPECT_EQ(toasts, QStringList{S::current().switch_success()});
+
+    // Smart to global and back: the China group follows on the core.
+    QCoro::waitFor(SpUtil::putBool(NodeListLogic::kNoTipsSwitchGlobalKey, true));
+    page->state().setModeIndex(1);
+    QCoro::waitFor(page->switchMode());
+    EXPECT_EQ(toasts.last(), S::current().switch_successful());
+    EXPECT_TRUE(ov::test::waitUntil([&] { return nowWith("cn3", startedSecret) == QStringLiteral("proxy"); }, 30000));
+    page->state().setModeIndex(0);
+    QCoro::waitFor(page->switchMode());
+    EXPECT_TRUE(ov::test::waitUntil([&] { return nowWith("cn3", startedSecret) == QStringLiteral("direct"); }, 30000));
+    EXPECT_EQ(manager().curMode(), ConnectMode::smart);
+
+    // A latency test through the core: a node whose server went away shows the bad signal, the
+    // others the good one.
+    for (const auto &server : nodeServers)
+        if (third->ip().contains(QStringLiteral("_%1_").arg(server->serverPort()))) server->close();
+    QCoro::waitFor(page->reflashDelay(NodeList{first, third}));
+    EXPECT_NE(first->delayImg.get(), page->delayImg(5000));
+    EXPECT_EQ(third->delayImg.get(), page->delayImg(5000));
+
+    // The core dies: within seconds the App shows disconnected with an alert, the DNS on the
+    // tunnel link is reverted and the flag is stored false.
+    ASSERT_EQ(killCore(), 1);
+    ASSERT_TRUE(ov::test::waitUntil([&] { return !connected(); }, 15000));
+    QCoro::waitFor(dns.whenIdle());
+    EXPECT_EQ(vpnAlert->messages, QStringList{S::current().networkErrorMsg()});
+    EXPECT_EQ(lastDnsLine(), (QStringList{"resolvectl", "revert", "utun19827"}));
+    EXPECT_FALSE(coreRunning());
+
+    // The helper dies while connected (taking the core with it): the same, the revert going
+    // through the helper installed again.
+    ASSERT_TRUE(QCoro::waitFor(vpn.startVPN()));
+    QCoro::waitFor(dns.whenIdle());
+    ASSERT_TRUE(coreRunning());
+    const qsizetype before = dnsLog().size();
+    ASSERT_TRUE(killHelper());
+    ASSERT_TRUE(ov::test::waitUntil([&] { return !connected(); }, ov::test::kInstallWaitMs));
+    QCoro::waitFor(dns.whenIdle());
+    ASSERT_GT(dnsLog().size(), before);
+    EXPECT_EQ(lastDnsLine(), (QStringList{"resolvectl", "revert", "utun19827"}));
+    EXPECT_TRUE(QCoro::waitFor(layer.checkServicesIsRunning()));
+    EXPECT_FALSE(coreRunning());
+
+    // A disconnect while the connect still waits for the host wins.
+    auto starting = launch(vpn.startVPN());
+    QCoro::waitFor(vpn.closeVPN());
+    ASSERT_TRUE(ov::test::waitUntil([&] { return starting->has_value(); }, 30000));
+    EXPECT_FALSE(**starting);
+    QCoro::waitFor(dns.whenIdle());
+    EXPECT_FALSE(connected());
+    EXPECT_FALSE(coreRunning());
+    EXPECT_EQ(lastDnsLine(), (QStringList{"resolvectl", "revert", "utun19827"}));
 }

@@ -54,14 +54,11 @@ struct ClosingAlert : AlertPresenter {
     }
 };
 
-// Hands the built configuration's controller to the engine controller, and keeps the secret for
-// the test's own look at the core.
+// Keeps the newest build's secret for the test's own look at the core. The engine takes its
+// controller from the configuration a core was started with, as in the application.
 struct EngineSink : ControllerEndpointSink {
     QString secret;
-    void setDioUrl(const QString &url, const QString &newSecret) override {
-        secret = newSecret;
-        OVSingBox::shared().setDioUrl(url, newSecret);
-    }
+    void setDioUrl(const QString &, const QString &newSecret) override { secret = newSecret; }
 };
 
 QCoro::Task<std::optional<QString>> knownDir(QString dir) { co_return dir; }

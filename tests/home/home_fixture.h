@@ -53,7 +53,6 @@ struct HomeFixture {
     };
     std::vector<ShownNotice> notices;
     QStringList openedTargets;
-    QList<bool> stored;
     int popRequests = 0;
     int urgentRequests = 0;
     // Start-up.
@@ -100,10 +99,6 @@ struct HomeFixture {
             timers.emplace_back(now + delay.count(), std::move(fire));
         };
         s.nowMs = [this] { return now; };
-        s.storeConnected = [this](bool connected) -> QCoro::Task<void> {
-            stored << connected;
-            co_await SpUtil::putBool(HomePageLogic::kSystemProxyKey, connected);
-        };
         s.homeTabSelected = [this] { return homeTab; };
         s.popNotice = [this]() -> QCoro::Task<std::optional<OVPopNoticeModel>> {
             ++popRequests;

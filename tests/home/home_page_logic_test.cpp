@@ -451,27 +451,45 @@ TEST_F(HomeNoticesTest, NothingIsFetchedSignedOutOrOffTheHomeTab) {
     EXPECT_EQ(fx.popRequests, 1);
 }
 
-TEST_F(HomePageLogicTest, StartUpWaitsForTheUpdateDialogThenConnectsAndTakesARunningCore) {
+TEST_F(HomePageLogicTest, StartUpWaitsForTheUpdateDialogThenStopsACoreOfAnEarlierRunThenConnects) {
     *fx.upgradeDone = false;
     fx.connectOnStart = true;
-    fx.coreRunning = false;
+    fx.coreRunning = true;
     HomePageLogic logic(fx.services());
     startDetached(logic.onReady());
     spin(50);
     EXPECT_EQ(fx.startOrder, QStringList{"upgrade"}) << "nothing else while the update dialog is open";
     *fx.upgradeDone = true;
     ASSERT_TRUE(waitUntil([&] { return fx.startOrder.size() == 3; }));
-    EXPECT_EQ(fx.startOrder, (QStringList{"upgrade", "auto-connect", "core"}));
+    // The core found running is stopped before the connect the user asked for at start.
+    EXPECT_EQ(fx.startOrder, (QStringList{"upgrade", "core", "auto-connect"}));
+    EXPECT_EQ(fx.closes, 1);
     ASSERT_TRUE(waitUntil([&] { return logic.state().phase() == ConnectPhase::connected; }));
     EXPECT_EQ(fx.starts, 1);
 
+    // Without the auto-connect the page stays disconnected: the core it found is not its own.
     HomeFixture second;
     second.coreRunning = true;
     HomePageLogic other(second.services());
     QCoro::waitFor(other.onReady());
-    EXPECT_EQ(other.state().phase(), ConnectPhase::connected);
-    EXPECT_TRUE(other.state().switchState());
-    EXPECT_EQ(second.stored, QList<bool>{true});
+    EXPECT_EQ(second.closes, 1);
+    EXPECT_EQ(other.state().phase(), ConnectPhase::disconnected);
+    EXPECT_FALSE(other.state().switchState());
+    EXPECT_EQ(second.starts, 0);
+
+    // A connect of this run made before the check is never stopped by it.
+    HomeFixture third;
+    third.coreRunning = true;
+    *third.upgradeDone = false;
+    HomePageLogic mine(third.services());
+    startDetached(mine.onReady());
+    QCoro::waitFor(mine.switchOn());
+    ASSERT_EQ(mine.state().phase(), ConnectPhase::connected);
+    *third.upgradeDone = true;
+    ASSERT_TRUE(waitUntil([&] { return third.startOrder.size() == 2; }));
+    spin(20);
+    EXPECT_EQ(third.closes, 0);
+    EXPECT_EQ(mine.state().phase(), ConnectPhase::connected);
 }
 
 TEST_F(HomePageLogicTest, ALanguageChangeWhileConnectingRewritesTheTextAtOnce) {

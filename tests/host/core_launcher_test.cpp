@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QThread>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <fcntl.h>
@@ -14,8 +15,12 @@
 #include <unistd.h>
 
 #include "host/core_launcher.h"
+#include "host/core_watch.h"
+#include "host/host_defaults.h"
+#include "host/working_directory.h"
 #include "host/helper_service_client.h"
 #include "host/shell_quote.h"
+#include "host/system_dns.h"
 #include "standins/helper/shell_words.h"
 #include "tests/host/fake_helper.h"
 #include "tests/host/host_fixture.h"
@@ -63,6 +68,8 @@ struct CoreStartFixture : ::testing::Test {
     PipeReader core;
     QJsonObject info{{"mode", "service-mode"}, {"singboxStatus", "running"}, {"lastError", ""}};
     QStringList events;  // host-to-App calls and the reply, in the order the App saw them
+    QList<ov::engine::MethodCall> appCalls;
+    QList<ov::host::NetworkInterfaceState> links;
 
     void SetUp() override {
         f.plugin.helperServiceClient().setBaseUrl(helper.baseUrl());
@@ -72,7 +79,13 @@ struct CoreStartFixture : ::testing::Test {
             return QJsonObject{{"code", 0}, {"msg", "ok"}};
         };
         helper.onStart = [this] { core.start(CoreLauncher::pipePath()); };
-        f.appAnswer = [this](const auto &call, const auto &) { events << call.method; };
+        f.appAnswer = [this](const auto &call, const auto &) {
+            events << call.method;
+            appCalls << call;
+        };
+        // Only the watch tests look past the start.
+        f.plugin.coreWatch().setSettings({std::chrono::hours(1), 2});
+        f.plugin.systemDns().setInterfaceSource([this] { return links; });
     }
 
     std::optional<ov::engine::MethodResponse> call(const QString &method, const QVariant &args, int ms = 5000) {
@@ -332,4 +345,74 @@ TEST_F(CoreStartFixture, TheCoresVersionIsAskedOfTheCoreItselfWithAnArgumentList
         EXPECT_FALSE(r->value.isValid() && r->value.typeId() != QMetaType::Nullptr);
     }
     EXPECT_TRUE(helper.log.isEmpty());
+}
+
+// The core the host started is watched until the App stops it; its end, however it is seen,
+// reaches the App once, with the reason.
+TEST_F(CoreStartFixture, TheEndOfAStartedCoreIsReportedOnceHoweverItIsSeen) {
+    using I = ov::host::NetworkInterfaceState;
+    const QString tun = QStringLiteral(R"({"inbounds":[{"type":"tun","interface_name":"utun7"}]})");
+    struct Case {
+        const char *name;
+        std::function<void()> end;
+        QString reason;
+    };
+    const QList<Case> cases{
+        {"the helper says stopped", [&] { info = {{"mode", "service-mode"}, {"singboxStatus", "stopped"}, {"lastError", "FATAL killed"}}; },
+         "FATAL killed"},
+        {"stopped without an error", [&] { info = {{"mode", "service-mode"}, {"singboxStatus", "stopped"}}; },
+         ov::host::CoreWatch::kCoreStopped},
+        {"the helper is gone", [&] { helper.answer = [](const QString &) { return std::optional<QJsonObject>(); }; },
+         ov::host::CoreWatch::kHelperGone},
+        {"the tunnel link is gone", [&] { links.clear(); }, ov::host::CoreWatch::kLinkGone},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        info = {{"mode", "service-mode"}, {"singboxStatus", "running"}, {"lastError", ""}};
+        SetUp();
+        links = {{QStringLiteral("utun7"), true, false, I::Kind::Tunnel, {}}};
+        f.plugin.coreWatch().setSettings({20ms, 2});
+        appCalls.clear();
+        ASSERT_EQ(call("startCmdService", config(tun))->value, QVariant(true));
+        core.join();
+        ASSERT_TRUE(f.plugin.coreWatch().isWatching());
+        ov::test::spin(100);
+        EXPECT_TRUE(appCalls.isEmpty());  // a running core is not reported
+        c.end();
+        ASSERT_TRUE(ov::test::waitUntil([&] { return !appCalls.isEmpty(); }));
+        ov::test::spin(100);
+        ASSERT_EQ(appCalls.size(), 1);
+        EXPECT_EQ(appCalls[0].method, "singboxCoreEnded");
+        EXPECT_EQ(appCalls[0].arguments, QVariant(c.reason));
+        EXPECT_FALSE(f.plugin.coreWatch().isWatching());
+        core.done = false;
+        core.received.clear();
+    }
+}
+
+TEST_F(CoreStartFixture, AStopEndsTheWatchAndTheLastLinkIsKeptForTheNextRun) {
+    QTemporaryDir conf;
+    ov::host::HostDefaults defaults(QDir(conf.path()).filePath("host_defaults.json"));
+    f.plugin.workingDirectoryPreparer().setDefaults(&defaults);
+    f.plugin.coreWatch().setSettings({20ms, 2});
+    ASSERT_EQ(call("startCmdService", config(R"({"inbounds":[{"type":"tun","interface_name":"utun7"}]})"))->value, QVariant(true));
+    ASSERT_TRUE(f.plugin.coreWatch().isWatching());
+    EXPECT_EQ(defaults.text(f.plugin.lastTunnelLinkKey), "utun7");
+    EXPECT_EQ(call("stopSingbox", {})->value, QVariant(true));
+    EXPECT_FALSE(f.plugin.coreWatch().isWatching());
+    info = {{"mode", "service-mode"}, {"singboxStatus", "stopped"}};
+    ov::test::spin(100);
+    EXPECT_TRUE(appCalls.isEmpty());
+
+    // The next run stops a core it did not start: its revert goes on the link the last run used.
+    ov::test::HostFixture next;
+    FakeHelper nextHelper;
+    next.plugin.helperServiceClient().setBaseUrl(nextHelper.baseUrl());
+    next.plugin.workingDirectoryPreparer().setDefaults(&defaults);
+    using I = ov::host::NetworkInterfaceState;
+    next.plugin.systemDns().setInterfaceSource([] { return QList<I>{{QStringLiteral("utun7"), true, false, I::Kind::Tunnel, {}}}; });
+    std::optional<ov::engine::MethodResponse> reverted;
+    next.app.invokeMethod("setSystemDns", QVariantMap{{"dns", QStringList{}}}, [&](const auto &r) { reverted = r; });
+    ASSERT_TRUE(ov::test::waitUntil([&] { return reverted.has_value(); }));
+    EXPECT_EQ(nextHelper.commands(), QStringList{"resolvectl revert 'utun7'"});
 }

@@ -132,11 +132,33 @@ TEST_F(NodeSwitch, ConfirmingWithoutTheBoxAsksAgainNextTime) {
     EXPECT_EQ(services->selections, 3);
 }
 
+// While connected the page shows what the core runs: a node the core refused is not shown as
+// current, and the user hears of the failure.
+TEST_F(NodeSwitch, ANodeTheRunningCoreRefusedIsNotShownAsCurrent) {
+    choose(*listed(0));
+    services->coreAnswers = false;
+    setConnected(true);
+    QCoro::waitFor(logic->switchNode(*listed(1)));
+    EXPECT_EQ(manager.curNode().ip(), "1.2.3.4_trojan_443");
+    EXPECT_EQ(services->toasts, QStringList{S::current().networkErrorMsg()});
+    EXPECT_TRUE(services->reports.isEmpty());
+    EXPECT_EQ(services->switchOns, 0);
+}
+
 TEST_F(NodeSwitch, AFailedSelectionWhileConnectedToastsTheNetworkError) {
     services->coreAnswers = false;
     setConnected(true);
+    manager.setCurMode(ConnectMode::smart);
+    int slidTo = -1;
+    logic->onSwitchResult = [&slidTo](int index) { slidTo = index; };
+    QCoro::waitFor(SpUtil::putBool(NodeListLogic::kNoTipsSwitchGlobalKey, true));
+    logic->state().setModeIndex(1);
     QCoro::waitFor(logic->switchMode());
     EXPECT_EQ(services->toasts, QStringList{S::current().networkErrorMsg()});
+    // The core kept smart mode, and so does the page.
+    EXPECT_EQ(manager.curMode(), ConnectMode::smart);
+    EXPECT_EQ(logic->state().modeIndex(), 0);
+    EXPECT_EQ(slidTo, 0);
     // Disconnected, the stored mode applies at the next connect: that is a success.
     services->toasts.clear();
     setConnected(false);

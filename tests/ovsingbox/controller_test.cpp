@@ -72,6 +72,8 @@ struct FakePlatform : OVSingBoxPlatform {
     }
     QCoro::Task<bool> fetchSingboxVPNCoreRunning() override { co_return false; }
     std::optional<QString> getCurrentWorkingDir() const override { return std::nullopt; }
+    QString started;
+    QString startedConfiguration() const override { return started; }
 };
 
 struct CountingGenerator : SingboxConfigGenerator {
@@ -428,4 +430,23 @@ TEST(ControllerClientListener, TheSecretGoesOnlyToAPortOfTheCoresUser) {
     EXPECT_EQ(answered.status, 200);
     ASSERT_EQ(core.requests.size(), 1);
     EXPECT_EQ(ov::test::RawHttpServer::header(core.requests.first(), "Authorization"), "Bearer s3cret");
+}
+
+// The controller speaks with the secret of the configuration the core was started with, not
+// with whatever a later build made: a start hands it over, and the selection then reaches the core.
+TEST_F(ControllerTest, AStartGivesTheControllerTheSecretTheCoreWasStartedWith) {
+    box.setDioUrl(QStringLiteral("http://127.0.0.1:%1").arg(core->port()), "a newer build's secret");
+    platform.started = QString::fromUtf8(ov::test::toJson(ov::test::coreConfig(core->port(), nodeServer.serverPort(), secret)));
+    box.setPostStartDelay(std::chrono::milliseconds(10));
+    requests.clear();
+    EXPECT_TRUE(QCoro::waitFor(box.ovStartService()));
+    ASSERT_TRUE(ov::test::waitUntil([&] { return watch->log.contains("ovStartTask"); }));
+    EXPECT_TRUE(puts().contains("PUT /proxies/proxy proxy-auto-g")) << puts().join(", ").toStdString();
+    EXPECT_EQ(now("proxy"), "proxy-auto-g");
+
+    // A start that was not this layer's (a core already running) keeps the controller as it is.
+    platform.started.clear();
+    box.setDioUrl(QStringLiteral("http://127.0.0.1:%1").arg(core->port()), "wrong");
+    EXPECT_TRUE(QCoro::waitFor(box.ovStartService()));
+    EXPECT_FALSE(QCoro::waitFor(box.selectProxy("proxy", "proxy-select")));
 }

@@ -315,6 +315,77 @@ TEST_F(EngineLayerTest, AStopThatFailsAnswersFalseAndStillRevertsTheDns) {
     EXPECT_EQ(host.callsOf("setSystemDns").first().arguments.toMap().value("dns").toStringList(), QStringList{});
 }
 
+// A helper that went away while a core of ours ran takes the revert with it: it is installed
+// again (after the alert that says why), then the revert goes out; when that cannot be done, the
+// user is told. Without a core of ours nothing is installed.
+TEST_F(EngineLayerTest, AStopAfterTheHelperWentAwayRevertsThroughTheReinstalledHelperOrSaysWhyNot) {
+    init();
+    host.answer("fetchSingboxVPNCoreRunning", false);
+    host.answer("startCmdService", true);
+    host.fail("stopSingbox");
+    host.answer("install_service", true);
+    const auto startThenLoseTheHelper = [&] {
+        host.answer("checkServicesIsRunning", true);
+        ASSERT_TRUE(QCoro::waitFor(layer.startService()));
+        QCoro::waitFor(dns.whenIdle());
+        host.answer("checkServicesIsRunning", false);
+        host.calls.clear();
+    };
+    startThenLoseTheHelper();
+    auto stopping = launch(layer.stopService());
+    ASSERT_TRUE(ov::test::waitUntil([&] { return alert->current.has_value(); }));
+    EXPECT_EQ(alert->current->message, S::current().alert_admin_rights());
+    EXPECT_TRUE(host.callsOf("setSystemDns").isEmpty());  // nothing reverted before the helper is back
+    alert->tapButton();
+    ASSERT_TRUE(ov::test::waitUntil([&] { return stopping->has_value(); }));
+    EXPECT_FALSE(**stopping);
+    ASSERT_TRUE(ov::test::waitUntil([&] { return !host.callsOf("setSystemDns").isEmpty(); }));
+    EXPECT_GE(host.callsOf("setSystemDns").first().arrivedMs, host.callsOf("install_service").first().answeredMs);
+    EXPECT_EQ(alert->shown.size(), 1);
+
+    startThenLoseTheHelper();
+    host.answer("install_service", false);  // the user refused the administrator prompt
+    auto refused = launch(layer.stopService());
+    ASSERT_TRUE(ov::test::waitUntil([&] { return alert->current.has_value(); }));
+    alert->tapButton();
+    ASSERT_TRUE(ov::test::waitUntil([&] { return refused->has_value(); }));
+    ASSERT_EQ(alert->shown.size(), 3);
+    EXPECT_EQ(alert->shown.last().message, S::current().reinstall_tips());
+    EXPECT_EQ(alert->shown.last().title, S::current().common_tip());
+    EXPECT_TRUE(ov::test::waitUntil([&] { return !host.callsOf("setSystemDns").isEmpty(); }));
+
+    // No core of ours: a stop that finds no helper asks for nothing.
+    host.calls.clear();
+    EXPECT_FALSE(QCoro::waitFor(layer.stopService()));
+    EXPECT_TRUE(host.callsOf("install_service").isEmpty());
+    EXPECT_EQ(alert->shown.size(), 3);
+}
+
+// A stop while the start waits for the host wins: the core the late start left is stopped
+// again, the tunnel's DNS is never set, the start answers false and the layer knows no core.
+TEST_F(EngineLayerTest, AStopWhileTheStartWaitsWinsOverItsLateSuccess) {
+    init();
+    host.answer("checkServicesIsRunning", true);
+    host.answer("fetchSingboxVPNCoreRunning", false);
+    host.answer("startCmdService", true, 300);
+    host.answer("stopSingbox", true);
+    auto starting = launch(layer.startService());
+    ASSERT_TRUE(ov::test::waitUntil([&] { return !host.callsOf("startCmdService").isEmpty(); }));
+    EXPECT_TRUE(QCoro::waitFor(layer.stopService()));
+    ASSERT_TRUE(ov::test::waitUntil([&] { return starting->has_value(); }));
+    EXPECT_FALSE(**starting);
+    QCoro::waitFor(dns.whenIdle());
+    EXPECT_EQ(host.callsOf("stopSingbox").size(), 2);
+    for (const auto &set : host.callsOf("setSystemDns")) EXPECT_EQ(set.arguments.toMap().value("dns").toStringList(), QStringList{});
+    EXPECT_TRUE(layer.startedConfiguration().isEmpty());
+
+    // Without a stop the configuration the core started with is known until the next stop.
+    EXPECT_TRUE(QCoro::waitFor(layer.startService()));
+    EXPECT_EQ(layer.startedConfiguration(), OVUser::shared().singboxConfigString().value_or(QString()));
+    EXPECT_TRUE(QCoro::waitFor(layer.stopService()));
+    EXPECT_TRUE(layer.startedConfiguration().isEmpty());
+}
+
 TEST_F(EngineLayerTest, AStopRightAfterAStartRevertsTheDnsLast) {
     init();
     host.answer("checkServicesIsRunning", true);

@@ -236,3 +236,68 @@ TEST(VpnService, WakeWithAlwaysOnRestartsADeadCoreAndSelectsAgain) {
     EXPECT_TRUE(waitUntil([&] { return f.watch->log.contains("ovStartTask"); }));
     EXPECT_EQ(f.probe->runs, 0);
 }
+
+// A disconnect while the start still waits for the host wins: the start's late success stops
+// the core again, the DNS ends reverted (never set on the tunnel after the revert) and the flag
+// ends false.
+TEST(VpnService, ADisconnectWhileTheStartIsPendingWins) {
+    VpnServiceFixture f;
+    f.host.answer("startCmdService", true, 400);
+    std::optional<bool> started;
+    startDetached([](VPNService &s, std::optional<bool> &out) -> QCoro::Task<void> { out = co_await s.startVPN(); }(f.service, started));
+    ASSERT_TRUE(waitUntil([&] { return !f.host.callsOf("startCmdService").isEmpty(); }));
+    QCoro::waitFor(f.service.closeVPN());
+    ASSERT_TRUE(waitUntil([&] { return started.has_value(); }));
+    EXPECT_FALSE(*started);
+    QCoro::waitFor(f.dns.whenIdle());
+    EXPECT_FALSE(f.service.isSystemProxy());
+    EXPECT_TRUE(waitUntil([&] { return !f.flagAtStatusEvents.isEmpty() && !f.flagAtStatusEvents.last(); }));
+    // The stop, then the stop of the core the late start left behind.
+    EXPECT_EQ(f.host.callsOf("stopSingbox").size(), 2);
+    ASSERT_FALSE(f.host.callsOf("setSystemDns").isEmpty());
+    for (const auto &set : f.host.callsOf("setSystemDns"))
+        EXPECT_EQ(set.arguments.toMap().value("dns").toStringList(), QStringList{});
+}
+
+// The host saw the core end while connected: an alert, the disconnect path (stop, DNS revert,
+// flag false) without any page having to answer.
+TEST(VpnService, ACoreThatEndsWhileConnectedIsShownDisconnectedWithAnAlert) {
+    VpnServiceFixture f;
+    f.pagesDisconnect = false;
+    ASSERT_TRUE(QCoro::waitFor(f.service.startVPN()));
+    QCoro::waitFor(f.dns.whenIdle());
+    f.host.calls.clear();
+    auto reply = f.hostCall("singboxCoreEnded", QStringLiteral("singbox core stopped"));
+    ASSERT_TRUE(waitUntil([&] { return reply->has_value(); }));
+    EXPECT_TRUE((*reply)->isSuccess());
+    ASSERT_TRUE(waitUntil([&] { return !f.service.isSystemProxy() && f.dns.isIdle() && !f.host.callsOf("setSystemDns").isEmpty(); }));
+    EXPECT_EQ(f.host.callsOf("stopSingbox").size(), 1);
+    EXPECT_EQ(f.host.callsOf("setSystemDns").last().arguments.toMap().value("dns").toStringList(), QStringList{});
+    ASSERT_EQ(f.alert->shown.size(), 1);
+    EXPECT_EQ(f.alert->shown[0].message, S::current().networkErrorMsg());
+    EXPECT_TRUE(waitUntil([&] { return !f.flagAtStatusEvents.isEmpty() && !f.flagAtStatusEvents.last(); }));
+    EXPECT_TRUE(f.watch->log.contains("ovStopTask"));
+
+    // Disconnected already: a late report changes nothing.
+    f.host.calls.clear();
+    auto late = f.hostCall("singboxCoreEnded", QStringLiteral("singbox core stopped"));
+    ASSERT_TRUE(waitUntil([&] { return late->has_value(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.host.calls.isEmpty());
+    EXPECT_EQ(f.alert->shown.size(), 1);
+}
+
+// Always connected: the core starts again and the selection follows; no alert, still connected.
+TEST(VpnService, ACoreThatEndsWithAlwaysConnectedOnIsStartedAgain) {
+    VpnServiceFixture f;
+    f.controller.settings().awaysOnEnable = true;
+    f.controller.setPostStartDelay(std::chrono::milliseconds(50));
+    ASSERT_TRUE(QCoro::waitFor(f.service.startVPN()));
+    f.host.calls.clear();
+    f.hostCall("singboxCoreEnded", QStringLiteral("the tunnel link is gone"));
+    ASSERT_TRUE(waitUntil([&] { return f.host.callsOf("startCmdService").size() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return f.watch->log.contains("ovStartTask"); }));
+    EXPECT_TRUE(f.host.callsOf("stopSingbox").isEmpty());
+    EXPECT_TRUE(f.alert->shown.isEmpty());
+    EXPECT_TRUE(f.service.isSystemProxy());
+}

@@ -159,7 +159,7 @@ QCoro::Task<void> TVHomeLogic::failoverCheck() {
     }
     const NodePtr pick = TvFailover::pick(current, candidates, OVSingBox::shared().isCNTimeZone());
     if (!pick) co_return;
-    startDetached(catalogueGuard->switchNode(*pick), "failover switch");
+    startDetached(catalogueGuard->switchNode(*pick, false), "failover switch");
 }
 
 }  // namespace ov

@@ -303,9 +303,12 @@ void TVSearchLogic::onLetterFocus() {
     update();
 }
 
-QCoro::Task<void> TVSearchLogic::switchNode(NodeModel node) {
+QCoro::Task<void> TVSearchLogic::switchNode(NodeModel node, bool userChoice) {
     QPointer<TVSearchLogic> self(this);
     VPNManager &manager = vpnManager();
+    const NodeModel previousNode = manager.curNode();
+    const ConnectMode previousMode = manager.curMode();
+    const bool wasConnected = SpUtil::getBool(SPKeys::system_proxy);
     manager.setCurNode(node);
     manager.setCurMode(ConnectMode::smart);
     manager.update();
@@ -319,7 +322,15 @@ QCoro::Task<void> TVSearchLogic::switchNode(NodeModel node) {
     }
     const bool switched = co_await OVSingBox::shared().ovSwitchModeAndNode();
     if (!self) co_return;
-    if (switched) OVToast::show(S::current().switch_success());
+    if (switched) {
+        OVToast::show(S::current().switch_success());
+    } else if (wasConnected && userChoice) {
+        // The running core kept what it had: the screen must not claim the new node.
+        manager.setCurNode(previousNode);
+        manager.setCurMode(previousMode);
+        manager.update();
+        OVToast::show(S::current().networkErrorMsg());
+    }
     TVMainLogic *main = ControllerRegistry::shared().find<TVMainLogic>();
     TVHomeLogic *tvHome = ControllerRegistry::shared().find<TVHomeLogic>();
     const int tab = main ? main->currentIndex() : 0;

@@ -71,8 +71,10 @@ public:
     void searchNodes();
     void selectLetter(const QString &key);
     void onLetterFocus();
-    // Makes `node` current in smart mode, connects when off, and applies it to the core.
-    QCoro::Task<void> switchNode(NodeModel node);
+    // Makes `node` current in smart mode, connects when off, and applies it to the core. A
+    // choice of the user that the running core refused is taken back and the user told; the
+    // failover's own pick stays (the core is out of reach then, and the pick is its next try).
+    QCoro::Task<void> switchNode(NodeModel node, bool userChoice = true);
 
     // Scrolls the content so the tile is visible (jump, no animation).
     void ensureFocusVisible(QWidget *tile);

@@ -123,7 +123,6 @@ HomeServices appHomeServices() {
     };
     s.connectOnStart = [] { return OVSingBox::shared().settings().connectVPNWhenAppStart; };
     s.coreRunning = [] { return EngineStartup::shared().fetchSingboxVPNCoreRunning(); };
-    s.storeConnected = [](bool connected) { return VPNService::shared().setIsSystemProxy(connected); };
     s.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
     s.checkUpgrade = &checkUpgrade;
     s.fetchUserInfo = [] { startDetached(OVUser::shared().fetchUserInfo(), "user record refresh"); };

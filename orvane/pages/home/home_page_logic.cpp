@@ -56,21 +56,30 @@ QCoro::Task<void> HomePageLogic::onReady() {
     languageSubscription_ = EventBus::shared().listen([this](const QString &event) {
         if (event == EventKeys::klocalLanguageStoreKey) startDetached(languageChanged(), "language change");
     });
-    if (services_.connectOnStart && services_.connectOnStart()) startDetached(switchOn(), "auto-connect");
     co_await settleCoreState();
+    if (!self) co_return;
+    if (services_.connectOnStart && services_.connectOnStart()) startDetached(switchOn(), "auto-connect");
 }
 
 QCoro::Task<void> HomePageLogic::settleCoreState() {
-    if (!services_.coreRunning) co_return;
+    // Only a core this run did not start: the user may have connected meanwhile.
+    const auto untouched = [this] { return !busy_ && state_.phase() == ConnectPhase::disconnected; };
+    if (!services_.coreRunning || !untouched()) co_return;
     QPointer<HomePageLogic> self(this);
     const bool running = co_await services_.coreRunning();
-    if (!self) co_return;
-    if (running) {
-        setPhase(ConnectPhase::connected, true);
-        co_await services_.storeConnected(true);
-        if (!self) co_return;
-        update();
+    if (!self || !running || !untouched()) co_return;
+    // A core left by an earlier run: this run knows neither its controller's secret nor whether
+    // the system DNS went onto its tunnel, so it cannot be shown as a connection. It is stopped
+    // the way a disconnect stops one (the DNS reverted, the flag stored false).
+    busy_ = true;
+    try {
+        co_await services_.closeVPN();
+    } catch (...) {
+        qDebug() << "stopping the core of an earlier run failed";
     }
+    if (!self) co_return;
+    setPhase(ConnectPhase::disconnected, false);
+    busy_ = false;
 }
 
 QCoro::Task<void> HomePageLogic::languageChanged() {

@@ -56,8 +56,8 @@ public:
     QCoro::Task<void> addLocalDevice();
     void deleteLocalDevice();
 
-    // Fetches the notices, checks for an update, then reacts to language changes, connects when
-    // the user asked for that at start and takes a core that already runs as connected.
+    // Fetches the notices, checks for an update, then reacts to language changes, stops a core
+    // that an earlier run left running and connects when the user asked for that at start.
     QCoro::Task<void> onReady();
 
     // For a signed-in user on the Home tab: the pop-up notice, then the urgent notice.

@@ -47,8 +47,6 @@ struct HomeServices {
     std::function<bool()> connectOnStart;
     // A core is already running (started before this run).
     std::function<QCoro::Task<bool>()> coreRunning;
-    // Stores the connected flag ("system_proxy").
-    std::function<QCoro::Task<void>(bool connected)> storeConnected;
     // Milliseconds since the epoch.
     std::function<qint64()> nowMs;
 

@@ -435,6 +435,8 @@ QCoro::Task<void> NodeListLogic::switchNode(NodeModel node) {
     const bool listed = std::any_of(allNodes_.cbegin(), allNodes_.cend(),
                                     [&ip](const NodePtr &listedNode) { return listedNode->ip() == ip; });
     if (!listed && !ip.isEmpty()) toast(S::current().cur_node_offline());
+    const NodeModel previous = vpnManager_.curNode();
+    const bool connected = SpUtil::getBool(SPKeys::system_proxy);
     vpnManager_.setCurNode(node);
     if (services_.storeBuild && services_.storeBuild() && services_.setIsSmartNode)
         services_.setIsSmartNode(node.country().isEmpty());
@@ -444,6 +446,11 @@ QCoro::Task<void> NodeListLogic::switchNode(NodeModel node) {
     if (applied) {
         toast(S::current().switch_success());
         if (node.city() != QLatin1String("Smart Mode")) startDetached(services_.reportNodeSwitch(ip), "node switch report");
+    } else if (connected) {
+        // The running core kept the node it had: the page must not claim the new one.
+        vpnManager_.setCurNode(previous);
+        vpnManager_.update();
+        toast(S::current().networkErrorMsg());
     }
     update();
     if (!services_.homeSwitchedOn()) {
@@ -461,9 +468,10 @@ void NodeListLogic::storeMode(int modeIndex) {
 QCoro::Task<void> NodeListLogic::switchMode() {
     QPointer<NodeListLogic> self(this);
     const bool noTips = SpUtil::getBool(kNoTipsSwitchGlobalKey);
+    const int previous = vpnManager_.curMode() == ConnectMode::smart ? 0 : 1;
     if (noTips || state_.modeIndex() != 1) {
         storeMode(state_.modeIndex());
-        co_await selectMode();
+        co_await selectMode(previous);
         co_return;
     }
     const std::optional<bool> dontAskAgain = co_await services_.confirmGlobal();
@@ -477,16 +485,21 @@ QCoro::Task<void> NodeListLogic::switchMode() {
     startDetached(SpUtil::putBool(kNoTipsSwitchGlobalKey, *dontAskAgain), "global notice choice");
     state_.setModeIndex(1);
     storeMode(1);
-    co_await selectMode();
+    co_await selectMode(previous);
 }
 
-QCoro::Task<void> NodeListLogic::selectMode() {
+QCoro::Task<void> NodeListLogic::selectMode(int previousIndex) {
     QPointer<NodeListLogic> self(this);
     // Disconnected, the stored mode applies at the next connect; connected, the core must take it.
     const bool connected = SpUtil::getBool(SPKeys::system_proxy);
     const bool applied = co_await services_.switchModeAndNode();
     if (!self) co_return;
     if (connected && !applied) {
+        // The running core kept the mode it had: the slider goes back to it.
+        state_.setModeIndex(previousIndex);
+        if (onSwitchResult) onSwitchResult(previousIndex);
+        storeMode(previousIndex);
+        update();
         toast(S::current().networkErrorMsg());
         co_return;
     }

@@ -170,7 +170,8 @@ private:
     NodeModel currentNode() const;
     void toast(const QString &message) const;
     void storeMode(int modeIndex);
-    QCoro::Task<void> selectMode();
+    // Applies the stored mode; while connected a refusal puts `previousIndex` back.
+    QCoro::Task<void> selectMode(int previousIndex);
     void syncConnectedFlag();
 
     VPNManager &vpnManager_;

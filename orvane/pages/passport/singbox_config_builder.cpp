@@ -13,6 +13,7 @@
 
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_req_utils.h"
+#include "orvane/ovsingbox/controller_endpoint.h"
 #include "orvane/ovsingbox/controller_endpoint_sink.h"
 #include "orvane/ovsingbox/engine_setting_keys.h"
 #include "orvane/ovsingbox/singbox_build_settings.h"
@@ -262,15 +263,10 @@ QCoro::Task<bool> SingboxConfigBuilder::buildOnce() {
 }
 
 bool SingboxConfigBuilder::handOverController(const QJsonObject &config) {
-    const QJsonValue experimental = config.value(QStringLiteral("experimental"));
-    const QJsonValue api = experimental.toObject().value(QStringLiteral("clash_api"));
-    if (!experimental.isObject() || !api.isObject()) return false;
-    const QJsonValue controller = api.toObject().value(QStringLiteral("external_controller"));
-    if (controller.isUndefined()) return true;  // the engine keeps the address it has
-    if (!controller.isString()) return false;
-    QString url = controller.toString();
-    if (!url.startsWith(QLatin1String("http"))) url.prepend(QStringLiteral("http://"));
-    if (sink_) sink_->setDioUrl(url, api.toObject().value(QStringLiteral("secret")).toString());
+    const std::optional<ControllerEndpoint> endpoint = ControllerEndpoint::of(config);
+    if (!endpoint) return false;
+    if (endpoint->url.isEmpty()) return true;  // the engine keeps the address it has
+    if (sink_) sink_->setDioUrl(endpoint->url, endpoint->secret);
     return true;
 }
 
