@@ -94,7 +94,7 @@ QCoro::Task<void> WinMainTabbarViewLogic::tapItem(int index) {
     if (index == kMobileDownloadIndex) {
         const QString link = mobileDownloadLink();
         const QUrl url(link, QUrl::StrictMode);
-        if (!link.isEmpty() && url.isValid()) UrlOpener::shared().openUrl(url);
+        if (!link.isEmpty() && url.isValid()) UrlOpener::openOrCopy(url);
         co_return;
     }
     if (index < 0 || index >= kItemCount || index == state.selectedIndex) co_return;

@@ -206,10 +206,11 @@ QCoro::Task<bool> OVSingBoxMacOS::installService() {
     QPointer<OVSingBoxMacOS> self(this);
     installing_ = true;
 
-    // The installation starts when the user has read why the administrator prompt comes.
+    // The installation starts when the user has read why the administrator prompt comes (the
+    // Linux text: there are no login items to keep the helper allowed in).
     auto closed = std::make_shared<WakeSignal>();
     const S &s = S::current();
-    alert().show({s.alert_admin_rights(), QString(), false, s.common_ok(), [closed] { closed->fire(); }});
+    alert().show({s.linux_root_permission(), s.common_tip(), false, s.common_ok(), [closed] { closed->fire(); }});
     co_await WakeSignal::wait(closed);
     if (!self) co_return false;
 

@@ -76,6 +76,7 @@ OverlayEntry *OverlayHost::showLoading(QWidget *content, const OverlayPlacement 
 bool OverlayHost::dismissLoading() {
     if (!loading_ || loading_->isClosing()) return false;
     loading_->close({}, OverlaySettings::shared().fadeMs);
+    restack();
     return true;
 }
 
@@ -123,7 +124,8 @@ void OverlayHost::restack() {
     for (const auto &entry : dialogs_) {
         if (entry) entry->raise();
     }
-    if (loading_) loading_->raise();
+    // A loading box on its way out stays under what came after it.
+    if (loading_ && !loading_->isClosing()) loading_->raise();
     if (toast_) toast_->raise();
 }
 

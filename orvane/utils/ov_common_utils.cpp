@@ -140,7 +140,7 @@ void OVCommonUtils::ovSupportChat(bool /*isLogin*/, const QString &userName, con
     if (link.isEmpty()) return;
     const QUrl url(link, QUrl::StrictMode);
     if (!url.isValid()) return;
-    UrlOpener::shared().openUrl(url);
+    UrlOpener::openOrCopy(url);
 }
 
 }  // namespace ov

@@ -16,6 +16,10 @@ public:
     static UrlOpener &shared();
     // Installs `opener` as the shared one and returns the previous one.
     static std::unique_ptr<UrlOpener> replaceShared(std::unique_ptr<UrlOpener> opener);
+
+    // Opens a link the user tapped with the shared opener. When the desktop cannot open it, the
+    // address goes to the clipboard and an alert says so. False when the link did not open.
+    static bool openOrCopy(const QUrl &url);
 };
 
 // QDesktopServices: the desktop's default handler for the link's scheme.

@@ -108,7 +108,8 @@ CommonAlertWidget::CommonAlertWidget(const QString &message, const QString &titl
     } else {
         message_ = textLine(message, 14, 400, this);
         message_->setObjectName(QStringLiteral("alertMessage"));
-        message_->setAlignment(Qt::AlignJustify | Qt::AlignVCenter);
+        // Left-aligned: justifying a line of one long word spreads its letters apart.
+        message_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         message_->setContentsMargins(kPadding, 0, kPadding, 0);
         column->addWidget(message_);
     }

@@ -170,14 +170,22 @@ QScrollArea *contentScrollArea(QWidget *content, QWidget *parent) {
     content->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
-    const QColor handle = OVThemeManager::shared().tokens().color_text_2();
-    scroll->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 2px 2px 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(handle.name(QColor::HexArgb)));
+    useThemedScrollBar(scroll);
     return scroll;
+}
+
+void useThemedScrollBar(QAbstractScrollArea *area) {
+    const auto style = [bar = area->verticalScrollBar()] {
+        const QColor handle = OVThemeManager::shared().tokens().color_text_2();
+        bar->setStyleSheet(
+            QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 2px 2px 0; }"
+                           "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
+                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                .arg(handle.name(QColor::HexArgb)));
+    };
+    style();
+    OVThemeManager::shared().watch(area->verticalScrollBar(), style);
 }
 
 QColor contentCardColour() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractScrollArea;
 class QLabel;
 class QScrollArea;
 
@@ -109,6 +110,10 @@ QColor contentCardColour();
 // A vertical scroll area over `content` that shows the page's background through it, with a
 // thin scroll bar in the theme's colours.
 QScrollArea *contentScrollArea(QWidget *content, QWidget *parent);
+
+// Gives `area` the thin vertical scroll bar in the theme's colours (a see-through track, no
+// arrow buttons), restyled whenever the theme changes.
+void useThemedScrollBar(QAbstractScrollArea *area);
 
 // The account forms' "Verify" button, kept out of the focus chain so a tap leaves the focused
 // input to report its own check.

@@ -2,6 +2,7 @@
 // the stand-in, in the light and dark themes and in Chinese, into PNGs under
 // <build>/gallery/account for review.
 #include <QDir>
+#include <QLineEdit>
 #include <QPainter>
 
 #include "orvane/configs/ov_theme_manager.h"
@@ -19,6 +20,8 @@
 #include "orvane/pages/mine/ov_mine_page.h"
 #include "orvane/pages/share/ov_share_page.h"
 #include "orvane/utils/detached.h"
+#include "orvane/utils/ov_language_utils.h"
+#include "orvane/widgets/common_alert_widget.h"
 #include "tests/account_pages/account_fixture.h"
 #include "tests/support/gallery_rail_stub.h"
 
@@ -146,6 +149,43 @@ TEST_P(AccountGallery, Referral) {
     ASSERT_TRUE(waitUntil([this] { return find<QWidget>("shareInviter") != nullptr; }));
     settle();
     save("referral_invited");
+}
+
+// The two input dialogs with their hints, in the longest languages.
+TEST_P(AccountGallery, InputDialogsInTheLongestLanguages) {
+    if (GetParam() == Look::Chinese) GTEST_SKIP() << "light and dark only";
+    HomePageLogic *home = ControllerRegistry::shared().put(std::make_unique<HomePageLogic>(HomeServices{}));
+    home->state().localDevice.deviceId = deviceId;
+    home->state().localDevice.deviceInfo = "ThinkPad X1 Carbon";
+    for (const char *tag : {"ru", "de", "fr"}) {
+        S::load(OVLanguageUtils::transTagToLocale(QString::fromLatin1(tag)));
+        resetUser();
+        signInAs("80000001");  // invited by nobody: the code entry shows
+        auto *share = showPage(new OVSharePage);
+        ASSERT_TRUE(waitUntil([this] { return find<QWidget>("shareEnterCode") != nullptr; }));
+        settle();
+        tap(find<QWidget>("shareEnterCode"));
+        ASSERT_TRUE(waitUntil([this] { return find<QWidget>("shareCodeInput") != nullptr; }));
+        spin(150);
+        save(QStringLiteral("referral_code_dialog_") + tag);
+        CommonAlertWidget::dissmiss();
+        spin(60);
+        delete share;
+
+        resetUser();
+        signInAs("80000003");
+        auto *devices = showPage(new DeviceManagePage);
+        ASSERT_TRUE(waitUntil([this] { return find<QWidget>("deviceNoteEdit") != nullptr; }));
+        settle();
+        tap(find<QWidget>("deviceNoteEdit"));
+        ASSERT_TRUE(waitUntil([this] { return find<QWidget>("deviceNoteInput") != nullptr; }));
+        find<QLineEdit>("textEditField")->clear();
+        spin(150);
+        save(QStringLiteral("device_name_dialog_") + tag);
+        CommonAlertWidget::dissmiss();
+        spin(60);
+        delete devices;
+    }
 }
 
 // Types into an input and leaves it, so its check marks it.

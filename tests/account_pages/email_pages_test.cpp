@@ -175,6 +175,32 @@ TEST_F(EmailPagesTest, BindPageShowsNothingDoneWhenTheMailIsNotSent) {
     EXPECT_EQ(textOf("bindEmailField"), "b@corvantis.test");
 }
 
+// Change Email checks the address as sign-up does before anything is sent, whether the field
+// still has the focus or not; a local part past 64 characters is no address.
+TEST_F(EmailPagesTest, ChangePageSendsNothingForAnAddressSignUpRefuses) {
+    signInAs("80000001");
+    openPage(Routes::bindEmail, "bindEmailVerify");
+    ASSERT_TRUE(waitUntil([this] { return find<QLabel>("pageTitle")->text() == "Change Email"; }));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80") + QString(130, QLatin1Char('a')) + "@example.test";
+    EXPECT_FALSE(OVPassport::isEmailAddress(emoji)) << "the sign-up check";
+    for (const bool leave : {true, false}) {
+        SCOPED_TRACE(leave ? "left the field" : "still in the field");
+        field("bindEmailField")->setText("");
+        QLineEdit *input = field("bindEmailField")->lineEdit();
+        input->setFocus();
+        ASSERT_TRUE(waitUntil([input] { return input->hasFocus(); }));
+        input->insert(emoji);  // pasted: keys would split the emoji's two halves
+        if (leave) input->clearFocus();
+        spin(10);
+        tap(find<QWidget>("bindEmailVerify"));
+        spin(100);
+        EXPECT_EQ(errorOf("bindEmailField"), "Email is not valid");
+        EXPECT_EQ(service->requestCount(kBindPath), 0);
+        EXPECT_EQ(find<QWidget>("commonAlert"), nullptr) << "no \"mail sent\"";
+    }
+    EXPECT_EQ(accountOf("80000001").value("pendingEmail").toString(), "");
+}
+
 // ---- Set password and e-mail page ----
 
 TEST_F(EmailPagesTest, SetPageChecksEachAddressOnceAndARefusalSendsNothing) {

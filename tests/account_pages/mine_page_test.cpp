@@ -151,6 +151,19 @@ TEST_F(MinePageTest, SigningOutWhileShownBringsBackTheSignInPrompt) {
     EXPECT_FALSE(logic().state().userInfo.userName.has_value()) << "the record is cleared";
 }
 
+// Without a browser Support puts its address on the clipboard and says so.
+TEST_F(MinePageTest, SupportWithoutABrowserCopiesTheAddressAndSaysSo) {
+    openMine();
+    links->opens = false;
+    QGuiApplication::clipboard()->clear();
+    tap(find<QWidget>("mineCardSupport"));
+    ASSERT_TRUE(waitUntil([this] { return find<QWidget>("commonAlert") != nullptr; }));
+    EXPECT_TRUE(texts(find<QWidget>("commonAlert")).contains(S::current().link_open_failed_copied()));
+    EXPECT_EQ(links->opened, QStringList{webBase() + "faq?lang=en&userId="});
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), webBase() + "faq?lang=en&userId=");
+    EXPECT_EQ(host->loading(), nullptr);
+}
+
 TEST_F(MinePageTest, CardsOpenTheirPagesAskingForSignInWhereNeeded) {
     openMine();
     tap(find<QWidget>("mineCardShare"));

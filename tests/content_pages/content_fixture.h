@@ -22,12 +22,14 @@
 
 namespace ov::test {
 
-// Links the pages hand to the desktop, recorded.
+// Links the pages hand to the desktop, recorded; `opens` false stands for a desktop without a
+// browser.
 struct RecordedLinks : UrlOpener {
     QStringList opened;
+    bool opens = true;
     bool openUrl(const QUrl &url) override {
         opened << url.toString(QUrl::FullyEncoded);
-        return true;
+        return opens;
     }
 };
 

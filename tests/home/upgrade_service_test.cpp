@@ -1,5 +1,7 @@
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QRegularExpression>
 
 #include <chrono>
@@ -56,9 +58,10 @@ struct RecordingPresenter : UpgradePresenter {
 
 struct RecordedLinks : UrlOpener {
     QStringList opened;
+    bool opens = true;  // false: a desktop without a browser
     bool openUrl(const QUrl &url) override {
         opened << url.toString();
-        return true;
+        return opens;
     }
 };
 
@@ -220,6 +223,19 @@ TEST_F(UpgradeServiceTest, AForcedUpdateOpensItsLinkAndNeverCloses) {
     EXPECT_FALSE(run->done);
     EXPECT_TRUE(service.isShowing());
     EXPECT_EQ(presenter->closes, 0);
+}
+
+// Without a browser Update Now puts the download address on the clipboard, and the dialog stays.
+TEST_F(UpgradeServiceTest, UpdateNowWithoutABrowserCopiesTheAddress) {
+    links->opens = false;
+    QGuiApplication::clipboard()->clear();
+    reply = offer(true, "5.0.0", true, 0, QStringLiteral("https://www.corvantis.test/download"));
+    auto run = start(false, false);
+    ASSERT_TRUE(waitUntil([&] { return presenter->dialogs.size() == 1; }));
+    presenter->dialogs.front().onUpdate();
+    EXPECT_EQ(links->opened, QStringList{"https://www.corvantis.test/download"});
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://www.corvantis.test/download");
+    EXPECT_TRUE(service.isShowing());
 }
 
 TEST_F(UpgradeServiceTest, ACheckWaitingOnItsDialogEndsWhenTheServiceGoes) {

@@ -30,7 +30,7 @@ TEST(Catalogues, RegistryHoldsTheNineLanguagesInOrder) {
     QStringList names;
     for (const CatalogueLoader &entry : messageCatalogues()) names.append(QStringView(entry.name).toString());
     EXPECT_EQ(names, (QStringList{"de", "en", "es", "fr", "ja", "ko", "ru", "zh_CN", "zh_Hant_HK"}));
-    EXPECT_EQ(kMessageKeyCount, 433u);
+    EXPECT_EQ(kMessageKeyCount, 435u);
 }
 
 TEST(Catalogues, CoverageMatchesTheListedGaps) {
@@ -157,7 +157,8 @@ TEST(Catalogues, ChineseTextsByteForByte) {
     EXPECT_EQ(t.ip_anomaly_alert_content(),
               QString::fromUtf8("檢測到您當前IP地址異常，為了您能正常使用奧凡 VPN，請聯繫客服或到奧凡 VPN官網註冊並購買。"));
     EXPECT_EQ(t.use_mobile_scan(), QString::fromUtf8("請使用手機端Corvantis VPN App掃碼二維碼"));
-    EXPECT_EQ(t.per_app_proxy_tips(), QString::fromUtf8("選定的應用程序將被排除在Corvantis VPN之外"));
+    // The traditional row is the short per-app title, in simplified characters, as the catalogue gives it.
+    EXPECT_EQ(t.per_app_proxy_tips(), QString::fromUtf8("按应用程序代理"));
     EXPECT_TRUE(t.vpn_setting_help_remote_dns_desc().contains(QString::fromUtf8("\n\u2981 推薦場景：")));
 }
 

@@ -265,11 +265,11 @@ TEST(Translations, ProductNameAndMendedRows) {
     EXPECT_EQ(use("ru").login_create_account_hint(),
               u("Зарегистрируйтесь, чтобы пользоваться всеми функциями Corvantis VPN. \nПосетить: ") + webBase());
     EXPECT_FALSE(use("ru").login_create_account_hint().contains("Visit"));
+    EXPECT_EQ(use("ja").alert_admin_system_extension_rights_macos15(),
+              u("設定 -> 一般 -> ログイン項目と拡張 -> 拡張 -> ネットワーク拡張に移動し、Corvantis VPN を許可してから続行してください"));
     // Kept as written: the typos of two connection states and the English units of German hours.
     EXPECT_EQ(use("de").home_connect(), "ZUM VERBINDEN TIPPPEN");
     EXPECT_EQ(use("fr").home_connect(), "SE CONNECTOR");
-    EXPECT_EQ(use("ja").alert_admin_system_extension_rights_macos15(),
-              u("設定 -> 一般 -> ログイン項目と拡張 -> 拡張 -> ネットワーク拡張に移動し、奧凡 VPN を許可してから続行してください"));
 }
 
 TEST(Translations, QuotedRowsByteForByte) {

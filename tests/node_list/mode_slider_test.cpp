@@ -122,4 +122,33 @@ TEST_F(ModeSlider, SignedOutTapsAndReleasesChangeNothing) {
     EXPECT_EQ(services->selections, 0);
 }
 
+// After a restart with Global stored the page is built before it has its place in the window:
+// the thumb must still sit on the right half of the track, not past its end.
+class StoredGlobal : public NodeListPageTest {};
+
+TEST_F(StoredGlobal, TheThumbStartsOnTheRightHalfOfTheTrack) {
+    manager.setCurMode(ConnectMode::global);
+    live->state().setModeIndex(1);
+    auto window = std::make_unique<QWidget>();
+    window->resize(551, 600);
+    page = new NodeListPage;  // as the page registry builds it: no parent yet
+    page->setParent(window.get());
+    page->setGeometry(70, 0, 481, 600);
+    window->show();
+    spin(20);
+    SliderSwitch *slider = page->slider();
+    const double t = slider->thumbWidth();
+    ASSERT_DOUBLE_EQ(t, 140.5);
+    EXPECT_EQ(slider->index(), 1);
+    EXPECT_DOUBLE_EQ(slider->thumbPosition(), t);
+    EXPECT_DOUBLE_EQ(slider->leftOffset(), t);
+    EXPECT_LE(slider->pillLeft() + slider->thumbPosition() + t, slider->pillLeft() + 2 * t) << "inside the track";
+    // A tap on Smart moves it back to the left end.
+    services->confirmAnswers = {true};
+    slider->tapSegment(0);
+    ASSERT_TRUE(waitUntil([&] { return slider->thumbPosition() == 0; }, 1000));
+    delete page;
+    page = nullptr;
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <QSignalSpy>
 
+#include "orvane/pages/node_list/node_row_delegate.h"
 #include "page_fixture.h"
 
 using namespace ov;
@@ -179,6 +180,25 @@ TEST_F(NodeListPageTest, PinnedHeadersStackOnceScrolledTo) {
     EXPECT_GT(view->pinnedHeight(), top) << "the second header stacks under the first";
     EXPECT_EQ(view->rowRect(find(Kind::AutomaticHeader)).top(), 0);
     EXPECT_EQ(view->rowAt(QPoint(100, 5)), find(Kind::AutomaticHeader)) << "a tap there hits the header";
+}
+
+// Scrolled on, the rows meet the pinned headers: the divider strip between the sections scrolls
+// away with them instead of staying as an empty band under the first header.
+TEST_F(NodeListPageTest, NoEmptyBandUnderThePinnedHeaders) {
+    openLongList();
+    NodeListView *view = page->listView();
+    QScrollBar *bar = view->verticalScrollBar();
+    const int header = NodeRowDelegate::heightOf(Kind::AutomaticHeader);
+    // The strip's own place 20 above the first header's bottom.
+    bar->setValue(bar->value() + view->visualRect(rows().index(find(Kind::Strip))).top() - (header - 20));
+    spin(10);
+    const int both = header + NodeRowDelegate::heightOf(Kind::AllHeader);
+    EXPECT_EQ(view->rowAt(QPoint(100, header + 2)), find(Kind::AllHeader)) << "no band under the header";
+    EXPECT_EQ(view->pinnedHeight(), both);
+    bar->setValue(bar->maximum());
+    spin(10);
+    EXPECT_EQ(view->pinnedHeight(), both) << "the two headers touch";
+    EXPECT_EQ(view->rowAt(QPoint(100, header + 2)), find(Kind::AllHeader));
 }
 
 TEST_F(NodeListPageTest, AShownRowRepaintsWhenItsNodesIconChangesAndAHiddenHeadStillAnimates) {

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QTest>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +18,7 @@
 #include "orvane/ovsingbox/mac_system_dns.h"
 #include "orvane/ovsingbox/ov_sing_box_mac_os.h"
 #include "orvane/pages/passport/ov_user.h"
+#include "orvane/route/overlay_host.h"
 #include "orvane/utils/sp_util.h"
 #include "tests/ovsingbox/engine_fixture.h"
 #include "tests/support/test_util.h"
@@ -104,6 +107,40 @@ struct EngineLayerTest : ::testing::Test {
 
 }  // namespace
 
+// The alert the application shows before the administrator prompt: the Linux text under a
+// title, left-aligned (a justified German line spaced its letters apart).
+TEST_F(EngineLayerTest, TheHelperInstallAlertIsTheLinuxTextUnderATitleLeftAligned) {
+    init();
+    host.answer("checkServicesIsRunning", false);
+    host.answer("install_service", true);
+    host.answer("fetchSingboxVPNCoreRunning", false);
+    host.answer("startCmdService", true);
+    layer.setAlert(nullptr);  // the application's own alert
+    OverlaySettings saved = OverlaySettings::shared();
+    OverlaySettings::shared() = {0, 60};
+    auto window = std::make_unique<QWidget>();
+    window->resize(551, 600);
+    window->show();
+    OverlayHost::install(window.get());
+    S::load({"de", std::nullopt, std::nullopt});
+
+    auto started = launch(layer.startService());
+    ASSERT_TRUE(ov::test::waitUntil([&] { return window->findChild<QLabel *>("alertMessage") != nullptr; }));
+    auto *message = window->findChild<QLabel *>("alertMessage");
+    EXPECT_EQ(message->text(), S::current().linux_root_permission());
+    EXPECT_EQ(window->findChild<QLabel *>("alertTitle")->text(), S::current().common_tip());
+    EXPECT_FALSE(message->alignment() & Qt::AlignJustify);
+    EXPECT_TRUE(message->alignment() & Qt::AlignLeft);
+    EXPECT_EQ(message->font().letterSpacing(), 0.0);
+    QTest::mouseClick(window->findChild<QWidget *>("alertRight"), Qt::LeftButton);
+    ASSERT_TRUE(ov::test::waitUntil([&] { return started->has_value(); }));
+    EXPECT_EQ(**started, true);
+
+    S::load({"en", std::nullopt, std::nullopt});
+    window.reset();
+    OverlaySettings::shared() = saved;
+}
+
 TEST_F(EngineLayerTest, AStartWithTheHelperNotRunningInstallsItThenStartsAndPointsTheDnsAtTheTunnel) {
     init();
     host.answer("checkServicesIsRunning", false);
@@ -113,8 +150,8 @@ TEST_F(EngineLayerTest, AStartWithTheHelperNotRunningInstallsItThenStartsAndPoin
 
     auto first = launch(layer.startService());
     ASSERT_TRUE(ov::test::waitUntil([&] { return alert->current.has_value(); }));
-    EXPECT_EQ(alert->current->message, S::current().alert_admin_rights());
-    EXPECT_TRUE(alert->current->title.isEmpty());
+    EXPECT_EQ(alert->current->message, S::current().linux_root_permission());
+    EXPECT_EQ(alert->current->title, S::current().common_tip());
     EXPECT_FALSE(alert->current->showLeftBtn);
 
     // A second connect while the user reads the alert gives up at once, without a second alert.

@@ -11,6 +11,7 @@
 #include "orvane/pages/account_setting/subpage/desktop_processes/desktop_processes_page.h"
 #include "orvane/pages/account_setting/subpage/domain_list/domain_list_pages.h"
 #include "orvane/pages/account_setting/subpage/ip_list/ip_list_pages.h"
+#include "orvane/utils/ov_language_utils.h"
 #include "orvane/widgets/common_alert_widget.h"
 #include "tests/rule_lists/rule_lists_fixture.h"
 
@@ -139,6 +140,21 @@ TEST_P(RuleListsGallery, ApplicationLists) {
     delete page;
     showPage(new DesktopForcedProxyProcessesPage);
     save("apps_proxy");
+}
+
+// The add dialog with its hint, in the longest languages.
+TEST_P(RuleListsGallery, AppAddDialogInTheLongestLanguages) {
+    if (GetParam() == Look::Chinese) GTEST_SKIP() << "light and dark only";
+    useRecordingHost([](const engine::MethodResult &result) { result.success(QVariantMap{{"appList", QVariantList{}}}); });
+    for (const char *tag : {"ru", "de", "fr"}) {
+        S::load(OVLanguageUtils::transTagToLocale(QString::fromLatin1(tag)));
+        auto *page = showPage(new DesktopDisallowedProcessesPage);
+        tap(find<QWidget>("processAddAction"));
+        save(QStringLiteral("apps_add_dialog_") + tag);
+        CommonAlertWidget::dissmiss();
+        spin(60);
+        delete page;
+    }
 }
 
 TEST_P(RuleListsGallery, InstalledPackages) {

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 
 #include "orvane/generated/s.h"
+#include "orvane/widgets/common_alert_widget.h"
 #include "tests/settings_pages/settings_fixture.h"
 
 using namespace ov;
@@ -107,6 +108,20 @@ TEST_P(SettingsGallery, DnsPages) {
     find<QLineEdit>("textEditField")->setText("tls://1.0.0.1");
     settle(120);
     save("dns_add_dialog");
+}
+
+// The add dialog with its hint, in the longest languages.
+TEST_P(SettingsGallery, DnsAddDialogInTheLongestLanguages) {
+    if (GetParam() == Look::Chinese) GTEST_SKIP() << "light and dark only";
+    for (const char *tag : {"ru", "de", "fr"}) {
+        S::load(OVLanguageUtils::transTagToLocale(QString::fromLatin1(tag)));
+        shoot(Routes::remotednssetting, QStringLiteral("dns_remote_") + tag);
+        tapNamed("addDnsButton");
+        settle(120);
+        save(QStringLiteral("dns_add_dialog_") + tag);
+        CommonAlertWidget::dissmiss();
+        settle(60);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, SettingsGallery, ::testing::Values(Look::Light, Look::Dark, Look::Chinese));

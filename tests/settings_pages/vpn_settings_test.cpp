@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 
+#include <cmath>
+
 #include "orvane/generated/s.h"
 #include "orvane/pages/account_setting/subpage/advanced_setting/advanced_setting_logic.h"
 #include "orvane/pages/account_setting/subpage/advanced_setting/ruleset_cache_cleaner.h"
@@ -104,6 +106,32 @@ TEST_F(VpnSettingsTest, ClearingDeletesExactlyTheCacheEntriesAndTakesAFreshNodeL
     EXPECT_TRUE(host->methods().contains("copyRuleset"));
     EXPECT_EQ(SpUtil::getString(SPKeys::keyNodeList), serviceNodeData());
     EXPECT_EQ(closes.closedAt, -1);  // disconnected: nothing to close
+}
+
+// The success alert is the top of the screen from the moment it shows, also while the loading
+// box before it still fades out.
+TEST_F(VpnSettingsTest, TheSuccessAlertIsNeverBehindTheLoadingBox) {
+    OverlaySettings::shared().fadeMs = 150;
+    makeCacheFixture();
+    clearThroughThePage();
+    ASSERT_TRUE(waitUntil([this] { return alertText() == S::current().ruleset_clear_finiash(); }));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 400) {
+        QWidget *layer = alert();
+        ASSERT_NE(layer, nullptr);
+        while (layer->parentWidget() != root) layer = layer->parentWidget();
+        // Stacked above the alert's layer: the root's later children.
+        const QObjectList &stack = root->children();
+        bool covered = false;
+        for (qsizetype i = stack.indexOf(layer) + 1; i < stack.size(); ++i) {
+            auto *above = qobject_cast<QWidget *>(stack[i]);
+            if (above && above->isVisible() && above->findChild<QWidget *>("loadingBox")) covered = true;
+        }
+        EXPECT_FALSE(covered) << "covered by the loading box at " << clock.elapsed() << " ms";
+        if (covered) break;
+        spin(5);
+    }
 }
 
 TEST_F(VpnSettingsTest, AFileNamedRulesetStays) {
@@ -228,6 +256,39 @@ TEST_F(VpnSettingsTest, TheRoutingRulesMenuListsSixRowsAndOpensTheirRoutes) {
                                   "ipForcedProxyRow"}));
     tapNamed("ipDirectRow");
     EXPECT_EQ(currentRoute(), Routes::ipDirect);
+}
+
+namespace {
+double luminance(QColor c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+QColor over(QColor top, QColor below) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + below.redF() * (1 - a), top.greenF() * a + below.greenF() * (1 - a),
+                            top.blueF() * a + below.blueF() * (1 - a));
+}
+}  // namespace
+
+// The help texts read at a contrast of at least 4.5 to 1 on their card, in either theme.
+TEST_F(VpnSettingsTest, TheHelpTextsAreReadableInBothThemes) {
+    for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
+        SCOPED_TRACE(mode == ThemeMode::dark ? "dark" : "light");
+        OVThemeManager::shared().changeTheme(mode);
+        openFresh(Routes::vpnsettinghelp);
+        settle(40);
+        auto *text = find(QStringLiteral("helpSection_1"))->findChild<QLabel *>("helpDescription");
+        ASSERT_NE(text, nullptr);
+        QWidget *card = text->parentWidget();
+        const QImage picture = card->grab().toImage();
+        const QColor fill = picture.pixelColor(QPoint(card->width() / 2, 3) * picture.devicePixelRatio());
+        const QColor ink = over(text->palette().color(QPalette::WindowText), fill);
+        const double a = luminance(ink), b = luminance(fill);
+        EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 4.5) << ink.name().toStdString() << " on "
+                                                                         << fill.name().toStdString();
+        EXPECT_NE(fill.name(), OVThemeManager::shared().tokens().color_bg_2().name()) << "the card stands out";
+    }
+    OVThemeManager::shared().changeTheme(ThemeMode::light);
 }
 
 TEST_F(VpnSettingsTest, TheHelpPageShowsFiveSectionsInOrder) {

@@ -1,5 +1,6 @@
 // The main window: rail, hover label, tab switching, the tray and closing to it, the Mine dot.
 #include <QAction>
+#include <QClipboard>
 #include <QMenu>
 
 #include "orvane/pages/home/home_page_logic.h"
@@ -151,6 +152,21 @@ TEST_F(MainWindowTest, TabTapsFollowTheirRules) {
     ASSERT_EQ(opener->opened.size(), 1);
     EXPECT_EQ(opener->opened.first().toString(), OVReqUtils::webList().first() + "download?lang=en");
     EXPECT_EQ(main->findChildren<Navigator *>().size(), 1) << "only the shown tab's navigator lives";
+}
+
+// Without a browser Mobile Download puts its address on the clipboard and says so.
+TEST_F(MainWindowTest, MobileDownloadWithoutABrowserCopiesTheAddressAndSaysSo) {
+    WinMainTabbarViewPage *main = page();
+    opener->opens = false;
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(main->item(4), Qt::LeftButton);
+    const QString address = OVReqUtils::webList().first() + "download?lang=en";
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<QLabel *>("alertMessage") != nullptr; }));
+    EXPECT_EQ(window->findChild<QLabel *>("alertMessage")->text(), S::current().link_open_failed_copied());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
+    ASSERT_EQ(opener->opened.size(), 1);
+    EXPECT_EQ(opener->opened.first().toString(), address);
+    EXPECT_EQ(main->logic()->selectedIndex(), 0) << "the tab stays";
 }
 
 TEST_F(MainWindowTest, RightPaneRegistersTheHomeControllersAndStartsMine) {

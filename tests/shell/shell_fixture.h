@@ -108,11 +108,13 @@ struct ScriptedGate : SignInGate {
     }
 };
 
+// Records the links; `opens` false stands for a desktop without a browser.
 struct RecordingOpener : UrlOpener {
     QList<QUrl> opened;
+    bool opens = true;
     bool openUrl(const QUrl &url) override {
         opened << url;
-        return true;
+        return opens;
     }
 };
 

@@ -28,5 +28,21 @@ TEST(EmailPatternTest, MatchesWholeAddressesOnly) {
     }
 }
 
+// A mail system takes at most 64 characters before the "@" and 254 in all.
+TEST(EmailPatternTest, RefusesAddressesLongerThanMailAllows) {
+    const QString domain = QStringLiteral("@example.org");
+    EXPECT_TRUE(OVPassport::isEmailAddress(QString(64, QLatin1Char('a')) + domain));
+    EXPECT_FALSE(OVPassport::isEmailAddress(QString(65, QLatin1Char('a')) + domain));
+    EXPECT_FALSE(OVPassport::isEmailAddress(QString::fromUtf8("\xF0\x9F\x98\x80") + QString(130, QLatin1Char('a')) +
+                                            QStringLiteral("@example.test")));
+    // 254 in all: a long domain of 63-character labels.
+    const QString label = QString(63, QLatin1Char('d'));
+    const QString host = label + '.' + label + '.' + label + '.' + QString(55, QLatin1Char('d')) + QStringLiteral(".org");
+    const QString local = QStringLiteral("ab");
+    ASSERT_EQ((local + '@' + host).size(), 254);
+    EXPECT_TRUE(OVPassport::isEmailAddress(local + '@' + host));
+    EXPECT_FALSE(OVPassport::isEmailAddress(local + QStringLiteral("c@") + host));
+}
+
 }  // namespace
 }  // namespace ov

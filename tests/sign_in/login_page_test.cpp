@@ -1,10 +1,16 @@
 #include "tests/sign_in/sign_in_fixture.h"
 
+#include <QClipboard>
+#include <QLabel>
+
 #include "orvane/generated/s.h"
 #include "orvane/pages/passport/login/ov_login_page.h"
 #include "orvane/pages/passport/signup/signup_page.h"
 #include "orvane/pages/passport/widgets/passport_nav_bar.h"
 #include "orvane/utils/ov_common_utils.h"
+#include "orvane/utils/ov_language_utils.h"
+#include "orvane/utils/url_opener.h"
+#include "orvane/net_req/ov_req_utils.h"
 
 using namespace ov;
 using namespace ov::test;
@@ -16,6 +22,33 @@ namespace {
 LoginPageLogic *loginLogic() { return ControllerRegistry::shared().find<LoginPageLogic>(); }
 
 }  // namespace
+
+// Without a browser Forgot Password puts its address on the clipboard and says so, over the sheet.
+TEST(LoginPage, ForgotPasswordWithoutABrowserCopiesTheAddressAndSaysSo) {
+    struct NoBrowser : UrlOpener {
+        QList<QUrl> opened;
+        bool openUrl(const QUrl &url) override {
+            opened << url;
+            return false;
+        }
+    };
+    auto *opener = new NoBrowser;
+    std::unique_ptr<UrlOpener> previous = UrlOpener::replaceShared(std::unique_ptr<UrlOpener>(opener));
+    SignInFixture f;
+    QCoro::waitFor(OVLanguageUtils::shared().init());  // the link carries the language, as the app starts it
+    f.openSheet();
+    QGuiApplication::clipboard()->clear();
+    f.click("loginForgetButton");
+    ASSERT_TRUE(waitUntil([&] { return !opener->opened.isEmpty(); }));
+    const QString address = OVReqUtils::webList().first() + "forgetPwd?lang=en";
+    ASSERT_TRUE(waitUntil([&] { return f.root->findChild<QLabel *>("alertMessage") != nullptr; }));
+    EXPECT_EQ(f.root->findChild<QLabel *>("alertMessage")->text(), S::current().link_open_failed_copied());
+    ASSERT_EQ(opener->opened.size(), 1);
+    EXPECT_EQ(opener->opened.first().toString(), address);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
+    EXPECT_TRUE(ShellState::isSignInSheetShown()) << "the sheet stays";
+    UrlOpener::replaceShared(std::move(previous));
+}
 
 TEST(LoginPage, BothFieldsEmptyMarksOnlyTheAccount) {
     SignInFixture f;

@@ -1,7 +1,10 @@
 #include "tests/sign_in/sign_in_fixture.h"
 
 #include <QJsonObject>
+#include <QScrollArea>
+#include <QScrollBar>
 
+#include "orvane/configs/ov_theme_manager.h"
 #include "orvane/generated/s.h"
 #include "orvane/pages/passport/signup/signup_page.h"
 
@@ -174,4 +177,27 @@ TEST(SignupPage, EmptyFormMarksThePasswordAndCopyShowsCopied) {
     f.click("signupCopyButton");
     EXPECT_EQ(f.copied, accountIdShown(f));
     EXPECT_TRUE(f.ui->toasts.contains(S::current().copied()));
+}
+
+// The sign-up form scrolls with the app's thin bar in the theme's colours, never the toolkit's
+// own light bar with arrow buttons; a theme change restyles it.
+TEST(SignupPage, TheScrollBarIsThinAndFollowsTheTheme) {
+    SignInFixture f;
+    f.openSheet(true);
+    auto *page = qobject_cast<SignupPage *>(f.currentPage());
+    ASSERT_NE(page, nullptr);
+    QScrollBar *bar = page->scrollArea()->verticalScrollBar();
+    for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
+        OVThemeManager::shared().changeTheme(mode);
+        spin(30);
+        SCOPED_TRACE(mode == ThemeMode::dark ? "dark" : "light");
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_LE(bar->width(), 8) << "no arrow buttons";
+        // The track is see-through: at its bottom (the handle is at the top) the page shows.
+        const QImage picture = page->grab().toImage();
+        const QPoint track = bar->mapTo(page, QPoint(bar->width() / 2, bar->height() - 3));
+        EXPECT_EQ(QColor(picture.pixel(track * picture.devicePixelRatio())).name(),
+                  OVThemeManager::shared().tokens().color_bg_1().name());
+    }
+    OVThemeManager::shared().changeTheme(ThemeMode::light);
 }

@@ -24,7 +24,8 @@ struct NoNodes : NodeListRequests {
 };
 
 // Every TV screen at 1280 by 720, in the light and the dark desktop appearance (the TV design
-// has fixed colours, so both look alike), panels and dialogs also in simplified Chinese.
+// has fixed colours, so both look alike), panels and dialogs also in simplified Chinese and in
+// the longest languages (Russian, German, French).
 class TvGallery : public TvFixture, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
@@ -58,13 +59,14 @@ protected:
         catalogue->sortNodes();
     }
 
-    void shoot(const QString &name, bool chinese = false) {
+    // `language` names the picture's language when it is not English.
+    void shoot(const QString &name, const QString &language = {}) {
         test::spin(30);
         const QImage image = picture();
         ASSERT_EQ(image.size(), QSize(1280, 720) * image.devicePixelRatio());
         const QString file = QStringLiteral(OV_GALLERY_DIR "/tv_%1_%2%3.png")
                                  .arg(name, GetParam() ? QStringLiteral("dark") : QStringLiteral("light"),
-                                      chinese ? QStringLiteral("_zh") : QString());
+                                      language.isEmpty() ? QString() : QLatin1Char('_') + language);
         ASSERT_TRUE(image.save(file)) << file.toStdString();
     }
 
@@ -123,8 +125,9 @@ TEST_P(TvGallery, OptionsPanelsPickerAndDialogs) {
     OVUser::shared().setUserInfo(info);
     fill(true);
     showTv();
-    for (const char *tag : {"en", "zh-CN"}) {
-        const bool chinese = QLatin1String(tag) == QLatin1String("zh-CN");
+    const QList<QPair<const char *, QString>> languages{
+        {"en", {}}, {"zh-CN", "zh"}, {"ru", "ru"}, {"de", "de"}, {"fr", "fr"}};
+    for (const auto &[tag, suffix] : languages) {
         language(tag);
         trace({Qt::Key_Left, Qt::Key_Left, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down});
         const QStringList panels{"account", "settings", "help", "privacy", "terms"};
@@ -133,11 +136,11 @@ TEST_P(TvGallery, OptionsPanelsPickerAndDialogs) {
             if (i == 1) {
                 tvKey(Qt::Key_Right);
                 tvKey(Qt::Key_Down);
-                shoot(QStringLiteral("options_") + panels[i], chinese);
+                shoot(QStringLiteral("options_") + panels[i], suffix);
                 tvKey(Qt::Key_Left);
                 continue;
             }
-            shoot(QStringLiteral("options_") + panels[i], chinese);
+            shoot(QStringLiteral("options_") + panels[i], suffix);
         }
         tvKey(Qt::Key_Up);
         tvKey(Qt::Key_Up);
@@ -147,16 +150,16 @@ TEST_P(TvGallery, OptionsPanelsPickerAndDialogs) {
         const S &s = S::current();
         TvCommonDialog::show(s.account_settting_page_signout() + "?", s.account_settting_page_logout_the_account(),
                              [] { TvCommonDialog::dismiss(); }, [] { TvCommonDialog::dismiss(); });
-        shoot(QStringLiteral("dialog_confirm"), chinese);
+        shoot(QStringLiteral("dialog_confirm"), suffix);
         tvKey(Qt::Key_Return);
         SingleButtonAlertDialog::show(s.backcn_enable_alert_content(), s.win_other_VPN_detected_confirm(),
                                       s.backcn_enable_alert_title());
-        shoot(QStringLiteral("dialog_notice"), chinese);
+        shoot(QStringLiteral("dialog_notice"), suffix);
         tvKey(Qt::Key_Return);
         test::spin(20);
         TvSelNodeLogic::open(hk);
         ASSERT_TRUE(waitUntil([] { return focused() == "selnode-0"; }));
-        shoot(QStringLiteral("picker"), chinese);
+        shoot(QStringLiteral("picker"), suffix);
         tvKey(Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return root()->currentRoute() == Routes::tvMainPage; }));
     }

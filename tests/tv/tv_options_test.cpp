@@ -5,7 +5,10 @@
 
 #include "orvane/TV/dialogs/single_button_alert_dialog.h"
 #include "orvane/TV/dialogs/tv_common_dialog.h"
+#include "orvane/TV/main/tv_tab.h"
 #include "orvane/TV/options/account_page.h"
+#include "orvane/TV/options/option_controller.h"
+#include "orvane/TV/widgets/tv_style.h"
 #include "orvane/TV/options/info_pages.h"
 #include "orvane/TV/options/option_page.h"
 #include "orvane/TV/options/settings_page.h"
@@ -66,6 +69,36 @@ protected:
     QStringList requests;
     EngineSettings saved;
 };
+
+// Every menu entry and every tab title fits its box in all nine languages, neither cut nor
+// spilling over (the longest are the Russian, German and French ones).
+TEST_F(TvOptions, MenuEntriesAndTabTitlesFitInEveryLanguage) {
+    openMenu(0);
+    for (const char *tag : {"en", "de", "es", "fr", "ja", "ko", "ru", "zh-CN", "zh-Hant-HK"}) {
+        SCOPED_TRACE(tag);
+        S::load(OVLanguageUtils::transTagToLocale(QString::fromLatin1(tag)));
+        EventBus::shared().fire(EventKeys::klocalLanguageStoreKey);
+        spin(20);
+        for (int i = 0; i < OptionController::kEntries; ++i) {
+            auto *entry = find<TvOptionMenuButton>(QStringLiteral("option-left-%1").arg(i));
+            ASSERT_NE(entry, nullptr);
+            ASSERT_FALSE(entry->title().isEmpty());
+            const QRectF box = entry->titleRect();
+            const QRectF needed = QFontMetricsF(entry->titleFont()).boundingRect(box, entry->titleFlags(), entry->title());
+            EXPECT_LE(needed.width(), box.width() + 0.5) << entry->title().toStdString();
+            EXPECT_LE(needed.height(), box.height() + 0.5) << entry->title().toStdString();
+        }
+        for (int i = 0; i < TVMainLogic::kTabCount; ++i) {
+            auto *tab = find<TvTab>(QStringLiteral("tab-%1").arg(i));
+            ASSERT_NE(tab, nullptr);
+            const double text = QFontMetricsF(TvStyle::font(22, QFont::DemiBold)).horizontalAdvance(tab->title());
+            EXPECT_LE(text + 2 * 16, tab->width()) << tab->title().toStdString() << " inside its pill";
+        }
+    }
+    S::load(OVLanguageUtils::transTagToLocale(QStringLiteral("en")));
+    EventBus::shared().fire(EventKeys::klocalLanguageStoreKey);
+    spin(20);
+}
 
 TEST_F(TvOptions, ThePanelFollowsTheMenuAndRowsKeepTheFocusAtTheirEnds) {
     openMenu(0);

@@ -1,5 +1,8 @@
 #include <QLineEdit>
 
+#include "orvane/generated/s.h"
+#include "orvane/pages/account_setting/widgets/text_edit.h"
+#include "orvane/utils/ov_language_utils.h"
 #include "orvane/widgets/common_alert_widget.h"
 #include "orvane/widgets/flat_text_button.h"
 #include "orvane/widgets/ov_loading.h"
@@ -188,4 +191,31 @@ TEST_F(AlertTest, TheKeyboardAloneAnswersIt) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(part<QLineEdit>("input")->text(), "1.1.1.1");
     EXPECT_EQ(right, 1);
+}
+
+// The input dialogs' hints are read whole in every language: the input keeps them unelided
+// beside its Paste label.
+TEST_F(AlertTest, InputDialogHintsFitInEveryLanguage) {
+    TextEditingController controller;
+    for (const char *tag : {"en", "de", "es", "fr", "ja", "ko", "ru", "zh-CN", "zh-Hant-HK"}) {
+        S::load(OVLanguageUtils::transTagToLocale(QString::fromLatin1(tag)));
+        const S &s = S::current();
+        for (const QString &hint : {s.input_dns_hint(), s.add_app_hint(), s.shareInputInvitationCodePlaceholder(),
+                                    s.device_management_edit_name_hint()}) {
+            SCOPED_TRACE(std::string(tag) + ": " + hint.toStdString());
+            CommonAlertOptions options;
+            options.contentWidget = new TextEdit(&controller, [] {}, hint);
+            CommonAlertWidget::show(QString(), s.input_dns(), options);
+            spin(10);
+            auto *field = part<QLineEdit>("textEditField");
+            ASSERT_NE(field, nullptr);
+            ASSERT_EQ(field->placeholderText(), hint);
+            // QLineEdit keeps 2 pixels free on either side of its text.
+            const int room = field->contentsRect().width() - 4;
+            EXPECT_EQ(field->fontMetrics().elidedText(hint, Qt::ElideRight, room), hint) << "room " << room;
+            CommonAlertWidget::dissmiss();
+            spin(10);
+        }
+    }
+    S::load(OVLanguageUtils::transTagToLocale(QStringLiteral("en")));
 }

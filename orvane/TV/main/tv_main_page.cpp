@@ -1,12 +1,17 @@
 #include "orvane/TV/main/tv_main_page.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStackedWidget>
+
+#include <algorithm>
+#include <cmath>
 
 #include "orvane/TV/focus/tv_focus.h"
 #include "orvane/TV/home/tv_home_page.h"
 #include "orvane/TV/main/tv_main_logic.h"
 #include "orvane/TV/main/tv_tab.h"
+#include "orvane/TV/widgets/tv_style.h"
 #include "orvane/TV/options/option_page.h"
 #include "orvane/TV/search/tv_search_page.h"
 #include "orvane/generated/s.h"
@@ -21,6 +26,7 @@ namespace {
 const PageRegistration registration(QStringLiteral("/TVMainPage"), [] { return new TVMainPage; });
 
 constexpr int kTabWidth = 150;
+constexpr int kTabTextPadding = 16;  // either side of the title inside its pill
 constexpr int kTabHeight = 52;
 constexpr int kTabGap = 12;
 constexpr int kBarPadding = 8;
@@ -96,7 +102,11 @@ void TVMainPage::layoutBar() {
     const int grow = active ? 2 : 0;
     const int barHeight = active ? 76 : 68;
     const int top = active ? 44 : 52;
-    const int tabWidth = kTabWidth + grow;
+    // Every pill as wide as the widest title needs, never narrower than the design's 150.
+    const QFontMetricsF metrics(TvStyle::font(22, QFont::DemiBold));
+    double widest = 0;
+    for (const TvTab *tab : std::as_const(tabs_)) widest = std::max(widest, metrics.horizontalAdvance(tab->title()));
+    const int tabWidth = std::max(kTabWidth, int(std::ceil(widest)) + 2 * kTabTextPadding) + grow;
     const int tabHeight = kTabHeight + grow;
     const int barWidth = int(tabs_.size()) * tabWidth + (int(tabs_.size()) - 1) * kTabGap + 2 * kBarPadding +
                          (barHeight - tabHeight);

@@ -1,5 +1,6 @@
 #include "orvane/TV/options/option_page.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStackedWidget>
 
@@ -68,10 +69,28 @@ void TvOptionMenuButton::paintEvent(QPaintEvent *) {
     }
     const bool dark = selected || t > 0.5;
     painter.setPen(QColor::fromRgba(dark ? TvStyle::kDarkText : TvStyle::kText));
-    painter.setFont(TvStyle::font(20, dark ? QFont::DemiBold : QFont::Medium));
-    // The text stays put while the face grows around it.
-    painter.drawText(QRectF(rect()).adjusted(36, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, title_);
+    QFont font = titleFont();
+    if (!dark) font.setWeight(QFont::Medium);
+    painter.setFont(font);
+    painter.drawText(titleRect(), titleFlags(), title_);
 }
+
+// The largest size down to 16 at which the title fits on one line; below that it wraps.
+QFont TvOptionMenuButton::titleFont() const {
+    constexpr int kLargest = 20;
+    constexpr int kSmallest = 16;
+    const double room = titleRect().width();
+    for (int pixels = kLargest; pixels > kSmallest; --pixels) {
+        const QFont font = TvStyle::font(pixels, QFont::DemiBold);
+        if (QFontMetricsF(font).horizontalAdvance(title_) <= room) return font;
+    }
+    return TvStyle::font(kSmallest, QFont::DemiBold);
+}
+
+// The text stays put while the face grows around it.
+QRectF TvOptionMenuButton::titleRect() const { return QRectF(rect()).adjusted(36, 0, -12, 0); }
+
+int TvOptionMenuButton::titleFlags() const { return Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap; }
 
 OptionPage::OptionPage(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("tv-option-page"));

@@ -40,6 +40,10 @@ public:
     TvOptionMenuButton(int index, OptionController *logic, QWidget *parent = nullptr);
     void setTitle(const QString &title);
     const QString &title() const { return title_; }
+    // How the title is drawn: the font, the box it stays in and the drawing flags.
+    QFont titleFont() const;
+    QRectF titleRect() const;
+    int titleFlags() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -20,7 +20,7 @@ struct NodeRow {
         FavouritesEmpty,   // no favourites: the empty view with its Refresh line
         CustomizedHeader,  // Customized Services
         CustomEmpty,       // no custom nodes: the contact panel
-        Strip,             // pinned: the divider strip
+        Strip,             // the divider strip; it scrolls (pinned, it was an empty band)
         AllHeader,         // pinned: "All countries and regions"
         Area,              // an area head
         Country,           // a country head (regular or, with `custom`, customized)
@@ -37,8 +37,8 @@ struct NodeRow {
     bool cardTop = false;   // the row opens a card
     bool cardBottom = false;  // the row closes a card
 
-    bool pinned() const { return kind == Kind::AutomaticHeader || kind == Kind::Strip || kind == Kind::AllHeader; }
-    bool onCard() const { return !pinned() && kind != Kind::End; }
+    bool pinned() const { return kind == Kind::AutomaticHeader || kind == Kind::AllHeader; }
+    bool onCard() const { return !pinned() && kind != Kind::Strip && kind != Kind::End; }
     // Rows whose contents are the same row, to tell a repaint from a new list.
     bool sameRow(const NodeRow &other) const;
 };

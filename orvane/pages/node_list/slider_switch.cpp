@@ -22,9 +22,9 @@ constexpr int kInset = 3;
 SliderSwitch::SliderSwitch(NodeListLogic &logic, QWidget *parent) : QWidget(parent), logic_(&logic) {
     setObjectName(QStringLiteral("modeSlider"));
     index_ = logic.state().modeIndex();
-    left_ = index_ * thumbWidth();
-    right_ = thumbWidth();
-    shown_ = index_ * thumbWidth();
+    left_ = index_;
+    right_ = 1 - index_;
+    shown_ = index_;
     animation_.setEasingCurve(QEasingCurve::InOutCubic);
     connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         shown_ = value.toDouble();
@@ -50,13 +50,13 @@ QSize SliderSwitch::sizeHint() const { return QSize(du(481), du(kHeight) + 2 * d
 
 void SliderSwitch::setResult(int value) {
     index_ = value;
-    left_ = value * thumbWidth();
-    right_ = (1 - value) * thumbWidth();
+    left_ = value;
+    right_ = 1 - value;
     moveThumb();
 }
 
 void SliderSwitch::moveThumb() {
-    const double target = dragging_ ? left_ : index_ * thumbWidth();
+    const double target = dragging_ ? left_ : index_;
     animation_.stop();
     animation_.setDuration(dragging_ ? 30 : 300);
     animation_.setStartValue(shown_);
@@ -77,24 +77,24 @@ void SliderSwitch::tapSegment(int segment) {
 void SliderSwitch::dragBy(double dx) {
     dragging_ = true;
     distance_ += dx;
-    const double t = thumbWidth();
+    const double d = distance_ / thumbWidth();
     if (index_ == 1) {
-        if (distance_ > 0) return;
-        if (t + distance_ < 0) {
+        if (d > 0) return;
+        if (1 + d < 0) {
             left_ = 0;
-            right_ = t;
+            right_ = 1;
         } else {
-            left_ = t + distance_;
-            right_ = -distance_;
+            left_ = 1 + d;
+            right_ = -d;
         }
     } else {
-        if (distance_ < 0) return;
-        if (t - distance_ < 0) {
-            left_ = t;
+        if (d < 0) return;
+        if (1 - d < 0) {
+            left_ = 1;
             right_ = 0;
         } else {
-            left_ = distance_;
-            right_ = t - distance_;
+            left_ = d;
+            right_ = 1 - d;
         }
     }
     moveThumb();
@@ -108,7 +108,7 @@ void SliderSwitch::release() {
         return;
     }
     // The mode under the thumb applies, even when it is the one before.
-    const int next = left_ / thumbWidth() > 0.5 ? 1 : 0;
+    const int next = left_ > 0.5 ? 1 : 0;
     logic_->state().setModeIndex(next);
     index_ = next;
     startDetached(logic_->switchMode(), "mode switch");
@@ -156,7 +156,7 @@ void SliderSwitch::paintEvent(QPaintEvent *) {
     painter.fillPath(track, dark ? tokens.color_card_23() : tokens.color_button_7());
 
     const double inset = du(kInset);
-    const QRectF thumb(pill.left() + shown_ + inset, pill.top() + inset, t - 2 * inset, pill.height() - 2 * inset);
+    const QRectF thumb(pill.left() + shown_ * t + inset, pill.top() + inset, t - 2 * inset, pill.height() - 2 * inset);
     QPainterPath knob;
     knob.addRoundedRect(thumb, thumb.height() / 2, thumb.height() / 2);
     painter.fillPath(knob, tokens.color_bg_1());

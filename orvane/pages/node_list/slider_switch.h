@@ -25,10 +25,10 @@ public:
     int index() const { return index_; }
     bool isDragging() const { return dragging_; }
     // The thumb's margins while dragged or after a release.
-    double leftOffset() const { return left_; }
-    double rightOffset() const { return right_; }
+    double leftOffset() const { return left_ * thumbWidth(); }
+    double rightOffset() const { return right_ * thumbWidth(); }
     // Where the thumb is drawn now (animated), from the pill's left.
-    double thumbPosition() const { return shown_; }
+    double thumbPosition() const { return shown_ * thumbWidth(); }
     // The pill's left edge in the widget.
     double pillLeft() const;
 
@@ -51,10 +51,12 @@ private:
 
     QPointer<NodeListLogic> logic_;
     int index_ = 0;
+    // Positions in thumb widths, so they hold whatever the window's width is when they are set
+    // (the page is built before it has its place in the window).
     double left_ = 0;
-    double right_ = 0;
+    double right_ = 1;
     bool dragging_ = false;
-    double distance_ = 0;  // D: the current drag's horizontal movement
+    double distance_ = 0;  // D: the current drag's horizontal movement, in pixels
     double shown_ = 0;
     QVariantAnimation animation_;
     bool pressed_ = false;

@@ -100,6 +100,10 @@ bool OVPassport::isEmailAddress(const QString &text) {
         QRegularExpression::anchoredPattern(QStringLiteral(
             R"re((([^<>()[\]\\.,;:\s@\"]+(\.[^<>()[\]\\.,;:\s@\"]+)*)|(\".+\"))@((\[[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\])|(([a-zA-Z\-0-9]+\.)+[a-zA-Z]{2,})))re")),
         QRegularExpression::UseUnicodePropertiesOption);
+    // Mail systems take at most 64 characters before the "@" and 254 in all.
+    constexpr qsizetype kMaxLocalPart = 64;
+    constexpr qsizetype kMaxAddress = 254;
+    if (text.size() > kMaxAddress || text.lastIndexOf(QLatin1Char('@')) > kMaxLocalPart) return false;
     return pattern.match(text).hasMatch();
 }
 

@@ -113,7 +113,7 @@ bool UpgradeService::openLink(const QString &link) {
     if (link.isEmpty()) return false;
     const QUrl url(link, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) return false;
-    return UrlOpener::shared().openUrl(url);
+    return UrlOpener::openOrCopy(url);
 }
 
 qint64 UpgradeService::nowUs() const {

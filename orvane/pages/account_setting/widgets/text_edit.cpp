@@ -1,5 +1,7 @@
 #include "orvane/pages/account_setting/widgets/text_edit.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +18,9 @@ namespace ov {
 
 namespace {
 constexpr int kTextSize = 15;
+constexpr int kSmallestTextSize = 12;
+// QLineEdit keeps this much free on either side of its text.
+constexpr int kLineEditMargin = 2;
 constexpr int kClearSide = 18;
 constexpr int kHeight = 44;
 }  // namespace
@@ -43,6 +48,7 @@ TextEdit::TextEdit(TextEditingController *controller, std::function<void()> onPa
     palette.setColor(QPalette::PlaceholderText, tokens.color_text_2());
     field_->setPalette(palette);
     row->addWidget(field_, 1);
+    field_->installEventFilter(this);
     clear_ = new ImageButton(OVImgUtils::imgName(QStringLiteral("invate_code_clear.png")),
                              QSizeF(du(kClearSide), du(kClearSide)), QSize(du(28), du(28)), std::nullopt, this);
     clear_->setObjectName(QStringLiteral("textEditClear"));
@@ -74,6 +80,24 @@ void TextEdit::refresh() {
     const bool empty = field_->text().isEmpty();
     clear_->setVisible(!empty);
     paste_->setVisible(empty);
+}
+
+bool TextEdit::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == field_ && event->type() == QEvent::Resize) fitHint();
+    return QWidget::eventFilter(watched, event);
+}
+
+// Keeps the size it picks while the dialog is open: the text's size does not jump as one types.
+void TextEdit::fitHint() {
+    const QString hint = field_->placeholderText();
+    const int room = field_->contentsRect().width() - 2 * kLineEditMargin;
+    if (hint.isEmpty() || room <= 0 || !field_->text().isEmpty()) return;
+    QFont font = field_->font();
+    for (int size = sp(kTextSize); size >= sp(kSmallestTextSize); --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).horizontalAdvance(hint) <= room || size == sp(kSmallestTextSize)) break;
+    }
+    if (font.pixelSize() != field_->font().pixelSize()) field_->setFont(font);
 }
 
 void TextEdit::showEvent(QShowEvent *event) {

@@ -38,7 +38,8 @@ private:
 
 // The one-line input of the input dialogs: no border, an optional length limit without a
 // counter, and at the right a clear icon while there is text or "Paste" while it is empty. It
-// takes the keyboard focus when first shown.
+// takes the keyboard focus when first shown. A hint too long for the input at the text's size
+// is shown smaller (down to 12) rather than cut.
 class TextEdit : public QWidget {
     Q_OBJECT
 
@@ -53,9 +54,11 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();
+    void fitHint();
 
     QPointer<TextEditingController> controller_;
     QLineEdit *field_;

@@ -122,7 +122,7 @@ void LoginPageLogic::forgetPasswordBtnTapped() {
     } catch (const std::exception &) {
         return;
     }
-    UrlOpener::shared().openUrl(QUrl(*web + QStringLiteral("forgetPwd?lang=") + language));
+    UrlOpener::openOrCopy(QUrl(*web + QStringLiteral("forgetPwd?lang=") + language));
 }
 
 void LoginPageLogic::scanToLoginBtnTapped() {

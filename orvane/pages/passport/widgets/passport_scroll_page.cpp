@@ -13,6 +13,7 @@
 #include "orvane/pages/passport/sign_in_services.h"
 #include "orvane/pages/passport/widgets/passport_nav_bar.h"
 #include "orvane/utils/design_units.h"
+#include "orvane/widgets/page_parts.h"
 
 namespace ov {
 
@@ -40,6 +41,7 @@ PassportScrollPage::PassportScrollPage(QWidget *parent) : QWidget(parent) {
     scroll_->setPalette(clear);
     scroll_->viewport()->setPalette(clear);
     scroll_->viewport()->setAutoFillBackground(false);
+    useThemedScrollBar(scroll_);
     content_ = new QWidget;
     content_->setAutoFillBackground(false);
     content_->installEventFilter(this);

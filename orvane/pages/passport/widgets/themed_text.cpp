@@ -29,7 +29,8 @@ ThemedLink::ThemedLink(const QString &text, double size, TokenColour colour, QWi
     underlined.setUnderline(true);
     setFont(underlined);
     setFocusPolicy(Qt::NoFocus);
-    OVThemeManager::shared().watch(this, [this] { setColour((OVThemeManager::shared().tokens().*colour_)()); });
+    // Captured by value, as in ThemedLabel: the sanitizer faults the member read from the closure.
+    OVThemeManager::shared().watch(this, [this, colour] { setColour((OVThemeManager::shared().tokens().*colour)()); });
 }
 
 }  // namespace ov

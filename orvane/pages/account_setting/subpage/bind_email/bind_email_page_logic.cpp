@@ -34,6 +34,8 @@ QCoro::Task<void> BindEmailPageLogic::verifyBtnTapped() {
         update({kFormUpdate});
         co_return;
     }
+    // Checked here too: the field may still have the focus, or never have had it.
+    checkEmail();
     if (state_.isEmailError) co_return;
     // The page may go while the mail is asked for; nothing below touches it.
     bool sent = false;

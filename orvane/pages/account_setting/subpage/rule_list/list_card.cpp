@@ -18,14 +18,6 @@ void ListCard::paintEvent(QPaintEvent *) {
     painter.fillPath(path, contentCardColour());
 }
 
-void useThinScrollBar(QAbstractScrollArea *area) {
-    const QColor handle = OVThemeManager::shared().tokens().color_text_2();
-    area->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 2px 2px 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(handle.name(QColor::HexArgb)));
-}
+void useThinScrollBar(QAbstractScrollArea *area) { useThemedScrollBar(area); }
 
 }  // namespace ov

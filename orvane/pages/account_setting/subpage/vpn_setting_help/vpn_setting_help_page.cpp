@@ -25,7 +25,8 @@ QWidget *section(int index, const QString &title, const QString &description) {
     column->setSpacing(du(8));
     auto *heading = settingsSectionTitle(title, QStringLiteral("helpTitle"));
     column->addWidget(heading);
-    auto *card = new RoundedCard(du(12));
+    // The content card colour: the plain background one vanishes into the dark page.
+    auto *card = new RoundedCard(du(12), contentCardColour());
     auto *inside = new QVBoxLayout(card);
     inside->setContentsMargins(du(16), du(14), du(16), du(14));
     auto *text = new QLabel(description);
@@ -33,7 +34,8 @@ QWidget *section(int index, const QString &title, const QString &description) {
     text->setWordWrap(true);
     text->setFont(OVTextStyle{{}, double(sp(13)), 400, {}, {}}.font(text->font()));
     QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, tokens.color_text_8());
+    // The strong secondary text: the faint grey reads too weakly on the dark card.
+    palette.setColor(QPalette::WindowText, tokens.color_text_9());
     text->setPalette(palette);
     inside->addWidget(text);
     column->addWidget(card);
