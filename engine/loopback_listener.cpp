@@ -4,15 +4,19 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ov::engine {
 
 namespace {
 
 constexpr const char *kListenState = "0A";
-// A table larger than this is not read to its end; no machine needs that many sockets listed.
+// A table larger than this is not read to its end.
 constexpr qint64 kMaxTable = 64 * 1024 * 1024;
 
 // "0100007F" (IPv4) or 32 digits (IPv6): the address's bytes as the kernel prints them, one
@@ -36,15 +40,27 @@ bool reaches(const QHostAddress &bound, const QHostAddress &target) {
     return false;
 }
 
+// The whole table in a few large reads: the kernel writes the table anew for every read, so
+// small reads cost much more on a machine with many sockets.
+QByteArray readTable(const QString &path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    QByteArray table;
+    QByteArray chunk(256 * 1024, Qt::Uninitialized);
+    while (table.size() < kMaxTable) {
+        const ssize_t n = ::read(fd, chunk.data(), size_t(chunk.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        table.append(chunk.constData(), n);
+    }
+    ::close(fd);
+    return table;
+}
+
 void collect(const QString &path, const QHostAddress &target, quint16 port, QList<uint> *owners) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    file.readLine();  // the column titles
-    qint64 read = 0;
-    while (!file.atEnd() && read < kMaxTable) {
-        const QByteArray line = file.readLine();
-        read += line.size();
-        const QList<QByteArray> fields = line.simplified().split(' ');
+    const QList<QByteArray> lines = readTable(path).split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {  // the first line holds the column titles
+        const QList<QByteArray> fields = lines[i].simplified().split(' ');
         if (fields.size() < 8 || fields[3] != kListenState) continue;
         const qsizetype colon = fields[1].indexOf(':');
         if (colon < 0) continue;
