@@ -328,14 +328,6 @@ struct E2E : ::testing::Test {
         return QJsonDocument::fromJson(answer.body).object().value("proxies").toObject().value(group).toObject().value("now").toString();
     }
 
-    void signIn() {
-        auto signedIn = launch(OVPassport::shared().login());
-        ASSERT_TRUE(sheet->isMounted());
-        EXPECT_TRUE(QCoro::waitFor(OVPassport::shared().loginWithUserAccountAndPwd(kPassword, kUser, false)));
-        ASSERT_TRUE(ov::test::waitUntil([&] { return signedIn->has_value(); }, 30000));
-        ASSERT_TRUE(OVUser::shared().isLoggedIn());
-        ASSERT_TRUE(ov::test::waitUntil([] { return !OVUser::shared().singboxConfigString().value_or(QString()).isEmpty(); }, 30000));
-    }
     bool connected() const { return SpUtil::getBool(SPKeys::system_proxy, false); }
     bool coreRunning() { return QCoro::waitFor(layer.fetchSingboxVPNCoreRunning()); }
     QStringList lastDnsLine() const { return dnsLog().value(dnsLog().size() - 1); }
