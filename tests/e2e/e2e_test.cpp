@@ -331,8 +331,8 @@ struct E2E : ::testing::Test {
     bool connected() const { return SpUtil::getBool(SPKeys::system_proxy, false); }
     bool coreRunning() { return QCoro::waitFor(layer.fetchSingboxVPNCoreRunning()); }
     QStringList lastDnsLine() const { return dnsLog().value(dnsLog().size() - 1); }
-    // The helper's own copy of the core, run for this test's pipe.
-    int killCore() const { return killProcessesWith(QFile::encodeName(home.workingFile(QStringLiteral("46DCF711-A74E-20E2-01F5-487FF733DD34")))); }
+    // The helper's own copy of the core, in this test's service folder.
+    int killCore() const { return killProcessesWith(QFile::encodeName(QDir(runner->serviceDir).filePath(QStringLiteral("corvantiscore")))); }
     bool killHelper() const {
         QFile pidFile(QDir(runner->serviceDir).filePath(QStringLiteral("corvantisService.pid")));
         if (!pidFile.open(QIODevice::ReadOnly)) return false;

@@ -371,7 +371,7 @@ TEST_F(EngineLayerTest, AStopAfterTheHelperWentAwayRevertsThroughTheReinstalledH
     startThenLoseTheHelper();
     auto stopping = launch(layer.stopService());
     ASSERT_TRUE(ov::test::waitUntil([&] { return alert->current.has_value(); }));
-    EXPECT_EQ(alert->current->message, S::current().alert_admin_rights());
+    EXPECT_EQ(alert->current->message, S::current().linux_root_permission());
     EXPECT_TRUE(host.callsOf("setSystemDns").isEmpty());  // nothing reverted before the helper is back
     alert->tapButton();
     ASSERT_TRUE(ov::test::waitUntil([&] { return stopping->has_value(); }));
