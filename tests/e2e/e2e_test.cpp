@@ -409,7 +409,11 @@ TEST_F(E2E, SignInConnectWithTheChosenNodeMeasureEveryNodeAndQuitWhileConnected)
 
 TEST_F(E2E, ARestartWithASessionTheServiceNoLongerKnowsSignsOutWithoutACrash) {
     ASSERT_NO_FATAL_FAILURE(signIn());
-    ASSERT_TRUE(SpUtil::getString(OVUser::kStoreKey).contains("token"));
+    // What the sign-in started ends, its record saves written, before the app "exits": a save
+    // still running would store the emptied record below.
+    ov::test::spin(200);
+    QCoro::waitFor(OVUser::shared().saveUserInfo());
+    ASSERT_TRUE(SpUtil::getString(OVUser::kStoreKey).contains("userId"));
 
     // The app exits; meanwhile the service forgets the account, so the session cannot be renewed.
     OVUser &user = OVUser::shared();
