@@ -11,6 +11,8 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <utility>
+
 #include "engine/loopback_listener.h"
 #include "engine/reply_finished.h"
 #include "orvane/utils/wake_signal.h"
@@ -92,6 +94,24 @@ QCoro::Task<ControllerReply> ControllerClient::send(QByteArray method, QString p
     }
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty()) co_return ControllerReply{0, {}, QStringLiteral("invalid URL")};
+
+    // Every way out of this request answers the change the next one waits for.
+    struct Answered {
+        std::shared_ptr<QPromise<void>> change;
+        ~Answered() {
+            if (change) change->finish();
+        }
+    } answered;
+    if (!absolute && method != QByteArrayLiteral("GET")) {
+        const std::shared_ptr<QPromise<void>> before = std::exchange(lastChange_, std::make_shared<QPromise<void>>());
+        lastChange_->start();
+        answered.change = lastChange_;
+        if (before) {
+            QPointer<ControllerClient> self(this);
+            co_await before->future();
+            if (!self) co_return ControllerReply{0, {}, QStringLiteral("client closed")};
+        }
+    }
 
     QNetworkRequest request(url);
     request.setTransferTimeout(int(timeout.count()));

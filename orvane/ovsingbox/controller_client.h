@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QPair>
 #include <QString>
 
@@ -38,7 +39,9 @@ struct ControllerReply {
 // over several managers: a batch of 20 delay tests really runs at once. The secret goes only to
 // a port where a socket of the core's user (root) listens: any user can bind a free port. A
 // reply larger than kMaxReply is dropped. One check of the listener serves the requests of the
-// next kListenerCheckFor, so a batch of delay tests waits for one scan, not one each. UI thread only.
+// next kListenerCheckFor, so a batch of delay tests waits for one scan, not one each. Changes
+// (every method but GET) leave one after the other, each once the one before was answered, so
+// the core applies selections in the order they were made. UI thread only.
 class ControllerClient : public QObject {
     Q_OBJECT
 public:
@@ -89,6 +92,7 @@ private:
     QByteArray secret_;
     uint listenerUid_ = 0;
     ListenerCheck lastCheck_;
+    std::shared_ptr<QPromise<void>> lastChange_;  // answered when the newest change was
 };
 
 }  // namespace ov
