@@ -11,6 +11,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "bench/support/road_measures.h"
 #include "engine/engine.h"
 #include "host/app_delegate.h"
 #include "host/endpoint_list.h"
@@ -20,31 +21,10 @@
 #include "host/platform/system_wake_watcher.h"
 
 using namespace ov::host;
+using ov::bench::road::residentMegabytes;
+using ov::bench::road::sinceProcessStart;
 
 namespace {
-
-// Milliseconds since this process started (the kernel's start time, 10 ms resolution).
-double sinceProcessStart() {
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray text = stat.readAll();
-    // Field 22, counted after the command name's closing parenthesis (field 2).
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    const double startTicks = fields.value(19).toDouble();
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    const double nowMs = now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
-    return nowMs - startTicks * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
-
-double residentMegabytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
 
 // Notes the first paint of the window and of the main window page.
 class PaintWatch : public QObject {

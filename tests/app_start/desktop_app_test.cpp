@@ -1,4 +1,5 @@
 #include "tests/app_start/started_app.h"
+#include "tests/app_start/route_walk.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -259,24 +260,7 @@ TEST_F(DesktopApp, EveryRouteNameBuildsItsOwnPage) {
     QList<RouteEntry> entries = Routes::routers();
     entries << Routes::desktopRouters() << TvRoutes::routers() << DesktopHomeRoutes::routers()
             << DesktopNodeListRoutes::routers() << DesktopMineRoutes::routers() << DesktopNoticeListRoutes::routers();
-    for (const RouteEntry &entry : entries) {
-        SCOPED_TRACE(entry.name.toStdString());
-        if (entry.name != QLatin1String("/")) {
-            EXPECT_TRUE(PageRegistry::shared().contains(entry.name));
-        }
-        std::vector<std::type_index> controllers;
-        QWidget *page = nullptr;
-        {
-            ControllerRegistry::Scope scope(ControllerRegistry::shared());
-            page = entry.build();
-            controllers = scope.types();
-        }
-        ASSERT_NE(page, nullptr);
-        EXPECT_EQ(qobject_cast<PlaceholderPage *>(page), nullptr);
-        delete page;
-        for (const std::type_index &type : controllers) ControllerRegistry::shared().remove(type);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    expectEveryRouteBuildsItsOwnPage(entries);
     spin(50);
     EXPECT_EQ(app->root()->currentRoute(), Routes::winMainTabbarView);
 }

@@ -1,4 +1,5 @@
 #include "tests/app_start/started_app.h"
+#include "tests/app_start/route_walk.h"
 
 #include "orvane/route/page_registry.h"
 #include "orvane/route/placeholder_page.h"
@@ -54,22 +55,7 @@ TEST_F(TvApp, GuardedPagesOpenTheSignInSheetAndFollowItsOutcome) {
 }
 
 TEST_F(TvApp, EveryNameOfTheTvListBuildsItsOwnPage) {
-    for (const RouteEntry &entry : TvRoutes::routers()) {
-        SCOPED_TRACE(entry.name.toStdString());
-        EXPECT_TRUE(PageRegistry::shared().contains(entry.name));
-        std::vector<std::type_index> controllers;
-        QWidget *page = nullptr;
-        {
-            ControllerRegistry::Scope scope(ControllerRegistry::shared());
-            page = entry.build();
-            controllers = scope.types();
-        }
-        ASSERT_NE(page, nullptr);
-        EXPECT_EQ(qobject_cast<PlaceholderPage *>(page), nullptr);
-        delete page;
-        for (const std::type_index &type : controllers) ControllerRegistry::shared().remove(type);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    expectEveryRouteBuildsItsOwnPage(TvRoutes::routers());
     spin(50);
     EXPECT_EQ(app->root()->currentRoute(), Routes::tvMainPage);
 }
