@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
@@ -86,6 +87,18 @@ QList<uint> LoopbackListener::owners(const QHostAddress &address, quint16 port, 
 bool LoopbackListener::isOwnedBy(const QHostAddress &address, quint16 port, uint uid, const QString &tables) {
     const QList<uint> found = owners(address, port, tables);
     return !found.isEmpty() && std::all_of(found.begin(), found.end(), [uid](uint owner) { return owner == uid; });
+}
+
+QFuture<bool> ListenerCheck::check(const QHostAddress &address, quint16 port, uint uid) {
+    const bool same = owned_.isValid() && address_ == address && port_ == port && uid_ == uid;
+    const bool passed = owned_.isFinished() && owned_.resultCount() > 0 && owned_.result();
+    if (same && (!owned_.isFinished() || (passed && !started_.hasExpired(kFreshFor.count())))) return owned_;
+    address_ = address;
+    port_ = port;
+    uid_ = uid;
+    started_.start();
+    owned_ = QtConcurrent::run([address, port, uid] { return LoopbackListener::isOwnedBy(address, port, uid); });
+    return owned_;
 }
 
 }  // namespace ov::engine

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QFuture>
 #include <QHostAddress>
 #include <QList>
 #include <QString>
+
+#include <chrono>
 
 #include "engine_export.h"
 
@@ -23,6 +27,23 @@ public:
     // At least one socket listens there and every one of them belongs to `uid`. Blocking (it reads
     // files): call it off the UI thread.
     static bool isOwnedBy(const QHostAddress &address, quint16 port, uint uid, const QString &tables = kDefaultTables);
+};
+
+// One check of a listener serves a burst of requests: the last check is reused while it runs,
+// and for kFreshFor once it has passed; a failed or older one is made again, off the calling
+// thread. One instance per client; not thread-safe.
+class OV_ENGINE_EXPORT ListenerCheck {
+public:
+    static constexpr std::chrono::milliseconds kFreshFor{1000};
+
+    QFuture<bool> check(const QHostAddress &address, quint16 port, uint uid);
+
+private:
+    QHostAddress address_;
+    quint16 port_ = 0;
+    uint uid_ = 0;
+    QFuture<bool> owned_;
+    QElapsedTimer started_;
 };
 
 }  // namespace ov::engine

@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
@@ -61,11 +60,10 @@ QCoro::Task<std::optional<QVariantMap>> HelperServiceClient::postToHelperService
     // The listener's owner is read off the main thread: the socket tables can be long.
     QPointer<engine::SameHostNetwork> network(manager_);
     const std::chrono::milliseconds timeout = timeout_;
-    QFuture<bool> checking = QtConcurrent::run([host = QHostAddress(url.host()), port = quint16(url.port(80)), uid = listenerUid_] {
-        return engine::LoopbackListener::isOwnedBy(host, port, uid);
-    });
-    const bool owned = co_await checking;
+    QFuture<bool> checking = listenerCheck_.check(QHostAddress(url.host()), quint16(url.port(80)), listenerUid_);
+    co_await QFuture<void>(checking);
     if (!network) co_return std::nullopt;
+    const bool owned = checking.resultCount() > 0 && checking.result();
     if (!owned) {
         qWarning("helper client: no socket of the helper's user listens on its port; nothing sent");
         co_return std::nullopt;

@@ -7,7 +7,6 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
@@ -67,21 +66,6 @@ QNetworkAccessManager *ControllerClient::leastBusy() const {
     return best;
 }
 
-QFuture<bool> ControllerClient::listenerCheck(const QHostAddress &host, quint16 port) {
-    ListenerCheck &last = lastCheck_;
-    const bool reusable = last.owned.isValid() && last.host == host && last.port == port && last.uid == listenerUid_ &&
-                          (!last.owned.isFinished() ||
-                           (last.owned.resultCount() > 0 && last.owned.result() && !last.started.hasExpired(kListenerCheckFor.count())));
-    if (reusable) return last.owned;
-    last.host = host;
-    last.port = port;
-    last.uid = listenerUid_;
-    last.started.start();
-    // Off the UI thread: the socket tables can be long.
-    last.owned = QtConcurrent::run([host, port, uid = listenerUid_] { return engine::LoopbackListener::isOwnedBy(host, port, uid); });
-    return last.owned;
-}
-
 QCoro::Task<ControllerReply> ControllerClient::send(QByteArray method, QString path, Query query, QByteArray jsonBody,
                                                     std::chrono::milliseconds timeout, std::shared_ptr<WakeSignal> cancel) {
     if (cancel && cancel->isFired()) co_return ControllerReply{0, {}, QStringLiteral("cancelled")};
@@ -118,7 +102,7 @@ QCoro::Task<ControllerReply> ControllerClient::send(QByteArray method, QString p
     if (!absolute && !secret_.isEmpty()) {
         request.setRawHeader("Authorization", "Bearer " + secret_);
         QPointer<ControllerClient> self(this);
-        QFuture<bool> checking = listenerCheck(QHostAddress(url.host()), quint16(url.port(80)));
+        QFuture<bool> checking = listenerCheck_.check(QHostAddress(url.host()), quint16(url.port(80)), listenerUid_);
         co_await QFuture<void>(checking);
         const bool owned = checking.resultCount() > 0 && checking.result();
         if (!self) co_return ControllerReply{0, {}, QStringLiteral("client closed")};

@@ -1,9 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <QFuture>
-#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -15,6 +12,8 @@
 
 #include <chrono>
 #include <memory>
+
+#include "engine/loopback_listener.h"
 
 class QNetworkAccessManager;
 
@@ -38,17 +37,16 @@ struct ControllerReply {
 // Qt opens at most six connections per host and manager, so the client spreads its requests
 // over several managers: a batch of 20 delay tests really runs at once. The secret goes only to
 // a port where a socket of the core's user (root) listens: any user can bind a free port. A
-// reply larger than kMaxReply is dropped. One check of the listener serves the requests of the
-// next kListenerCheckFor, so a batch of delay tests waits for one scan, not one each. Changes
-// (every method but GET) leave one after the other, each once the one before was answered, so
-// the core applies selections in the order they were made. UI thread only.
+// reply larger than kMaxReply is dropped. A batch of delay tests waits for one check of the
+// listener, not one each. Changes (every method but GET) leave one after the other, each once
+// the one before was answered, so the core applies selections in the order they were made.
+// UI thread only.
 class ControllerClient : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{10000};
     static constexpr int kManagers = 4;
     static constexpr qint64 kMaxReply = 32 * 1024 * 1024;
-    static constexpr std::chrono::milliseconds kListenerCheckFor{1000};
 
     explicit ControllerClient(QObject *parent = nullptr);
     ~ControllerClient() override;
@@ -75,23 +73,12 @@ public:
 
 private:
     QNetworkAccessManager *leastBusy() const;
-    // Whether the core's user listens at host:port: the last check while it is fresh and was
-    // passed, else a new one.
-    QFuture<bool> listenerCheck(const QHostAddress &host, quint16 port);
-
-    struct ListenerCheck {
-        QHostAddress host;
-        quint16 port = 0;
-        uint uid = 0;
-        QFuture<bool> owned;
-        QElapsedTimer started;
-    };
 
     QList<QPointer<QNetworkAccessManager>> managers_;
     QString baseUrl_;
     QByteArray secret_;
     uint listenerUid_ = 0;
-    ListenerCheck lastCheck_;
+    engine::ListenerCheck listenerCheck_;
     std::shared_ptr<QPromise<void>> lastChange_;  // answered when the newest change was
 };
 
