@@ -85,6 +85,12 @@ struct InstallFixture : ::testing::Test {
         ASSERT_TRUE(helper.open(QIODevice::WriteOnly));
         helper.write(helperBytes);
     }
+    // The helper as `cmake --install` puts it under the prefix.
+    void writeInstalledCopy(const QString &path) {
+        QFile copy(path);
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(helperBytes);
+    }
     void recordDigestOf(const QByteArray &bytes) {
         QFile digest(QDir(data.path()).filePath("corvantisService.sha256"));
         ASSERT_TRUE(digest.open(QIODevice::WriteOnly));
@@ -214,10 +220,7 @@ struct PromptingRunner : ov::host::ElevationRunner {
 TEST_F(InstallFixture, ElevationRunsTheRootOwnedInstalledCopyThatNoSwapReaches) {
     // The installed copy under the prefix, owned by root (this test's user) like the folders above it.
     const QString installed = QDir(data.path()).filePath("corvantisService");
-    QFile copy(installed);
-    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
-    copy.write(helperBytes);
-    copy.close();
+    ASSERT_NO_FATAL_FAILURE(writeInstalledCopy(installed));
     auto prompting = std::make_shared<PromptingRunner>();
     auto &installer = f.plugin.helperServiceInstaller();
     installer.setRunner(prompting);
@@ -256,10 +259,7 @@ TEST_F(InstallFixture, ElevationRunsTheRootOwnedInstalledCopyThatNoSwapReaches) 
 
 TEST_F(InstallFixture, WithoutARootOwnedInstalledCopyNothingIsElevatedAndTheAppIsTold) {
     const QString installed = QDir(data.path()).filePath("corvantisService");
-    QFile copy(installed);
-    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
-    copy.write(helperBytes);
-    copy.close();
+    ASSERT_NO_FATAL_FAILURE(writeInstalledCopy(installed));
     auto prompting = std::make_shared<PromptingRunner>();
     auto &installer = f.plugin.helperServiceInstaller();
     installer.setRunner(prompting);
