@@ -10,7 +10,6 @@
 // scripts/bench-road runs both several times and prints min/median/max side by side.
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSemaphore>
@@ -27,17 +26,8 @@
 
 #include "bench/support/node_list_fixture.h"
 #include "bench/support/road_measures.h"
-#include "engine/engine.h"
 #include "engine/preference_file.h"
-#include "host/app_delegate.h"
-#include "host/endpoint_list.h"
-#include "host/endpoint_prober.h"
-#include "host/main_window.h"
-#include "host/ov_apple_plugin.h"
-#include "host/platform/quit_interceptor.h"
-#include "host/platform/single_instance.h"
-#include "host/platform/system_wake_watcher.h"
-#include "host/platform/url_scheme_handler.h"
+#include "host/application_start.h"
 #include "orvane/desktop/win_main_tabbar_view_logic.h"
 #include "orvane/pages/node_list/node_list_logic.h"
 #include "orvane/pages/passport/ov_user.h"
@@ -47,7 +37,7 @@
 #include "orvane/utils/preference_store.h"
 #include "standins/service/service_standin.h"
 
-using namespace ov::host;
+using ov::host::ApplicationStart;
 using namespace ov::bench::road;
 using namespace std::chrono_literals;
 
@@ -134,27 +124,17 @@ int main(int argc, char *argv[]) {
     app.installEventFilter(&paints);
     GapWatch gaps;
 
-    const QString launchLink = UrlSchemeHandler::linkIn(arguments);
-    SingleInstance instance;
-    if (!instance.tryBecomePrimary(launchLink)) return 3;
-    UrlSchemeHandler().install();
-    MainWindow window;
-    OvApplePlugin::shared()->setMainWindow(&window);
-    OvApplePlugin::shared()->endpointProber()->settings().allowLoopbackHttp =
-        EndpointFilter::loopbackHttpAllowedByEnvironment();
-    ov::engine::Engine engine(&window);
-    OvApplePlugin::registerWithRegistrar(engine.registrarForPlugin(QStringLiteral("OvApplePlugin")));
-    AppDelegate delegate(OvApplePlugin::shared());
-    QuitInterceptor quit;
-    OvApplePlugin::shared()->setLaunchLink(launchLink);
+    ApplicationStart start;
     QString error;
-    const QString library = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libApp.so"));
-    if (!engine.run(library, arguments, &error)) {
+    switch (start.start(arguments, &error)) {
+    case ApplicationStart::Outcome::AnotherInstanceRuns:
+        return 3;
+    case ApplicationStart::Outcome::Failed:
         std::fprintf(stderr, "app_road_bench: %s\n", qPrintable(error));
         return 1;
+    case ApplicationStart::Outcome::Started:
+        break;
     }
-    SystemWakeWatcher wake;
-    delegate.applicationDidFinishLaunching(&wake);
 
     if (!waitFor([&] { return paints.watchedPaint >= 0; }, 30s)) {
         std::fprintf(stderr, "app_road_bench: no main window after 30 s\n");
