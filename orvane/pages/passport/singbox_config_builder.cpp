@@ -139,18 +139,28 @@ ConversionInputs SingboxConfigBuilder::conversionInputsFromPreferences(const OVU
 
 QStringList SingboxConfigBuilder::freeNodeTags(const DecodedNodeList &storedNodeList) {
     if (storedNodeList.source.isEmpty()) return {};
-    QString error;
-    const std::optional<QJsonArray> nodes = NodeListDecoder::parseJson(storedNodeList.json, &error);
-    if (!nodes) throw ConfigPatchError(QStringLiteral("stored ") + error);
+    // Named exactly as the member the engine selects for a node.
+    const auto tagOf = [](const QString &country, const QString &ip) {
+        return QStringLiteral("[%1] %2").arg(country.toLower(), OVCommonUtils::resolveNodeRealIP(ip));
+    };
     QStringList tags;
+    if (storedNodeList.nodes) {
+        for (const NodeModel &node : *storedNodeList.nodes) {
+            if (node.type() == QLatin1String("1") && node.fromType() == QLatin1String("3"))
+                tags << tagOf(node.country(), node.ip());
+        }
+        return tags;
+    }
+    // A list with a node that does not read: its free nodes are still left out.
+    const std::optional<QJsonArray> nodes = storedNodeList.parseAgain();
+    if (!nodes) throw ConfigPatchError(QStringLiteral("stored ") + storedNodeList.error);
     for (qsizetype i = 0; i < nodes->size(); ++i) {
         if (!nodes->at(i).isObject()) throw ConfigPatchError(QStringLiteral("stored node %1 is not an object").arg(i));
         // Fields read as the node model reads them: their text forms.
         const QJsonObject node = nodes->at(i).toObject();
         auto text = [&node](const char *key) { return JsonReader::textFormOf(node.value(QLatin1String(key))); };
-        // Named exactly as the member the engine selects for a node.
         if (text("type") == QLatin1String("1") && text("fromType") == QLatin1String("3"))
-            tags << QStringLiteral("[%1] %2").arg(text("country").toLower(), OVCommonUtils::resolveNodeRealIP(text("ip")));
+            tags << tagOf(text("country"), text("ip"));
     }
     return tags;
 }
