@@ -76,6 +76,12 @@ class Notes : public QObject {
 public:
     QStringList toasts;
     QStringList alerts;
+    bool holdAlerts = false;  // the user has not read them yet
+
+    static void closeAlert(QWidget *alert) {
+        if (auto *close = alert->findChild<QWidget *>(QStringLiteral("alertRight")); close && alert->isVisible())
+            QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+    }
 
     static QString textsOf(QWidget *box) {
         QStringList texts;
@@ -93,10 +99,7 @@ protected:
             auto *message = widget->findChild<QLabel *>(QStringLiteral("alertMessage"));
             alerts << (message ? message->text() : textsOf(widget));
             // The user reads it and closes it.
-            QTimer::singleShot(50, widget, [widget] {
-                if (auto *close = widget->findChild<QWidget *>(QStringLiteral("alertRight")); close && widget->isVisible())
-                    QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
-            });
+            if (!holdAlerts) QTimer::singleShot(50, widget, [widget] { closeAlert(widget); });
         }
         return false;
     }
@@ -408,6 +411,17 @@ TEST(AppProcess, DISABLED_Run) {
             settle();
             // The sign-out's message, closed by the user, and the sign-in sheet after it.
             waitUntil([] { return shown<PassportSheetView>() != nullptr; }, 5000);
+        } else if (verb == QLatin1String("holdAlerts")) {
+            notes.holdAlerts = true;
+        } else if (verb == QLatin1String("waitAlerts")) {
+            waitUntil([&] { return notes.alerts.size() >= argument.toInt(); }, 15000);
+            spin(100);  // the pages take the news the alerts came with
+        } else if (verb == QLatin1String("closeAlerts")) {
+            notes.holdAlerts = false;
+            while (QWidget *alert = shownNamed(QStringLiteral("commonAlert"))) {
+                Notes::closeAlert(alert);
+                waitUntil([alert = QPointer<QWidget>(alert)] { return !alert || !alert->isVisible(); }, 3000);
+            }
         } else if (verb == QLatin1String("mode")) {
             mode(argument.toInt(), notes);
         } else if (verb == QLatin1String("latency")) {

@@ -427,9 +427,20 @@ TEST_F(E2E, WhatTheAppShowsIsWhatTheCoreRuns) {
     screen = step("connect");
     ASSERT_TRUE(coreRuns());
     qsizetype before = dnsLog().size();
+    app->step("holdAlerts");
     ASSERT_TRUE(killHelper());
+    // The message and the question before the helper's installation are up: while the user has
+    // not answered, the core is gone already and the screen and the flag say so.
+    screen = app->step("waitAlerts 2");
+    EXPECT_EQ(screen.value("alerts").toArray().toVariantList(),
+              (QVariantList{en.networkErrorMsg(), en.linux_root_permission()}));
+    EXPECT_FALSE(coreRuns());
+    EXPECT_EQ(screen.value("homeText").toString(), en.home_connect());
+    EXPECT_TRUE(screen.value("knobOff").toBool());
+    EXPECT_FALSE(screen.value("lit").toBool());
+    EXPECT_TRUE(waitUntil([&] { return !storedFlag(); }, 3000)) << "the stored flag";
+    app->step("closeAlerts");
     screen = step(QStringLiteral("waitDisconnected %1").arg(ov::test::kInstallWaitMs), ov::test::kInstallWaitMs + 30000);
-    EXPECT_TRUE(screen.value("alerts").toArray().toVariantList().contains(en.networkErrorMsg()));
     ASSERT_GT(dnsLog().size(), before);
     EXPECT_EQ(lastDnsLine(), (QStringList{"resolvectl", "revert", kTunnel}));
     EXPECT_TRUE(helperAnswers());
