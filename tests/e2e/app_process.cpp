@@ -129,14 +129,24 @@ void click(QWidget *widget, std::optional<QPoint> at = std::nullopt) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, at.value_or(widget->rect().center()));
 }
 
+// What a step could not do as asked, for the parent to report.
+QStringList problems;
+
 // The rail's tab `index`, and its page once shown.
 template <typename Page>
 Page *openTab(int index) {
     WinMainTabbarViewPage *window = mainWindow();
-    if (!window) return nullptr;
+    if (!window) {
+        problems << QStringLiteral("no main window");
+        return nullptr;
+    }
     if (window->logic()->selectedIndex() != index) click(window->item(index));
     Page *page = nullptr;
-    waitUntil([&] { return (page = shown<Page>()) != nullptr; }, 10000);
+    if (!waitUntil([&] { return (page = shown<Page>()) != nullptr; }, 10000))
+        problems << QStringLiteral("tab %1 did not show its page (tab %2 selected, route %3)")
+                        .arg(index)
+                        .arg(window->logic()->selectedIndex())
+                        .arg(window->rightPane()->navigator() ? window->rightPane()->navigator()->currentRoute() : QString());
     spin(20);
     return page;
 }
@@ -149,13 +159,17 @@ HomeConnectButton *knob() {
 // The home page between two states: connecting or disconnecting.
 bool homeBusy() {
     const ConnectPhase phase = HomePageLogic::obtain()->state().phase();
-    return phase == ConnectPhase::connecting || phase == ConnectPhase::disconnecting;
+    return HomePageLogic::obtain()->isBusy() || phase == ConnectPhase::connecting || phase == ConnectPhase::disconnecting;
 }
 
-// Waits for the knob's slide and the home page's state to come to rest.
+// Waits for the home page's state and its knob's slide to come to rest.
 void settle(int ms = 30000) {
     waitUntil([] { return !homeBusy(); }, ms);
-    spin(HomeConnectButton::kSlideMs + 50);
+    waitUntil([] {
+        auto *home = shown<HomePage>();
+        auto *button = home ? home->findChild<HomeConnectButton *>(QStringLiteral("homeConnectButton")) : nullptr;
+        return !button || button->thumbPosition() == (button->isOn() ? 1.0 : 0.0);
+    }, 2000);
 }
 
 // What the screen shows: the home page (its state text, the knob, the server card) and the node
@@ -179,6 +193,8 @@ QJsonObject look(Notes &notes) {
     answer.insert("language", OVLanguageUtils::shared().currentLanguage());
     answer.insert("signedIn", OVUser::shared().isLoggedIn());
     answer.insert("sheet", shown<PassportSheetView>() != nullptr);
+    answer.insert("problems", QJsonArray::fromStringList(problems));
+    problems.clear();
     answer.insert("toasts", QJsonArray::fromStringList(notes.toasts));
     answer.insert("alerts", QJsonArray::fromStringList(notes.alerts));
     notes.toasts.clear();
@@ -193,12 +209,18 @@ void tapKnob() {
 void signIn() {
     tapKnob();  // signed out, the knob opens the sign-in sheet
     PassportSheetView *sheet = nullptr;
-    if (!waitUntil([&] { return (sheet = shown<PassportSheetView>()) != nullptr; }, 5000)) return;
+    if (!waitUntil([&] { return (sheet = shown<PassportSheetView>()) != nullptr; }, 5000)) {
+        problems << QStringLiteral("the knob opened no sign-in sheet");
+        return;
+    }
     QWidget *page = sheet->currentPage();
     for (const auto &[name, text] : {std::pair{QStringLiteral("loginAccountField"), kUser},
                                      std::pair{QStringLiteral("loginPasswordField"), kPassword}}) {
         auto *field = page->findChild<OVTextFormField *>(name);
-        if (!field) return;
+        if (!field) {
+            problems << QStringLiteral("no %1 on the sheet").arg(name);
+            return;
+        }
         field->lineEdit()->setFocus();
         field->lineEdit()->clear();
         QTest::keyClicks(field->lineEdit(), text);
@@ -207,7 +229,13 @@ void signIn() {
     waitUntil([] { return OVUser::shared().isLoggedIn() && !shown<PassportSheetView>(); }, 15000);
     // The sign-in builds the configuration from the service's nodes.
     waitUntil([] { return !OVUser::shared().singboxConfigString().value_or(QString()).isEmpty(); }, 30000);
-    spin(300);
+}
+
+// The rows a page shows, for a problem's report.
+QString describe(NodeListPage *page) {
+    QStringList kinds;
+    for (const NodeRow &row : page->rowsModel().rows()) kinds << QString::number(int(row.kind));
+    return QStringLiteral("rows %1 of %2 listed nodes, signed in %3").arg(kinds.join(QLatin1Char(','))).arg(NodeListLogic::shared().allNodes().size()).arg(OVUser::shared().isLoggedIn());
 }
 
 // Taps the node `ip` in the list, its area and country opened first as the user opens them.
@@ -215,17 +243,32 @@ void pick(const QString &ip, Notes &notes) {
     auto *page = openTab<NodeListPage>(1);
     if (!page) return;
     NodePtr node;
-    for (const NodePtr &n : NodeListLogic::shared().allNodes())
-        if (n->ip() == ip) node = n;
-    if (!node) return;
+    // The list comes from the service after the sign-in.
+    waitUntil([&] {
+        for (const NodePtr &n : NodeListLogic::shared().allNodes())
+            if (n->ip() == ip) node = n;
+        return node != nullptr;
+    }, 15000);
+    if (!node) {
+        problems << QStringLiteral("%1 is not in the list of %2 nodes").arg(ip).arg(NodeListLogic::shared().allNodes().size());
+        return;
+    }
     NodeRowsModel &rows = page->rowsModel();
+    // The row once the list shows it: the grouping may still be on its way.
     const auto rowOf = [&](NodeRow::Kind kind, const std::function<bool(const NodeRow &)> &match) {
-        for (int i = 0; i < rows.rowCount(); ++i)
-            if (rows.rowAt(i).kind == kind && match(rows.rowAt(i))) return i;
-        return -1;
+        int found = -1;
+        waitUntil([&] {
+            for (int i = 0; i < rows.rowCount() && found < 0; ++i)
+                if (rows.rowAt(i).kind == kind && match(rows.rowAt(i))) found = i;
+            return found >= 0;
+        }, 10000);
+        return found;
     };
     const auto tap = [&](int row) {
-        if (row < 0) return;
+        if (row < 0) {
+            problems << QStringLiteral("no row to tap for %1: %2").arg(ip, describe(page));
+            return;
+        }
         NodeListView *view = page->listView();
         view->scrollTo(rows.index(row), QAbstractItemView::PositionAtCenter);
         spin(10);
@@ -272,13 +315,22 @@ QJsonObject latency(const QString &country) {
     NodeRowsModel &rows = page->rowsModel();
     NodeListView *view = page->listView();
     int row = -1;
-    for (int i = 0; i < rows.rowCount(); ++i)
-        if (rows.rowAt(i).kind == NodeRow::Kind::Country && !rows.rowAt(i).custom && rows.rowAt(i).node->country() == country) row = i;
-    if (row < 0) return answer;
+    waitUntil([&] {
+        for (int i = 0; i < rows.rowCount() && row < 0; ++i)
+            if (rows.rowAt(i).kind == NodeRow::Kind::Country && !rows.rowAt(i).custom && rows.rowAt(i).node->country() == country) row = i;
+        return row >= 0;
+    }, 10000);
+    if (row < 0) {
+        problems << QStringLiteral("no row for the country %1: %2").arg(country, describe(page));
+        return answer;
+    }
     view->scrollTo(rows.index(row), QAbstractItemView::PositionAtCenter);
     spin(10);
     const auto button = page->delegate().latencyButton(rows.rowAt(row), view->rowRect(row));
-    if (!button) return answer;
+    if (!button) {
+        problems << QStringLiteral("no latency button on the row of %1").arg(country);
+        return answer;
+    }
     const NodePtr head = rows.rowAt(row).node;
     click(view->viewport(), button->box().center().toPoint());
     answer.insert("spinner", head->isTesting());
@@ -411,11 +463,13 @@ TEST(AppProcess, DISABLED_Run) {
             settle();
             // The sign-out's message, closed by the user, and the sign-in sheet after it.
             waitUntil([] { return shown<PassportSheetView>() != nullptr; }, 5000);
+        } else if (verb == QLatin1String("look")) {
+            settle();
         } else if (verb == QLatin1String("holdAlerts")) {
             notes.holdAlerts = true;
         } else if (verb == QLatin1String("waitAlerts")) {
             waitUntil([&] { return notes.alerts.size() >= argument.toInt(); }, 15000);
-            spin(100);  // the pages take the news the alerts came with
+            settle();
         } else if (verb == QLatin1String("closeAlerts")) {
             notes.holdAlerts = false;
             while (QWidget *alert = shownNamed(QStringLiteral("commonAlert"))) {

@@ -287,6 +287,7 @@ struct E2E : ::testing::Test {
     // What the screen shows agrees with the core, the DNS log and the stored flag.
     void expectTruth(const QJsonObject &screen) {
         ASSERT_TRUE(screen.value("answered").toBool()) << "the application process ended";
+        EXPECT_TRUE(screen.value("problems").toArray().isEmpty()) << QJsonDocument(screen.value("problems").toArray()).toJson().toStdString();
         const bool running = coreRuns();
         const QString language = screen.value("language").toString();
         if (running) {
@@ -294,7 +295,7 @@ struct E2E : ::testing::Test {
             EXPECT_TRUE(screen.value("knobOn").toBool());
             EXPECT_TRUE(screen.value("lit").toBool());
             EXPECT_TRUE(waitUntil([&] { return storedFlag(); }, 3000)) << "the stored flag";
-            EXPECT_TRUE(dnsOnTunnel()) << lastDnsLine().join(' ').toStdString();
+            EXPECT_TRUE(waitUntil([&] { return dnsOnTunnel(); }, 5000)) << lastDnsLine().join(' ').toStdString();
             // The node and mode the screen shows are the core's.
             const QString current = screen.value("listCurrent").toString();
             const QJsonObject node = nodeWithIp(current);
@@ -311,7 +312,7 @@ struct E2E : ::testing::Test {
             EXPECT_TRUE(screen.value("knobOff").toBool());
             EXPECT_FALSE(screen.value("lit").toBool());
             EXPECT_TRUE(waitUntil([&] { return !storedFlag(); }, 3000)) << "the stored flag";
-            EXPECT_FALSE(dnsOnTunnel()) << "the DNS stays on a tunnel that is gone";
+            EXPECT_TRUE(waitUntil([&] { return !dnsOnTunnel(); }, 5000)) << "the DNS stays on a tunnel that is gone";
         }
     }
 
@@ -439,9 +440,10 @@ TEST_F(E2E, WhatTheAppShowsIsWhatTheCoreRuns) {
     EXPECT_TRUE(screen.value("knobOff").toBool());
     EXPECT_FALSE(screen.value("lit").toBool());
     EXPECT_TRUE(waitUntil([&] { return !storedFlag(); }, 3000)) << "the stored flag";
+    // Answered, the helper is installed again and the revert goes through it.
     app->step("closeAlerts");
-    screen = step(QStringLiteral("waitDisconnected %1").arg(ov::test::kInstallWaitMs), ov::test::kInstallWaitMs + 30000);
-    ASSERT_GT(dnsLog().size(), before);
+    ASSERT_TRUE(waitUntil([&] { return dnsLog().size() > before; }, ov::test::kInstallWaitMs));
+    screen = step("look");
     EXPECT_EQ(lastDnsLine(), (QStringList{"resolvectl", "revert", kTunnel}));
     EXPECT_TRUE(helperAnswers());
 
