@@ -488,12 +488,17 @@ TEST(AppProcess, DISABLED_Run) {
         } else if (verb == QLatin1String("diskFull") || verb == QLatin1String("diskFree")) {
             setDiskFull(verb == QLatin1String("diskFull"));
         } else if (verb == QLatin1String("language")) {
-            openTab<QWidget>(2);
+            // Mine, then its Language row's page.
+            click(mainWindow()->item(2));
             ShellTabs::locate()->toNamed(Routes::setLanguage);
             QWidget *choice = nullptr;
             waitUntil([&] { return (choice = shownNamed(QStringLiteral("language_") + argument)) != nullptr; }, 10000);
+            if (!choice) problems << QStringLiteral("no language_%1 on the language page").arg(argument);
             if (choice) click(choice);
-            waitUntil([&] { return !notes.toasts.isEmpty(); }, 5000);
+            waitUntil([&] { return OVLanguageUtils::shared().currentLanguage() == argument; }, 10000);
+            settle();
+        } else if (verb == QLatin1String("waitToast")) {
+            waitUntil([&] { return !notes.toasts.isEmpty(); }, argument.toInt());
         } else if (verb == QLatin1String("exit")) {
             // Exit in the tray's menu; the process ends on the host's way out.
             for (QWidget *widget : QApplication::allWidgets()) {

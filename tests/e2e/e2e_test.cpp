@@ -192,6 +192,11 @@ struct E2E : ::testing::Test {
 
     void TearDown() override {
         app.reset();
+        // What the helper saw (the core's own lines among it) tells why a step went wrong.
+        if (HasFailure()) {
+            QFile log(QDir(serviceDir).filePath(QStringLiteral("corvantisService.log")));
+            if (log.open(QIODevice::ReadOnly)) std::fprintf(stderr, "---- the helper's log ----\n%s\n", log.readAll().right(8000).constData());
+        }
         const QString helper = QDir(home).filePath(QStringLiteral(".corvantis/Working/corvantisService"));
         if (QFileInfo::exists(helper))
             host::runAndWait(helper, ov::test::DirectRunner(helperPort, serviceDir).options() + QStringList{QStringLiteral("stop")});
@@ -455,18 +460,18 @@ TEST_F(E2E, WhatTheAppShowsIsWhatTheCoreRuns) {
 
     // The disk fills: a preference save fails, the user is told, and the change lands once
     // there is space again.
-    screen = step("diskFull");
-    screen = step("language de");
-    const QStringList toasts = [&] {
-        QStringList texts;
-        for (const QJsonValue &t : screen.value("toasts").toArray()) texts << t.toString();
-        return texts;
-    }();
+    step("diskFull");
+    const QJsonObject changed = step("language de");
+    QStringList toasts;
+    for (const QJsonValue &t : changed.value("toasts").toArray()) toasts << t.toString();
+    if (toasts.isEmpty()) {
+        for (const QJsonValue &t : step("waitToast 15000").value("toasts").toArray()) toasts << t.toString();
+    }
     EXPECT_TRUE(toasts.contains(en.preferences_save_failed()) ||
                 toasts.contains(textIn(QStringLiteral("de"), &S::preferences_save_failed)))
         << toasts.join(" | ").toStdString();
     EXPECT_NE(stored(SPKeys::klocalLanguageStoreKey).toString(), QStringLiteral("de"));
-    app->step("diskFree");
+    step("diskFree");
     EXPECT_TRUE(waitUntil([&] { return stored(SPKeys::klocalLanguageStoreKey).toString() == QLatin1String("de"); }, 15000));
     screen = app->step("language en");
     EXPECT_TRUE(waitUntil([&] { return stored(SPKeys::klocalLanguageStoreKey).toString() == QLatin1String("en"); }, 5000));
@@ -481,6 +486,7 @@ TEST_F(E2E, WhatTheAppShowsIsWhatTheCoreRuns) {
     // ---- second run: a core the last run left is stopped, not shown as a connection ----
     screen = startApp();
     ASSERT_TRUE(screen.value("signedIn").toBool());
+    EXPECT_NE(screen.value("homeText").toString(), en.home_connected());
     EXPECT_TRUE(waitUntil([&] { return !coreRuns(); }, 15000));
     screen = step("look");
     if (dnsLog().size() > before) EXPECT_EQ(lastDnsLine(), (QStringList{"resolvectl", "revert", kTunnel}));
@@ -500,6 +506,10 @@ TEST_F(E2E, WhatTheAppShowsIsWhatTheCoreRuns) {
     service->expireTokens();
     const int renewals = service->requestCount(QStringLiteral("/app/tourist/ovrefreshTokenrn"));
     const QJsonObject atStart = startApp();
+    {
+        SCOPED_TRACE("start with a revoked session");
+        expectTruth(atStart);
+    }
     screen = step("waitSignedOut 30000");
     EXPECT_FALSE(screen.value("signedIn").toBool());
     EXPECT_GT(service->requestCount(QStringLiteral("/app/tourist/ovrefreshTokenrn")), renewals);
