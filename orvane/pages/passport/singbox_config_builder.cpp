@@ -200,8 +200,8 @@ SingboxConfigBuilder::Merged SingboxConfigBuilder::merged(QJsonObject config, No
         result.ok = true;
     } catch (const ConfigPatchError &) {
     }
-    result.config = stored;
     result.text = textOf(stored);
+    result.controller = ControllerEndpoint::of(stored);
     return result;
 }
 
@@ -250,8 +250,12 @@ QCoro::Task<bool> SingboxConfigBuilder::buildOnce() {
         if (outcome.kind == OVSingboxConversion::Outcome::Kind::Failed) showFailure(QStringLiteral(":") + outcome.error);
         // The previous text was merged when it was built: merging it again would repeat its
         // rules. Its controller is still the one a start of the core will use.
-        const std::optional<QString> &previous = user_.singboxConfigString();
-        if (previous && !previous->isEmpty()) handOverController(QJsonDocument::fromJson(previous->toUtf8()).object());
+        const std::optional<QString> previous = user_.singboxConfigString();
+        if (!previous || previous->isEmpty()) co_return false;
+        QFuture<std::optional<ControllerEndpoint>> reading = QtConcurrent::run(&ControllerEndpoint::ofText, *previous);
+        const std::optional<ControllerEndpoint> controller = co_await reading;
+        if (!self || !sessionLives(user, uid)) co_return false;
+        handOverController(controller);
         co_return false;
     }
 
@@ -265,15 +269,14 @@ QCoro::Task<bool> SingboxConfigBuilder::buildOnce() {
     const Merged result = co_await merging;
     if (!self || !sessionLives(user, uid)) co_return false;
     user_.setSingboxConfigString(result.text);
-    if (!result.ok || !handOverController(result.config)) {
+    if (!result.ok || !handOverController(result.controller)) {
         showFailure(QString());
         co_return false;
     }
     co_return true;
 }
 
-bool SingboxConfigBuilder::handOverController(const QJsonObject &config) {
-    const std::optional<ControllerEndpoint> endpoint = ControllerEndpoint::of(config);
+bool SingboxConfigBuilder::handOverController(const std::optional<ControllerEndpoint> &endpoint) {
     if (!endpoint) return false;
     if (endpoint->url.isEmpty()) return true;  // the engine keeps the address it has
     if (sink_) sink_->setDioUrl(endpoint->url, endpoint->secret);
