@@ -45,6 +45,7 @@
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/ov_language_utils.h"
 #include "orvane/utils/preference_store.h"
+#include "orvane/utils/prefs.h"
 #include "standins/service/service_standin.h"
 
 using namespace ov::host;
@@ -91,7 +92,7 @@ void storeSession(const QString &token) {
     ov::engine::PreferenceFile store(ov::PreferenceStore::defaultPath());
     if (!store.open()) return;
     const QString record = QStringLiteral("{\"token\":\"%1\",\"isSetPwd\":true}").arg(ov::OVCommonUtils::oveEncryptStr(token));
-    store.setValue(ov::OVUser::kStoreKey, record);
+    store.setValue(ov::prefs::userRecord.key(), record);
     store.flush();
 }
 

@@ -53,7 +53,7 @@
 #include "orvane/utils/ov_singbox_conversion.h"
 #include "orvane/utils/service_ui.h"
 #include "orvane/utils/preference_store.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/vpn_serve/vpn_manager.h"
 #include "orvane/vpn_serve/vpn_service.h"
@@ -178,8 +178,8 @@ struct E2E : ::testing::Test {
 
     void SetUp() override {
         QCoro::waitFor(SpUtil::getInstance());
-        for (const QString &key : {SPKeys::keyNodeList, OVUser::kStoreKey}) QCoro::waitFor(SpUtil::remove(key));
-        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+        for (const QString &key : {prefs::nodeList.key(), prefs::userRecord.key()}) QCoro::waitFor(SpUtil::remove(key));
+        QCoro::waitFor(prefs::connected.set(false));
 
         // The service's nodes, each leading to a listener here.
         standins::ServiceStandinSettings settings;
@@ -280,8 +280,8 @@ struct E2E : ::testing::Test {
         OVUser::shared().setUserId(std::nullopt);
         OVUser::shared().setUserInfo(std::nullopt);
         OVUser::shared().setSingboxConfigString(std::nullopt);
-        for (const QString &key : {SPKeys::keyNodeList, OVUser::kStoreKey}) QCoro::waitFor(SpUtil::remove(key));
-        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+        for (const QString &key : {prefs::nodeList.key(), prefs::userRecord.key()}) QCoro::waitFor(SpUtil::remove(key));
+        QCoro::waitFor(prefs::connected.set(false));
         manager().setCurNode(NodeModel());
         OrVaneChannel::install(nullptr);
         OVReqUtils::setApiList(apiList);
@@ -328,7 +328,7 @@ struct E2E : ::testing::Test {
         return QJsonDocument::fromJson(answer.body).object().value("proxies").toObject().value(group).toObject().value("now").toString();
     }
 
-    bool connected() const { return SpUtil::getBool(SPKeys::system_proxy, false); }
+    bool connected() const { return prefs::connected.value(); }
     bool coreRunning() { return QCoro::waitFor(layer.fetchSingboxVPNCoreRunning()); }
     QStringList lastDnsLine() const { return dnsLog().value(dnsLog().size() - 1); }
     // The helper's own copy of the core, in this test's service folder.
@@ -370,7 +370,7 @@ TEST_F(E2E, SignInConnectWithTheChosenNodeMeasureEveryNodeAndQuitWhileConnected)
     }
     ASSERT_FALSE(chosen.isEmpty());
     EXPECT_TRUE(QCoro::waitFor(vpn.startVPN()));
-    EXPECT_TRUE(SpUtil::getBool(SPKeys::system_proxy));
+    EXPECT_TRUE(prefs::connected.value());
     ASSERT_TRUE(ov::test::waitUntil([&] { return now(QStringLiteral("proxy-select")) == chosen; }, 30000))
         << now(QStringLiteral("proxy-select")).toStdString();
     EXPECT_EQ(now(QStringLiteral("proxy")), QStringLiteral("proxy-select"));
@@ -396,7 +396,7 @@ TEST_F(E2E, SignInConnectWithTheChosenNodeMeasureEveryNodeAndQuitWhileConnected)
     engine::ProcessExit::setTerminator([&](int status) {
         f.exitStatus = status;
         dnsAtExit = dnsLog();
-        flagAtExit = SpUtil::getBool(SPKeys::system_proxy, true);
+        flagAtExit = prefs::connected.valueOr(true);
     });
     QCoro::waitFor(vpn.ovExitApp());
     ASSERT_TRUE(ov::test::waitUntil([&] { return f.exitStatus.has_value(); }, 30000));
@@ -413,7 +413,7 @@ TEST_F(E2E, ARestartWithASessionTheServiceNoLongerKnowsSignsOutWithoutACrash) {
     // still running would store the emptied record below.
     ov::test::spin(200);
     QCoro::waitFor(OVUser::shared().saveUserInfo());
-    ASSERT_TRUE(SpUtil::getString(OVUser::kStoreKey).contains("userId"));
+    ASSERT_TRUE(SpUtil::getString(prefs::userRecord.key()).contains("userId"));
 
     // The app exits; meanwhile the service forgets the account, so the session cannot be renewed.
     OVUser &user = OVUser::shared();
@@ -447,7 +447,7 @@ TEST_F(E2E, ARestartWithASessionTheServiceNoLongerKnowsSignsOutWithoutACrash) {
     EXPECT_FALSE(user.userInfo().has_value());
     EXPECT_FALSE(user.singboxConfigString().has_value()) << "a build of the ended session is stored";
     QCoro::waitFor(PreferenceStore::shared().file().waitSaved());
-    const QJsonObject stored = QJsonDocument::fromJson(SpUtil::getString(OVUser::kStoreKey).toUtf8()).object();
+    const QJsonObject stored = QJsonDocument::fromJson(SpUtil::getString(prefs::userRecord.key()).toUtf8()).object();
     EXPECT_FALSE(stored.contains("token"));
     EXPECT_FALSE(stored.contains("encryptSingboxConfigString"));
     sheet->close();  // the user closes the sheet: the sign-out path is free again
@@ -485,7 +485,7 @@ TEST_F(E2E, WhatTheAppShowsIsWhatTheCoreRuns) {
     EXPECT_EQ(toasts, QStringList{S::current().switch_success()});
 
     // Smart to global and back: the China group follows on the core.
-    QCoro::waitFor(SpUtil::putBool(NodeListLogic::kNoTipsSwitchGlobalKey, true));
+    QCoro::waitFor(SpUtil::putBool(prefs::noGlobalSwitchTips.key(), true));
     page->state().setModeIndex(1);
     QCoro::waitFor(page->switchMode());
     EXPECT_EQ(toasts.last(), S::current().switch_successful());
