@@ -39,6 +39,7 @@
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/ov_language_utils.h"
 #include "orvane/utils/preference_store.h"
+#include "orvane/utils/prefs.h"
 #include "standins/service/service_standin.h"
 
 using ov::host::ApplicationStart;
@@ -103,7 +104,7 @@ void storeSession(const QString &token) {
     ov::engine::PreferenceFile store(ov::PreferenceStore::defaultPath());
     if (!store.open()) return;
     const QString record = QStringLiteral("{\"token\":\"%1\",\"isSetPwd\":true}").arg(ov::OVCommonUtils::oveEncryptStr(token));
-    store.setValue(ov::OVUser::kStoreKey, record);
+    store.setValue(ov::prefs::userRecord.key(), record);
     store.flush();
 }
 

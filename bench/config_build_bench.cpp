@@ -17,7 +17,7 @@
 #include "orvane/pages/passport/singbox_config_builder.h"
 #include "orvane/utils/or_vane_channel.h"
 #include "orvane/utils/ov_common_utils.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 
 namespace {
@@ -48,7 +48,7 @@ void BM_ConfigBuild(benchmark::State &state) {
     plugin.registerOn(&messenger);
     ov::OrVaneChannel::install(&messenger);
     QCoro::waitFor(ov::SpUtil::getInstance());
-    QCoro::waitFor(ov::SpUtil::putString(ov::SPKeys::keyNodeList, storedNodes(int(state.range(0)))));
+    QCoro::waitFor(ov::prefs::nodeList.set(storedNodes(int(state.range(0)))));
     QCoro::waitFor(ov::SpUtil::putStringList("keyDomainList", {"a.example", "b.example"}));
     QCoro::waitFor(ov::SpUtil::putStringList("keyIpProxyList", {"8.8.8.8/32"}));
 

@@ -17,6 +17,7 @@
 #include "orvane/pages/over_the_wall_navigation/navigation_store.h"
 #include "orvane/pages/over_the_wall_navigation/over_the_wall_navigation_child_content.h"
 #include "orvane/pages/over_the_wall_navigation/over_the_wall_navigation_child_controller.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/widgets/link_preview.h"
 #include "bench/support/bench_app_main.h"
@@ -80,7 +81,7 @@ void BM_CategoryCacheOf200_Shown(benchmark::State &state) {
         cached.append(QJsonObject{{"id", 1000 + i}, {"title", QStringLiteral("Site %1").arg(i)}, {"parentId", 77},
                                   {"url", "https://s.test/"}, {"content", "A useful site for everyday work"}, {"chidren", QJsonArray{}}});
     }
-    QCoro::waitFor(ov::SpUtil::putString(ov::NavigationStore::kCachePrefix + QStringLiteral("77"),
+    QCoro::waitFor(ov::SpUtil::putString(ov::prefs::portalCategoryCache.of(QStringLiteral("77")).key(),
                                          QString::fromUtf8(QJsonDocument(cached).toJson(QJsonDocument::Compact))));
     for (auto _ : state) {
         QWidget host;

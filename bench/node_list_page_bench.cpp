@@ -29,7 +29,7 @@
 #include "orvane/pages/node_list/pinyin_keys.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/utils/ov_common_utils.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/vpn_serve/vpn_manager.h"
 #include "bench/support/bench_app_main.h"
@@ -149,7 +149,7 @@ void BM_FirstPaint_FromStoredList_5000Nodes(benchmark::State &state) {
     int pass = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        QCoro::waitFor(SpUtil::putString(SPKeys::keyNodeList, stored.at(pass++ % 2)));
+        QCoro::waitFor(prefs::nodeList.set(stored.at(pass++ % 2)));
         state.ResumeTiming();
         Screen screen;
         NodeListRequests requests;

@@ -25,7 +25,7 @@
 #include "orvane/ovsingbox/ov_sing_box.h"
 #include "orvane/ovsingbox/rule_set_files.h"
 #include "orvane/utils/controller_registry.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/vpn_serve/vpn_manager.h"
 #include "standins/core/controller_server.h"
@@ -102,7 +102,7 @@ QCoro::Task<void> awaitDone(QCoro::Task<bool> task, bool *done) {
 
 void BM_SwitchModeAndNode(benchmark::State &state) {
     QCoro::waitFor(ov::SpUtil::getInstance());
-    QCoro::waitFor(ov::SpUtil::putBool(ov::SPKeys::system_proxy, true));
+    QCoro::waitFor(ov::prefs::connected.set(true));
     QTcpServer node;
     node.listen(QHostAddress::LocalHost);
     const QString secret = QStringLiteral("bench");
@@ -142,7 +142,7 @@ void BM_SwitchModeAndNode(benchmark::State &state) {
         state.SetIterationTime(std::chrono::duration<double>(Clock::time_point(Clock::duration(lastPut.load())) - start).count());
         while (!done) QCoreApplication::processEvents();
     }
-    QCoro::waitFor(ov::SpUtil::putBool(ov::SPKeys::system_proxy, false));
+    QCoro::waitFor(ov::prefs::connected.set(false));
 }
 BENCHMARK(BM_SwitchModeAndNode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 

@@ -19,7 +19,7 @@
 #include "orvane/pages/passport/singbox_config_generator.h"
 #include "orvane/utils/or_vane_channel.h"
 #include "orvane/utils/ov_common_utils.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 
 namespace {
@@ -56,7 +56,7 @@ void fillRuleSets(const QString &dir) {
 void BM_ClearCache_RuleSetTreeAndNodeFetch(benchmark::State &state) {
     const int kNodes = int(state.range(0));
     QCoro::waitFor(ov::SpUtil::getInstance());
-    QCoro::waitFor(ov::SpUtil::putBool(ov::SPKeys::system_proxy, false));
+    QCoro::waitFor(ov::prefs::connected.set(false));
     // The host answers the node list at once: what is measured is the library's part.
     const QString nodes = ov::OVCommonUtils::oveEncryptStr(
         QString::fromUtf8(QJsonDocument(ov::bench::serviceNodes(kNodes)).toJson(QJsonDocument::Compact)));
@@ -79,7 +79,7 @@ void BM_ClearCache_RuleSetTreeAndNodeFetch(benchmark::State &state) {
     for (auto _ : state) {
         state.PauseTiming();
         fillRuleSets(work.path());
-        QCoro::waitFor(ov::SpUtil::putString(ov::SPKeys::keyNodeList, QString()));
+        QCoro::waitFor(ov::prefs::nodeList.set(QString()));
         heartbeat.start();
         state.ResumeTiming();
         bool done = false;
@@ -87,7 +87,7 @@ void BM_ClearCache_RuleSetTreeAndNodeFetch(benchmark::State &state) {
         while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.PauseTiming();
         heartbeat.stop();
-        if (QDir(work.path()).exists(QStringLiteral("ruleset")) || ov::SpUtil::getString(ov::SPKeys::keyNodeList) != nodes)
+        if (QDir(work.path()).exists(QStringLiteral("ruleset")) || ov::prefs::nodeList.value() != nodes)
             ++failures;
         state.ResumeTiming();
     }

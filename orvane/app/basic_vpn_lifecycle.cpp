@@ -10,8 +10,7 @@
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
 #include "orvane/utils/or_vane_channel.h"
-#include "orvane/utils/sp_keys.h"
-#include "orvane/utils/sp_util.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/widgets/ov_loading.h"
 
 namespace ov {
@@ -59,10 +58,10 @@ QCoro::Task<void> BasicVpnLifecycle::init() {
     co_return;
 }
 
-bool BasicVpnLifecycle::isSystemProxy() const { return SpUtil::getBool(SPKeys::system_proxy); }
+bool BasicVpnLifecycle::isSystemProxy() const { return prefs::connected.value(); }
 
 QCoro::Task<void> BasicVpnLifecycle::setIsSystemProxy(bool connected) {
-    co_await SpUtil::putBool(SPKeys::system_proxy, connected);
+    co_await prefs::connected.set(connected);
 }
 
 QCoro::Task<void> BasicVpnLifecycle::ovExitApp() {

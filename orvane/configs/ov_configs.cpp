@@ -3,7 +3,7 @@
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
-#include "orvane/utils/sp_util.h"
+#include "orvane/utils/prefs.h"
 
 namespace ov {
 
@@ -14,7 +14,7 @@ OvConfigs &OvConfigs::shared() {
 
 QCoro::Task<bool> OvConfigs::getNewCommunity() {
     if (read_) co_return value_;
-    const bool stored = (co_await SpUtil::getData(kCommunityReadKey, SpKind::Flag, true)).toBool();
+    const bool stored = co_await prefs::communityUnread.load();
     // Another call may have filled the cache while this one waited for the store.
     if (!read_) {
         value_ = stored;
@@ -26,7 +26,7 @@ QCoro::Task<bool> OvConfigs::getNewCommunity() {
 void OvConfigs::newCommunity() {
     if (!value_) return;
     value_ = false;
-    startDetached(SpUtil::setData(kCommunityReadKey, false), "community flag write");
+    startDetached(prefs::communityUnread.set(false), "community flag write");
     EventBus::shared().fire(EventKeys::keyCommunityRead);
 }
 

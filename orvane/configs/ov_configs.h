@@ -10,8 +10,6 @@ namespace ov {
 // red dot). Read from the store once per process, then kept.
 class OvConfigs {
 public:
-    static inline const QString kCommunityReadKey = QStringLiteral("keyCommunityRead");
-
     static OvConfigs &shared();
 
     QCoro::Task<bool> getNewCommunity();

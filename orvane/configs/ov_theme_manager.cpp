@@ -1,7 +1,7 @@
 #include "orvane/configs/ov_theme_manager.h"
 
 #include "orvane/utils/detached.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 
 namespace ov {
@@ -13,7 +13,7 @@ OVThemeManager &OVThemeManager::shared() {
 
 QCoro::Task<void> OVThemeManager::initTheme() {
     co_await SpUtil::getInstance();
-    const qint64 stored = SpUtil::getInt(SPKeys::kThemeManagerThemeSaveKey, 0);
+    const qint64 stored = prefs::themeMode.value();
     themeMode_ = stored == 1 ? ThemeMode::light : stored == 2 ? ThemeMode::dark : ThemeMode::system;
 }
 
@@ -38,7 +38,7 @@ const OVDesignToken &OVThemeManager::tokens() const {
 
 void OVThemeManager::changeTheme(ThemeMode mode) {
     themeMode_ = mode;
-    startDetached(SpUtil::putInt(SPKeys::kThemeManagerThemeSaveKey, static_cast<qint64>(mode)), "store theme mode");
+    startDetached(prefs::themeMode.set(static_cast<qint64>(mode)), "store theme mode");
     update({kThemeUpdateId});
 }
 

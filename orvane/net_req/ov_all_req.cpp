@@ -13,8 +13,7 @@
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/ov_common_utils.h"
-#include "orvane/utils/sp_keys.h"
-#include "orvane/utils/sp_util.h"
+#include "orvane/utils/prefs.h"
 
 namespace ov {
 
@@ -112,7 +111,7 @@ QCoro::Task<QList<NodeModel>> OVAllReq::ovGetNodes() {
     if (fetched && fetched->nodes && NodeListCache::isStored(fetched)) co_return *fetched->nodes;
     // Stored as sent (still enciphered). A list that cannot be stored is not served either: the
     // configuration build would not see it.
-    if (fetched && fetched->nodes && co_await SpUtil::putString(SPKeys::keyNodeList, fetched->source)) {
+    if (fetched && fetched->nodes && co_await prefs::nodeList.set(fetched->source)) {
         startConfigurationBuild();
         co_return *fetched->nodes;
     }

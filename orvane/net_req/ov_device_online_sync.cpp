@@ -11,8 +11,7 @@
 #include "orvane/utils/detached.h"
 #include "orvane/utils/network_information_monitor.h"
 #include "orvane/utils/one_shot_timer.h"
-#include "orvane/utils/sp_keys.h"
-#include "orvane/utils/sp_util.h"
+#include "orvane/utils/prefs.h"
 
 namespace ov {
 
@@ -44,7 +43,7 @@ QCoro::Task<std::optional<OVBaseResponse>> OVDeviceOnlineSync::report(Operation 
     timer_->stop();
     retryIndex_ = 0;
     const QPointer<OVDeviceOnlineSync> self(this);
-    auto storing = SpUtil::putString(SPKeys::pendingDeviceOnOffOperationKey, operation);
+    auto storing = prefs::pendingDeviceOnOff.set(operation);
     co_await storing;
     if (!self) co_return std::nullopt;
     auto trying = attempt(operation);
@@ -53,7 +52,7 @@ QCoro::Task<std::optional<OVBaseResponse>> OVDeviceOnlineSync::report(Operation 
 }
 
 QCoro::Task<void> OVDeviceOnlineSync::resumePending() {
-    const QString pending = SpUtil::getString(SPKeys::pendingDeviceOnOffOperationKey);
+    const QString pending = prefs::pendingDeviceOnOff.value();
     if (pending.isEmpty()) co_return;
     timer_->stop();
     retryIndex_ = 0;
@@ -91,8 +90,8 @@ QCoro::Task<std::optional<OVBaseResponse>> OVDeviceOnlineSync::attempt(Operation
         co_return std::nullopt;
     }
     // A newer operation stored meanwhile stays.
-    if (SpUtil::getString(SPKeys::pendingDeviceOnOffOperationKey) == operation) {
-        auto removing = SpUtil::remove(SPKeys::pendingDeviceOnOffOperationKey);
+    if (prefs::pendingDeviceOnOff.value() == operation) {
+        auto removing = prefs::pendingDeviceOnOff.reset();
         co_await removing;
     }
     co_return response;
@@ -100,12 +99,12 @@ QCoro::Task<std::optional<OVBaseResponse>> OVDeviceOnlineSync::attempt(Operation
 
 void OVDeviceOnlineSync::scheduleRetry(const Operation &operation) {
     // A failure that ends after a newer operation was reported must not take that one's timer.
-    if (SpUtil::getString(SPKeys::pendingDeviceOnOffOperationKey) != operation) return;
+    if (prefs::pendingDeviceOnOff.value() != operation) return;
     // After the last retry it waits for the next resume.
     if (retryIndex_ >= int(kRetryDelays.size())) return;
     const std::chrono::seconds delay = kRetryDelays[size_t(retryIndex_++)];
     timer_->start(delay, [this, operation] {
-        if (SpUtil::getString(SPKeys::pendingDeviceOnOffOperationKey) == operation)
+        if (prefs::pendingDeviceOnOff.value() == operation)
             startDetached(attempt(operation), "device on/off retry");
     });
 }

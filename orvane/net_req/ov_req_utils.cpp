@@ -10,8 +10,7 @@
 #include "orvane/net_req/reply_map.h"
 #include "orvane/utils/or_vane_channel.h"
 #include "orvane/utils/ov_common_utils.h"
-#include "orvane/utils/sp_keys.h"
-#include "orvane/utils/sp_util.h"
+#include "orvane/utils/prefs.h"
 
 namespace ov {
 
@@ -140,7 +139,7 @@ QCoro::Task<void> OVReqUtils::ovInitDio() {
     add("isDarkMode", headerInputs_->isDarkMode());
     add("virtual_machine", QString());
     add("quorvex", clientStamp(version, deviceType));
-    const QString launchTime = SpUtil::getString(SPKeys::login_ts);
+    const QString launchTime = prefs::launchTime.value();
     if (!launchTime.isEmpty()) add("peach", OVCommonUtils::ovDecryptStr(launchTime));
     const QString adagent = headerInputs_->adagent();
     if (!adagent.isEmpty()) add("adagent", adagent);

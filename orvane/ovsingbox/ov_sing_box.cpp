@@ -7,14 +7,13 @@
 #include <QPointer>
 
 #include "orvane/ovsingbox/controller_endpoint.h"
-#include "orvane/ovsingbox/engine_setting_keys.h"
 #include "orvane/ovsingbox/ov_sing_box_api.h"
 #include "orvane/ovsingbox/ov_sing_box_mac_os.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/ov_common_utils.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/vpn_serve/vpn_manager.h"
 
@@ -29,9 +28,9 @@ const QString kProxySelect = QStringLiteral("proxy-select");
 const QString kProxyAuto = QStringLiteral("proxy-auto");
 const QString kProxyAutoG = QStringLiteral("proxy-auto-g");
 
-void storeFlag(const QString &key, bool value) { startDetached(SpUtil::putBool(key, value), "engine setting"); }
+void store(const Pref<bool> &pref, bool value) { startDetached(pref.set(value), "engine setting"); }
 
-bool isConnected() { return SpUtil::getBool(SPKeys::system_proxy); }
+bool isConnected() { return prefs::connected.value(); }
 
 // The region a continent's members are named after.
 QString regionOfContinent(const QString &continent) {
@@ -77,22 +76,22 @@ QCoro::Task<void> OVSingBox::initService() {
     EngineSettings &s = settings_;
     s.isCNTimeZone = checkCNTimeZone();
     loadLocalDnsSetting();
-    s.uiEnable = SpUtil::getBool(EngineKeys::kuiEnableStoreKey, false);
-    s.localDnsEnable = SpUtil::getBool(EngineKeys::kdnsEnableStoreKey, false);
-    s.backCNModeEnable = SpUtil::getBool(EngineKeys::kbackCNModeEnableStoreKey, false);
-    s.dedicatedLineProtocol = SpUtil::getString(EngineKeys::kDedicatedLineProtocolKey426, QStringLiteral("NEW_TCP"));
-    s.serverProtocol = SpUtil::getString(EngineKeys::kServerProtocolKey426, QStringLiteral("NEW_TCP"));
-    s.btModeEnable = SpUtil::getBool(EngineKeys::btModeEnableStoreKey, false);
-    s.closeAllConnectsEnable = SpUtil::getBool(EngineKeys::kcloseAllConnectsWhenSwitchingStoreKey, true);
-    s.ipv6Enable = SpUtil::getBool(EngineKeys::kenableIpv6StoreKey, false);
-    s.fakeIpEnable = SpUtil::getBool(EngineKeys::kenableFakeIpStoreKey, true);
-    s.awaysOnEnable = SpUtil::getBool(EngineKeys::kappleAwaysOnKey, false);
-    s.blockAdsEnable = SpUtil::getBool(EngineKeys::kblockadsKey, false);
-    s.connectVPNWhenAppStart = SpUtil::getBool(EngineKeys::kdesktopConnectVPNWhenAppStartKey, false);
-    s.disallowedProcesses = SpUtil::getStringList(EngineKeys::disallowedDesktopProcessesKey);
-    s.forcedProxyProcesses = SpUtil::getStringList(EngineKeys::forcedProxyDesktopProcessesKey);
-    s.detourSetting = SpUtil::getString(EngineKeys::kDetourSettingKey, QStringLiteral("auto"));
-    s.tvDetourEnable = SpUtil::getBool(EngineKeys::kDetourSettingTvKey, s.isCNTimeZone);
+    s.uiEnable = prefs::uiEnable.value();
+    s.localDnsEnable = prefs::localDnsEnable.value();
+    s.backCNModeEnable = prefs::backCNMode.value();
+    s.dedicatedLineProtocol = prefs::dedicatedLineProtocol.value();
+    s.serverProtocol = prefs::serverProtocol.value();
+    s.btModeEnable = prefs::btMode.value();
+    s.closeAllConnectsEnable = prefs::closeAllConnections.value();
+    s.ipv6Enable = prefs::ipv6.value();
+    s.fakeIpEnable = prefs::fakeIp.value();
+    s.awaysOnEnable = prefs::alwaysOn.value();
+    s.blockAdsEnable = prefs::blockAds.value();
+    s.connectVPNWhenAppStart = prefs::connectWhenAppStarts.value();
+    s.disallowedProcesses = prefs::disallowedProcesses.value();
+    s.forcedProxyProcesses = prefs::forcedProxyProcesses.value();
+    s.detourSetting = prefs::detour.value();
+    s.tvDetourEnable = prefs::tvDetour.valueOr(s.isCNTimeZone);
     auto platformInit = platform().initService();
     co_await platformInit;
 }
@@ -100,7 +99,7 @@ QCoro::Task<void> OVSingBox::initService() {
 bool OVSingBox::checkCNTimeZone() const { return TimeZoneFacts::isChinaStandardTime(zone_->zone(), zone_->now()); }
 
 void OVSingBox::loadLocalDnsSetting() {
-    const QString stored = SpUtil::getString(EngineKeys::dnsSettingStoreKey);
+    const QString stored = prefs::dnsSetting.value();
     if (stored.isEmpty()) return;
     const QJsonDocument doc = QJsonDocument::fromJson(stored.toUtf8());
     if (!doc.isObject()) return;
@@ -108,26 +107,26 @@ void OVSingBox::loadLocalDnsSetting() {
 }
 
 void OVSingBox::saveLocalDnsSetting() {
-    startDetached(SpUtil::putString(EngineKeys::dnsSettingStoreKey, QString::fromUtf8(settings_.dnsSetting.toJson().toJson())),
+    startDetached(prefs::dnsSetting.set(QString::fromUtf8(settings_.dnsSetting.toJson().toJson())),
                   "DNS setting");
 }
 
 void OVSingBox::setUIEnable(bool value) {
     settings_.uiEnable = value;
-    storeFlag(EngineKeys::kuiEnableStoreKey, value);
+    store(prefs::uiEnable, value);
     // The template changes with it.
     startDetached(OVUser::shared().generateSingboxConfig(), "configuration build");
 }
 
 void OVSingBox::setLocalDNSEnable(bool value) {
     settings_.localDnsEnable = value;
-    storeFlag(EngineKeys::kdnsEnableStoreKey, value);
+    store(prefs::localDnsEnable, value);
 }
 
 QCoro::Task<void> OVSingBox::setbackCNModeEnable(bool value) {
     const bool global = vpnManager().curMode() == ConnectMode::global;
     settings_.backCNModeEnable = value;
-    storeFlag(EngineKeys::kbackCNModeEnableStoreKey, value);
+    store(prefs::backCNMode, value);
     if (!isConnected()) co_return;
     const QString member = global ? kProxy : value ? QStringLiteral("cnb") : QStringLiteral("direct");
     auto selecting = selectProxy(QStringLiteral("cn3"), member);
@@ -136,7 +135,7 @@ QCoro::Task<void> OVSingBox::setbackCNModeEnable(bool value) {
 
 QCoro::Task<void> OVSingBox::setBtModeEnable(bool value) {
     settings_.btModeEnable = value;
-    storeFlag(EngineKeys::btModeEnableStoreKey, value);
+    store(prefs::btMode, value);
     if (!isConnected()) co_return;
     auto selecting = selectProxy(QStringLiteral("btt"), value ? QStringLiteral("proxy-btt") : QStringLiteral("direct"));
     co_await selecting;
@@ -144,49 +143,49 @@ QCoro::Task<void> OVSingBox::setBtModeEnable(bool value) {
 
 void OVSingBox::setcloseAllConnectsEnable(bool value) {
     settings_.closeAllConnectsEnable = value;
-    storeFlag(EngineKeys::kcloseAllConnectsWhenSwitchingStoreKey, value);
+    store(prefs::closeAllConnections, value);
 }
 
 void OVSingBox::setIpv6Enable(bool value) {
     settings_.ipv6Enable = value;
-    storeFlag(EngineKeys::kenableIpv6StoreKey, value);
+    store(prefs::ipv6, value);
 }
 
 void OVSingBox::setFakeIpEnable(bool value) {
     settings_.fakeIpEnable = value;
-    storeFlag(EngineKeys::kenableFakeIpStoreKey, value);
+    store(prefs::fakeIp, value);
 }
 
 void OVSingBox::setAwaysOnEnable(bool value) {
     settings_.awaysOnEnable = value;
-    storeFlag(EngineKeys::kappleAwaysOnKey, value);
+    store(prefs::alwaysOn, value);
 }
 
 void OVSingBox::setBlockAdsEnable(bool value) {
     settings_.blockAdsEnable = value;
-    storeFlag(EngineKeys::kblockadsKey, value);
+    store(prefs::blockAds, value);
 }
 
 void OVSingBox::setConnectVPNWhenAppStartKey(bool value) {
     settings_.connectVPNWhenAppStart = value;
-    storeFlag(EngineKeys::kdesktopConnectVPNWhenAppStartKey, value);
+    store(prefs::connectWhenAppStarts, value);
 }
 
-void OVSingBox::setEnableBoot(bool value) { storeFlag(EngineKeys::kdesktopEnableBootKey, value); }
+void OVSingBox::setEnableBoot(bool value) { store(prefs::launchAtLogin, value); }
 
 void OVSingBox::setTvDetourEnable(bool value) {
     settings_.tvDetourEnable = value;
-    storeFlag(EngineKeys::kDetourSettingTvKey, value);
+    store(prefs::tvDetour, value);
 }
 
 void OVSingBox::setWindowsProxyMode(bool value) {
     settings_.windowsProxyMode = value;
-    storeFlag(EngineKeys::kWindowsProxyModeKey, value);
+    store(prefs::windowsProxyMode, value);
 }
 
 void OVSingBox::setWindowsTunMode(bool value) {
     settings_.windowsTunMode = value;
-    storeFlag(EngineKeys::kTunModeKey, value);
+    store(prefs::windowsTunMode, value);
 }
 
 void OVSingBox::setDioUrl(const QString &url, const QString &secret) { controller_->setBase(url, secret); }

@@ -20,6 +20,7 @@
 #include "orvane/ovsingbox/watch_endpoints.h"
 #include "orvane/pages/account_setting/subpage/dns_setting/dns_setting_model.h"
 #include "orvane/utils/one_shot_timer.h"
+#include "orvane/utils/prefs.h"
 
 namespace ov {
 
@@ -31,25 +32,25 @@ class VPNManager;
 struct EngineSettings {
     bool isCNTimeZone = false;  // in mainland China: the time zone at start-up, then the location check
     DNSSettingModel dnsSetting;
-    bool uiEnable = false;
-    bool localDnsEnable = false;
-    bool backCNModeEnable = false;
-    QString dedicatedLineProtocol = QStringLiteral("NEW_TCP");
-    QString serverProtocol = QStringLiteral("NEW_TCP");
-    bool btModeEnable = false;
-    bool closeAllConnectsEnable = true;
-    bool ipv6Enable = false;
-    bool fakeIpEnable = true;
-    bool awaysOnEnable = false;
-    bool blockAdsEnable = false;
-    bool connectVPNWhenAppStart = false;
+    bool uiEnable = prefs::uiEnable.defaultValue();
+    bool localDnsEnable = prefs::localDnsEnable.defaultValue();
+    bool backCNModeEnable = prefs::backCNMode.defaultValue();
+    QString dedicatedLineProtocol = prefs::dedicatedLineProtocol.defaultValue();
+    QString serverProtocol = prefs::serverProtocol.defaultValue();
+    bool btModeEnable = prefs::btMode.defaultValue();
+    bool closeAllConnectsEnable = prefs::closeAllConnections.defaultValue();
+    bool ipv6Enable = prefs::ipv6.defaultValue();
+    bool fakeIpEnable = prefs::fakeIp.defaultValue();
+    bool awaysOnEnable = prefs::alwaysOn.defaultValue();
+    bool blockAdsEnable = prefs::blockAds.defaultValue();
+    bool connectVPNWhenAppStart = prefs::connectWhenAppStarts.defaultValue();
     QStringList disallowedProcesses;
     QStringList forcedProxyProcesses;
-    QString detourSetting = QStringLiteral("auto");  // "auto", "iplc" or "direct"
-    bool tvDetourEnable = false;
+    QString detourSetting = prefs::detour.defaultValue();  // "auto", "iplc" or "direct"
+    bool tvDetourEnable = prefs::tvDetour.defaultValue();
     // Stored for the other desktop platform; nothing here reads them.
-    bool windowsProxyMode = true;
-    bool windowsTunMode = true;
+    bool windowsProxyMode = prefs::windowsProxyMode.defaultValue();
+    bool windowsTunMode = prefs::windowsTunMode.defaultValue();
 };
 
 // The engine controller: the engine settings, start and stop of the core through the platform

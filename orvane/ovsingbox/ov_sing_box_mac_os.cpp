@@ -29,6 +29,7 @@
 #include "orvane/ovsingbox/mac_system_dns.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/utils/detached.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/utils/wake_signal.h"
 #include "orvane/widgets/common_alert_presenter.h"
@@ -136,10 +137,10 @@ QCoro::Task<void> OVSingBoxMacOS::checkCore(QString corePath) {
             if (!co_await replacing || !self) co_return;
         }
     }
-    if (SpUtil::getBool(kCoreNeedUpdateKey, true)) {
+    if (prefs::coreNeedsUpdate.value()) {
         auto replacing = copyFromResources(kCoreProgram, corePath);
         if (!co_await replacing || !self) co_return;
-        auto storing = SpUtil::putBool(kCoreNeedUpdateKey, false);
+        auto storing = prefs::coreNeedsUpdate.set(false);
         co_await storing;
     }
 }

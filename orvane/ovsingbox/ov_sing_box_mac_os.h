@@ -27,7 +27,6 @@ class OVSingBoxMacOS : public QObject, public OVSingBoxPlatform {
 public:
     static inline const QString kExpectedCoreVersion = QStringLiteral("1.13.212");
     // Flag, absent = true: the one forced replacement of an installed core is still due.
-    static inline const QString kCoreNeedUpdateKey = QStringLiteral("singboxcoreneedupdate3.4.8");
     static inline const QString kHelperProgram = QStringLiteral("corvantisService");
     static inline const QString kCoreProgram = QStringLiteral("corvantiscore");
     static inline const QString kAdagentFile = QStringLiteral("adagent");

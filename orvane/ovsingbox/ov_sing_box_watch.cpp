@@ -15,8 +15,7 @@
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/json_reader.h"
-#include "orvane/utils/sp_keys.h"
-#include "orvane/utils/sp_util.h"
+#include "orvane/utils/prefs.h"
 
 namespace ov {
 
@@ -204,7 +203,7 @@ QString OVSingBoxWatch::realIpUrl(const QString &apiBase, const QString &userNam
 }
 
 QCoro::Task<void> OVSingBoxWatch::getUserRealIp() {
-    if (!box_ || !SpUtil::getBool(SPKeys::system_proxy, false)) co_return;
+    if (!box_ || !prefs::connected.value()) co_return;
     const std::optional<QString> base = OVReqUtils::firstApi();
     if (!base || base->isEmpty()) co_return;
     const DeviceTimeZone &zone = box_->timeZone();

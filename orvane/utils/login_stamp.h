@@ -11,7 +11,6 @@ namespace ov {
 // the user has accepted the privacy terms ("agree").
 class LoginStamp {
 public:
-    static inline const QString kAgreeKey = QStringLiteral("agree");
 
     // Stores the stamp of `nowMs` unless "agree" is true; completes once it is stored.
     static QCoro::Task<void> renewUnlessAgreed(qint64 nowMs);

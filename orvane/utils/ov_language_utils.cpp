@@ -11,7 +11,7 @@
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
 #include "orvane/utils/logic_refresh.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 
 namespace ov {
@@ -43,7 +43,7 @@ QCoro::Task<void> OVLanguageUtils::init() {
 
 Locale OVLanguageUtils::currentLocale() const {
     if (!initialised_) throw std::logic_error("OVLanguageUtils read before init");
-    const QVariant stored = SpUtil::getDynamic(SPKeys::klocalLanguageStoreKey);
+    const QVariant stored = SpUtil::getDynamic(prefs::language.key());
     if (stored.typeId() == QMetaType::QString) {
         try {
             return transTagToLocale(stored.toString());
@@ -98,7 +98,7 @@ QCoro::Task<void> OVLanguageUtils::ovChangeLocale(Locale locale) {
     // The views of every live controller are built again from their state in the new language,
     // the pages under the one on top included.
     updateEveryListenedLogic();
-    startDetached(SpUtil::putString(SPKeys::klocalLanguageStoreKey, tag), "store the language");
+    startDetached(prefs::language.set(tag), "store the language");
     co_await headerRebuild_();
     EventBus::shared().fire(EventKeys::klocalLanguageStoreKey);
 }

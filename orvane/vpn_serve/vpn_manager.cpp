@@ -4,7 +4,7 @@
 
 #include "orvane/utils/detached.h"
 #include "orvane/utils/ov_common_utils.h"
-#include "orvane/utils/sp_util.h"
+#include "orvane/utils/prefs.h"
 
 namespace ov {
 
@@ -51,7 +51,7 @@ void VPNManager::takeMode(ConnectMode mode) {
 }
 
 NodeModel VPNManager::getStoredNode() const {
-    const QString stored = SpUtil::getString(kCurNodeKey);
+    const QString stored = prefs::currentNode.value();
     if (stored.isEmpty()) return {};
     const QString plain = OVCommonUtils::ovSafeDecode(stored);
     if (plain.isEmpty()) return {};
@@ -62,12 +62,12 @@ NodeModel VPNManager::getStoredNode() const {
 }
 
 void VPNManager::storeNode(const NodeModel &node) {
-    startDetached(SpUtil::putString(kCurNodeKey, OVCommonUtils::oveEncryptStr(QString::fromUtf8(node.toJson().toJson()))),
+    startDetached(prefs::currentNode.set(OVCommonUtils::oveEncryptStr(QString::fromUtf8(node.toJson().toJson()))),
                   "current node save");
 }
 
 ConnectMode VPNManager::getStoredMode() const {
-    const QString stored = SpUtil::getString(kCurModeKey);
+    const QString stored = prefs::currentMode.value();
     if (stored.isEmpty()) return ConnectMode::smart;
     const QString plain = OVCommonUtils::ovSafeDecode(stored);
     if (plain.isEmpty()) return ConnectMode::smart;
@@ -75,7 +75,7 @@ ConnectMode VPNManager::getStoredMode() const {
 }
 
 void VPNManager::storeMode(ConnectMode mode) {
-    startDetached(SpUtil::putString(kCurModeKey, OVCommonUtils::oveEncryptStr(connectModeName(mode))), "current mode save");
+    startDetached(prefs::currentMode.set(OVCommonUtils::oveEncryptStr(connectModeName(mode))), "current mode save");
 }
 
 }  // namespace ov

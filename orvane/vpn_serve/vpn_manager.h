@@ -14,8 +14,6 @@ namespace ov {
 class VPNManager : public QObject {
     Q_OBJECT
 public:
-    static inline const QString kCurNodeKey = QStringLiteral("curNode");
-    static inline const QString kCurModeKey = QStringLiteral("curMode");
 
     explicit VPNManager(QObject *parent = nullptr);
 

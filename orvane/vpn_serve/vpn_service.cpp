@@ -22,8 +22,7 @@
 #include "orvane/utils/event_keys.h"
 #include "orvane/utils/network_information_monitor.h"
 #include "orvane/utils/or_vane_channel.h"
-#include "orvane/utils/sp_keys.h"
-#include "orvane/utils/sp_util.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/service_ui.h"
 #include "orvane/vpn_serve/wake_probe.h"
 #include "orvane/widgets/common_alert_presenter.h"
@@ -104,15 +103,15 @@ QCoro::Task<void> VPNService::init() {
     listenNetworkChange();
 }
 
-bool VPNService::isSystemProxy() const { return SpUtil::getBool(SPKeys::system_proxy, false); }
+bool VPNService::isSystemProxy() const { return prefs::connected.value(); }
 
 QCoro::Task<void> VPNService::setIsSystemProxy(bool connected) {
-    co_await SpUtil::putBool(SPKeys::system_proxy, connected);
+    co_await prefs::connected.set(connected);
 }
 
 QCoro::Task<void> VPNService::storeFlag(bool connected) {
     QPointer<VPNService> self(this);
-    co_await SpUtil::putBool(SPKeys::system_proxy, connected);
+    co_await prefs::connected.set(connected);
     if (self) fire(EventKeys::kvpnStatusChangedNotificationKey);
 }
 

@@ -5,6 +5,7 @@
 #include "orvane/pages/account_setting/subpage/change_password/change_password_page_logic.h"
 #include "orvane/pages/passport/remembered_password.h"
 #include "orvane/pages/passport/widgets/ov_text_form_field.h"
+#include "orvane/utils/prefs.h"
 #include "tests/account_pages/account_fixture.h"
 #include "tests/support/memory_secret_store.h"
 
@@ -18,7 +19,7 @@ protected:
     void SetUp() override {
         AccountFixture::SetUp();
         RememberedPassword::shared().setStore(secrets);
-        QCoro::waitFor(SpUtil::remove(RememberedPassword::kAccountKey));
+        QCoro::waitFor(SpUtil::remove(prefs::rememberedAccount.key()));
     }
     void TearDown() override {
         OVReqUtils::shared().setSignIn(nullptr);
@@ -106,9 +107,9 @@ TEST_F(ChangePasswordTest, ASuccessChangesThePasswordRemembersItAndSignsInAgain)
     EXPECT_EQ(body.value("offline"), QJsonValue(false));
     EXPECT_EQ(accountOf("80000001").value("password").toString(), "new-secret-1");
     EXPECT_EQ(service->tokenOwner(otherSession), "80000001");
-    EXPECT_EQ(SpUtil::getString(RememberedPassword::kAccountKey), "80000001");
+    EXPECT_EQ(SpUtil::getString(prefs::rememberedAccount.key()), "80000001");
     EXPECT_EQ(secrets->secrets.value("80000001"), "new-secret-1");
-    EXPECT_TRUE(SpUtil::getString(RememberedPassword::kEncryptPasswordKey).isEmpty()) << "never in the preference file";
+    EXPECT_TRUE(SpUtil::getString(prefs::rememberedEncryptedPassword.key()).isEmpty()) << "never in the preference file";
     EXPECT_FALSE(OVUser::shared().isLoggedIn());
     EXPECT_EQ(currentRoute(), "/");
 }
@@ -124,7 +125,7 @@ TEST_F(ChangePasswordTest, ATextCodeChangesButRemembersNothingAndAnExpiredSessio
     verify();
     ASSERT_TRUE(waitUntil([this] { return !sheet->shown.isEmpty(); }, 8000));
     EXPECT_TRUE(secrets->secrets.isEmpty());
-    EXPECT_TRUE(SpUtil::getString(RememberedPassword::kAccountKey).isEmpty());
+    EXPECT_TRUE(SpUtil::getString(prefs::rememberedAccount.key()).isEmpty());
 
     // An expired session: the request layer signs out once; the page reports no change.
     resetUser();

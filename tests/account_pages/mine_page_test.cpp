@@ -9,6 +9,7 @@
 #include "orvane/net_req/ov_all_req.h"
 #include "orvane/pages/mine/ov_mine_page.h"
 #include "orvane/utils/event_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/widgets/elided_label.h"
 #include "tests/account_pages/account_fixture.h"
@@ -40,7 +41,7 @@ class MinePageTest : public AccountFixture {
 protected:
     void SetUp() override {
         AccountFixture::SetUp();
-        QCoro::waitFor(SpUtil::remove(OvConfigs::kCommunityReadKey));
+        QCoro::waitFor(SpUtil::remove(prefs::communityUnread.key()));
         logic().setConfigs(&configs);
     }
 
@@ -198,8 +199,8 @@ TEST_F(MinePageTest, TheCommunityDotGoesAtTheFirstTapAndStaysOffInTheNextRun) {
     tap(find<QWidget>("mineCardCommunity"));
     EXPECT_EQ(currentRoute(), Routes::community);
     ASSERT_TRUE(waitUntil([this] { return !cardDot("mineCardCommunity"); }));
-    ASSERT_TRUE(waitUntil([] { return SpUtil::getDynamic(OvConfigs::kCommunityReadKey).isValid(); }));
-    EXPECT_EQ(SpUtil::getDynamic(OvConfigs::kCommunityReadKey), QVariant(false));
+    ASSERT_TRUE(waitUntil([] { return SpUtil::getDynamic(prefs::communityUnread.key()).isValid(); }));
+    EXPECT_EQ(SpUtil::getDynamic(prefs::communityUnread.key()), QVariant(false));
 
     // The next run: a new controller and a community flag read from the store again.
     delete navigator;

@@ -23,7 +23,7 @@
 #include "orvane/pages/passport/singbox_config_generator.h"
 #include "orvane/utils/feedback.h"
 #include "orvane/utils/or_vane_channel.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "standins/service/service_standin.h"
 #include "tests/support/test_util.h"
@@ -64,7 +64,7 @@ protected:
 
     void SetUp() override {
         QCoro::waitFor(SpUtil::getInstance());
-        QCoro::waitFor(SpUtil::remove(SPKeys::keyNodeList));
+        QCoro::waitFor(prefs::nodeList.reset());
         plugin.registerOn(&messenger);
         plugin.apiRequestExecutor()->settings().retryPause = std::chrono::milliseconds(20);
         OrVaneChannel::install(&messenger);

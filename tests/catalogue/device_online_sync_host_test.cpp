@@ -18,7 +18,7 @@ class DeviceOnlineSyncHostTest : public CatalogueTest {
 protected:
     void SetUp() override {
         CatalogueTest::SetUp();
-        QCoro::waitFor(SpUtil::remove(SPKeys::pendingDeviceOnOffOperationKey));
+        QCoro::waitFor(prefs::pendingDeviceOnOff.reset());
         sync.setTimer(std::make_unique<FakeTimer>(&time));
         sync.setSignedIn([this] { return !session->tokenText.isEmpty(); });
         signIn();
@@ -30,7 +30,7 @@ protected:
         return {};
     }
     int reports() const { return service->requestCount(OVAllReq::kOnOffPath); }
-    static QString pending() { return SpUtil::getString(SPKeys::pendingDeviceOnOffOperationKey); }
+    static QString pending() { return prefs::pendingDeviceOnOff.value(); }
 
     std::optional<OVBaseResponse> report(const QString &operation) {
         return resultOf(sync.report(operation));

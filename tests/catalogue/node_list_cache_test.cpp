@@ -41,20 +41,20 @@ TEST_F(NodeListCacheTest, EncipheredListIsStoredAsSentAndServedInOrder) {
     ASSERT_EQ(nodes.size(), 60);
     const QJsonArray demo = demoNodes();
     for (qsizetype i = 0; i < nodes.size(); ++i) EXPECT_EQ(nodes[i].ip(), demo[i].toObject().value("ip").toString());
-    EXPECT_EQ(SpUtil::getString(SPKeys::keyNodeList), servedText()) << "byte-identical, still enciphered";
-    EXPECT_NE(SpUtil::getString(SPKeys::keyNodeList).left(1), "[");
+    EXPECT_EQ(prefs::nodeList.value(), servedText()) << "byte-identical, still enciphered";
+    EXPECT_NE(prefs::nodeList.value().left(1), "[");
     spin(10);
     EXPECT_EQ(builds->builds, 1);
 }
 
 TEST_F(NodeListCacheTest, AnUnchangedListIsNeitherStoredAgainNorRebuilt) {
     const QList<NodeModel> first = fetch();
-    const QString stored = SpUtil::getString(SPKeys::keyNodeList);
+    const QString stored = prefs::nodeList.value();
     spin(10);
     ASSERT_EQ(builds->builds, 1);
     const QList<NodeModel> again = fetch();
     EXPECT_EQ(again.constData(), first.constData()) << "the first decoding serves it";
-    EXPECT_EQ(SpUtil::getString(SPKeys::keyNodeList).constData(), stored.constData()) << "not stored again";
+    EXPECT_EQ(prefs::nodeList.value().constData(), stored.constData()) << "not stored again";
     spin(10);
     EXPECT_EQ(builds->builds, 1) << "the configuration was built from this list already";
 
@@ -69,18 +69,18 @@ TEST_F(NodeListCacheTest, AnUnchangedListIsNeitherStoredAgainNorRebuilt) {
 
 TEST_F(NodeListCacheTest, StoppedServiceServesTheLastList) {
     const QList<NodeModel> fresh = fetch();
-    const QString stored = SpUtil::getString(SPKeys::keyNodeList);
+    const QString stored = prefs::nodeList.value();
     stopService();
     const QList<NodeModel> cached = fetch();
     EXPECT_EQ(written(cached), written(fresh));
-    EXPECT_EQ(SpUtil::getString(SPKeys::keyNodeList), stored);
+    EXPECT_EQ(prefs::nodeList.value(), stored);
     spin(10);
     EXPECT_EQ(builds->builds, 2) << "the configuration follows the served list on both roads";
 }
 
 TEST_F(NodeListCacheTest, ListThatDoesNotReadCompletelyKeepsThePreviousCache) {
     const QList<NodeModel> previous = fetch();
-    const QString stored = SpUtil::getString(SPKeys::keyNodeList);
+    const QString stored = prefs::nodeList.value();
     const standins::StandinCipher &cipher = service->cipher();
     QJsonArray oneBadPort = demoNodes();
     QJsonObject bad = oneBadPort[41].toObject();
@@ -105,7 +105,7 @@ TEST_F(NodeListCacheTest, ListThatDoesNotReadCompletelyKeepsThePreviousCache) {
         answerNodesWith(reply);
         const QList<NodeModel> served = fetch();
         EXPECT_EQ(written(served), written(previous));
-        EXPECT_EQ(SpUtil::getString(SPKeys::keyNodeList), stored);
+        EXPECT_EQ(prefs::nodeList.value(), stored);
         spin(5);
         EXPECT_EQ(builds->builds, ++expectedBuilds);
     }
@@ -117,13 +117,13 @@ TEST_F(NodeListCacheTest, PlainJsonDataIsAcceptedAndStoredAsReceived) {
     const QList<NodeModel> nodes = fetch();
     ASSERT_EQ(nodes.size(), 1);
     EXPECT_EQ(nodes[0].country(), "de");
-    EXPECT_EQ(SpUtil::getString(SPKeys::keyNodeList), plain);
+    EXPECT_EQ(prefs::nodeList.value(), plain);
 }
 
 TEST_F(NodeListCacheTest, UnreachableOnAFreshInstallGivesNoNodes) {
     stopService();
     EXPECT_TRUE(fetch().isEmpty());
-    EXPECT_TRUE(SpUtil::getString(SPKeys::keyNodeList).isEmpty());
+    EXPECT_TRUE(prefs::nodeList.value().isEmpty());
     spin(10);
     EXPECT_EQ(builds->builds, 1);
 }
@@ -137,9 +137,9 @@ TEST_F(NodeListCacheTest, UnreadableCacheWhileUnreachableReachesTheCaller) {
     };
     for (const QString &stored : unreadable) {
         SCOPED_TRACE(stored.toStdString());
-        QCoro::waitFor(SpUtil::putString(SPKeys::keyNodeList, stored));
+        QCoro::waitFor(prefs::nodeList.set(stored));
         EXPECT_TRUE(isA<ReplyTypeError>(failureOf(OVAllReq::ovGetNodes())));
-        EXPECT_EQ(SpUtil::getString(SPKeys::keyNodeList), stored) << "the fallback never writes";
+        EXPECT_EQ(prefs::nodeList.value(), stored) << "the fallback never writes";
     }
 }
 
@@ -176,9 +176,9 @@ TEST_F(NodeListCacheTest, TheRefreshAndTheBuildItStartsShareOneDecoding) {
 
 TEST_F(NodeListCacheTest, TheNodeListReadsTheStoredListThroughTheSharedDecoding) {
     NodeListRequests requests;
-    QCoro::waitFor(SpUtil::remove(SPKeys::keyNodeList));
+    QCoro::waitFor(prefs::nodeList.reset());
     EXPECT_FALSE(QCoro::waitFor(requests.storedNodes())) << "nothing stored";
-    QCoro::waitFor(SpUtil::putString(SPKeys::keyNodeList, "not a node list"));
+    QCoro::waitFor(prefs::nodeList.set("not a node list"));
     EXPECT_FALSE(QCoro::waitFor(requests.storedNodes())) << "a text that does not read";
 
     const QList<NodeModel> fresh = fetch();

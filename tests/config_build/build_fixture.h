@@ -20,10 +20,11 @@
 #include "orvane/utils/feedback.h"
 #include "orvane/utils/or_vane_channel.h"
 #include "orvane/utils/ov_common_utils.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "standins/core/core_config.h"
 #include "tests/host/host_fixture.h"
+#include "tests/support/preferences.h"
 
 namespace ov::test {
 
@@ -41,16 +42,6 @@ struct ToastRecorder : Feedback {
     void showToast(const QString &message) override { toasts << message; }
     void dismissLoading() override {}
 };
-
-// The preferences a build reads, cleared before each test.
-inline const QStringList &buildPreferenceKeys() {
-    static const QStringList keys = {
-        "keyDomainList", "keyProxyDomainList", "keyIsEditProxyDomainList", "keyIpDirectList", "keyIpProxyList",
-        "kuiEnableStoreKey", "kbackCNModeEnableStoreKey", "kDedicatedLineProtocolKey426", "kServerProtocolKey426",
-        "kenableIpv6StoreKey", "kenableFakeIpStoreKey4.2.8", "kblockadsKey", "disallowedDesktopProcessesKey",
-        "forcedProxyDesktopProcessesKey", "dnsSettingStoreKey4.2.8", SPKeys::keyNodeList};
-    return keys;
-}
 
 inline QJsonObject serviceFixture() {
     QFile file(QStringLiteral(OV_SOURCE_DIR "/standins/service/fixture/demo_fixture.json"));
@@ -86,8 +77,7 @@ struct BuildFixture {
 
     BuildFixture() {
         OrVaneChannel::install(&host.messenger);
-        QCoro::waitFor(SpUtil::getInstance());
-        for (const QString &key : buildPreferenceKeys()) QCoro::waitFor(SpUtil::remove(key));
+        resetToDefaults();
         QDir(workDir.path()).mkpath(QStringLiteral("ruleset"));
         const QDir bundled(QStringLiteral(OV_SOURCE_DIR "/host/resources/ruleset"));
         for (const QString &name : bundled.entryList(QDir::Files))
@@ -115,7 +105,7 @@ struct BuildFixture {
         co_return fetchReply;
     }
 
-    void setNodes(const QJsonArray &nodes) { QCoro::waitFor(SpUtil::putString(SPKeys::keyNodeList, storedNodes(nodes))); }
+    void setNodes(const QJsonArray &nodes) { QCoro::waitFor(prefs::nodeList.set(storedNodes(nodes))); }
     void setList(const QString &key, const QStringList &values) { QCoro::waitFor(SpUtil::putStringList(key, values)); }
     void setFlag(const QString &key, bool value) { QCoro::waitFor(SpUtil::putBool(key, value)); }
     void setText(const QString &key, const QString &value) { QCoro::waitFor(SpUtil::putString(key, value)); }

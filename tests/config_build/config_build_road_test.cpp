@@ -8,7 +8,7 @@
 #include "orvane/net_req/req_user_service.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/pages/passport/singbox_config_builder.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "standins/core/core_config.h"
 #include "tests/config_build/build_fixture.h"
 #include "tests/host/api_fixture.h"
@@ -28,8 +28,7 @@ struct SignedInRoad : ApiFixture, RequestClientParts {
 
     SignedInRoad() : RequestClientParts({service.baseUrl()}) {
         OrVaneChannel::install(&messenger);
-        QCoro::waitFor(SpUtil::getInstance());
-        for (const QString &key : buildPreferenceKeys()) QCoro::waitFor(SpUtil::remove(key));
+        resetToDefaults();
         QDir(workDir.path()).mkpath(QStringLiteral("ruleset"));
         const QDir bundled(QStringLiteral(OV_SOURCE_DIR "/host/resources/ruleset"));
         for (const QString &name : bundled.entryList(QDir::Files))

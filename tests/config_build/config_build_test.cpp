@@ -212,14 +212,14 @@ TEST(ConfigBuild, FreeNodeTagsReadTheSameWhetherEveryNodeReadsOrNot) {
 
 TEST(ConfigBuild, EmptyNodeCacheFetchesTheListForThisBuildOnly) {
     BuildFixture f;
-    f.setText(SPKeys::keyNodeList, "[]");
+    f.setText(prefs::nodeList.key(), "[]");
     QJsonArray nodes = nodesWithAFreeDedicatedLine();
     f.fetchReply = QVariantMap{{"code", 200}, {"data", storedNodes(nodes)}};
     ASSERT_TRUE(f.build());
     EXPECT_EQ(f.fetches, 1);
     // Free nodes come from the stored list alone: with "[]" stored the free node stays.
     EXPECT_TRUE(membersOf(f.config(), "iplc").contains("[us] 198.51.100.41:8388"));
-    EXPECT_EQ(SpUtil::getString(SPKeys::keyNodeList), "[]");
+    EXPECT_EQ(prefs::nodeList.value(), "[]");
 
     // No reply at all: nothing changes, nothing shown.
     const QString before = f.text();

@@ -160,7 +160,7 @@ TEST(ConfigCoreStart, FreeOnlyAndEmptyNodeListsNeverGiveAGroupWithoutMembers) {
 
     // No node at all: no configuration is made, and the user is told.
     BuildFixture empty;
-    empty.setText(SPKeys::keyNodeList, "[]");
+    empty.setText(prefs::nodeList.key(), "[]");
     empty.fetchReply = QVariantMap{{"code", 200}, {"data", storedNodes(QJsonArray())}};
     EXPECT_FALSE(empty.build());
     EXPECT_EQ(empty.fetches, 1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+
 #include <QAbstractButton>
 #include <QScrollArea>
 #include <QTest>
@@ -108,9 +110,20 @@ protected:
     }
 
     // A click in the middle of the widget as the window system delivers it.
+    // A page that rebuilds meanwhile replaces the widget: the new one of the same name is tapped.
     void tap(QWidget *w) {
-        reveal(w);
-        clickAt(w->mapTo(root, w->rect().center()));
+        ASSERT_NE(w, nullptr);
+        const QString name = w->objectName();
+        QPointer<QWidget> target = w;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            reveal(target);
+            if (target) {
+                clickAt(target->mapTo(root, target->rect().center()));
+                return;
+            }
+            if (name.isEmpty() || !waitUntil([&] { return (target = find(name)) != nullptr; })) break;
+        }
+        FAIL() << "the widget to tap went away: " << name.toStdString();
     }
 
     QString webBase() const { return service->baseUrl(); }

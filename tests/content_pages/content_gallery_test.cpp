@@ -17,6 +17,7 @@
 #include "orvane/pages/over_the_wall_navigation/over_the_wall_navigation_controller.h"
 #include "orvane/pages/over_the_wall_navigation/over_the_wall_navigation_disconnect_page.h"
 #include "orvane/pages/over_the_wall_navigation/over_the_wall_navigation_page.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/widgets/network_image.h"
@@ -109,8 +110,8 @@ TEST_P(ContentGallery, Community) {
 }
 
 TEST_P(ContentGallery, Portal) {
-    QCoro::waitFor(SpUtil::putBool(NavigationStore::kShowTipsKey, true));
-    QCoro::waitFor(SpUtil::remove(NavigationStore::kHideListKey));
+    QCoro::waitFor(SpUtil::putBool(prefs::portalShowTips.key(), true));
+    QCoro::waitFor(SpUtil::remove(prefs::portalHiddenCategories.key()));
     auto *home = showPage(new NavigationHomePage);
     ASSERT_TRUE(waitUntil([home] { return home->slider() != nullptr; }));
     settle();

@@ -19,6 +19,7 @@
 #include "orvane/pages/over_the_wall_navigation/portal_parts.h"
 #include "orvane/route/overlay_entry.h"
 #include "orvane/route/overlay_host.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/widgets/flat_text_button.h"
 #include "orvane/widgets/elided_label.h"
@@ -39,11 +40,11 @@ class PortalTest : public ContentFixture {
 protected:
     void SetUp() override {
         ContentFixture::SetUp();
-        for (const QString &key : {NavigationStore::kShowTipsKey, NavigationStore::kHideListKey}) {
+        for (const QString &key : {prefs::portalShowTips.key(), prefs::portalHiddenCategories.key()}) {
             QCoro::waitFor(SpUtil::remove(key));
         }
-        for (int id : {11, 12, 13, 14, 15}) QCoro::waitFor(SpUtil::remove(NavigationStore::kCachePrefix + QString::number(id)));
-        QCoro::waitFor(SpUtil::putBool(NavigationStore::kShowTipsKey, false));
+        for (int id : {11, 12, 13, 14, 15}) QCoro::waitFor(SpUtil::remove(prefs::portalCategoryCache.of(QString::number(id)).key()));
+        QCoro::waitFor(SpUtil::putBool(prefs::portalShowTips.key(), false));
     }
 
     NavigationHomePage *openHome() {
@@ -101,12 +102,12 @@ TEST_F(PortalTest, EntitiesReadLenientlyAndTheClickReportTakesOnlyWholeNumbers) 
 
 TEST_F(PortalTest, AnUnreadableHiddenListOrCacheCountsAsEmpty) {
     for (const QString &text : {QString("{"), QString("{\"a\":1}"), QString("\"x\""), QString()}) {
-        QCoro::waitFor(SpUtil::putString(NavigationStore::kHideListKey, text));
-        QCoro::waitFor(SpUtil::putString(NavigationStore::kCachePrefix + "11", text));
+        QCoro::waitFor(SpUtil::putString(prefs::portalHiddenCategories.key(), text));
+        QCoro::waitFor(SpUtil::putString(prefs::portalCategoryCache.of("11").key(), text));
         EXPECT_TRUE(NavigationStore::hideList().isEmpty());
         EXPECT_TRUE(NavigationStore::cache(11).isEmpty());
     }
-    QCoro::waitFor(SpUtil::putString(NavigationStore::kHideListKey, "not json"));
+    QCoro::waitFor(SpUtil::putString(prefs::portalHiddenCategories.key(), "not json"));
     auto *home = openHome();
     EXPECT_EQ(categoryIds(home).size(), 11);
     EXPECT_EQ(home->logic().state().hotNavigation.size(), 12);
@@ -161,11 +162,11 @@ TEST_F(PortalTest, HidingTheThirdTileShiftsTheRestAndStaysHiddenOnBothPagesAfter
     EXPECT_EQ(slider->tileRect(3), fourth) << "the following tiles move up one position";
     EXPECT_FALSE(slider->state().isEditMode);
     EXPECT_FALSE(slider->isShaking());
-    EXPECT_EQ(SpUtil::getString(NavigationStore::kHideListKey), "[13]");
+    EXPECT_EQ(SpUtil::getString(prefs::portalHiddenCategories.key()), "[13]");
     delete page;
 
     // Another hide appends; both pages leave the hidden ones out after a restart of the store.
-    QCoro::waitFor(SpUtil::putString(NavigationStore::kHideListKey, "[13,20]"));
+    QCoro::waitFor(SpUtil::putString(prefs::portalHiddenCategories.key(), "[13,20]"));
     QCoro::waitFor(SpUtil::getInstance());
     page = openHome();
     EXPECT_FALSE(categoryIds(page).contains(13));
@@ -212,7 +213,7 @@ TEST_F(PortalTest, TapsReportAndOpenByTheRule) {
 }
 
 TEST_F(PortalTest, TipsShowEveryVisitUntilNeverAgain) {
-    QCoro::waitFor(SpUtil::remove(NavigationStore::kShowTipsKey));
+    QCoro::waitFor(SpUtil::remove(prefs::portalShowTips.key()));
     auto *page = openHome();
     ASSERT_NE(find<QWidget>("portalTips"), nullptr);
     tap(find<QWidget>("tipsGotIt"));
@@ -222,7 +223,7 @@ TEST_F(PortalTest, TipsShowEveryVisitUntilNeverAgain) {
     ASSERT_NE(find<QWidget>("portalTips"), nullptr);
     tap(find<QWidget>("tipsNeverAgain"));
     EXPECT_TRUE(waitUntil([this] { return find<QWidget>("portalTips") == nullptr; }));
-    EXPECT_TRUE(waitUntil([] { return !SpUtil::getBool(NavigationStore::kShowTipsKey, true); }));
+    EXPECT_TRUE(waitUntil([] { return !SpUtil::getBool(prefs::portalShowTips.key(), true); }));
     delete page;
     openHome();
     EXPECT_EQ(find<QWidget>("portalTips"), nullptr);
@@ -275,7 +276,7 @@ TEST_F(PortalTest, PortalPageSelectsTheRouteCategoryAndKeepsCategoryPages) {
     EXPECT_NE(find<QWidget>("categoryPage_14")->findChild<QWidget *>("categoryRow_2"), nullptr);
     spin(50);
     EXPECT_EQ(service->requestCount(kNavigationPath), before);
-    EXPECT_TRUE(SpUtil::getString(NavigationStore::kCachePrefix + "14").isEmpty());
+    EXPECT_TRUE(SpUtil::getString(prefs::portalCategoryCache.of("14").key()).isEmpty());
 
     tap(find<QWidget>("railRow_2"));
     ASSERT_TRUE(waitUntil([this] { return find<QWidget>("categoryPage_12") && find<QWidget>("categoryPage_12")->findChild<QWidget *>("categoryRow_2"); }));
@@ -310,7 +311,7 @@ TEST_F(PortalTest, RankingBadgesGoOnTheFirstThreeRowsAndTheFifth) {
 }
 
 TEST_F(PortalTest, ACategoryShowsItsCacheThenTheFreshListWhichItThenCaches) {
-    QCoro::waitFor(SpUtil::putString(NavigationStore::kCachePrefix + "12",
+    QCoro::waitFor(SpUtil::putString(prefs::portalCategoryCache.of("12").key(),
                                       R"([{"id":1,"title":"a"},{"id":2,"title":"b"},{"id":3,"title":"c"}])"));
     QJsonArray entries;
     for (const QJsonValue &entry : service->data().value("navigation").toArray())
@@ -323,7 +324,7 @@ TEST_F(PortalTest, ACategoryShowsItsCacheThenTheFreshListWhichItThenCaches) {
     EXPECT_EQ(shown, QList<int>{3});
     ASSERT_TRUE(waitUntil([&] { return shown.size() == 2; }));
     EXPECT_EQ(shown, (QList<int>{3, 0}));
-    EXPECT_TRUE(waitUntil([] { return SpUtil::getString(NavigationStore::kCachePrefix + "12") == "[]"; }));
+    EXPECT_TRUE(waitUntil([] { return SpUtil::getString(prefs::portalCategoryCache.of("12").key()) == "[]"; }));
 }
 
 TEST_F(PortalTest, PortalLoadFailureLeavesOnlyAnEmptyRankingAndAPoppedPageLeavesNoBox) {

@@ -52,7 +52,7 @@
 #include "orvane/route/routes.h"
 #include "orvane/route/shell_tabs.h"
 #include "orvane/utils/ov_language_utils.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/vpn_serve/vpn_service.h"
 #include "orvane/widgets/elided_label.h"
@@ -281,7 +281,7 @@ void pick(const QString &ip, Notes &notes) {
     if (!state.countryExpanded.value(node->country()))
         tap(rowOf(NodeRow::Kind::Country, [&](const NodeRow &r) { return !r.custom && r.node && r.node->country() == node->country(); }));
     const qsizetype toastsBefore = notes.toasts.size();
-    const bool connected = SpUtil::getBool(SPKeys::system_proxy, false);
+    const bool connected = prefs::connected.value();
     tap(rowOf(NodeRow::Kind::City, [&](const NodeRow &r) { return r.node && r.node->ip() == ip; }));
     // Connected, the switch ends with its toast; otherwise the tap connects with the node.
     if (connected) {

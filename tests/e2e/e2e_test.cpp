@@ -33,7 +33,7 @@
 #include "orvane/pages/passport/ov_passport.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/utils/ov_language_utils.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "standins/service/doh_routes.h"
 #include "standins/service/service_standin.h"
 #include "tests/e2e/app_process.h"
@@ -278,7 +278,7 @@ struct E2E : ::testing::Test {
         engine::PreferenceFile file(QDir(home).filePath(QStringLiteral(".config/corvantis/app-preferences.json")));
         return file.open() ? file.value(key) : QVariant();
     }
-    bool storedFlag() const { return stored(SPKeys::system_proxy).toBool(); }
+    bool storedFlag() const { return stored(prefs::connected.key()).toBool(); }
 
     QJsonObject nodeWithIp(const QString &ip) const {
         for (const QJsonValue &n : nodes)
@@ -470,11 +470,11 @@ TEST_F(E2E, WhatTheAppShowsIsWhatTheCoreRuns) {
     EXPECT_TRUE(toasts.contains(en.preferences_save_failed()) ||
                 toasts.contains(textIn(QStringLiteral("de"), &S::preferences_save_failed)))
         << toasts.join(" | ").toStdString();
-    EXPECT_NE(stored(SPKeys::klocalLanguageStoreKey).toString(), QStringLiteral("de"));
+    EXPECT_NE(stored(prefs::language.key()).toString(), QStringLiteral("de"));
     step("diskFree");
-    EXPECT_TRUE(waitUntil([&] { return stored(SPKeys::klocalLanguageStoreKey).toString() == QLatin1String("de"); }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return stored(prefs::language.key()).toString() == QLatin1String("de"); }, 15000));
     screen = app->step("language en");
-    EXPECT_TRUE(waitUntil([&] { return stored(SPKeys::klocalLanguageStoreKey).toString() == QLatin1String("en"); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return stored(prefs::language.key()).toString() == QLatin1String("en"); }, 5000));
     expectTruth(screen);
 
     // The app is killed in the middle of a connect, once the core started.
@@ -517,7 +517,7 @@ TEST_F(E2E, WhatTheAppShowsIsWhatTheCoreRuns) {
     EXPECT_EQ(alerts, QVariantList{en.no_login_status()}) << QJsonDocument(atStart).toJson().toStdString()
                                                           << QJsonDocument(screen).toJson().toStdString();
     EXPECT_TRUE(screen.value("sheet").toBool()) << "the sign-in sheet follows the message";
-    const QJsonObject record = QJsonDocument::fromJson(stored(OVUser::kStoreKey).toString().toUtf8()).object();
+    const QJsonObject record = QJsonDocument::fromJson(stored(prefs::userRecord.key()).toString().toUtf8()).object();
     EXPECT_FALSE(record.contains("token"));
     EXPECT_FALSE(record.contains("encryptSingboxConfigString"));
     app->step("exit", 30000);

@@ -28,7 +28,7 @@
 #include "orvane/utils/alert_presenter.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/utils/or_vane_channel.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/vpn_serve/vpn_manager.h"
 #include "tests/config_build/build_fixture.h"
@@ -98,11 +98,10 @@ struct EngineE2E : ::testing::Test {
         OrVaneChannel::install(&f.messenger);
 
         // The configuration the App builds for the stand-in service's user and nodes.
-        QCoro::waitFor(SpUtil::getInstance());
-        for (const QString &key : ov::test::buildPreferenceKeys()) QCoro::waitFor(SpUtil::remove(key));
+        ov::test::resetToDefaults();
         const QJsonObject fixture = ov::test::serviceFixture();
         OVUser::shared().setUserInfo(OVUserInfo::fromJson(fixture.value("accounts").toArray().at(0).toObject()));
-        QCoro::waitFor(SpUtil::putString(SPKeys::keyNodeList, ov::test::storedNodes(fixture.value("nodes").toArray())));
+        QCoro::waitFor(prefs::nodeList.set(ov::test::storedNodes(fixture.value("nodes").toArray())));
         OVSingboxConversion::Sources sources = OVSingboxConversion::applicationSources();
         sources.loadAsset = ov::test::withControllerPort(sources.loadAsset, controllerPort);
         sources.workingDir = [dir = home.working()] { return knownDir(dir); };
@@ -117,7 +116,7 @@ struct EngineE2E : ::testing::Test {
         layer.setSystemDns(&dns);
         OVSingBox::shared().setPlatform(&layer);
         OVSingBox::shared().setPostStartDelay(200ms);
-        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+        QCoro::waitFor(prefs::connected.set(false));
         // The user chose the first Japanese node of the list.
         for (const QJsonValue &n : fixture.value("nodes").toArray()) {
             if (n.toObject().value("country").toString() != QLatin1String("jp")) continue;
@@ -138,8 +137,7 @@ struct EngineE2E : ::testing::Test {
         OVUser::shared().setConfigGenerator(nullptr);
         OVUser::shared().setSingboxConfigString(std::nullopt);
         OVUser::shared().setUserInfo(std::nullopt);
-        for (const QString &key : ov::test::buildPreferenceKeys()) QCoro::waitFor(SpUtil::remove(key));
-        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+        ov::test::resetToDefaults();
         manager().setCurNode(NodeModel());
         OrVaneChannel::install(nullptr);
         host::runAndWait(home.workingFile(QStringLiteral("corvantisService")), runner->options() + QStringList{QStringLiteral("stop")});
@@ -182,7 +180,7 @@ TEST_F(EngineE2E, FromTheAppAStartInstallsTheHelperStartsTheCoreSelectsTheNodeAn
     ASSERT_FALSE(OVUser::shared().singboxConfigString().value_or(QString()).isEmpty());  // built for the start
     ASSERT_FALSE(sink->secret.isEmpty());
     EXPECT_EQ(OVSingBox::shared().dioUrl(), QStringLiteral("http://127.0.0.1:%1").arg(controllerPort));
-    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));  // what the VPN service stores on success
+    QCoro::waitFor(prefs::connected.set(true));  // what the VPN service stores on success
     QCoro::waitFor(dns.whenIdle());
     const auto set = dnsLog();
     EXPECT_TRUE(std::any_of(set.begin(), set.end(), [](const QStringList &line) { return line.contains("172.19.0.2"); }));

@@ -15,6 +15,7 @@
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "tests/home/home_fixture.h"
 #include "tests/support/test_util.h"
@@ -35,8 +36,8 @@ class HomePageLogicTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QCoro::waitFor(SpUtil::getInstance());
-        for (const QString &key : {HomePageLogic::kFirstInHomeKey, HomePageLogic::kOpenTimeKey,
-                                   HomePageLogic::kCloseTimeKey, HomePageLogic::kSystemProxyKey}) {
+        for (const QString &key : {prefs::firstInHome.key(), prefs::nodesReloadedOnConnect.key(),
+                                   prefs::nodesReloadedOnDisconnect.key(), prefs::connected.key()}) {
             QCoro::waitFor(SpUtil::remove(key));
         }
     }
@@ -102,11 +103,11 @@ TEST_F(HomePageLogicTest, ConnectShowsConnectingThenConnectedAndReportsOnFiveSec
     fx.advance(100ms);
     EXPECT_EQ(fx.reports, QStringList{"on"});
     EXPECT_EQ(fx.nodeReloads, 1);
-    EXPECT_EQ(SpUtil::getInt(HomePageLogic::kOpenTimeKey), fx.now);
+    EXPECT_EQ(SpUtil::getInt(prefs::nodesReloadedOnConnect.key()), fx.now);
 }
 
 TEST_F(HomePageLogicTest, NodeRefreshAfterOnReportAtMostEveryFiveMinutes) {
-    QCoro::waitFor(SpUtil::putInt(HomePageLogic::kOpenTimeKey, fx.now - 299000));
+    QCoro::waitFor(SpUtil::putInt(prefs::nodesReloadedOnConnect.key(), fx.now - 299000));
     HomePageLogic logic(fx.services());
     logic.state().setSwitchState(true);
     startDetached(logic.switchOn());
@@ -115,7 +116,7 @@ TEST_F(HomePageLogicTest, NodeRefreshAfterOnReportAtMostEveryFiveMinutes) {
     EXPECT_EQ(fx.reports, QStringList{"on"});
     EXPECT_EQ(fx.nodeReloads, 1) << "304 s after the last refresh";
 
-    QCoro::waitFor(SpUtil::putInt(HomePageLogic::kOpenTimeKey, fx.now - 1000));
+    QCoro::waitFor(SpUtil::putInt(prefs::nodesReloadedOnConnect.key(), fx.now - 1000));
     startDetached(logic.switchOff(false));
     ASSERT_TRUE(waitUntil([&] { return logic.state().phase() == ConnectPhase::disconnected && !logic.isBusy(); }));
     startDetached(logic.switchOn());
@@ -266,13 +267,13 @@ TEST_F(HomePageLogicTest, StatusEventFollowsTheStoredFlag) {
     QList<bool> events;
     QObject::connect(&watched.state(), &HomePageState::vpnStateChanged, [&](bool on) { events << on; });
 
-    QCoro::waitFor(SpUtil::putBool(HomePageLogic::kSystemProxyKey, true));
+    QCoro::waitFor(SpUtil::putBool(prefs::connected.key(), true));
     EventBus::shared().fire(EventKeys::kvpnStatusChangedNotificationKey);
     ASSERT_TRUE(waitUntil([&] { return managerFlags.size() == 1; }));
     EXPECT_EQ(watched.state().connectText(), "CONNECTED");
     EventBus::shared().fire(EventKeys::kvpnStatusChangedNotificationKey);  // same value: no event
     ASSERT_TRUE(waitUntil([&] { return managerFlags.size() == 2; }));
-    QCoro::waitFor(SpUtil::putBool(HomePageLogic::kSystemProxyKey, false));
+    QCoro::waitFor(SpUtil::putBool(prefs::connected.key(), false));
     EventBus::shared().fire(EventKeys::kvpnStatusChangedNotificationKey);
     ASSERT_TRUE(waitUntil([&] { return managerFlags.size() == 3; }));
     EXPECT_EQ(watched.state().connectText(), "TAP TO CONNECT");
@@ -326,10 +327,10 @@ class HomeNoticesTest : public HomePageLogicTest {
 protected:
     void SetUp() override {
         HomePageLogicTest::SetUp();
-        for (qint64 id : {42, 43}) QCoro::waitFor(SpUtil::remove(HomePageLogic::noticeShownKey(id)));
+        for (qint64 id : {42, 43}) QCoro::waitFor(SpUtil::remove(HomePageLogic::noticeShownAt(id).key()));
     }
     void TearDown() override {
-        for (qint64 id : {42, 43}) QCoro::waitFor(SpUtil::remove(HomePageLogic::noticeShownKey(id)));
+        for (qint64 id : {42, 43}) QCoro::waitFor(SpUtil::remove(HomePageLogic::noticeShownAt(id).key()));
         HomePageLogicTest::TearDown();
     }
     void step(HomePageLogic &logic) { QCoro::waitFor(logic.userInfoStep()); }
@@ -341,7 +342,7 @@ TEST_F(HomeNoticesTest, ANoticeShowsOnceAndAgainOnlyAfterItsInterval) {
     step(logic);
     ASSERT_EQ(fx.notices.size(), 1u) << "never shown before: at once";
     EXPECT_EQ(logic.state().curDialog, CurDialog::globalNotice);
-    EXPECT_EQ(SpUtil::getInt(HomePageLogic::noticeShownKey(42)), fx.now / 1000) << "stored when it opens";
+    EXPECT_EQ(SpUtil::getInt(HomePageLogic::noticeShownAt(42).key()), fx.now / 1000) << "stored when it opens";
     ASSERT_TRUE(logic.lastPopNotice().has_value());
     EXPECT_EQ(logic.lastPopNotice()->noticeId, 42);
 
@@ -351,12 +352,12 @@ TEST_F(HomeNoticesTest, ANoticeShowsOnceAndAgainOnlyAfterItsInterval) {
     step(logic);
     EXPECT_EQ(fx.popRequests, 2);
     EXPECT_EQ(fx.notices.size(), 1u);
-    EXPECT_EQ(SpUtil::getInt(HomePageLogic::noticeShownKey(42)), firstShown);
+    EXPECT_EQ(SpUtil::getInt(HomePageLogic::noticeShownAt(42).key()), firstShown);
 
     // Closed at once: it still counted as shown.
     fx.notices.back().closed();
     EXPECT_EQ(logic.state().curDialog, CurDialog::none);
-    QCoro::waitFor(SpUtil::putInt(HomePageLogic::noticeShownKey(42), fx.now / 1000));
+    QCoro::waitFor(SpUtil::putInt(HomePageLogic::noticeShownAt(42).key(), fx.now / 1000));
     fx.now += 24LL * 3600 * 1000;
     step(logic);
     EXPECT_EQ(fx.notices.size(), 1u) << "exactly 86400 s later is not more than the interval";
@@ -387,9 +388,9 @@ TEST_F(HomeNoticesTest, IntervalTable) {
         HomePageLogic logic(local.services());
         local.popNotice = notice(43, c.popRate);
         if (c.secondsSinceShown < 0) {
-            QCoro::waitFor(SpUtil::remove(HomePageLogic::noticeShownKey(43)));
+            QCoro::waitFor(SpUtil::remove(HomePageLogic::noticeShownAt(43).key()));
         } else {
-            QCoro::waitFor(SpUtil::putInt(HomePageLogic::noticeShownKey(43), local.now / 1000 - c.secondsSinceShown));
+            QCoro::waitFor(SpUtil::putInt(HomePageLogic::noticeShownAt(43).key(), local.now / 1000 - c.secondsSinceShown));
         }
         QCoro::waitFor(logic.globalNoticePop());
         EXPECT_EQ(local.notices.size(), c.shown ? 1u : 0u) << c.name;

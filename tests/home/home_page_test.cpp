@@ -14,6 +14,7 @@
 #include "orvane/route/shell_tabs.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/utils/detached.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/vpn_serve/vpn_manager.h"
 #include "orvane/widgets/elided_label.h"
 #include "orvane/widgets/marquee_text.h"
@@ -56,7 +57,7 @@ protected:
     void SetUp() override {
         UiFixture::SetUp();
         QCoro::waitFor(SpUtil::getInstance());
-        QCoro::waitFor(SpUtil::remove(HomePageLogic::kSystemProxyKey));
+        QCoro::waitFor(SpUtil::remove(prefs::connected.key()));
         ControllerRegistry::shared().remove<HomePageLogic>();
         logic = ControllerRegistry::shared().put(std::make_unique<HomePageLogic>(fx.services()));
         ShellTabs::setLocator([this] { return &tabs; });

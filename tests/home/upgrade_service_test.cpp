@@ -12,6 +12,7 @@
 
 #include "orvane/net_req/request_error.h"
 #include "orvane/pages/upgrade/upgrade_service.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/wake_signal.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/sp_util.h"
@@ -69,7 +70,7 @@ class UpgradeServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QCoro::waitFor(SpUtil::getInstance());
-        QCoro::waitFor(SpUtil::remove(UpgradeService::kLaterKey));
+        QCoro::waitFor(SpUtil::remove(prefs::upgradeLaterMark.key()));
         service.setPresenter(presenter);
         service.setClock([this] { return now; });
         service.setFetch([this]() -> QCoro::Task<OVVersionInfo> {
@@ -84,7 +85,7 @@ protected:
     }
     void TearDown() override {
         UrlOpener::replaceShared(std::move(previous));
-        QCoro::waitFor(SpUtil::remove(UpgradeService::kLaterKey));
+        QCoro::waitFor(SpUtil::remove(prefs::upgradeLaterMark.key()));
         spin(20);
     }
 
@@ -192,8 +193,8 @@ TEST_F(UpgradeServiceTest, ListenersHearEveryResultAndLaterPutsTheVersionOff) {
     EXPECT_EQ(presenter->closes, 1);
     EXPECT_FALSE(service.isShowing());
     spin(20);
-    EXPECT_TRUE(QRegularExpression("^\\d+,4\\.6\\.0$").match(SpUtil::getString(UpgradeService::kLaterKey)).hasMatch());
-    EXPECT_EQ(SpUtil::getString(UpgradeService::kLaterKey), QString::number(now) + ",4.6.0");
+    EXPECT_TRUE(QRegularExpression("^\\d+,4\\.6\\.0$").match(SpUtil::getString(prefs::upgradeLaterMark.key())).hasMatch());
+    EXPECT_EQ(SpUtil::getString(prefs::upgradeLaterMark.key()), QString::number(now) + ",4.6.0");
 
     // Silent checks leave the version alone for popRate hours; a manual one offers it at once.
     now += 23 * kHourUs;
@@ -263,7 +264,7 @@ TEST_F(UpgradeServiceTest, UpdateNowWithoutALinkClosesWithoutAMark) {
     presenter->dialogs.front().onUpdate();
     ASSERT_TRUE(waitUntil([&] { return run->done; }));
     EXPECT_TRUE(run->result.has_value());
-    EXPECT_EQ(SpUtil::getString(UpgradeService::kLaterKey), "");
+    EXPECT_EQ(SpUtil::getString(prefs::upgradeLaterMark.key()), "");
     EXPECT_FALSE(service.isShowing());
 }
 
@@ -272,13 +273,13 @@ TEST_F(UpgradeServiceTest, FailuresLeaveTheFlagTheListenersAndTheMarkAlone) {
     int heard = 0;
     service.addChangedListener(&owner, [&](bool) { ++heard; });
     reply = offer(true, "4.6.0");
-    QCoro::waitFor(SpUtil::putString(UpgradeService::kLaterKey, mark(1, "4.6.0")));
+    QCoro::waitFor(SpUtil::putString(prefs::upgradeLaterMark.key(), mark(1, "4.6.0")));
     auto ok = start(false, false);
     ASSERT_TRUE(waitUntil([&] { return ok->done || !presenter->dialogs.empty(); }));
     ASSERT_EQ(presenter->dialogs.size(), 1u);
     presenter->dialogs.front().onLater();
     ASSERT_TRUE(waitUntil([&] { return ok->done; }));
-    const QString storedMark = SpUtil::getString(UpgradeService::kLaterKey);
+    const QString storedMark = SpUtil::getString(prefs::upgradeLaterMark.key());
 
     struct Case {
         const char *name;
@@ -299,7 +300,7 @@ TEST_F(UpgradeServiceTest, FailuresLeaveTheFlagTheListenersAndTheMarkAlone) {
         EXPECT_TRUE(service.needUpgrade()) << c.name;
         EXPECT_EQ(heard, heardBefore) << c.name;
         EXPECT_EQ(presenter->dismissals, dismissedBefore + 1) << c.name << ": the loading box closes";
-        EXPECT_EQ(SpUtil::getString(UpgradeService::kLaterKey), storedMark) << c.name;
+        EXPECT_EQ(SpUtil::getString(prefs::upgradeLaterMark.key()), storedMark) << c.name;
     }
     EXPECT_EQ(presenter->dialogs.size(), 1u);
 }

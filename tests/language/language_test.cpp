@@ -9,7 +9,7 @@
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
 #include "orvane/utils/ov_language_utils.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "tests/net_req/request_fixture.h"
 #include "tests/support/test_util.h"
@@ -51,7 +51,7 @@ class LanguageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QCoro::waitFor(language.init());
-        QCoro::waitFor(SpUtil::remove(SPKeys::klocalLanguageStoreKey));
+        QCoro::waitFor(prefs::language.reset());
         device("en-US");
     }
     void TearDown() override {
@@ -107,7 +107,7 @@ TEST_F(LanguageTest, AStoredTagWinsAsItStands) {
         {"a-b-c-d", Locale{"en", std::nullopt, std::nullopt}},  // unparsable: the device decides
     };
     for (const auto &[stored, expected] : cases) {
-        QCoro::waitFor(SpUtil::putString(SPKeys::klocalLanguageStoreKey, stored));
+        QCoro::waitFor(prefs::language.set(stored));
         EXPECT_EQ(language.currentLocale(), expected) << stored.toStdString();
     }
 }
@@ -166,13 +166,13 @@ TEST_F(LanguageTest, ChangeRelabelsOpenPagesStoresRebuildsHeadersThenFires) {
     QCoro::waitFor(language.ovChangeLocale(Locale{"zh", std::nullopt, "CN"}));
     ov::test::spin(20);
     EXPECT_EQ(page.text(), "取消");
-    EXPECT_EQ(SpUtil::getString(SPKeys::klocalLanguageStoreKey), "zh-CN");
+    EXPECT_EQ(prefs::language.value(), "zh-CN");
     EXPECT_EQ(order, (QStringList{"headers:zh-CN", "event"}));
     EXPECT_EQ(fired, 1);
 
     QCoro::waitFor(language.ovChangeLocale(Locale{"fr", std::nullopt, std::nullopt}));
     ov::test::spin(20);
-    EXPECT_EQ(SpUtil::getString(SPKeys::klocalLanguageStoreKey), "fr");
+    EXPECT_EQ(prefs::language.value(), "fr");
     EXPECT_EQ(language.languageName(language.currentLanguage()), "Français");
     EXPECT_EQ(fired, 2);
 }
@@ -196,7 +196,7 @@ TEST_F(LanguageTest, EachOfTheNineLanguagesRelabelsOpenPages) {
         QCoro::waitFor(language.ovChangeLocale(locale));
         ov::test::spin(20);
         EXPECT_EQ(page.text(), QString::fromUtf8(cancel)) << OVLanguageUtils::languageTag(locale).toStdString();
-        EXPECT_EQ(SpUtil::getString(SPKeys::klocalLanguageStoreKey), OVLanguageUtils::languageTag(locale));
+        EXPECT_EQ(prefs::language.value(), OVLanguageUtils::languageTag(locale));
     }
 }
 
@@ -224,7 +224,7 @@ TEST_F(LanguageTest, TheNextRequestCarriesTheNewLanguage) {
     ov::test::DeviceScope deviceInfo;
     ov::test::RequestFixture requests;
     requests.client.setHeaderInputs(std::make_shared<LiveInputs>());
-    QCoro::waitFor(SpUtil::remove(SPKeys::login_ts));
+    QCoro::waitFor(prefs::launchTime.reset());
     QCoro::waitFor(requests.client.ovInitDio());
     requests.get("/app/a");
     ASSERT_EQ(requests.host.calls.size(), 1);

@@ -8,7 +8,7 @@
 #include "orvane/utils/network_information_monitor.h"
 #include "orvane/utils/one_shot_timer.h"
 #include "orvane/utils/preference_store.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "tests/net_req/fake_time.h"
 #include "tests/net_req/request_fixture.h"
@@ -54,7 +54,7 @@ struct FakeService {
     }
 };
 
-QString pending() { return SpUtil::getString(SPKeys::pendingDeviceOnOffOperationKey); }
+QString pending() { return prefs::pendingDeviceOnOff.value(); }
 
 std::optional<OVBaseResponse> run(QCoro::Task<std::optional<OVBaseResponse>> task) {
     std::optional<OVBaseResponse> out;
@@ -78,7 +78,7 @@ struct SyncFixture : ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(QCoro::waitFor(SpUtil::getInstance()));
-        QCoro::waitFor(SpUtil::remove(SPKeys::pendingDeviceOnOffOperationKey));
+        QCoro::waitFor(prefs::pendingDeviceOnOff.reset());
         wire(sync);
         sync.setConnectivity(std::unique_ptr<ConnectivityMonitor>(connectivity));
     }
@@ -139,14 +139,14 @@ TEST_F(SyncFixture, AnOlderAttemptEndingLateNeitherClearsNorRetimesTheNewerOpera
     // A late success of the older operation leaves the newer one stored.
     service.down = false;
     service.latency = 100ms;
-    QCoro::waitFor(SpUtil::putString(SPKeys::pendingDeviceOnOffOperationKey, "on"));
+    QCoro::waitFor(prefs::pendingDeviceOnOff.set("on"));
     bool done = false;
     auto late = [](OVDeviceOnlineSync *s, bool *d) -> QCoro::Task<void> {
         co_await s->resumePending();
         *d = true;
     }(&sync, &done);
     waitUntil([&] { return service.sent.size() == 7; });
-    QCoro::waitFor(SpUtil::putString(SPKeys::pendingDeviceOnOffOperationKey, "off"));
+    QCoro::waitFor(prefs::pendingDeviceOnOff.set("off"));
     waitUntil([&] { return done; });
     EXPECT_EQ(pending(), "off");
 }
@@ -173,7 +173,7 @@ TEST_F(SyncFixture, ThePendingOperationSurvivesARestartAndIsSentByTheNextStart) 
     // What is on disk, read as a new process would.
     engine::PreferenceFile disk(PreferenceStore::defaultPath());
     ASSERT_TRUE(disk.open());
-    EXPECT_EQ(disk.value(SPKeys::pendingDeviceOnOffOperationKey).toString(), "off");
+    EXPECT_EQ(disk.value(prefs::pendingDeviceOnOff.key()).toString(), "off");
 
     service.down = false;
     OVDeviceOnlineSync restarted;
@@ -187,7 +187,7 @@ TEST_F(SyncFixture, OnlyAConnectionOtherThanNoneResumes) {
     sync.startListening();
     sync.startListening();
     EXPECT_EQ(connectivity->starts, 1);
-    QCoro::waitFor(SpUtil::putString(SPKeys::pendingDeviceOnOffOperationKey, "on"));
+    QCoro::waitFor(prefs::pendingDeviceOnOff.set("on"));
     connectivity->report({"none"});
     spin(20);
     EXPECT_TRUE(service.sent.isEmpty());

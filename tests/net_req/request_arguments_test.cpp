@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "tests/net_req/request_fixture.h"
 
@@ -19,9 +19,9 @@ const QStringList kBaseKeys = {"method", "baseUrl", "path", "headers", "userId",
 struct LaunchTimeScope {
     explicit LaunchTimeScope(const QString &stored) {
         QCoro::waitFor(SpUtil::getInstance());
-        QCoro::waitFor(SpUtil::putString(SPKeys::login_ts, stored));
+        QCoro::waitFor(prefs::launchTime.set(stored));
     }
-    ~LaunchTimeScope() { QCoro::waitFor(SpUtil::remove(SPKeys::login_ts)); }
+    ~LaunchTimeScope() { QCoro::waitFor(prefs::launchTime.reset()); }
 };
 
 // version & milliseconds & device type & tag, deciphered from the stamp.

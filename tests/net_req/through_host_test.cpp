@@ -7,6 +7,7 @@
 #include "orvane/net_req/req_user_service.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/pages/passport/ov_user_request_session.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "tests/host/api_fixture.h"
 #include "tests/net_req/request_fixture.h"
@@ -195,7 +196,7 @@ TEST(ThroughHost, TheUserRecordRefreshesOverTheWholeRoad) {
     // The password check and the saves it started finish before the record goes away.
     EXPECT_TRUE(waitUntil([&] { return user.isSetPwd(); }));
     spin(50);
-    QCoro::waitFor(SpUtil::remove(OVUser::kStoreKey));
+    QCoro::waitFor(SpUtil::remove(prefs::userRecord.key()));
 }
 
 TEST(ThroughHost, NoTokenReachesTheLog) {

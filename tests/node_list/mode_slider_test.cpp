@@ -1,6 +1,7 @@
 #include <QMouseEvent>
 
 #include "page_fixture.h"
+#include "orvane/utils/prefs.h"
 
 using namespace ov;
 using namespace ov::test;
@@ -49,10 +50,10 @@ TEST_P(SliderDrag, ReleaseAppliesTheModeUnderTheThumb) {
     ASSERT_DOUBLE_EQ(t(), 140.5);
     services->confirmAnswers = {false};
     if (c.from == 1) {
-        QCoro::waitFor(SpUtil::putBool(NodeListLogic::kNoTipsSwitchGlobalKey, true));
+        QCoro::waitFor(SpUtil::putBool(prefs::noGlobalSwitchTips.key(), true));
         slider->tapSegment(1);
         spin(20);
-        QCoro::waitFor(SpUtil::remove(NodeListLogic::kNoTipsSwitchGlobalKey));
+        QCoro::waitFor(SpUtil::remove(prefs::noGlobalSwitchTips.key()));
         services->selections = 0;
     }
     slider->dragBy(c.by * t());

@@ -12,7 +12,7 @@
 
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/pages/node_list/node_list_logic.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/vpn_serve/vpn_manager.h"
 #include "tests/support/test_util.h"
@@ -151,10 +151,10 @@ class NodeListTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QCoro::waitFor(SpUtil::getInstance());
-        QCoro::waitFor(SpUtil::remove(VPNManager::kCurNodeKey));
+        QCoro::waitFor(SpUtil::remove(prefs::currentNode.key()));
         OVReqUtils::setWebList({QStringLiteral("https://web.example/")});
-        QCoro::waitFor(SpUtil::remove(SPKeys::system_proxy));
-        QCoro::waitFor(SpUtil::remove(NodeListLogic::kNoTipsSwitchGlobalKey));
+        QCoro::waitFor(prefs::connected.reset());
+        QCoro::waitFor(SpUtil::remove(prefs::noGlobalSwitchTips.key()));
         requests = std::make_shared<FakeNodeListRequests>();
         services = std::make_shared<FakeServices>();
         logic = std::make_unique<NodeListLogic>(manager, requests, services->wire());

@@ -56,7 +56,7 @@ TEST_F(NodeListPageTest, NoLatencyButtonWhileDisconnected) {
     EXPECT_EQ(page->latencyButtonCount(), 3) << "the favourites header and two countries";
 
     // The button tests its group while connected.
-    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+    QCoro::waitFor(prefs::connected.set(true));
     const int japan = find(Kind::Country, QString::fromUtf8("日本"));
     const auto button = page->delegate().latencyButton(rows().rowAt(japan), page->listView()->rowRect(japan));
     ASSERT_TRUE(button);

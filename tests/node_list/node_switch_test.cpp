@@ -3,6 +3,7 @@
 #include "node_list_fixture.h"
 #include "orvane/generated/s.h"
 #include "orvane/pages/node_list/node_list_scroller.h"
+#include "orvane/utils/prefs.h"
 
 using namespace ov;
 using namespace ov::test;
@@ -18,7 +19,7 @@ protected:
                             node("欧洲", "DE", "德国", "柏林", "5.6.7.8_vless_8443", "1")});
         logic->nodeSortByCountry(logic->allNodes());
     }
-    void setConnected(bool connected) { QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, connected)); }
+    void setConnected(bool connected) { QCoro::waitFor(prefs::connected.set(connected)); }
     NodePtr listed(int i) { return logic->allNodes().at(i); }
 };
 
@@ -95,7 +96,7 @@ class ModeSwitch : public NodeSwitch, public ::testing::WithParamInterface<ModeC
 
 TEST_P(ModeSwitch, AppliesOrAsksFirst) {
     const ModeCase &c = GetParam();
-    if (c.storedNoTips) QCoro::waitFor(SpUtil::putBool(NodeListLogic::kNoTipsSwitchGlobalKey, true));
+    if (c.storedNoTips) QCoro::waitFor(SpUtil::putBool(prefs::noGlobalSwitchTips.key(), true));
     services->confirmAnswers = c.answers;
     int slidBack = 0;
     logic->onSwitchResult = [&slidBack](int index) { slidBack += index == 0; };
@@ -108,7 +109,7 @@ TEST_P(ModeSwitch, AppliesOrAsksFirst) {
     EXPECT_EQ(services->selections, c.expectedSelections);
     EXPECT_EQ(services->toasts.size(), c.expectedSelections);
     EXPECT_EQ(slidBack, c.slidBack);
-    if (c.storedAfter) EXPECT_EQ(SpUtil::getBool(NodeListLogic::kNoTipsSwitchGlobalKey), *c.storedAfter);
+    if (c.storedAfter) EXPECT_EQ(SpUtil::getBool(prefs::noGlobalSwitchTips.key()), *c.storedAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,7 +152,7 @@ TEST_F(NodeSwitch, AFailedSelectionWhileConnectedToastsTheNetworkError) {
     manager.setCurMode(ConnectMode::smart);
     int slidTo = -1;
     logic->onSwitchResult = [&slidTo](int index) { slidTo = index; };
-    QCoro::waitFor(SpUtil::putBool(NodeListLogic::kNoTipsSwitchGlobalKey, true));
+    QCoro::waitFor(SpUtil::putBool(prefs::noGlobalSwitchTips.key(), true));
     logic->state().setModeIndex(1);
     QCoro::waitFor(logic->switchMode());
     EXPECT_EQ(services->toasts, QStringList{S::current().networkErrorMsg()});
@@ -167,7 +168,7 @@ TEST_F(NodeSwitch, AFailedSelectionWhileConnectedToastsTheNetworkError) {
 }
 
 TEST_F(NodeSwitch, TheChinaNoteFollowsOnlyGlobalWithTheAccessFlag) {
-    QCoro::waitFor(SpUtil::putBool(NodeListLogic::kNoTipsSwitchGlobalKey, true));
+    QCoro::waitFor(SpUtil::putBool(prefs::noGlobalSwitchTips.key(), true));
     for (const auto &[mode, flag, notes] : {std::tuple{1, true, 1}, {1, false, 0}, {0, true, 0}}) {
         services->toasts.clear();
         services->backCN = flag;

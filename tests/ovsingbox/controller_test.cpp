@@ -11,13 +11,12 @@
 #include <unistd.h>
 
 #include "orvane/ovsingbox/controller_client.h"
-#include "orvane/ovsingbox/engine_setting_keys.h"
 #include "orvane/ovsingbox/ov_sing_box.h"
 #include "orvane/ovsingbox/ov_sing_box_platform.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/pages/passport/singbox_config_generator.h"
 #include "orvane/utils/controller_registry.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/vpn_serve/vpn_manager.h"
 #include "standins/core/controller_server.h"
@@ -97,7 +96,7 @@ struct ControllerTest : ::testing::Test {
 
     void SetUp() override {
         QCoro::waitFor(SpUtil::getInstance());
-        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+        QCoro::waitFor(prefs::connected.set(true));
         ASSERT_TRUE(nodeServer.listen(QHostAddress::LocalHost));
         QString error;
         auto config = standins::CoreConfig::parse(
@@ -120,7 +119,7 @@ struct ControllerTest : ::testing::Test {
         manager().setCurNode(NodeModel());
         manager().setCurMode(ConnectMode::smart);
     }
-    void TearDown() override { QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false)); }
+    void TearDown() override { QCoro::waitFor(prefs::connected.set(false)); }
 
     static VPNManager &manager() {
         return *ControllerRegistry::shared().findOrPut<VPNManager>([] { return std::make_unique<VPNManager>(); });
@@ -196,7 +195,7 @@ TEST_F(ControllerTest, WithCloseOnSwitchOffNoConnectionIsClosed) {
     EXPECT_TRUE(QCoro::waitFor(box.ovSwitchModeAndNode()));
     ov::test::spin(50);
     EXPECT_FALSE(requests.contains("DELETE /connections"));
-    EXPECT_FALSE(SpUtil::getBool(EngineKeys::kcloseAllConnectsWhenSwitchingStoreKey, true));
+    EXPECT_FALSE(prefs::closeAllConnections.value());
     box.setcloseAllConnectsEnable(true);
 }
 
@@ -236,21 +235,21 @@ TEST_F(ControllerTest, TheRegionalMemberFollowsLocationOrContinent) {
         box.setTimeZone(std::make_shared<FixedZone>(row.zone));
         EXPECT_EQ(QCoro::waitFor(box.getAutogIP(row.location)), row.member);
     }
-    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+    QCoro::waitFor(prefs::connected.set(false));
     EXPECT_EQ(QCoro::waitFor(box.getAutogIP(QString("eu"))), std::nullopt);  // no group list while disconnected
 }
 
 TEST_F(ControllerTest, SettersWhileDisconnectedStoreAndSendNothing) {
-    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+    QCoro::waitFor(prefs::connected.set(false));
     QCoro::waitFor(box.setBtModeEnable(true));
     QCoro::waitFor(box.setbackCNModeEnable(true));
     ov::test::spin(50);
     EXPECT_TRUE(requests.isEmpty());
-    EXPECT_TRUE(SpUtil::getBool(EngineKeys::btModeEnableStoreKey));
-    EXPECT_TRUE(SpUtil::getBool(EngineKeys::kbackCNModeEnableStoreKey));
+    EXPECT_TRUE(prefs::btMode.value());
+    EXPECT_TRUE(prefs::backCNMode.value());
     EXPECT_TRUE(box.settings().btModeEnable && box.settings().backCNModeEnable);
 
-    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+    QCoro::waitFor(prefs::connected.set(true));
     QCoro::waitFor(box.setBtModeEnable(false));
     QCoro::waitFor(box.setbackCNModeEnable(false));
     EXPECT_EQ(puts(), (QStringList{"PUT /proxies/btt direct", "PUT /proxies/cn3 direct"}));
@@ -268,10 +267,10 @@ TEST_F(ControllerTest, OnlyTheTemplateSwitchRebuildsTheConfiguration) {
     EXPECT_EQ(generator->builds, 0);
     box.setUIEnable(true);
     ASSERT_TRUE(ov::test::waitUntil([&] { return generator->builds == 1; }));
-    EXPECT_TRUE(SpUtil::getBool(EngineKeys::kuiEnableStoreKey));
+    EXPECT_TRUE(prefs::uiEnable.value());
     OVUser::shared().setConfigGenerator(nullptr);
-    for (const QString &key : {EngineKeys::kuiEnableStoreKey, EngineKeys::kenableIpv6StoreKey, EngineKeys::kenableFakeIpStoreKey,
-                               EngineKeys::kblockadsKey, EngineKeys::kdnsEnableStoreKey})
+    for (const QString &key : {prefs::uiEnable.key(), prefs::ipv6.key(), prefs::fakeIp.key(),
+                               prefs::blockAds.key(), prefs::localDnsEnable.key()})
         QCoro::waitFor(SpUtil::remove(key));
 }
 
@@ -326,10 +325,10 @@ TEST_F(ControllerTest, TheSecretGoesOnlyToTheController) {
 }
 
 TEST_F(ControllerTest, TheSettingsAreReadFromTheStoreAtStartUp) {
-    for (const QString &key : {EngineKeys::kuiEnableStoreKey, EngineKeys::kcloseAllConnectsWhenSwitchingStoreKey,
-                               EngineKeys::kenableFakeIpStoreKey, EngineKeys::kDetourSettingKey,
-                               EngineKeys::kDedicatedLineProtocolKey426, EngineKeys::kDetourSettingTvKey,
-                               EngineKeys::disallowedDesktopProcessesKey, EngineKeys::dnsSettingStoreKey})
+    for (const QString &key : {prefs::uiEnable.key(), prefs::closeAllConnections.key(),
+                               prefs::fakeIp.key(), prefs::detour.key(),
+                               prefs::dedicatedLineProtocol.key(), prefs::tvDetour.key(),
+                               prefs::disallowedProcesses.key(), prefs::dnsSetting.key()})
         QCoro::waitFor(SpUtil::remove(key));
     box.setTimeZone(std::make_shared<FixedZone>("Asia/Shanghai"));
     QCoro::waitFor(box.initService());
@@ -344,12 +343,12 @@ TEST_F(ControllerTest, TheSettingsAreReadFromTheStoreAtStartUp) {
     EXPECT_EQ(s.dedicatedLineProtocol, "NEW_TCP");
     EXPECT_EQ(s.dnsSetting.effectiveLocalDns(), DNSSettingModel::kDefaultLocalDns);
 
-    QCoro::waitFor(SpUtil::putBool(EngineKeys::kuiEnableStoreKey, true));
-    QCoro::waitFor(SpUtil::putBool(EngineKeys::kDetourSettingTvKey, false));
-    QCoro::waitFor(SpUtil::putString(EngineKeys::kDetourSettingKey, "iplc"));
-    QCoro::waitFor(SpUtil::putString(EngineKeys::kDedicatedLineProtocolKey426, "GRPC"));
-    QCoro::waitFor(SpUtil::putStringList(EngineKeys::disallowedDesktopProcessesKey, {"steam"}));
-    QCoro::waitFor(SpUtil::putString(EngineKeys::dnsSettingStoreKey, R"({"selectLocalDns":"9.9.9.9","selectRemoteDns":null})"));
+    QCoro::waitFor(prefs::uiEnable.set(true));
+    QCoro::waitFor(prefs::tvDetour.set(false));
+    QCoro::waitFor(prefs::detour.set("iplc"));
+    QCoro::waitFor(prefs::dedicatedLineProtocol.set("GRPC"));
+    QCoro::waitFor(prefs::disallowedProcesses.set({"steam"}));
+    QCoro::waitFor(prefs::dnsSetting.set(R"({"selectLocalDns":"9.9.9.9","selectRemoteDns":null})"));
     box.setTimeZone(std::make_shared<FixedZone>("America/Chicago"));  // "CST" at -6 hours
     QCoro::waitFor(box.initService());
     EXPECT_FALSE(s.isCNTimeZone);
@@ -363,10 +362,10 @@ TEST_F(ControllerTest, TheSettingsAreReadFromTheStoreAtStartUp) {
     // The DNS setting goes back to the store as JSON.
     box.settings().dnsSetting.selectRemoteDns = "8.8.8.8";
     box.saveLocalDnsSetting();
-    ASSERT_TRUE(ov::test::waitUntil([] { return SpUtil::getString(EngineKeys::dnsSettingStoreKey).contains("8.8.8.8"); }));
-    for (const QString &key : {EngineKeys::kuiEnableStoreKey, EngineKeys::kDetourSettingTvKey, EngineKeys::kDetourSettingKey,
-                               EngineKeys::kDedicatedLineProtocolKey426, EngineKeys::disallowedDesktopProcessesKey,
-                               EngineKeys::dnsSettingStoreKey})
+    ASSERT_TRUE(ov::test::waitUntil([] { return prefs::dnsSetting.value().contains("8.8.8.8"); }));
+    for (const QString &key : {prefs::uiEnable.key(), prefs::tvDetour.key(), prefs::detour.key(),
+                               prefs::dedicatedLineProtocol.key(), prefs::disallowedProcesses.key(),
+                               prefs::dnsSetting.key()})
         QCoro::waitFor(SpUtil::remove(key));
 }
 

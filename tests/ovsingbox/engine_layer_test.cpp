@@ -19,6 +19,7 @@
 #include "orvane/ovsingbox/ov_sing_box_mac_os.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/route/overlay_host.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "tests/ovsingbox/engine_fixture.h"
 #include "tests/support/test_util.h"
@@ -73,7 +74,7 @@ struct EngineLayerTest : ::testing::Test {
 
     void SetUp() override {
         QCoro::waitFor(SpUtil::getInstance());
-        QCoro::waitFor(SpUtil::remove(OVSingBoxMacOS::kCoreNeedUpdateKey));
+        QCoro::waitFor(SpUtil::remove(prefs::coreNeedsUpdate.key()));
         working = QDir(root.path()).filePath("home/.corvantis/Working");
         resources = QDir(root.path()).filePath("share/corvantis-vpn");
         QDir().mkpath(working);
@@ -289,15 +290,15 @@ TEST_F(EngineLayerTest, TheCoreCheckKeepsOrReplacesTheInstalledCore) {
         QFile::remove(core());
         if (row.installed) writeFile(core(), "installed core", kExecutable);
         if (row.forcedDue)
-            QCoro::waitFor(SpUtil::putBool(OVSingBoxMacOS::kCoreNeedUpdateKey, *row.forcedDue));
+            QCoro::waitFor(SpUtil::putBool(prefs::coreNeedsUpdate.key(), *row.forcedDue));
         else
-            QCoro::waitFor(SpUtil::remove(OVSingBoxMacOS::kCoreNeedUpdateKey));
+            QCoro::waitFor(SpUtil::remove(prefs::coreNeedsUpdate.key()));
         host.answer("postExecMacCmd", row.versionReply);
         host.calls.clear();
         init();
         EXPECT_EQ(readFile(core()), row.replaced ? "bundled core" : "installed core");
         EXPECT_TRUE(QFileInfo(core()).isExecutable());
-        EXPECT_EQ(SpUtil::getBool(OVSingBoxMacOS::kCoreNeedUpdateKey, true), row.forcedDueAfter);
+        EXPECT_EQ(SpUtil::getBool(prefs::coreNeedsUpdate.key(), true), row.forcedDueAfter);
     }
     // Nothing but the core is left in the working directory.
     EXPECT_EQ(QDir(working).entryList(QDir::Files | QDir::Hidden), QStringList{"corvantiscore"});

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "orvane/ovsingbox/ov_sing_box.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "tests/ovsingbox/latency_fixture.h"
@@ -33,14 +33,14 @@ struct LatencyTest : ::testing::Test {
 
     void SetUp() override {
         QCoro::waitFor(SpUtil::getInstance());
-        QCoro::waitFor(SpUtil::remove(SPKeys::keyNodeList));
+        QCoro::waitFor(prefs::nodeList.reset());
         box.setEndpoints(ov::test::testEndpoints());
         core.connect(box);
         box.latency().setViewRefresh([this] { events << "refresh"; });
         QObject::connect(core.core.get(), &standins::ControllerServer::delayTestArrived,
                          [this](const QString &tag, const QString &, const QString &) { events << "test " + tag; });
     }
-    void TearDown() override { QCoro::waitFor(SpUtil::remove(SPKeys::keyNodeList)); }
+    void TearDown() override { QCoro::waitFor(prefs::nodeList.reset()); }
 
     static Scripted answer(int status, QByteArray body, std::chrono::milliseconds after = 0ms) {
         Scripted s;
@@ -169,7 +169,7 @@ TEST_F(LatencyTest, TheFetchUrlFollowsTheStoredNodeOfTheTag) {
                            QJsonObject{{"country", "hk"}, {"ip", "10.0.0.2_anytls_443_hk"}},
                            QJsonObject{{"country", "sg"}},
                            QJsonObject{{"country", "us"}, {"ip", "10.0.0.30_trojan_443"}}};
-    QCoro::waitFor(SpUtil::putString(SPKeys::keyNodeList, storedNodes(nodes)));
+    QCoro::waitFor(prefs::nodeList.set(storedNodes(nodes)));
     struct Row {
         QString tag;
         QString url;
@@ -194,7 +194,7 @@ TEST_F(LatencyTest, TheFetchUrlFollowsTheStoredNodeOfTheTag) {
     QCoro::waitFor(box.ovFetchDelay("[hk] 10.0.0.2:443", 300, "https://given.test/"));
     EXPECT_EQ(core.delayTests.value(0), "[hk] 10.0.0.2:443 https://given.test/");
     for (const QString &stored : {QString("not enciphered JSON"), QString()}) {
-        QCoro::waitFor(SpUtil::putString(SPKeys::keyNodeList, stored));
+        QCoro::waitFor(prefs::nodeList.set(stored));
         core.delayTests.clear();
         QCoro::waitFor(box.ovFetchDelay("[hk] 10.0.0.2:443", 300));
         EXPECT_EQ(core.delayTests.value(0), "[hk] 10.0.0.2:443 " + latency);

@@ -10,7 +10,7 @@
 #include "orvane/ovsingbox/ov_sing_box.h"
 #include "orvane/ovsingbox/ov_sing_box_platform.h"
 #include "orvane/pages/node_list/node_list_logic.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/vpn_serve/vpn_manager.h"
 #include "standins/core/controller_server.h"
@@ -49,7 +49,7 @@ struct NodeSwitchOnCore : ::testing::Test {
 
     void SetUp() override {
         QCoro::waitFor(SpUtil::getInstance());
-        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+        QCoro::waitFor(prefs::connected.set(true));
         ASSERT_TRUE(nodeServer.listen(QHostAddress::LocalHost));
         const QString secret = QStringLiteral("s3cret");
         QString error;
@@ -86,7 +86,7 @@ struct NodeSwitchOnCore : ::testing::Test {
     void TearDown() override {
         logic.reset();
         box.setcloseAllConnectsEnable(true);
-        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+        QCoro::waitFor(prefs::connected.set(false));
     }
 };
 

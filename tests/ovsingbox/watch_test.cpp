@@ -11,7 +11,7 @@
 #include "orvane/ovsingbox/ov_sing_box.h"
 #include "orvane/ovsingbox/ov_sing_box_watch.h"
 #include "orvane/pages/passport/ov_user.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "standins/service/doh_routes.h"
 #include "standins/service/service_standin.h"
@@ -79,7 +79,7 @@ struct WatchTest : ::testing::Test {
                          });
     }
     void TearDown() override {
-        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+        QCoro::waitFor(prefs::connected.set(false));
         ov::test::spin(20);  // detached selections finish against the live core
     }
 
@@ -274,7 +274,7 @@ TEST_F(WatchTest, TheRealAddressReportEncodesEveryValueAndGoesDirect) {
     QCoro::waitFor(watch->getUserRealIp());
     EXPECT_TRUE(core.delayTests.isEmpty());  // not connected
 
-    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+    QCoro::waitFor(prefs::connected.set(true));
     QCoro::waitFor(watch->getUserRealIp());
     ASSERT_EQ(core.delayTests.size(), 1);
     EXPECT_EQ(core.delayTests.first(),

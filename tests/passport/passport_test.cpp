@@ -19,6 +19,7 @@
 #include "orvane/route/overlay_entry.h"
 #include "orvane/route/overlay_host.h"
 #include "orvane/route/shell_state.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/widgets/app_back_button.h"
 #include "orvane/pages/passport/passport_sheet.h"
 #include "orvane/utils/event_bus.h"
@@ -106,7 +107,7 @@ struct PassportFixture : ApiFixture, RequestClientParts {
 
     PassportFixture() : RequestClientParts({service.baseUrl()}) {
         QCoro::waitFor(SpUtil::getInstance());
-        QCoro::waitFor(SpUtil::remove(OVUser::kStoreKey));
+        QCoro::waitFor(SpUtil::remove(prefs::userRecord.key()));
         resetUser();
         OrVaneChannel::install(&messenger);
         client.setSession(std::make_shared<OVUserRequestSession>(OVUser::shared()));
@@ -141,7 +142,7 @@ TEST(Passport, PasswordSignInThroughTheSheetStoresTheTokenFiresOnceAndClosesTheS
     EXPECT_TRUE(**outcome);
     EXPECT_TRUE(OVUser::shared().isLoggedIn());
     EXPECT_EQ(f.service.tokenOwner(*OVUser::shared().token()), ApiFixture::kUser);
-    EXPECT_FALSE(SpUtil::getString(OVUser::kStoreKey).isEmpty());
+    EXPECT_FALSE(SpUtil::getString(prefs::userRecord.key()).isEmpty());
     EXPECT_EQ(logins.count, 1);
     EXPECT_EQ(f.sheet->closes, 1);
     EXPECT_FALSE(f.passport.isShowing());

@@ -9,7 +9,7 @@
 #include "orvane/route/shell_tabs.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/ov_language_utils.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/utils/url_opener.h"
 #include "tests/support/test_util.h"
@@ -56,7 +56,7 @@ protected:
         OVReqUtils::setApiList({"https://api.svc.test:40443/", "http://plain.svc.test/"});
         OVReqUtils::setWebList({"https://www.svc.test/"});
         QCoro::waitFor(OVLanguageUtils::shared().init());
-        QCoro::waitFor(SpUtil::putString(SPKeys::klocalLanguageStoreKey, "zh-Hant-HK"));
+        QCoro::waitFor(prefs::language.set("zh-Hant-HK"));
         OVUser::shared().setToken(QString("session-token-1"));
     }
     void TearDown() override {
@@ -66,7 +66,7 @@ protected:
         OVReqUtils::setApiList(previousApi);
         OVReqUtils::setWebList(previousWeb);
         OVUser::shared().setToken(std::nullopt);
-        QCoro::waitFor(SpUtil::remove(SPKeys::klocalLanguageStoreKey));
+        QCoro::waitFor(prefs::language.reset());
     }
     // Routes `target` and waits for a link when one is expected.
     std::optional<QString> route(const QString &target) {

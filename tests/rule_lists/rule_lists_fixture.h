@@ -37,15 +37,6 @@ struct CountingGenerator : SingboxConfigGenerator {
     }
 };
 
-// The preferences the rule-list pages own.
-inline const QStringList &ruleListKeys() {
-    static const QStringList keys = {"keyDomainList", "keyProxyDomainList", "keyIsEditProxyDomainList", "keyIpDirectList",
-                                     "keyIpProxyList", "disallowedDesktopProcessesKey", "forcedProxyDesktopProcessesKey",
-                                     "addedDesktopProcessesKey", "addedForcedProxyDesktopProcessesKey",
-                                     "disableAndroidAppKey", "app_info_list"};
-    return keys;
-}
-
 // A shown window with the overlay layer, the real host on "OrVane" and the real configuration
 // build (conversion script, templates, merge) for the shared user, signed in as the stand-in's
 // demo account.
@@ -53,14 +44,13 @@ class RuleListsFixture : public UiFixture {
 protected:
     void SetUp() override {
         UiFixture::SetUp();
-        QCoro::waitFor(SpUtil::getInstance());
-        for (const QString &key : ruleListKeys() + buildPreferenceKeys()) QCoro::waitFor(SpUtil::remove(key));
+        resetToDefaults();
         OrVaneChannel::install(&native.messenger);
         QDir(workDir.path()).mkpath(QStringLiteral("ruleset"));
         const QDir bundled(QStringLiteral(OV_SOURCE_DIR "/host/resources/ruleset"));
         for (const QString &name : bundled.entryList(QDir::Files))
             QFile::copy(bundled.filePath(name), workDir.filePath(QStringLiteral("ruleset/") + name));
-        QCoro::waitFor(SpUtil::putString(SPKeys::keyNodeList, storedNodes(serviceFixture().value("nodes").toArray())));
+        QCoro::waitFor(prefs::nodeList.set(storedNodes(serviceFixture().value("nodes").toArray())));
 
         OVUser &user = OVUser::shared();
         user.setUserInfo(OVUserInfo::fromJson(serviceFixture().value("accounts").toArray().at(0).toObject()));

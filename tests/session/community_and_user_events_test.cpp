@@ -5,6 +5,7 @@
 #include "orvane/utils/event_keys.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/ov_events_util.h"
+#include "orvane/utils/prefs.h"
 #include "session_fixture.h"
 
 using namespace ov;
@@ -14,7 +15,7 @@ namespace {
 
 class CommunityFlagTest : public ::testing::Test {
 protected:
-    void SetUp() override { resetStore({OvConfigs::kCommunityReadKey}); }
+    void SetUp() override { resetToDefaults(); }
     OvConfigs configs;  // a fresh process-wide cache for each test
 };
 
@@ -25,8 +26,8 @@ TEST_F(CommunityFlagTest, FreshInstallIsNewUntilOpenedOnce) {
     EXPECT_TRUE(QCoro::waitFor(configs.getNewCommunity()));
     configs.newCommunity();
     EXPECT_FALSE(QCoro::waitFor(configs.getNewCommunity()));
-    ASSERT_TRUE(waitUntil([] { return SpUtil::getDynamic(OvConfigs::kCommunityReadKey).isValid(); }));
-    EXPECT_EQ(SpUtil::getDynamic(OvConfigs::kCommunityReadKey), QVariant(false));
+    ASSERT_TRUE(waitUntil([] { return SpUtil::getDynamic(prefs::communityUnread.key()).isValid(); }));
+    EXPECT_EQ(SpUtil::getDynamic(prefs::communityUnread.key()), QVariant(false));
     configs.newCommunity();
     spin(20);
     EXPECT_EQ(read.count, 1) << "the second call fires nothing";
@@ -37,14 +38,14 @@ TEST_F(CommunityFlagTest, MarkingBeforeAnyReadChangesNothing) {
     configs.newCommunity();
     spin(20);
     EXPECT_EQ(read.count, 0);
-    EXPECT_FALSE(SpUtil::getDynamic(OvConfigs::kCommunityReadKey).isValid());
+    EXPECT_FALSE(SpUtil::getDynamic(prefs::communityUnread.key()).isValid());
     EXPECT_TRUE(QCoro::waitFor(configs.getNewCommunity()));
 }
 
 TEST_F(CommunityFlagTest, StoredFalseIsReadOnceAndKept) {
-    QCoro::waitFor(SpUtil::putBool(OvConfigs::kCommunityReadKey, false));
+    QCoro::waitFor(SpUtil::putBool(prefs::communityUnread.key(), false));
     EXPECT_FALSE(QCoro::waitFor(configs.getNewCommunity()));
-    QCoro::waitFor(SpUtil::putBool(OvConfigs::kCommunityReadKey, true));
+    QCoro::waitFor(SpUtil::putBool(prefs::communityUnread.key(), true));
     EXPECT_FALSE(QCoro::waitFor(configs.getNewCommunity())) << "the cached value holds for the process";
 }
 

@@ -9,14 +9,13 @@
 #include "orvane/utils/event_keys.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/preference_store.h"
+#include "orvane/utils/prefs.h"
 #include "session_fixture.h"
 
 using namespace ov;
 using namespace ov::test;
 
 namespace {
-
-const QString kSystemProxy = QStringLiteral("system_proxy");
 
 QVariantMap accountData(const QString &userName, const QVariantList &devices = {}) {
     QVariantMap data{{"userName", userName}, {"email", userName + "@example.com"}, {"uid", "42"},
@@ -30,13 +29,13 @@ QVariantMap device(const QVariant &id, const QVariant &name) {
 }
 
 QJsonObject storedRecord() {
-    return QJsonDocument::fromJson(SpUtil::getString(OVUser::kStoreKey).toUtf8()).object();
+    return QJsonDocument::fromJson(SpUtil::getString(prefs::userRecord.key()).toUtf8()).object();
 }
 
 class UserRecordTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetStore({OVUser::kStoreKey, OVUser::kDeviceDiyNameMapKey, kSystemProxy});
+        resetToDefaults();
         user.setUserService(service);
         user.setVpnControl(vpn);
         user.setConfigGenerator(generator);
@@ -105,7 +104,7 @@ TEST_F(UserRecordTest, StoredRecordKeepsKeyOrderAndEnciphersTokenAndConfiguratio
     user.setSingboxConfigString("config-text");
     QCoro::waitFor(user.saveUserInfo());
 
-    const QString text = SpUtil::getString(OVUser::kStoreKey);
+    const QString text = SpUtil::getString(prefs::userRecord.key());
     EXPECT_TRUE(text.startsWith(R"({"token":")")) << text.toStdString();
     const QJsonObject record = storedRecord();
     EXPECT_EQ(record.keys().size(), 5);
@@ -124,19 +123,19 @@ TEST_F(UserRecordTest, SavesWriteOnlyWhatChangedAndCoalesceWhileOneRuns) {
     user.setUserInfo(OVUserInfo::fromJson(QJsonObject::fromVariantMap(accountData("10001"))));
     user.setSingboxConfigString("config-1");
     QCoro::waitFor(user.saveUserInfo());
-    const QString first = SpUtil::getString(OVUser::kStoreKey);
+    const QString first = SpUtil::getString(prefs::userRecord.key());
     ASSERT_FALSE(first.isEmpty());
 
     QCoro::waitFor(user.saveUserInfo());
-    EXPECT_EQ(SpUtil::getString(OVUser::kStoreKey).constData(), first.constData()) << "nothing changed: not written again";
+    EXPECT_EQ(SpUtil::getString(prefs::userRecord.key()).constData(), first.constData()) << "nothing changed: not written again";
 
     // A new configuration of the same text is still a new configuration.
     user.setSingboxConfigString("config-1");
     QCoro::waitFor(user.saveUserInfo());
-    EXPECT_NE(SpUtil::getString(OVUser::kStoreKey).constData(), first.constData());
+    EXPECT_NE(SpUtil::getString(prefs::userRecord.key()).constData(), first.constData());
 
     // A store changed behind the record's back is written again.
-    QCoro::waitFor(SpUtil::putString(OVUser::kStoreKey, "{}"));
+    QCoro::waitFor(SpUtil::putString(prefs::userRecord.key(), "{}"));
     QCoro::waitFor(user.saveUserInfo());
     EXPECT_EQ(storedRecord()["token"].toString(), OVCommonUtils::oveEncryptStr("t"));
 
@@ -154,20 +153,20 @@ TEST_F(UserRecordTest, SavesWriteOnlyWhatChangedAndCoalesceWhileOneRuns) {
     EXPECT_EQ(OVCommonUtils::ovDecryptStr(record["encryptSingboxConfigString"].toString()), "config-2");
     EXPECT_LE(writes.count(), 2);
     const auto onDisk = engine::PreferenceFile::load(PreferenceStore::shared().file().path());
-    EXPECT_EQ(onDisk.values.value(OVUser::kStoreKey).toString(), SpUtil::getString(OVUser::kStoreKey))
+    EXPECT_EQ(onDisk.values.value(prefs::userRecord.key()).toString(), SpUtil::getString(prefs::userRecord.key()))
         << "a finished save is on disk";
 }
 
 TEST_F(UserRecordTest, RestoredRecordIsNotRewrittenByARefreshThatChangesNothing) {
     storeSignedInRecord();
-    const QString restored = SpUtil::getString(OVUser::kStoreKey);
+    const QString restored = SpUtil::getString(prefs::userRecord.key());
     service->userInfoAnswers = {withData(accountData("10001"))};
     service->defaultPwdAnswers = {withData(false)};
     EventCounter changed(EventKeys::kOVUserInfoChangedNotification);
     QCoro::waitFor(user.loadLocalUserInfo());
     ASSERT_TRUE(waitUntil([&] { return changed.count == 2 && service->defaultPwdCalls == 1; }));
     settle();
-    EXPECT_EQ(SpUtil::getString(OVUser::kStoreKey).constData(), restored.constData());
+    EXPECT_EQ(SpUtil::getString(prefs::userRecord.key()).constData(), restored.constData());
 }
 
 TEST_F(UserRecordTest, OptionalKeysAreLeftOutAsTheRecordSays) {
@@ -205,20 +204,20 @@ TEST_F(UserRecordTest, UnreadableStoredRecordCountsAsNoneAndStaysStored) {
     for (const QString &stored : records) {
         OVUser fresh;
         fresh.setUserService(service);
-        QCoro::waitFor(SpUtil::putString(OVUser::kStoreKey, stored));
+        QCoro::waitFor(SpUtil::putString(prefs::userRecord.key(), stored));
         EventCounter changed(EventKeys::kOVUserInfoChangedNotification);
         QCoro::waitFor(fresh.loadLocalUserInfo());
         settle(10);
         EXPECT_FALSE(fresh.isLoggedIn()) << stored.toStdString();
         EXPECT_FALSE(fresh.userInfo().has_value()) << stored.toStdString();
         EXPECT_EQ(changed.count, 0) << stored.toStdString();
-        EXPECT_EQ(SpUtil::getString(OVUser::kStoreKey), stored);
+        EXPECT_EQ(SpUtil::getString(prefs::userRecord.key()), stored);
     }
     EXPECT_EQ(service->userInfoCalls, 0);
 }
 
 TEST_F(UserRecordTest, PlainTokenOfAnOlderRecordPassesThrough) {
-    QCoro::waitFor(SpUtil::putString(OVUser::kStoreKey, R"({"token":"plain","isSetPwd":true})"));
+    QCoro::waitFor(SpUtil::putString(prefs::userRecord.key(), R"({"token":"plain","isSetPwd":true})"));
     QCoro::waitFor(user.loadLocalUserInfo());
     EXPECT_EQ(user.token(), QString("plain"));
 }
@@ -251,14 +250,14 @@ TEST_F(UserRecordTest, PasswordCheckDecidesTheGuestState) {
 }
 
 TEST_F(UserRecordTest, DeviceNamesMergeKeepOldEntriesAndSkipEmptyNames) {
-    QCoro::waitFor(SpUtil::putString(OVUser::kDeviceDiyNameMapKey, R"({"old-mac":"Old Mac","dev2":"Before"})"));
+    QCoro::waitFor(SpUtil::putString(prefs::deviceNames.key(), R"({"old-mac":"Old Mac","dev2":"Before"})"));
     user.setToken("t");
     service->userInfoAnswers = {withData(accountData("10001", {device("dev1", "Desk"), device("dev2", ""),
                                                                device(QVariant(), "No id"), device("dev3", QVariant()),
                                                                device("dev1", "Desk 2")}))};
     QCoro::waitFor(user.fetchUserInfo());
     settle();
-    const QJsonObject names = QJsonDocument::fromJson(SpUtil::getString(OVUser::kDeviceDiyNameMapKey).toUtf8()).object();
+    const QJsonObject names = QJsonDocument::fromJson(SpUtil::getString(prefs::deviceNames.key()).toUtf8()).object();
     EXPECT_EQ(names, (QJsonObject{{"old-mac", "Old Mac"}, {"dev2", "Before"}, {"dev1", "Desk 2"}}));
     EXPECT_EQ(user.getLocalDeviceDiyName("dev1"), QString("Desk 2"));
     EXPECT_EQ(user.getLocalDeviceDiyName("dev2"), QString("Before"));
@@ -267,24 +266,24 @@ TEST_F(UserRecordTest, DeviceNamesMergeKeepOldEntriesAndSkipEmptyNames) {
 
 TEST_F(UserRecordTest, DeviceNameMapWithoutDeviceListOrUnreadableStoredMap) {
     user.setToken("t");
-    QCoro::waitFor(SpUtil::putString(OVUser::kDeviceDiyNameMapKey, R"({"a":"A"})"));
+    QCoro::waitFor(SpUtil::putString(prefs::deviceNames.key(), R"({"a":"A"})"));
     service->userInfoAnswers = {withData(accountData("10001"))};
     QCoro::waitFor(user.fetchUserInfo());
     settle();
-    EXPECT_EQ(SpUtil::getString(OVUser::kDeviceDiyNameMapKey), R"({"a":"A"})") << "no device list: untouched";
+    EXPECT_EQ(SpUtil::getString(prefs::deviceNames.key()), R"({"a":"A"})") << "no device list: untouched";
 
     for (const char *stored : {"not json", R"({"a":1})", "[\"a\"]"}) {
-        QCoro::waitFor(SpUtil::putString(OVUser::kDeviceDiyNameMapKey, stored));
+        QCoro::waitFor(SpUtil::putString(prefs::deviceNames.key(), stored));
         EXPECT_FALSE(user.getLocalDeviceDiyName("a").has_value()) << stored;
         service->userInfoAnswers = {withData(accountData("10001", {device("b", "B")}))};
         QCoro::waitFor(user.fetchUserInfo());
         settle();
-        EXPECT_EQ(SpUtil::getString(OVUser::kDeviceDiyNameMapKey), R"({"b":"B"})") << stored;
+        EXPECT_EQ(SpUtil::getString(prefs::deviceNames.key()), R"({"b":"B"})") << stored;
     }
 }
 
 TEST_F(UserRecordTest, SignInWhileConnectedClosesTheTunnelAfterTheNewRecord) {
-    QCoro::waitFor(SpUtil::putBool(kSystemProxy, true));
+    QCoro::waitFor(prefs::connected.set(true));
     QString storedTokenAtRequest;
     service->onUserInfoRequest = [&] {
         storedTokenAtRequest = OVCommonUtils::ovSafeDecode(storedRecord()["token"].toString());
@@ -368,7 +367,7 @@ TEST_F(UserRecordTest, SignedOutRefreshSendsNothing) {
 
 TEST_F(UserRecordTest, ARecordDestroyedWhileItsRequestsWaitIsLeftAlone) {
     storeSignedInRecord("kept-token");
-    const QString stored = SpUtil::getString(OVUser::kStoreKey);
+    const QString stored = SpUtil::getString(prefs::userRecord.key());
     service->userInfoAnswers = {withData(accountData("late"), 30)};
     service->defaultPwdAnswers = {withData(true, 30)};
     EventCounter changed(EventKeys::kOVUserInfoChangedNotification);
@@ -383,7 +382,7 @@ TEST_F(UserRecordTest, ARecordDestroyedWhileItsRequestsWaitIsLeftAlone) {
     ASSERT_TRUE(waitUntil([&] { return service->userInfoDone == 1; }, 5000));
     settle(100);
     // Nothing of the gone record was touched, saved or announced after its replies came.
-    EXPECT_EQ(SpUtil::getString(OVUser::kStoreKey), stored);
+    EXPECT_EQ(SpUtil::getString(prefs::userRecord.key()), stored);
     EXPECT_EQ(changed.count, 0);
     EXPECT_EQ(generator->builds, 0);
 }

@@ -17,6 +17,7 @@
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/vpn_serve/vpn_control.h"
+#include "tests/support/preferences.h"
 #include "tests/support/test_util.h"
 
 namespace ov::test {
@@ -112,11 +113,5 @@ public:
 private:
     EventSubscription subscription_;
 };
-
-// Opens the shared preference store and removes the given keys before each test.
-inline void resetStore(const QStringList &keys) {
-    QCoro::waitFor(SpUtil::getInstance());
-    for (const QString &key : keys) QCoro::waitFor(SpUtil::remove(key));
-}
 
 }  // namespace ov::test

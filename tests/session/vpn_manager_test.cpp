@@ -2,6 +2,7 @@
 #include <QSignalSpy>
 
 #include "orvane/utils/ov_common_utils.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/vpn_serve/outbound_delay_item.h"
 #include "orvane/vpn_serve/vpn_manager.h"
 #include "session_fixture.h"
@@ -33,7 +34,7 @@ NodeModel tokyoNode() {
 
 class VpnManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override { resetStore({VPNManager::kCurNodeKey, VPNManager::kCurModeKey}); }
+    void SetUp() override { resetToDefaults(); }
     void TearDown() override { spin(20); }  // let the detached writes finish
 };
 
@@ -52,7 +53,7 @@ TEST_F(VpnManagerTest, FreshInstallHasTheSmartNodeAndSmartMode) {
 TEST_F(VpnManagerTest, NodeRoundTripKeepsEveryStoredFieldAndIsNotPlainJson) {
     VPNManager writer;
     writer.setCurNode(tokyoNode());
-    const QString raw = SpUtil::getString(VPNManager::kCurNodeKey);
+    const QString raw = SpUtil::getString(prefs::currentNode.key());
     EXPECT_FALSE(QJsonDocument::fromJson(raw.toUtf8()).isObject()) << "stored enciphered, not as JSON";
     EXPECT_FALSE(raw.contains("Tokyo"));
     EXPECT_EQ(OVCommonUtils::ovDecryptStr(raw).toUtf8(), tokyoNode().toJson().toJson());
@@ -64,9 +65,9 @@ TEST_F(VpnManagerTest, NodeRoundTripKeepsEveryStoredFieldAndIsNotPlainJson) {
 TEST_F(VpnManagerTest, ModeIsStoredEncipheredByMemberName) {
     VPNManager manager;
     manager.setCurMode(ConnectMode::global);
-    EXPECT_EQ(SpUtil::getString(VPNManager::kCurModeKey), OVCommonUtils::oveEncryptStr("global"));
+    EXPECT_EQ(SpUtil::getString(prefs::currentMode.key()), OVCommonUtils::oveEncryptStr("global"));
     EXPECT_EQ(VPNManager().curMode(), ConnectMode::global);
-    QCoro::waitFor(SpUtil::putString(VPNManager::kCurModeKey, OVCommonUtils::oveEncryptStr("wireguard")));
+    QCoro::waitFor(SpUtil::putString(prefs::currentMode.key(), OVCommonUtils::oveEncryptStr("wireguard")));
     EXPECT_EQ(manager.curMode(), ConnectMode::wireguard);
 }
 
@@ -78,7 +79,7 @@ TEST_F(VpnManagerTest, StoredValuesThatDoNotReadBackGiveTheDefaults) {
     for (const QString &stored : modes) {
         VPNManager manager;
         manager.setCurMode(ConnectMode::global);
-        QCoro::waitFor(SpUtil::putString(VPNManager::kCurModeKey, stored));
+        QCoro::waitFor(SpUtil::putString(prefs::currentMode.key(), stored));
         EXPECT_EQ(manager.curMode(), ConnectMode::smart) << stored.toStdString();
     }
     const QList<QString> nodes = {
@@ -89,13 +90,13 @@ TEST_F(VpnManagerTest, StoredValuesThatDoNotReadBackGiveTheDefaults) {
     for (const QString &stored : nodes) {
         VPNManager manager;
         manager.setCurNode(tokyoNode());
-        QCoro::waitFor(SpUtil::putString(VPNManager::kCurNodeKey, stored));
+        QCoro::waitFor(SpUtil::putString(prefs::currentNode.key(), stored));
         EXPECT_TRUE(manager.curNode().ip().isEmpty()) << stored.toStdString();
     }
 }
 
 TEST_F(VpnManagerTest, PlainJsonNodePassesThrough) {
-    QCoro::waitFor(SpUtil::putString(VPNManager::kCurNodeKey, R"({"port":443,"ip":"9.9.9.9","country":"DE"})"));
+    QCoro::waitFor(SpUtil::putString(prefs::currentNode.key(), R"({"port":443,"ip":"9.9.9.9","country":"DE"})"));
     const NodeModel node = VPNManager().curNode();
     EXPECT_EQ(node.ip(), "9.9.9.9");
     EXPECT_EQ(node.city(), "null");

@@ -9,6 +9,7 @@
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/pages/passport/user_service.h"
 #include "orvane/utils/event_keys.h"
+#include "orvane/utils/prefs.h"
 #include "standins/service/service_standin.h"
 #include "tests/session/session_fixture.h"
 
@@ -53,7 +54,7 @@ const QString kDemoMac = QStringLiteral("6E2B4C1A-0D3F-4B7E-9A51-2C8D7F0E3B14");
 class UserRecordStandinTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetStore({OVUser::kStoreKey, OVUser::kDeviceDiyNameMapKey, QStringLiteral("system_proxy")});
+        resetToDefaults();
         ASSERT_NE(standin.start(), 0);
         service = std::make_shared<HostUserService>(standin.baseUrl(), &user);
         user.setUserService(service);
@@ -91,7 +92,7 @@ TEST_F(UserRecordStandinTest, RestoredDemoAccountIsRefreshedFromTheService) {
     EXPECT_EQ(user.getLocalDeviceDiyName(kDemoMac), QString("Office laptop"));
 
     spin(30);
-    const QJsonObject stored = QJsonDocument::fromJson(SpUtil::getString(OVUser::kStoreKey).toUtf8()).object();
+    const QJsonObject stored = QJsonDocument::fromJson(SpUtil::getString(prefs::userRecord.key()).toUtf8()).object();
     EXPECT_EQ(stored["userId"].toString(), kDemoUser);
     EXPECT_FALSE(stored["userInfo"].toObject().contains("uid"));
     EXPECT_EQ(changed.count, 2);

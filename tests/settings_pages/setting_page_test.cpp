@@ -7,6 +7,7 @@
 #include "orvane/pages/account_setting/subpage/vpn_setting/vpn_setting_page_logic.h"
 #include "orvane/net_req/request_error.h"
 #include "orvane/pages/upgrade/upgrade_service.h"
+#include "orvane/utils/prefs.h"
 #include "tests/settings_pages/settings_fixture.h"
 
 using namespace ov;
@@ -88,6 +89,27 @@ TEST_F(SettingPageTest, ShowsTheEnginesValuesInThePartsOrder) {
     EXPECT_EQ(subtitleOf("checkUpdateRow"), "V" + OVReqUtils::packageVersion());
     EXPECT_EQ(subtitleOf("languageRow"), "English");
     EXPECT_EQ(subtitleOf("themeRow"), S::current().theme_switch_system());
+}
+
+// The switches the engine keeps show their stored values from the first frame on, while the host
+// has not answered yet.
+TEST_F(SettingPageTest, TheFirstFrameShowsTheStoredSwitchesBeforeTheHostAnswers) {
+    EngineSettings &settings = OVSingBox::shared().settings();
+    settings.backCNModeEnable = false;
+    settings.closeAllConnectsEnable = false;
+    settings.awaysOnEnable = true;
+    settings.blockAdsEnable = true;
+    settings.btModeEnable = true;
+    host->held << "showBootOption";
+    openSetting();
+    ASSERT_TRUE(host->methods().contains("showBootOption"));
+    EXPECT_FALSE(toggleOf("backCNModeRow")->value());
+    EXPECT_FALSE(toggleOf("closeAllConnectionsRow")->value());
+    EXPECT_TRUE(toggleOf("alwaysConnectedRow")->value());
+    EXPECT_TRUE(toggleOf("blockAdsRow")->value());
+    EXPECT_TRUE(toggleOf("btModeRow")->value());
+    host->release(false);
+    settle();
 }
 
 TEST_F(SettingPageTest, WithoutTheBootOptionTheAutoStartRowIsAbsent) {
@@ -203,7 +225,7 @@ TEST_F(SettingPageTest, TheUpdateRowReportsEachOutcome) {
 // and "Later" ends the check without a second message.
 TEST_F(SettingPageTest, TheUpdateRowRunsTheApplicationsUpdateCheck) {
     SettingUpgrade::replaceShared(nullptr);
-    QCoro::waitFor(SpUtil::remove(UpgradeService::kLaterKey));
+    QCoro::waitFor(SpUtil::remove(prefs::upgradeLaterMark.key()));
     const QString path = QStringLiteral("/app/tourist/ovneedUpdatene");
     service->offerVersion(standins::ServiceStandin::VersionOffer::None);
     openSetting();
@@ -228,8 +250,8 @@ TEST_F(SettingPageTest, TheUpdateRowRunsTheApplicationsUpdateCheck) {
     EXPECT_TRUE(waitUntil([this] { return find("updateDialog") == nullptr; }));
     EXPECT_EQ(shown, QStringList()) << "an update was offered: no \"latest version\" message";
     EXPECT_NE(find("settingRedDot"), nullptr);
-    EXPECT_TRUE(SpUtil::getString(UpgradeService::kLaterKey).endsWith(",4.6.0"));
-    QCoro::waitFor(SpUtil::remove(UpgradeService::kLaterKey));
+    EXPECT_TRUE(SpUtil::getString(prefs::upgradeLaterMark.key()).endsWith(",4.6.0"));
+    QCoro::waitFor(SpUtil::remove(prefs::upgradeLaterMark.key()));
 }
 
 // A service slower than the check's limit: the row says the network failed at the limit, and

@@ -3,12 +3,14 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
+#include <QSet>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "engine/method_channel.h"
 #include "orvane/ovsingbox/ov_sing_box.h"
@@ -20,23 +22,27 @@
 #include "orvane/route/sign_in_gate.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/utils/event_bus.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/vpn_serve/vpn_manager.h"
 #include "orvane/widgets/elided_label.h"
 #include "orvane/widgets/max_lines_label.h"
 #include "standins/core/controller_server.h"
 #include "tests/content_pages/content_fixture.h"
 #include "tests/support/core_config_fixture.h"
+#include "tests/support/preferences.h"
 
 namespace ov::test {
 
 // The host's end of "OrVane" for the settings pages: every call recorded; the methods a test
-// scripts answer from the script, "copyRuleset" never answers (as on the real host), and the
-// rest goes to the real host plugin (the request executor to the service stand-in).
+// scripts answer from the script, "copyRuleset" never answers (as on the real host), the methods
+// a test holds wait until it releases them, and the rest goes to the real host plugin (the
+// request executor to the service stand-in).
 struct SettingsHost {
     engine::MethodChannel channel;
     QList<engine::MethodCall> calls;
     QHash<QString, QVariant> answers;
+    QSet<QString> held;
+    QList<engine::MethodResult> waiting;  // the held calls, unanswered
     host::OvApplePlugin &plugin;
 
     SettingsHost(engine::Messenger *messenger, host::OvApplePlugin &hostPlugin)
@@ -45,6 +51,8 @@ struct SettingsHost {
             calls.append(call);
             if (answers.contains(call.method)) {
                 result.success(answers.value(call.method));
+            } else if (held.contains(call.method)) {
+                waiting << result;
             } else if (call.method == QLatin1String("copyRuleset")) {
                 // never answered
             } else if (call.method == QLatin1String("apiRequest")) {
@@ -53,6 +61,11 @@ struct SettingsHost {
                 result.notImplemented();
             }
         });
+    }
+    // Answers every held call with `value`.
+    void release(const QVariant &value) {
+        held.clear();
+        for (const engine::MethodResult &result : std::exchange(waiting, {})) result.success(value);
     }
     QStringList methods() const {
         QStringList names;
@@ -85,12 +98,10 @@ protected:
         ContentFixture::SetUp();
         NavigatorSettings::shared().transitionMs = 0;
         S::load(OVLanguageUtils::transTagToLocale(QStringLiteral("en")));
-        QCoro::waitFor(SpUtil::remove(SPKeys::klocalLanguageStoreKey));
+        resetToDefaults();
         host = std::make_unique<SettingsHost>(&messenger, plugin);
         savedSettings_ = OVSingBox::shared().settings();
         OVSingBox::shared().settings() = EngineSettings();
-        for (const QString &key : storedKeys()) QCoro::waitFor(SpUtil::remove(key));
-        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
         auto gateOwner = std::make_unique<CountingGate>();
         gate = gateOwner.get();
         SignInGate::replaceShared(std::move(gateOwner));
@@ -103,21 +114,11 @@ protected:
         core.reset();
         SignInGate::replaceShared(nullptr);
         OVUser::shared().setToken(std::nullopt);
-        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+        QCoro::waitFor(prefs::connected.set(false));
         OVSingBox::shared().settings() = savedSettings_;
         ControllerRegistry::shared().remove<VPNManager>();
         host.reset();
         ContentFixture::TearDown();
-    }
-
-    static const QStringList &storedKeys() {
-        static const QStringList keys = {
-            "kbackCNModeEnableStoreKey", "kenableIpv6StoreKey", "kdesktopEnableBootKey",
-            "kdesktopConnectVPNWhenAppStartKey", "kappleAwaysOnKey", "kblockadsKey",
-            "kcloseAllConnectsWhenSwitchingStoreKey", "btModeEnableStoreKey", "kenableFakeIpStoreKey4.2.8",
-            "kDetourSettingKey", "kTunModeKey", "kWindowsProxyModeKey", "dnsSettingStoreKey4.2.8",
-            "kuiEnableStoreKey", SPKeys::keyNodeList};
-        return keys;
     }
 
     // Opens `route` through the route table on a navigator that fills the window.
@@ -238,7 +239,7 @@ protected:
                              coreRequests << QString::fromLatin1(method) + ' ' + path + ' ' + QString::fromUtf8(body);
                          });
         OVSingBox::shared().setDioUrl(QStringLiteral("http://127.0.0.1:%1").arg(core->port()), kSecret);
-        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+        QCoro::waitFor(prefs::connected.set(true));
     }
 
     static VPNManager &vpnManager() {

@@ -36,7 +36,7 @@ protected:
         SettingsFixture::SetUp();
         OVThemeManager::shared().changeTheme(GetParam() == Look::Dark ? ThemeMode::dark : ThemeMode::light);
         if (GetParam() == Look::Chinese) {
-            QCoro::waitFor(SpUtil::putString(SPKeys::klocalLanguageStoreKey, "zh-CN"));
+            QCoro::waitFor(prefs::language.set("zh-CN"));
             S::load(Locale{"zh", std::nullopt, "CN"});
         }
         railWidth = kRail;
@@ -48,7 +48,7 @@ protected:
     }
     void TearDown() override {
         SettingsFixture::TearDown();
-        QCoro::waitFor(SpUtil::remove(SPKeys::klocalLanguageStoreKey));
+        QCoro::waitFor(prefs::language.reset());
         S::load(Locale{"en", std::nullopt, std::nullopt});
         OVThemeManager::shared().changeTheme(ThemeMode::system);
     }

@@ -80,7 +80,7 @@ TEST_F(SmallPagesTest, ChoosingFrenchStoresItFiresOnceAndTheNextRequestSpeaksFre
 
     tapNamed("language_fr");
     ASSERT_TRUE(waitUntil([&events] { return events == 1; }));
-    EXPECT_EQ(SpUtil::getString(SPKeys::klocalLanguageStoreKey), "fr");
+    EXPECT_EQ(prefs::language.value(), "fr");
     EXPECT_EQ(checkedRows("language_"), QStringList{"language_fr"});
     EXPECT_EQ(find<QLabel>("pageTitle")->text(), S::current().set_language());  // re-texted
 
@@ -101,7 +101,7 @@ TEST_F(SmallPagesTest, ChoosingAThemeMovesTheMarkAndStoresItsIndex) {
     tapNamed("theme_2");
     settle(60);
     EXPECT_EQ(checkedRows("theme_"), QStringList{"theme_2"});
-    EXPECT_EQ(SpUtil::getInt(SPKeys::kThemeManagerThemeSaveKey), 2);
+    EXPECT_EQ(prefs::themeMode.value(), 2);
     EXPECT_TRUE(OVThemeManager::shared().isDarkMode());
 }
 

@@ -97,14 +97,14 @@ protected:
 
 TEST_F(VpnSettingsTest, ClearingDeletesExactlyTheCacheEntriesAndTakesAFreshNodeList) {
     makeCacheFixture();
-    QCoro::waitFor(SpUtil::putString(SPKeys::keyNodeList, "old"));
+    QCoro::waitFor(prefs::nodeList.set("old"));
     clearThroughThePage();
     ASSERT_TRUE(finishedWith(S::current().ruleset_clear_finiash()));
     EXPECT_EQ(entries(), (QStringList{"cache.db", "link_ruleset", "ui"}));
     EXPECT_TRUE(QFile::exists(outside.filePath("kept/precious.srs")));
     EXPECT_TRUE(QFile::exists(work.filePath("cache.db/inside")));
     EXPECT_TRUE(host->methods().contains("copyRuleset"));
-    EXPECT_EQ(SpUtil::getString(SPKeys::keyNodeList), serviceNodeData());
+    EXPECT_EQ(prefs::nodeList.value(), serviceNodeData());
     EXPECT_EQ(closes.closedAt, -1);  // disconnected: nothing to close
 }
 
@@ -143,7 +143,7 @@ TEST_F(VpnSettingsTest, AFileNamedRulesetStays) {
 
 TEST_F(VpnSettingsTest, ClearingWhileConnectedDisconnectsAndWaitsBeforeDeleting) {
     makeCacheFixture();
-    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+    QCoro::waitFor(prefs::connected.set(true));
     clearThroughThePage();
     ASSERT_TRUE(waitUntil([this] { return closes.closedAt >= 0; }));
     qint64 goneAt = -1;
@@ -169,12 +169,12 @@ TEST_F(VpnSettingsTest, ABadNodeReplyKeepsTheOldCacheAndOffersRetry) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         writeFile(work.filePath("b.cache.db"));
-        QCoro::waitFor(SpUtil::putString(SPKeys::keyNodeList, "old"));
+        QCoro::waitFor(prefs::nodeList.set("old"));
         service->setRule(kNodesPath, standins::PathRule{row.reply});
         clearThroughThePage();
         ASSERT_TRUE(waitUntil([this] { return alert() && alert()->findChild<QWidget *>("alertLeft") && !find("loadingBox"); }));
         EXPECT_EQ(buttonText("alertRight"), S::current().retry());
-        EXPECT_EQ(SpUtil::getString(SPKeys::keyNodeList), "old");
+        EXPECT_EQ(prefs::nodeList.value(), "old");
         EXPECT_FALSE(QFile::exists(work.filePath("b.cache.db")));  // what went stays gone
         tapAlert("alertLeft");
         service->clearRules();
@@ -183,12 +183,12 @@ TEST_F(VpnSettingsTest, ABadNodeReplyKeepsTheOldCacheAndOffersRetry) {
 
 TEST_F(VpnSettingsTest, ASignedOutReplyOnlyClosesTheLoadingBox) {
     service->setRule(kNodesPath, standins::PathRule{standins::ServiceReply::unauthorized()});
-    QCoro::waitFor(SpUtil::putString(SPKeys::keyNodeList, "old"));
+    QCoro::waitFor(prefs::nodeList.set("old"));
     clearThroughThePage();
     ASSERT_TRUE(waitUntil([this] { return service->requestCount(kNodesPath) >= 1 && !find("loadingBox"); }));
     settle(60);
     EXPECT_EQ(alert(), nullptr);
-    EXPECT_EQ(SpUtil::getString(SPKeys::keyNodeList), "old");
+    EXPECT_EQ(prefs::nodeList.value(), "old");
 }
 
 TEST_F(VpnSettingsTest, Ipv6AsksBeforeTurningOnAndWarnsInChinaMode) {
@@ -221,7 +221,7 @@ TEST_F(VpnSettingsTest, Ipv6AsksBeforeTurningOnAndWarnsInChinaMode) {
 
 TEST_F(VpnSettingsTest, DetourWhileDisconnectedContactsNothingAndConnectedSelectsOnce) {
     startCore();
-    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+    QCoro::waitFor(prefs::connected.set(false));
     open(Routes::advancedsetting);
     settle(40);
     EXPECT_EQ(subtitleOf("detourRow"), S::current().detour_auto());
@@ -235,7 +235,7 @@ TEST_F(VpnSettingsTest, DetourWhileDisconnectedContactsNothingAndConnectedSelect
     EXPECT_TRUE(coreRequests.isEmpty());
     EXPECT_NE(find("detour_direct")->findChild<QWidget *>("settingCheck"), nullptr);
 
-    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+    QCoro::waitFor(prefs::connected.set(true));
     tapNamed("detour_iplc");
     ASSERT_TRUE(waitUntil([this] { return !coreRequests.isEmpty(); }));
     settle(60);

@@ -235,7 +235,7 @@ TEST_F(MainWindowTest, TrayFollowsTheConnectedFlagAndSwitchesThroughTheHomePage)
     EXPECT_TRUE(fired.contains(EventKeys::kvpnShouldOpenNotificationKey));
     EXPECT_TRUE(ControllerRegistry::shared().find<VPNManager>());
 
-    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+    QCoro::waitFor(prefs::connected.set(true));
     EventBus::shared().fire(EventKeys::kvpnStatusChangedNotificationKey);
     spin(10);
     EXPECT_EQ(tray->currentIconPath(), "assets/imgs/tray/tray_on.png");
@@ -252,7 +252,7 @@ TEST_F(MainWindowTest, TrayFollowsTheConnectedFlagAndSwitchesThroughTheHomePage)
     spin(20);
 
     // The flag is read at the click, whatever the label says.
-    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+    QCoro::waitFor(prefs::connected.set(false));
     fired.clear();
     tray->action(DesktopTray::kVpnSwitch)->trigger();
     spin(10);
@@ -270,7 +270,7 @@ TEST_F(MainWindowTest, TrayExitWaitsBehindTheLoadingBoxWhileConnected) {
     for (const bool connected : {true, false}) {
         SCOPED_TRACE(connected);
         host->calls.clear();
-        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, connected));
+        QCoro::waitFor(prefs::connected.set(connected));
         QStringList fired;
         EventSubscription subscription = EventBus::shared().listen([&](const QString &event) { fired << event; });
         QElapsedTimer clock;
@@ -293,7 +293,7 @@ TEST_F(MainWindowTest, TrayExitWaitsBehindTheLoadingBoxWhileConnected) {
             EXPECT_LT(clock.elapsed(), 300) << "nothing to wait for";
             EXPECT_EQ(OverlayHost::current()->loading(), nullptr);
         }
-        EXPECT_FALSE(SpUtil::getBool(SPKeys::system_proxy)) << "the flag is cleared before leaving";
+        EXPECT_FALSE(prefs::connected.value()) << "the flag is cleared before leaving";
     }
 }
 

@@ -47,7 +47,7 @@
 #include "orvane/utils/event_keys.h"
 #include "orvane/utils/or_vane_channel.h"
 #include "orvane/utils/ov_language_utils.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/utils/url_opener.h"
 #include "orvane/vpn_serve/vpn_manager.h"
@@ -185,7 +185,7 @@ protected:
         OVUser::shared().setToken(std::nullopt);
         OVUser::shared().setUserId(std::nullopt);
         OVUser::shared().setUserInfo(std::nullopt);
-        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+        QCoro::waitFor(prefs::connected.set(false));
     }
 
     // The root view in the window, on the splash page (whose controller starts the start-up one

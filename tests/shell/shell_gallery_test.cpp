@@ -83,7 +83,7 @@ TEST_P(ShellGallery, TrayMenu) {
     menu->setFont(app->font());
     menu->adjustSize();
     save("tray_menu_off", menu);
-    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+    QCoro::waitFor(prefs::connected.set(true));
     EventBus::shared().fire(EventKeys::kvpnStatusChangedNotificationKey);
     spin(20);
     menu->adjustSize();
@@ -92,7 +92,7 @@ TEST_P(ShellGallery, TrayMenu) {
     icon.fill(Qt::transparent);
     QPainter painter(&icon);
     painter.drawPixmap(8, 8, main->tray()->icon()->icon().pixmap(64, 64));
-    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+    QCoro::waitFor(prefs::connected.set(false));
     EventBus::shared().fire(EventKeys::kvpnStatusChangedNotificationKey);
     spin(20);
     painter.drawPixmap(88, 8, main->tray()->icon()->icon().pixmap(64, 64));

@@ -13,6 +13,7 @@
 #include "orvane/utils/event_keys.h"
 #include "orvane/utils/login_stamp.h"
 #include "orvane/utils/ov_common_utils.h"
+#include "orvane/utils/prefs.h"
 #include "tests/host/raw_http_server.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -135,7 +136,7 @@ TEST_F(SplashTest, AFailedEngineStartSkipsToTheClosingStepsQuietly) {
 TEST_F(SplashTest, AConnectedFlagWithoutARunningCoreIsCleared) {
     for (const bool running : {false, true}) {
         SCOPED_TRACE(running);
-        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+        QCoro::waitFor(prefs::connected.set(true));
         engine->coreRunning = running;
         int statusEvents = 0;
         EventSubscription subscription = EventBus::shared().listen([&](const QString &event) {
@@ -143,7 +144,7 @@ TEST_F(SplashTest, AConnectedFlagWithoutARunningCoreIsCleared) {
         });
         runStartup();
         EXPECT_TRUE(log.contains("coreRunning"));
-        EXPECT_EQ(SpUtil::getBool(SPKeys::system_proxy), running);
+        EXPECT_EQ(prefs::connected.value(), running);
         spin(20);
         EXPECT_EQ(statusEvents, running ? 0 : 1);
         delete app;
@@ -195,13 +196,13 @@ TEST_F(SplashTest, TimeZoneReportGoesToTheFirstApiBaseOnlyForAKnownUser) {
 }
 
 TEST_F(SplashTest, LaunchStampRenewsUntilTheTermsAreAccepted) {
-    QCoro::waitFor(SpUtil::remove(LoginStamp::kAgreeKey));
+    QCoro::waitFor(SpUtil::remove(prefs::privacyAgreed.key()));
     QCoro::waitFor(LoginStamp::renewUnlessAgreed(1700000000123));
-    EXPECT_EQ(OVCommonUtils::ovDecryptStr(SpUtil::getString(SPKeys::login_ts)), "1700000000123");
+    EXPECT_EQ(OVCommonUtils::ovDecryptStr(prefs::launchTime.value()), "1700000000123");
     QCoro::waitFor(LoginStamp::renewUnlessAgreed(1700000000999));
-    EXPECT_EQ(OVCommonUtils::ovDecryptStr(SpUtil::getString(SPKeys::login_ts)), "1700000000999");
-    QCoro::waitFor(SpUtil::putBool(LoginStamp::kAgreeKey, true));
+    EXPECT_EQ(OVCommonUtils::ovDecryptStr(prefs::launchTime.value()), "1700000000999");
+    QCoro::waitFor(SpUtil::putBool(prefs::privacyAgreed.key(), true));
     QCoro::waitFor(LoginStamp::renewUnlessAgreed(1800000000000));
-    EXPECT_EQ(OVCommonUtils::ovDecryptStr(SpUtil::getString(SPKeys::login_ts)), "1700000000999") << "kept once agreed";
-    QCoro::waitFor(SpUtil::remove(LoginStamp::kAgreeKey));
+    EXPECT_EQ(OVCommonUtils::ovDecryptStr(prefs::launchTime.value()), "1700000000999") << "kept once agreed";
+    QCoro::waitFor(SpUtil::remove(prefs::privacyAgreed.key()));
 }

@@ -9,6 +9,7 @@
 #include "orvane/pages/passport/widgets/passport_nav_bar.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/ov_language_utils.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/url_opener.h"
 #include "orvane/net_req/ov_req_utils.h"
 
@@ -72,8 +73,8 @@ TEST(LoginPage, SignsInAndAgainWithTheRememberedPassword) {
     EXPECT_TRUE(**outcome);
     ASSERT_TRUE(waitUntil([&] { return f.secrets->secrets.contains(ApiFixture::kUser); }));
     EXPECT_EQ(f.secrets->secrets.value(ApiFixture::kUser), kDemoPassword);
-    EXPECT_EQ(SpUtil::getString(RememberedPassword::kAccountKey), ApiFixture::kUser);
-    EXPECT_FALSE(SpUtil::getDynamic(RememberedPassword::kEncryptPasswordKey).isValid());
+    EXPECT_EQ(SpUtil::getString(prefs::rememberedAccount.key()), ApiFixture::kUser);
+    EXPECT_FALSE(SpUtil::getDynamic(prefs::rememberedEncryptedPassword.key()).isValid());
     ASSERT_TRUE(waitUntil([&] { return !ShellState::isSignInSheetShown(); }));
 
     SignInFixture::resetUser();
@@ -103,7 +104,7 @@ TEST(LoginPage, UntickedBoxForgetsThePasswordEvenWhenTheSignInFails) {
         f.type("loginPasswordField", c.password);
         f.click("loginSignInButton");
         ASSERT_TRUE(waitUntil([&] { return f.secrets->secrets.isEmpty(); }));
-        EXPECT_EQ(SpUtil::getString(RememberedPassword::kAccountKey), ApiFixture::kUser) << "the account stays";
+        EXPECT_EQ(SpUtil::getString(prefs::rememberedAccount.key()), ApiFixture::kUser) << "the account stays";
         EXPECT_EQ(OVUser::shared().isLoggedIn(), c.signsIn);
     }
 }
@@ -165,11 +166,11 @@ TEST(LoginPage, OlderRememberedPasswordsAreMovedOrDropped) {
     for (const bool readable : {true, false}) {
         SCOPED_TRACE(readable ? "readable" : "undecipherable");
         SignInFixture f;
-        QCoro::waitFor(SpUtil::putString(RememberedPassword::kAccountKey, ApiFixture::kUser));
-        QCoro::waitFor(SpUtil::putString(RememberedPassword::kEncryptPasswordKey,
+        QCoro::waitFor(SpUtil::putString(prefs::rememberedAccount.key(), ApiFixture::kUser));
+        QCoro::waitFor(SpUtil::putString(prefs::rememberedEncryptedPassword.key(),
                                          readable ? OVCommonUtils::oveEncryptStr(kDemoPassword) : QStringLiteral("garbage")));
         f.openSheet();
-        ASSERT_TRUE(waitUntil([&] { return !SpUtil::getDynamic(RememberedPassword::kEncryptPasswordKey).isValid(); }));
+        ASSERT_TRUE(waitUntil([&] { return !SpUtil::getDynamic(prefs::rememberedEncryptedPassword.key()).isValid(); }));
         spin(50);
         EXPECT_EQ(f.field("loginAccountField")->text(), ApiFixture::kUser);
         EXPECT_EQ(f.field("loginPasswordField")->text(), readable ? kDemoPassword : QString());

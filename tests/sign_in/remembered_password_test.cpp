@@ -4,19 +4,18 @@
 
 #include "orvane/pages/passport/remembered_password.h"
 #include "orvane/utils/ov_common_utils.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "tests/support/memory_secret_store.h"
 
 namespace ov {
 namespace {
 
-using Keys = RememberedPassword;
-
 class RememberedPasswordTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QCoro::waitFor(SpUtil::getInstance());
-        for (const QString &key : {Keys::kAccountKey, Keys::kEncryptPasswordKey, Keys::kPasswordKey}) {
+        for (const QString &key : {prefs::rememberedAccount.key(), prefs::rememberedEncryptedPassword.key(), prefs::rememberedPlainPassword.key()}) {
             QCoro::waitFor(SpUtil::remove(key));
         }
         store = std::make_shared<test::MemorySecretStore>();
@@ -32,8 +31,8 @@ protected:
 
 TEST_F(RememberedPasswordTest, RememberKeepsThePasswordOnlyInTheSecretStore) {
     EXPECT_TRUE(QCoro::waitFor(remembered->remember(QStringLiteral("10001"), QStringLiteral("secret77"))));
-    EXPECT_EQ(SpUtil::getString(Keys::kAccountKey), QStringLiteral("10001"));
-    EXPECT_FALSE(has(Keys::kEncryptPasswordKey));
+    EXPECT_EQ(SpUtil::getString(prefs::rememberedAccount.key()), QStringLiteral("10001"));
+    EXPECT_FALSE(has(prefs::rememberedEncryptedPassword.key()));
     EXPECT_EQ(store->secrets.value(QStringLiteral("10001")), QStringLiteral("secret77"));
     EXPECT_EQ(QCoro::waitFor(remembered->password()), QStringLiteral("secret77"));
 
@@ -51,7 +50,7 @@ TEST_F(RememberedPasswordTest, WithoutASecretStoreOnlyTheAccountIsRemembered) {
     store->reachable = false;
     EXPECT_FALSE(QCoro::waitFor(remembered->remember(QStringLiteral("10001"), QStringLiteral("secret77"))));
     EXPECT_EQ(remembered->account(), QStringLiteral("10001"));
-    EXPECT_FALSE(has(Keys::kEncryptPasswordKey));
+    EXPECT_FALSE(has(prefs::rememberedEncryptedPassword.key()));
     EXPECT_TRUE(QCoro::waitFor(remembered->password()).isEmpty());
 }
 
@@ -73,12 +72,12 @@ TEST_F(RememberedPasswordTest, LegacyPasswordsMoveIntoTheSecretStore) {
         SCOPED_TRACE(c.name);
         SetUp();
         store->reachable = c.reachable;
-        put(Keys::kAccountKey, QStringLiteral("10001"));
-        if (!c.plain.isEmpty()) put(Keys::kPasswordKey, c.plain);
-        put(Keys::kEncryptPasswordKey, c.enciphered);
+        put(prefs::rememberedAccount.key(), QStringLiteral("10001"));
+        if (!c.plain.isEmpty()) put(prefs::rememberedPlainPassword.key(), c.plain);
+        put(prefs::rememberedEncryptedPassword.key(), c.enciphered);
         QCoro::waitFor(remembered->migrateLegacy());
-        EXPECT_FALSE(has(Keys::kPasswordKey));
-        EXPECT_FALSE(has(Keys::kEncryptPasswordKey));
+        EXPECT_FALSE(has(prefs::rememberedPlainPassword.key()));
+        EXPECT_FALSE(has(prefs::rememberedEncryptedPassword.key()));
         store->reachable = true;
         EXPECT_EQ(QCoro::waitFor(remembered->password()), c.expected);
         EXPECT_EQ(remembered->account(), QStringLiteral("10001"));
@@ -87,7 +86,7 @@ TEST_F(RememberedPasswordTest, LegacyPasswordsMoveIntoTheSecretStore) {
 
 TEST_F(RememberedPasswordTest, NothingToMigrateLeavesTheStoreAlone) {
     store->secrets.insert(QStringLiteral("10001"), QStringLiteral("kept7777"));
-    put(Keys::kAccountKey, QStringLiteral("10001"));
+    put(prefs::rememberedAccount.key(), QStringLiteral("10001"));
     QCoro::waitFor(remembered->migrateLegacy());
     EXPECT_EQ(QCoro::waitFor(remembered->password()), QStringLiteral("kept7777"));
 }

@@ -24,6 +24,7 @@
 #include "orvane/route/overlay_host.h"
 #include "orvane/route/shell_state.h"
 #include "orvane/utils/controller_registry.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/service_ui.h"
 #include "orvane/utils/sp_util.h"
 #include "tests/host/api_fixture.h"
@@ -76,8 +77,8 @@ struct SignInFixture : ApiFixture, RequestClientParts {
     SignInFixture() : RequestClientParts({service.baseUrl()}) {
         OverlaySettings::shared() = {0, 60};
         QCoro::waitFor(SpUtil::getInstance());
-        for (const QString &key : {OVUser::kStoreKey, RememberedPassword::kAccountKey,
-                                   RememberedPassword::kEncryptPasswordKey, RememberedPassword::kPasswordKey})
+        for (const QString &key : {prefs::userRecord.key(), prefs::rememberedAccount.key(),
+                                   prefs::rememberedEncryptedPassword.key(), prefs::rememberedPlainPassword.key()})
             QCoro::waitFor(SpUtil::remove(key));
         resetUser();
         OrVaneChannel::install(&messenger);

@@ -7,6 +7,7 @@
 #include "orvane/configs/ov_theme_manager.h"
 #include "orvane/generated/s.h"
 #include "orvane/pages/passport/signup/signup_page.h"
+#include "orvane/utils/prefs.h"
 
 using namespace ov;
 using namespace ov::test;
@@ -44,7 +45,7 @@ TEST(SignupPage, NewUserRegistersWithTheIdTheServiceGaveAndIsRemembered) {
     EXPECT_FALSE(body.contains("email"));
     EXPECT_EQ(f.service.tokenOwner(*OVUser::shared().token()), id);
     ASSERT_TRUE(waitUntil([&] { return f.secrets->secrets.value(id) == QStringLiteral("newpass123"); }));
-    EXPECT_EQ(SpUtil::getString(RememberedPassword::kAccountKey), id);
+    EXPECT_EQ(SpUtil::getString(prefs::rememberedAccount.key()), id);
 }
 
 TEST(SignupPage, GuestSetsThePasswordOfItsOwnAccount) {

@@ -10,6 +10,7 @@
 #include "orvane/ovsingbox/ov_sing_box.h"
 #include "orvane/pages/node_list/node_list_decoder.h"
 #include "orvane/utils/ov_common_utils.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/widgets/ov_assets.h"
 #include "tests/tv/tv_fixture.h"
 
@@ -131,7 +132,7 @@ protected:
         TvFixture::SetUp();
         OVSingBox::shared().setIsCNTimeZone(false);
         OVReqUtils::setWebList({QStringLiteral("https://web.example/")});
-        QCoro::waitFor(SpUtil::remove(TVSearchLogic::kBestNodeListKey));
+        QCoro::waitFor(SpUtil::remove(prefs::tvBestNodeList.key()));
     }
     void TearDown() override {
         OVReqUtils::setWebList({});
@@ -165,12 +166,12 @@ TEST_F(TvCatalogue, LoadElectsGroupsAndStoresEnciphered) {
     EXPECT_EQ(catalogue->groups.last().second.first()->ip(), "jp-1,2");
 
     // Stored election order, enciphered: no address in clear.
-    const QString stored = SpUtil::getString(TVSearchLogic::kBestNodeListKey);
+    const QString stored = SpUtil::getString(prefs::tvBestNodeList.key());
     EXPECT_FALSE(stored.contains(QLatin1String("jp-1,2")));
     const std::optional<QList<NodeModel>> read = NodeListDecoder::decode(stored);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->first().ip(), "jp-1,2");
-    const QString customStored = SpUtil::getString(SPKeys::tvCustomNodeListKey(QStringLiteral("u1")));
+    const QString customStored = SpUtil::getString(prefs::tvCustomNodeList.of(QStringLiteral("u1")).key());
     EXPECT_FALSE(customStored.contains(QLatin1String("9.9.9.9")));
     EXPECT_TRUE(OVCommonUtils::ovSafeDecode(customStored).contains(QLatin1String("9.9.9.9")));
     // Off: the pick becomes the current node.
@@ -231,7 +232,7 @@ TEST_F(TvCatalogue, FilterSurvivesAReloadThatShowsAllGroupsAgain) {
 }
 
 TEST_F(TvCatalogue, UnreadableStoredListsLeaveWhatWasThere) {
-    QCoro::waitFor(SpUtil::putString(TVSearchLogic::kBestNodeListKey, QStringLiteral("not a list")));
+    QCoro::waitFor(SpUtil::putString(prefs::tvBestNodeList.key(), QStringLiteral("not a list")));
     auto requests = std::make_shared<FakeRequests>();  // the service and the store fail too
     TVSearchLogic *catalogue = make(requests);
     TVHomeLogic *home = TVHomeLogic::obtain();
@@ -239,7 +240,7 @@ TEST_F(TvCatalogue, UnreadableStoredListsLeaveWhatWasThere) {
     catalogue->allBestNodes->append(node("jp", "Japan"));
     QCoro::waitFor(catalogue->onInit());
     EXPECT_EQ(catalogue->allBestNodes->size(), 1);
-    EXPECT_EQ(SpUtil::getString(TVSearchLogic::kBestNodeListKey), "not a list");
+    EXPECT_EQ(SpUtil::getString(prefs::tvBestNodeList.key()), "not a list");
 }
 
 }  // namespace

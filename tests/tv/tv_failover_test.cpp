@@ -1,6 +1,7 @@
 #include "orvane/TV/home/tv_failover.h"
 #include "orvane/ovsingbox/ov_sing_box.h"
 #include "orvane/utils/event_keys.h"
+#include "orvane/utils/prefs.h"
 #include "tests/ovsingbox/latency_fixture.h"
 #include "tests/tv/tv_fixture.h"
 
@@ -63,7 +64,7 @@ protected:
         savedEndpoints = box.endpoints();
         box.setEndpoints(testEndpoints());
         box.latency().setViewRefresh([] {});
-        QCoro::waitFor(SpUtil::remove(TVSearchLogic::kBestNodeListKey));
+        QCoro::waitFor(SpUtil::remove(prefs::tvBestNodeList.key()));
         catalogue = ControllerRegistry::shared().put(std::make_unique<TVSearchLogic>());
         tvHome = TVHomeLogic::obtain();
         QStringList tags;
@@ -82,7 +83,7 @@ protected:
         home->state().setPhase(ConnectPhase::connected);
         home->state().setSwitchState(true);
         manager()->setCurNode(*catalogue->nodes[0]);
-        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+        QCoro::waitFor(prefs::connected.set(true));
     }
     void TearDown() override {
         TvFixture::TearDown();
@@ -173,7 +174,7 @@ TEST_F(TvFailoverCheck, NeverMoreThanTwentyDelayTestsAtOnce) {
 TEST_F(TvFailoverCheck, ADisconnectMeanwhileSwitchesNothing) {
     answer(name("jp", "b"), 300);
     statusChanged();
-    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+    QCoro::waitFor(prefs::connected.set(false));
     clock.advance(8000);
     ASSERT_TRUE(waitUntil([&] { return single.size() == 1; }));
     spin(50);
@@ -208,10 +209,10 @@ TEST_F(TvFailoverCheck, AControllerThatIsDownSwitchesOnceToTheLast) {
 }
 
 TEST_F(TvFailoverCheck, NoCheckWhileDisconnectedOrOnTheSmartNode) {
-    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+    QCoro::waitFor(prefs::connected.set(false));
     statusChanged();
     EXPECT_TRUE(clock.pending.isEmpty());
-    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+    QCoro::waitFor(prefs::connected.set(true));
     manager()->setCurNode(NodeModel());  // the smart node has no country
     checkAfterChange();
     spin(50);

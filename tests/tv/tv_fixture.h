@@ -38,7 +38,7 @@
 #include "orvane/utils/controller_registry.h"
 #include "orvane/utils/event_keys.h"
 #include "orvane/utils/ov_language_utils.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/vpn_serve/vpn_manager.h"
 #include "tests/support/print_qstring.h"
@@ -100,12 +100,12 @@ struct FakeHome {
         s.deviceDiyName = [](const QString &) { return std::optional<QString>(); };
         s.startVPN = [this]() -> QCoro::Task<bool> {
             ++starts;
-            co_await SpUtil::putBool(SPKeys::system_proxy, true);
+            co_await prefs::connected.set(true);
             co_return true;
         };
         s.closeVPN = [this]() -> QCoro::Task<void> {
             ++closes;
-            co_await SpUtil::putBool(SPKeys::system_proxy, false);
+            co_await prefs::connected.set(false);
         };
         s.report = [](const QString &) -> QCoro::Task<void> { co_return; };
         s.reloadNodes = [] {};
@@ -136,7 +136,7 @@ protected:
         QCoro::waitFor(SpUtil::getInstance());
         QCoro::waitFor(OVLanguageUtils::shared().init());
         S::load(OVLanguageUtils::transTagToLocale(QStringLiteral("en")));
-        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+        QCoro::waitFor(prefs::connected.set(false));
         TvHomeBinding::setFactory([this] { return std::make_unique<HomePageLogic>(home.services()); });
         window = new QWidget;
         window->setObjectName(QStringLiteral("tvWindow"));
@@ -165,7 +165,7 @@ protected:
         OVUser::shared().setToken(std::nullopt);
         OVUser::shared().setUserId(std::nullopt);
         OVUser::shared().setUserInfo(std::nullopt);
-        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+        QCoro::waitFor(prefs::connected.set(false));
     }
 
     // The TV root view on the TV shell, shown and active.

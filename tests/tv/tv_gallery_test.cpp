@@ -3,6 +3,7 @@
 #include "orvane/TV/dialogs/single_button_alert_dialog.h"
 #include "orvane/TV/dialogs/tv_common_dialog.h"
 #include "orvane/ovsingbox/ov_sing_box.h"
+#include "orvane/utils/prefs.h"
 #include "tests/tv/tv_fixture.h"
 
 namespace ov::test {
@@ -33,7 +34,7 @@ protected:
         appearance_->dark = GetParam();
         OVThemeManager::shared().changeTheme(ThemeMode::system);
         OVSingBox::shared().setIsCNTimeZone(false);
-        QCoro::waitFor(SpUtil::remove(TVSearchLogic::kBestNodeListKey));
+        QCoro::waitFor(SpUtil::remove(prefs::tvBestNodeList.key()));
         QDir().mkpath(QStringLiteral(OV_GALLERY_DIR));
     }
 

@@ -12,7 +12,7 @@
 #include "orvane/TV/options/info_pages.h"
 #include "orvane/TV/options/option_page.h"
 #include "orvane/TV/options/settings_page.h"
-#include "orvane/ovsingbox/engine_setting_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/ovsingbox/ov_sing_box.h"
 #include "standins/core/controller_server.h"
 #include "tests/support/core_config_fixture.h"
@@ -128,8 +128,8 @@ TEST_F(TvOptions, ChinaModeOnWhileIpv6IsOnTurnsIpv6OffAndTheNoticeGivesTheFocusB
     EXPECT_EQ(textOf("tv-dialog-title"), S::current().backcn_enable_alert_title());
     EXPECT_FALSE(SettingsController::obtain()->state.rows[SettingsController::ipv6].value);
     EXPECT_FALSE(window->findChild<TvSettingsRow *>("settings-2")->switchOn());
-    EXPECT_FALSE(SpUtil::getBool(EngineKeys::kenableIpv6StoreKey, true));
-    EXPECT_TRUE(SpUtil::getBool(EngineKeys::kbackCNModeEnableStoreKey));
+    EXPECT_FALSE(prefs::ipv6.valueOr(true));
+    EXPECT_TRUE(prefs::backCNMode.value());
     tvKey(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([] { return focused() == "settings-3"; }));
     EXPECT_FALSE(find<SingleButtonAlertDialog>(SingleButtonAlertDialog::kTag));
@@ -147,15 +147,15 @@ TEST_F(TvOptions, TurningARowOffShowsNoNotice) {
 
 TEST_F(TvOptions, DedicatedLineSwitchesTheDetourOnlyWhileConnectedAndKeepsItForLaterChecks) {
     OVSingBox::shared().settings().tvDetourEnable = false;
-    QCoro::waitFor(SpUtil::remove(EngineKeys::kDetourSettingKey));
+    QCoro::waitFor(prefs::detour.reset());
     openMenu(1);
     trace({Qt::Key_Right, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down});
     ASSERT_EQ(focused(), "settings-4");
     flip(SettingsController::dedicatedLine);  // disconnected: stored only
     test::spin(50);
     EXPECT_TRUE(requests.isEmpty());
-    EXPECT_TRUE(SpUtil::getBool(EngineKeys::kDetourSettingTvKey));
-    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+    EXPECT_TRUE(prefs::tvDetour.value());
+    QCoro::waitFor(prefs::connected.set(true));
     flip(SettingsController::dedicatedLine);
     flip(SettingsController::dedicatedLine);
     ASSERT_TRUE(waitUntil([&] { return requests.size() == 2; }));
@@ -163,7 +163,7 @@ TEST_F(TvOptions, DedicatedLineSwitchesTheDetourOnlyWhileConnectedAndKeepsItForL
     // The detour check after the next connect uses the engine's value; the desktop's stored
     // choice is left alone.
     EXPECT_EQ(OVSingBox::shared().settings().detourSetting, "iplc");
-    EXPECT_TRUE(SpUtil::getString(EngineKeys::kDetourSettingKey).isEmpty());
+    EXPECT_FALSE(prefs::detour.isStored());
 }
 
 TEST_F(TvOptions, ALanguageChangeRetitlesMenuAndRowsButKeepsTheValues) {

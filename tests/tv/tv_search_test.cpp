@@ -5,6 +5,7 @@
 #include "orvane/TV/selnode/tv_sel_node_page.h"
 #include "orvane/TV/widgets/tv_node_tile.h"
 #include "orvane/ovsingbox/ov_sing_box.h"
+#include "orvane/utils/prefs.h"
 #include "tests/tv/tv_fixture.h"
 
 namespace ov::test {
@@ -26,7 +27,7 @@ protected:
     void SetUp() override {
         TvFixture::SetUp();
         OVSingBox::shared().setIsCNTimeZone(false);
-        QCoro::waitFor(SpUtil::remove(TVSearchLogic::kBestNodeListKey));
+        QCoro::waitFor(SpUtil::remove(prefs::tvBestNodeList.key()));
         catalogue = ControllerRegistry::shared().put(std::make_unique<TVSearchLogic>(std::make_shared<NoNodes>()));
         QCoro::waitFor(catalogue->onInit());
         NodeList best;

@@ -10,6 +10,7 @@
 #include "orvane/TV/main/tv_tab.h"
 #include "orvane/TV/widgets/tv_node_tile.h"
 #include "orvane/route/tv_routes.h"
+#include "orvane/utils/prefs.h"
 #include "tests/tv/tv_fixture.h"
 
 namespace ov::test {
@@ -72,7 +73,7 @@ TEST_F(TvShell, DownOnOptionsEntersTheMenuAndUpLeavesForTheTab) {
 }
 
 TEST_F(TvShell, DownFromHomeAlwaysLandsOnTheConnectToggle) {
-    QCoro::waitFor(SpUtil::putString(TVSearchLogic::kBestNodeListKey,
+    QCoro::waitFor(SpUtil::putString(prefs::tvBestNodeList.key(),
                                      QStringLiteral(R"([{"country":"jp","countryName":"Japan","ip":"1.1.1.1","port":443},)"
                                                     R"({"country":"us","countryName":"United States","ip":"2.2.2.2","port":443}])")));
     showTv();
@@ -86,7 +87,7 @@ TEST_F(TvShell, ServersTilesAreMadeAsTheyScrollIntoView) {
         stored.append(QJsonObject{{"country", "jp"}, {"countryName", QStringLiteral("Japan %1").arg(i)},
                                   {"ip", QStringLiteral("10.0.0.%1").arg(i)}, {"port", 443}});
     }
-    QCoro::waitFor(SpUtil::putString(TVSearchLogic::kBestNodeListKey,
+    QCoro::waitFor(SpUtil::putString(prefs::tvBestNodeList.key(),
                                      QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact))));
     showTv();
     auto *row = find<QScrollArea>("home-servers-row");

@@ -17,7 +17,7 @@
 #include "orvane/generated/s.h"
 #include "orvane/utils/feedback.h"
 #include "orvane/utils/preference_store.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "tests/support/test_util.h"
 
@@ -61,11 +61,11 @@ struct Child {
 }  // namespace
 
 TEST(SpUtil, FreshInstallGivesTheDefaults) {
-    EXPECT_EQ(await(SpUtil::getData(SPKeys::system_proxy, SpKind::Flag, false)), QVariant(false));
-    EXPECT_EQ(SpUtil::getString(SPKeys::keyNodeList), QString());
-    EXPECT_EQ(SpUtil::getInt(SPKeys::kThemeManagerThemeSaveKey), 0);
+    EXPECT_EQ(await(SpUtil::getData(prefs::connected.key(), SpKind::Flag, false)), QVariant(false));
+    EXPECT_EQ(SpUtil::getString(prefs::nodeList.key()), QString());
+    EXPECT_EQ(SpUtil::getInt(prefs::themeMode.key()), 0);
     EXPECT_TRUE(SpUtil::getStringList("absentList").isEmpty());
-    EXPECT_EQ(SpUtil::getBool(SPKeys::keyCommunityRead, true), true);
+    EXPECT_EQ(SpUtil::getBool(prefs::communityUnread.key(), true), true);
     EXPECT_EQ(SpUtil::getString("absent", "fallback"), QString("fallback"));
     EXPECT_FALSE(await(SpUtil::getData("absent", SpKind::Text)).isValid());
 }
@@ -116,21 +116,21 @@ TEST(SpUtil, SetDataTakesOnlyTextsAndFlags) {
 
 TEST(SpUtil, AwaitedWritesAreOnDiskAndAReadRightAfterAWriteSeesIt) {
     QCoro::waitFor(SpUtil::getInstance());
-    auto pending = SpUtil::putString(SPKeys::pendingDeviceOnOffOperationKey, QStringLiteral("on"));
-    EXPECT_EQ(SpUtil::getString(SPKeys::pendingDeviceOnOffOperationKey), QString("on"));  // before the await
+    auto pending = SpUtil::putString(prefs::pendingDeviceOnOff.key(), QStringLiteral("on"));
+    EXPECT_EQ(SpUtil::getString(prefs::pendingDeviceOnOff.key()), QString("on"));  // before the await
     ASSERT_TRUE(await(std::move(pending)));
-    EXPECT_EQ(sharedOnDisk().value(SPKeys::pendingDeviceOnOffOperationKey), QVariant("on"));
+    EXPECT_EQ(sharedOnDisk().value(prefs::pendingDeviceOnOff.key()), QVariant("on"));
 
-    ASSERT_TRUE(await(SpUtil::remove(SPKeys::pendingDeviceOnOffOperationKey)));
-    EXPECT_EQ(SpUtil::getString(SPKeys::pendingDeviceOnOffOperationKey), QString());
-    EXPECT_FALSE(sharedOnDisk().contains(SPKeys::pendingDeviceOnOffOperationKey));
+    ASSERT_TRUE(await(SpUtil::remove(prefs::pendingDeviceOnOff.key())));
+    EXPECT_EQ(SpUtil::getString(prefs::pendingDeviceOnOff.key()), QString());
+    EXPECT_FALSE(sharedOnDisk().contains(prefs::pendingDeviceOnOff.key()));
 }
 
 TEST(SpUtil, FlushWritesAWriteThatWasNotAwaited) {
     QCoro::waitFor(SpUtil::getInstance());
-    SpUtil::putBool(SPKeys::system_proxy, true);  // fire and forget, as the exit path may leave it
+    SpUtil::putBool(prefs::connected.key(), true);  // fire and forget, as the exit path may leave it
     ASSERT_TRUE(PreferenceStore::shared().flush());
-    EXPECT_EQ(sharedOnDisk().value(SPKeys::system_proxy), QVariant(true));
+    EXPECT_EQ(sharedOnDisk().value(prefs::connected.key()), QVariant(true));
 }
 
 // The shared store's folder cannot take a save until it is given back: the folder is moved
@@ -197,10 +197,10 @@ TEST(SpUtil, AFailedSaveIsToldOnceAndRetriedUntilTheValuesAreOnDisk) {
     store.file().setRetryDelays(engine::PreferenceFile::kFirstRetryDelay, engine::PreferenceFile::kLongestRetryDelay);
 }
 
-TEST(SPKeys, TvCustomNodeListKey) {
-    EXPECT_EQ(SPKeys::tvCustomNodeListKey("12345"), QString("keyTVCustomNodeList_12345"));
-    EXPECT_EQ(SPKeys::tvCustomNodeListKey(" a_B "), QString("keyTVCustomNodeList_ a_B "));
-    EXPECT_EQ(SPKeys::tvCustomNodeListKey(""), QString("keyTVCustomNodeList_"));
+TEST(Prefs, TvCustomNodeListKey) {
+    EXPECT_EQ(prefs::tvCustomNodeList.of("12345").key(), QString("keyTVCustomNodeList_12345"));
+    EXPECT_EQ(prefs::tvCustomNodeList.of(" a_B ").key(), QString("keyTVCustomNodeList_ a_B "));
+    EXPECT_EQ(prefs::tvCustomNodeList.of("").key(), QString("keyTVCustomNodeList_"));
 }
 
 TEST(PreferenceStoreTest, ConcurrentOpensReadTheFileOnce) {
@@ -345,4 +345,76 @@ TEST(SpUtilProcesses, AKilledWriterLeavesTheLastCompleteFile) {
         }
     }
     EXPECT_GE(replacements, 6 * 3);
+}
+
+// Each declaration reads its default until a value of its kind is stored, and reads back what it
+// wrote; resetting brings the default back.
+TEST(Prefs, ReadTheirDefaultUntilAValueOfTheirKindIsStored) {
+    QCoro::waitFor(SpUtil::getInstance());
+    for (const QString &key : {prefs::fakeIp.key(), prefs::themeMode.key(), prefs::detour.key(), prefs::directIps.key()})
+        QCoro::waitFor(SpUtil::remove(key));
+    EXPECT_TRUE(prefs::fakeIp.value());
+    EXPECT_EQ(prefs::themeMode.value(), 0);
+    EXPECT_EQ(prefs::detour.value(), "auto");
+    EXPECT_TRUE(prefs::directIps.value().isEmpty());
+    EXPECT_FALSE(prefs::fakeIp.isStored());
+
+    // Another kind under the key reads as the default.
+    QCoro::waitFor(SpUtil::putString(prefs::fakeIp.key(), "false"));
+    QCoro::waitFor(SpUtil::putString(prefs::themeMode.key(), "2"));
+    QCoro::waitFor(SpUtil::putBool(prefs::directIps.key(), true));
+    EXPECT_TRUE(prefs::fakeIp.value());
+    EXPECT_FALSE(prefs::fakeIp.isStored());
+    EXPECT_EQ(prefs::themeMode.value(), 0);
+    EXPECT_TRUE(prefs::directIps.value().isEmpty());
+
+    EXPECT_TRUE(await(prefs::fakeIp.set(false)));
+    EXPECT_TRUE(await(prefs::themeMode.set(2)));
+    EXPECT_TRUE(await(prefs::detour.set("iplc")));
+    EXPECT_TRUE(await(prefs::directIps.set({"10.0.0.1"})));
+    EXPECT_FALSE(prefs::fakeIp.value());
+    EXPECT_TRUE(prefs::fakeIp.isStored());
+    EXPECT_FALSE(QCoro::waitFor(prefs::fakeIp.load()));
+    EXPECT_EQ(prefs::themeMode.value(), 2);
+    EXPECT_TRUE(prefs::themeMode.isStored());
+    EXPECT_EQ(prefs::detour.value(), "iplc");
+    EXPECT_EQ(prefs::directIps.value(), QStringList{"10.0.0.1"});
+    // Written as the kinds earlier versions stored.
+    const QHash<QString, QVariant> disk = sharedOnDisk();
+    EXPECT_EQ(disk.value("kenableFakeIpStoreKey4.2.8"), QVariant(false));
+    EXPECT_EQ(disk.value("kThemeManagerThemeSaveKey"), QVariant(qlonglong(2)));
+    EXPECT_EQ(disk.value("keyIpDirectList"), QVariant(QStringList{"10.0.0.1"}));
+
+    EXPECT_TRUE(await(prefs::fakeIp.reset()));
+    EXPECT_TRUE(await(prefs::themeMode.reset()));
+    EXPECT_TRUE(await(prefs::detour.reset()));
+    EXPECT_TRUE(await(prefs::directIps.reset()));
+    EXPECT_TRUE(prefs::fakeIp.value());
+    EXPECT_EQ(prefs::detour.value(), "auto");
+    EXPECT_FALSE(sharedOnDisk().contains("kDetourSettingKey"));
+}
+
+// The keys earlier versions stored under, each declared once; a family's keys are not declared.
+TEST(Prefs, EachKeyIsDeclaredOnceUnderItsStoredName) {
+    const QStringList &keys = declaredPreferenceKeys();
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
+    const QList<std::pair<const QString *, const char *>> stored = {
+        {&prefs::connected.key(), "system_proxy"},
+        {&prefs::fakeIp.key(), "kenableFakeIpStoreKey4.2.8"},
+        {&prefs::dnsSetting.key(), "dnsSettingStoreKey4.2.8"},
+        {&prefs::directDomains.key(), "keyDomainList"},
+        {&prefs::directIps.key(), "keyIpDirectList"},
+        {&prefs::proxyIps.key(), "keyIpProxyList"},
+        {&prefs::detour.key(), "kDetourSettingKey"},
+        {&prefs::disallowedProcesses.key(), "disallowedDesktopProcessesKey"},
+        {&prefs::privacyAgreed.key(), "agree"},
+        {&prefs::communityUnread.key(), "keyCommunityRead"},
+        {&prefs::language.key(), "klocalLanguageStoreKey"},
+    };
+    for (const auto &[key, name] : stored) {
+        EXPECT_EQ(*key, QString(name));
+        EXPECT_TRUE(keys.contains(*key)) << name;
+    }
+    EXPECT_EQ(prefs::noticeShownAt.of("_42").key(), "keyHomePopNoticeShownAt_42");
+    EXPECT_FALSE(keys.contains(prefs::noticeShownAt.of("_42").key()));
 }

@@ -20,7 +20,7 @@
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/vpn_serve/vpn_service.h"
 #include "orvane/utils/service_ui.h"
@@ -75,7 +75,7 @@ struct VpnServiceFixture {
 
     explicit VpnServiceFixture(VpnServiceTimings timings = shortTimings()) {
         QCoro::waitFor(SpUtil::getInstance());
-        QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, false));
+        QCoro::waitFor(prefs::connected.set(false));
         const QString program = QCoreApplication::applicationFilePath();
         layer.setInstallLocation(InstallLocation({QFileInfo(program).path()}, program));
         layer.setAlert(alert);

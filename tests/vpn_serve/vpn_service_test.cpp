@@ -182,7 +182,7 @@ TEST(VpnService, NetworkChangesWhileConnectedCheckTheLocationOnceAfterTheLastOne
     ov::test::spin(300);
     EXPECT_FALSE(f.watch->log.contains("verifyNetworkLocationByDns"));
 
-    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+    QCoro::waitFor(prefs::connected.set(true));
     QElapsedTimer clock;
     clock.start();
     for (const char *kind : {"none", "ethernet", "wifi"}) {
@@ -197,7 +197,7 @@ TEST(VpnService, NetworkChangesWhileConnectedCheckTheLocationOnceAfterTheLastOne
 
 TEST(VpnService, WakeWithoutNetworkDisconnectsAndWithNetworkAnswersEmpty) {
     VpnServiceFixture f;
-    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+    QCoro::waitFor(prefs::connected.set(true));
     auto reachable = f.hostCall("systemWakeup");
     ASSERT_TRUE(waitUntil([&] { return reachable->has_value(); }));
     EXPECT_EQ(replyValue(reachable), QVariant(QString()));
@@ -222,7 +222,7 @@ TEST(VpnService, WakeWithAlwaysOnRestartsADeadCoreAndSelectsAgain) {
     VpnServiceFixture f;
     f.controller.settings().awaysOnEnable = true;
     f.controller.setPostStartDelay(std::chrono::milliseconds(100));
-    QCoro::waitFor(SpUtil::putBool(SPKeys::system_proxy, true));
+    QCoro::waitFor(prefs::connected.set(true));
 
     f.host.answer("fetchSingboxVPNCoreRunning", true);
     auto alive = f.hostCall("systemWakeup");

@@ -3,7 +3,7 @@
 
 #include "orvane/configs/ov_design_token.h"
 #include "orvane/utils/controller_registry.h"
-#include "orvane/utils/sp_keys.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/widgets/ov_theme_builder.h"
 #include "orvane/widgets/ov_theme_svg.h"
@@ -36,7 +36,7 @@ protected:
     void SetUp() override {
         UiFixture::SetUp();
         QCoro::waitFor(SpUtil::getInstance());
-        QCoro::waitFor(SpUtil::remove(SPKeys::kThemeManagerThemeSaveKey));
+        QCoro::waitFor(prefs::themeMode.reset());
     }
     OVThemeManager &theme = OVThemeManager::shared();
 };
@@ -60,9 +60,9 @@ TEST_F(ThemeTest, StoredModeAndDesktopAppearanceDecideDarkness) {
     };
     for (const Case &c : cases) {
         if (c.stored) {
-            QCoro::waitFor(SpUtil::putInt(SPKeys::kThemeManagerThemeSaveKey, *c.stored));
+            QCoro::waitFor(prefs::themeMode.set(*c.stored));
         } else {
-            QCoro::waitFor(SpUtil::remove(SPKeys::kThemeManagerThemeSaveKey));
+            QCoro::waitFor(prefs::themeMode.reset());
         }
         appearance->dark = c.desktopDark;
         QCoro::waitFor(theme.initTheme());
@@ -131,11 +131,11 @@ TEST_F(ThemeTest, ChangeThemeStoresTheIndexAndRedrawsBuildersAndSvgs) {
     EXPECT_EQ(builds, 2);
     EXPECT_EQ(centrePixel(builder), 0xFF23252Cu);
     EXPECT_EQ(svg->assetPath(), "assets/svg/icon_dialog_close.svg");
-    ASSERT_TRUE(waitUntil([] { return SpUtil::getInt(SPKeys::kThemeManagerThemeSaveKey, -1) == 2; }));
+    ASSERT_TRUE(waitUntil([] { return prefs::themeMode.valueOr(-1) == 2; }));
 
     theme.changeTheme(ThemeMode::light);
     EXPECT_EQ(centrePixel(builder), 0xFFFFFFFFu);
-    EXPECT_EQ(SpUtil::getInt(SPKeys::kThemeManagerThemeSaveKey, -1), 1);
+    EXPECT_EQ(prefs::themeMode.valueOr(-1), 1);
 }
 
 TEST_F(ThemeTest, DesktopAppearanceChangeRedrawsInEveryMode) {

@@ -18,8 +18,7 @@
 #include "orvane/utils/controller_registry.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_keys.h"
-#include "orvane/utils/sp_keys.h"
-#include "orvane/utils/sp_util.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/vpn_serve/vpn_manager.h"
 
 namespace ov {
@@ -47,7 +46,7 @@ TVHomeLogic *TVHomeLogic::obtain() {
 
 void TVHomeLogic::start() {
     rowHeight = itemExtent / 1.24;
-    const QString stored = SpUtil::getString(TVSearchLogic::kBestNodeListKey);
+    const QString stored = prefs::tvBestNodeList.value();
     if (!stored.isEmpty()) {
         if (std::optional<QList<NodeModel>> nodes = NodeListDecoder::decode(stored)) {
             auto list = std::make_shared<NodeList>();
@@ -113,7 +112,7 @@ void TVHomeLogic::onNodeFocus(int index) {
 }
 
 void TVHomeLogic::onStatusEvent() {
-    const bool connected = SpUtil::getBool(SPKeys::system_proxy);
+    const bool connected = prefs::connected.value();
     VPNManager &manager = vpnManager();
     manager.setIsConnected(connected);
     manager.update();
@@ -131,7 +130,7 @@ QCoro::Task<void> TVHomeLogic::failoverCheck() {
     auto testing = OVSingBox::shared().ovTestDelay(TVSearchLogic::getRealIP1(*current), int(timing.currentNodeTimeout.count()));
     current->delay = (co_await testing).delay;
     if (!self) co_return;
-    if (!SpUtil::getBool(SPKeys::system_proxy) || current->delay() < OutboundDelayItem::kFailedDelay) co_return;
+    if (!prefs::connected.value() || current->delay() < OutboundDelayItem::kFailedDelay) co_return;
     TVSearchLogic *catalogue = ControllerRegistry::shared().find<TVSearchLogic>();
     if (!catalogue) co_return;
     QPointer<TVSearchLogic> catalogueGuard(catalogue);

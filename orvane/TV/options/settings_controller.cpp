@@ -8,8 +8,7 @@
 #include "orvane/utils/controller_registry.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_keys.h"
-#include "orvane/utils/sp_keys.h"
-#include "orvane/utils/sp_util.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/widgets/ov_toast.h"
 
 namespace ov {
@@ -101,7 +100,7 @@ void SettingsController::refreshOption(int index) {
         rebuildConfiguration();
         break;
     case dedicatedLine: {
-        if (SpUtil::getBool(SPKeys::system_proxy)) {
+        if (prefs::connected.value()) {
             startDetached(engine.selectDetour(value ? QStringLiteral("iplc") : QStringLiteral("direct")), "detour");
         }
         engine.setTvDetourEnable(value);

@@ -30,8 +30,7 @@
 #include "orvane/utils/detached.h"
 #include "orvane/utils/ordered_json.h"
 #include "orvane/utils/ov_common_utils.h"
-#include "orvane/utils/sp_keys.h"
-#include "orvane/utils/sp_util.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/vpn_serve/vpn_manager.h"
 #include "orvane/widgets/ov_assets.h"
 #include "orvane/widgets/ov_toast.h"
@@ -70,12 +69,12 @@ VPNManager &vpnManager() {
 }
 
 // Stored copies of node addresses are enciphered like the node list itself.
-void storeNodes(const QString &key, const NodeList &list) {
+void storeNodes(const Pref<QString> &pref, const NodeList &list) {
     OrderedJson::Array array;
     array.reserve(list.size());
     for (const NodePtr &node : list) array.push_back(node->toJson());
     const QString text = QString::fromUtf8(OrderedJson(std::move(array)).toJson());
-    startDetached(SpUtil::putString(key, OVCommonUtils::oveEncryptStr(text)), "store TV node list");
+    startDetached(pref.set(OVCommonUtils::oveEncryptStr(text)), "store TV node list");
 }
 
 // A group head lists itself among its sub-nodes; dropping the lists frees what they share.
@@ -143,7 +142,7 @@ QCoro::Task<void> TVSearchLogic::onInit() {
     if (!self) co_return;
     TvSettings::shared().after(TvSettings::shared().refreshDelay, this, [this] {
         VPNManager &manager = vpnManager();
-        manager.setIsConnected(SpUtil::getBool(SPKeys::system_proxy));
+        manager.setIsConnected(prefs::connected.value());
         manager.update();
         update();
     });
@@ -211,12 +210,12 @@ void TVSearchLogic::customNodeSortByCountry(const NodeList &custom) {
     for (const NodePtr &node : custom) node->countryImg = countryImg(node->country());
     customGroups = groupByCountry(custom);
     const std::optional<QString> &userId = OVUser::shared().userId();
-    if (userId && !userId->isEmpty()) storeNodes(SPKeys::tvCustomNodeListKey(*userId), custom);
+    if (userId && !userId->isEmpty()) storeNodes(prefs::tvCustomNodeList.of(*userId), custom);
 }
 
-NodeList TVSearchLogic::readStored(const QString &key, bool *ok) {
+NodeList TVSearchLogic::readStored(const Pref<QString> &pref, bool *ok) {
     *ok = false;
-    const QString text = SpUtil::getString(key);
+    const QString text = pref.value();
     if (text.isEmpty()) return {};
     std::optional<QList<NodeModel>> read = NodeListDecoder::decode(text);
     if (!read) return {};
@@ -230,7 +229,7 @@ void TVSearchLogic::loadCustomNodeCache() {
     const std::optional<QString> &userId = OVUser::shared().userId();
     if (!userId || userId->isEmpty()) return;
     bool ok = false;
-    const NodeList stored = readStored(SPKeys::tvCustomNodeListKey(*userId), &ok);
+    const NodeList stored = readStored(prefs::tvCustomNodeList.of(*userId), &ok);
     if (!ok) return;
     releaseGroups(customGroups);
     customGroups = groupByCountry(stored);
@@ -238,7 +237,7 @@ void TVSearchLogic::loadCustomNodeCache() {
 
 void TVSearchLogic::getLocalBestNodeList() {
     bool ok = false;
-    const NodeList stored = readStored(kBestNodeListKey, &ok);
+    const NodeList stored = readStored(prefs::tvBestNodeList, &ok);
     if (!ok) return;
     bestNodes = std::make_shared<NodeList>(stored);
     loadCustomNodeCache();
@@ -253,7 +252,7 @@ void TVSearchLogic::getBestNodes() {
 void TVSearchLogic::publish(const NodeList &best, const NodePtr &pick) {
     allBestNodes = std::make_shared<NodeList>(best);
     bestNodes = allBestNodes;
-    storeNodes(kBestNodeListKey, best);
+    storeNodes(prefs::tvBestNodeList, best);
     if (best.isEmpty()) return;
     if (!homeSwitchState() && pick) vpnManager().setCurNode(*pick);
     // The home page orders this very list; the search groups follow its order.
@@ -308,7 +307,7 @@ QCoro::Task<void> TVSearchLogic::switchNode(NodeModel node, bool userChoice) {
     VPNManager &manager = vpnManager();
     const NodeModel previousNode = manager.curNode();
     const ConnectMode previousMode = manager.curMode();
-    const bool wasConnected = SpUtil::getBool(SPKeys::system_proxy);
+    const bool wasConnected = prefs::connected.value();
     manager.setCurNode(node);
     manager.setCurMode(ConnectMode::smart);
     manager.update();

@@ -14,6 +14,7 @@
 #include "orvane/pages/node_list/node_list_requests.h"
 #include "orvane/pages/node_list/node_list_state.h"
 #include "orvane/utils/ov_logic.h"
+#include "orvane/utils/prefs.h"
 
 class QScrollArea;
 class QWidget;
@@ -34,7 +35,6 @@ public:
     static inline const QString kCustomGroup = QStringLiteral("__CUSTOM__");
     static inline const QString kSpaceKey = QStringLiteral("SPACE");
     static inline const QString kDeleteKey = QStringLiteral("last");
-    static inline const QString kBestNodeListKey = QStringLiteral("keyBestNodeList");
     static constexpr double kItemWidth = 217;
 
     explicit TVSearchLogic(std::shared_ptr<NodeListRequests> requests = std::make_shared<NodeListRequests>(),
@@ -100,7 +100,7 @@ private:
     void getLocalBestNodeList();
     void publish(const NodeList &best, const NodePtr &pick);
     static NodeList groupByCountry(const NodeList &custom);
-    static NodeList readStored(const QString &key, bool *ok);
+    static NodeList readStored(const Pref<QString> &pref, bool *ok);
 
     std::shared_ptr<NodeListRequests> requests_;
 };

@@ -14,7 +14,7 @@
 #include "orvane/pages/main_tab_view/main_tab_view_page.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_keys.h"
-#include "orvane/utils/sp_util.h"
+#include "orvane/utils/prefs.h"
 
 namespace ov {
 
@@ -36,8 +36,8 @@ HomePageLogic *HomePageLogic::obtain() {
 }
 
 void HomePageLogic::onInit() {
-    firstInHome_ = SpUtil::getBool(kFirstInHomeKey, true);
-    if (firstInHome_) startDetached(SpUtil::putBool(kFirstInHomeKey, false), "first_in_home");
+    firstInHome_ = prefs::firstInHome.value();
+    if (firstInHome_) startDetached(prefs::firstInHome.set(false), "first_in_home");
     subscription_ = EventBus::shared().listen([this](const QString &event) { onEvent(event); });
 }
 
@@ -105,8 +105,8 @@ QCoro::Task<void> HomePageLogic::userInfoStep() {
     co_await homeUrgentNotice();
 }
 
-QString HomePageLogic::noticeShownKey(qint64 noticeId) {
-    return kNoticeShownKeyPrefix + u'_' + QString::number(noticeId);
+Pref<qint64> HomePageLogic::noticeShownAt(qint64 noticeId) {
+    return prefs::noticeShownAt.of(u'_' + QString::number(noticeId));
 }
 
 QCoro::Task<void> HomePageLogic::globalNoticePop() {
@@ -117,7 +117,7 @@ QCoro::Task<void> HomePageLogic::globalNoticePop() {
     lastPopNotice_ = notice;
     if (!notice) co_return;
     const qint64 nowSeconds = services_.nowMs() / 1000;
-    const qint64 elapsed = nowSeconds - SpUtil::getInt(noticeShownKey(notice->noticeId), 0);
+    const qint64 elapsed = nowSeconds - noticeShownAt(notice->noticeId).value();
     // popRate hours, without overflowing on a huge interval.
     constexpr qint64 kSecondsPerHour = 3600;
     const bool due = notice->popRate <= std::numeric_limits<qint64>::max() / kSecondsPerHour &&
@@ -139,7 +139,7 @@ void HomePageLogic::popWin(const OVPopNoticeModel &notice) {
             // Every close counts, also one by a click beside the picture.
             if (self) self->state_.curDialog = CurDialog::none;
         });
-    startDetached(SpUtil::putInt(noticeShownKey(notice.noticeId), services_.nowMs() / 1000), "notice show time");
+    startDetached(noticeShownAt(notice.noticeId).set(services_.nowMs() / 1000), "notice show time");
 }
 
 QCoro::Task<void> HomePageLogic::homeUrgentNotice() {
@@ -253,15 +253,15 @@ QCoro::Task<void> HomePageLogic::onReport() {
     QPointer<HomePageLogic> self(this);
     co_await services_.report(QStringLiteral("on"));
     if (!self) co_return;
-    refreshNodesAfter(kOpenTimeKey);
+    refreshNodesAfter(prefs::nodesReloadedOnConnect);
 }
 
-void HomePageLogic::refreshNodesAfter(const QString &key) {
-    const qint64 last = SpUtil::getInt(key, 0);
+void HomePageLogic::refreshNodesAfter(const Pref<qint64> &lastReload) {
+    const qint64 last = lastReload.value();
     const qint64 now = services_.nowMs();
     if (last != 0 && now - last <= kNodeRefreshGapMs) return;
     services_.reloadNodes();
-    startDetached(SpUtil::putInt(key, now), "node refresh time");
+    startDetached(lastReload.set(now), "node refresh time");
 }
 
 QCoro::Task<void> HomePageLogic::switchOff(bool callOff) {
@@ -301,7 +301,7 @@ void HomePageLogic::offFollowUp() {
         if (!self) return;
         // Repeated in case the first one was lost with the tunnel going down.
         startDetached(self->services_.report(QStringLiteral("off")), "off follow-up");
-        self->refreshNodesAfter(kCloseTimeKey);
+        self->refreshNodesAfter(prefs::nodesReloadedOnDisconnect);
     });
 }
 
@@ -369,9 +369,9 @@ QCoro::Task<void> HomePageLogic::closeRequested() {
 }
 
 void HomePageLogic::applyStoredStatus() {
-    const bool connected = SpUtil::getBool(kSystemProxyKey, false);
+    const bool connected = prefs::connected.value();
     setPhase(connected ? ConnectPhase::connected : ConnectPhase::disconnected, connected);
-    if (services_.setManagerConnected) services_.setManagerConnected(SpUtil::getBool(kSystemProxyKey, false));
+    if (services_.setManagerConnected) services_.setManagerConnected(prefs::connected.value());
 }
 
 }  // namespace ov

@@ -12,6 +12,7 @@
 #include "orvane/pages/home/home_services.h"
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/ov_logic.h"
+#include "orvane/utils/prefs.h"
 
 namespace ov {
 
@@ -21,12 +22,6 @@ namespace ov {
 class HomePageLogic : public OVLogic {
     Q_OBJECT
 public:
-    static inline const QString kFirstInHomeKey = QStringLiteral("first_in_home");
-    static inline const QString kOpenTimeKey = QStringLiteral("keyVPNOpenTime");
-    static inline const QString kCloseTimeKey = QStringLiteral("keyVPNCloseTime");
-    static inline const QString kSystemProxyKey = QStringLiteral("system_proxy");
-    // Show times of pop-up notices: this prefix, "_" and the notice id, in seconds.
-    static inline const QString kNoticeShownKeyPrefix = QStringLiteral("keyHomePopNoticeShownAt");
     static constexpr std::chrono::milliseconds kReportDelay{5000};
     static constexpr qint64 kNodeRefreshGapMs = 300000;
 
@@ -68,7 +63,7 @@ public:
     void popWin(const OVPopNoticeModel &notice);
     // Shows the urgent notice bar with the service's text, or hides it.
     QCoro::Task<void> homeUrgentNotice();
-    static QString noticeShownKey(qint64 noticeId);
+    static Pref<qint64> noticeShownAt(qint64 noticeId);
 
     // True when the account's device list is not empty, lacks this device and the account
     // already has as many online devices as it may (absent counts are 0).
@@ -81,7 +76,7 @@ private:
     void scheduleOnReport();
     QCoro::Task<void> onReport();
     void offFollowUp();
-    void refreshNodesAfter(const QString &key);
+    void refreshNodesAfter(const Pref<qint64> &lastReload);
     QCoro::Task<void> closeRequested();
     QCoro::Task<void> languageChanged();
     QCoro::Task<void> settleCoreState();

@@ -19,7 +19,7 @@
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/ov_events_util.h"
 #include "orvane/utils/ov_language_utils.h"
-#include "orvane/utils/sp_util.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/url_opener.h"
 #include "orvane/widgets/ov_loading.h"
 #include "orvane/widgets/ov_toast.h"
@@ -57,7 +57,7 @@ QCoro::Task<void> OVMinePageLogic::initial() {
     }
 
     state_.nowVersion = OVReqUtils::packageVersion();
-    state_.isRate = state_.nowVersion == SpUtil::getString(kRateVersionKey);
+    state_.isRate = state_.nowVersion == prefs::ratedVersion.value();
     getUserInfo();
     // A second start replaces the first subscription rather than adding one.
     userInfoSubscription_ = OVEventsUtil::onUserInfoChanged([this](const UserInfoEvent &event) { onUserInfoChanged(event); });

@@ -22,7 +22,6 @@ class OVMinePageLogic : public OVLogic {
 public:
     static inline const QString kUserUpdate = QStringLiteral("user");
     static inline const QString kCardsUpdate = QStringLiteral("cards");
-    static inline const QString kRateVersionKey = QStringLiteral("keyRateVersion");
 
     // The registered controller; a new one is registered first, and runs initial once it is
     // ready.

@@ -4,8 +4,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "orvane/pages/node_list/node_list_decoder.h"
-#include "orvane/utils/sp_keys.h"
-#include "orvane/utils/sp_util.h"
+#include "orvane/utils/prefs.h"
 
 namespace ov {
 
@@ -69,11 +68,11 @@ QCoro::Task<NodeListCache::Decoded> NodeListCache::decode(QString text) {
 }
 
 bool NodeListCache::isStored(const Decoded &decoded) {
-    return decoded && !decoded->source.isEmpty() && sharesData(decoded->source, SpUtil::getString(SPKeys::keyNodeList));
+    return decoded && !decoded->source.isEmpty() && sharesData(decoded->source, prefs::nodeList.value());
 }
 
 QCoro::Task<NodeListCache::Decoded> NodeListCache::stored() {
-    auto decoding = decode(SpUtil::getString(SPKeys::keyNodeList));
+    auto decoding = decode(prefs::nodeList.value());
     co_return co_await decoding;
 }
 

@@ -24,8 +24,7 @@
 #include "orvane/utils/detached.h"
 #include "orvane/utils/heap_trim.h"
 #include "orvane/utils/ov_common_utils.h"
-#include "orvane/utils/sp_keys.h"
-#include "orvane/utils/sp_util.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/vpn_serve/vpn_manager.h"
 #include "orvane/widgets/ov_assets.h"
 
@@ -436,7 +435,7 @@ QCoro::Task<void> NodeListLogic::switchNode(NodeModel node) {
                                     [&ip](const NodePtr &listedNode) { return listedNode->ip() == ip; });
     if (!listed && !ip.isEmpty()) toast(S::current().cur_node_offline());
     const NodeModel previous = vpnManager_.curNode();
-    const bool connected = SpUtil::getBool(SPKeys::system_proxy);
+    const bool connected = prefs::connected.value();
     vpnManager_.setCurNode(node);
     if (services_.storeBuild && services_.storeBuild() && services_.setIsSmartNode)
         services_.setIsSmartNode(node.country().isEmpty());
@@ -467,7 +466,7 @@ void NodeListLogic::storeMode(int modeIndex) {
 
 QCoro::Task<void> NodeListLogic::switchMode() {
     QPointer<NodeListLogic> self(this);
-    const bool noTips = SpUtil::getBool(kNoTipsSwitchGlobalKey);
+    const bool noTips = prefs::noGlobalSwitchTips.value();
     const int previous = vpnManager_.curMode() == ConnectMode::smart ? 0 : 1;
     if (noTips || state_.modeIndex() != 1) {
         storeMode(state_.modeIndex());
@@ -482,7 +481,7 @@ QCoro::Task<void> NodeListLogic::switchMode() {
         storeMode(0);
         co_return;
     }
-    startDetached(SpUtil::putBool(kNoTipsSwitchGlobalKey, *dontAskAgain), "global notice choice");
+    startDetached(prefs::noGlobalSwitchTips.set(*dontAskAgain), "global notice choice");
     state_.setModeIndex(1);
     storeMode(1);
     co_await selectMode(previous);
@@ -491,7 +490,7 @@ QCoro::Task<void> NodeListLogic::switchMode() {
 QCoro::Task<void> NodeListLogic::selectMode(int previousIndex) {
     QPointer<NodeListLogic> self(this);
     // Disconnected, the stored mode applies at the next connect; connected, the core must take it.
-    const bool connected = SpUtil::getBool(SPKeys::system_proxy);
+    const bool connected = prefs::connected.value();
     const bool applied = co_await services_.switchModeAndNode();
     if (!self) co_return;
     if (connected && !applied) {
@@ -516,7 +515,7 @@ QCoro::Task<void> NodeListLogic::reflashDelay(std::optional<NodeList> nodes) {
         const QString name = outboundName(*node);
         if (!names.contains(name)) names << name;
     }
-    if (!SpUtil::getBool(SPKeys::system_proxy)) co_return;
+    if (!prefs::connected.value()) co_return;
     const std::optional<QList<OutboundDelayItem>> results = co_await services_.testAllProxies(names);
     if (!self || !results) co_return;
     updateUI(*results, nodes);
@@ -675,7 +674,7 @@ QCoro::Task<void> NodeListLogic::onReady() {
 }
 
 void NodeListLogic::syncConnectedFlag() {
-    vpnManager_.setIsConnected(SpUtil::getBool(SPKeys::system_proxy));
+    vpnManager_.setIsConnected(prefs::connected.value());
     QPointer<NodeListLogic> self(this);
     services_.checkServiceRunning([self](bool running) {
         if (!self) return;

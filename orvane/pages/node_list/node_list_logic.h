@@ -32,7 +32,6 @@ class VPNManager;
 class NodeListLogic : public OVLogic {
     Q_OBJECT
 public:
-    static inline const QString kNoTipsSwitchGlobalKey = QStringLiteral("keyNoTipsSwitchGlobal");
     static inline const QString kFavouritesGroup = QStringLiteral("favorites");
     static inline const QString kCustomizedGroup = QStringLiteral("customized");
     static constexpr std::chrono::milliseconds kConnectedCheckDelay{200};

@@ -8,13 +8,13 @@
 #include "orvane/utils/detached.h"
 #include "orvane/utils/json_reader.h"
 #include "orvane/utils/ordered_json.h"
-#include "orvane/utils/sp_util.h"
+#include "orvane/utils/prefs.h"
 
 namespace ov {
 
 namespace {
-std::optional<QJsonArray> storedArray(const QString &key) {
-    const QString text = SpUtil::getString(key);
+std::optional<QJsonArray> storedArray(const Pref<QString> &pref) {
+    const QString text = pref.value();
     if (text.isEmpty()) return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     if (!document.isArray()) return std::nullopt;
@@ -24,13 +24,13 @@ std::optional<QJsonArray> storedArray(const QString &key) {
 QCoro::Task<void> sendClick(qint64 id) { co_await OVAllReq::overTheWallNavigationClick(id); }
 }  // namespace
 
-bool NavigationStore::showTips() { return SpUtil::getBool(kShowTipsKey, true); }
+bool NavigationStore::showTips() { return prefs::portalShowTips.value(); }
 
-void NavigationStore::neverShowTips() { startDetached(SpUtil::putBool(kShowTipsKey, false), "store the portal tips flag"); }
+void NavigationStore::neverShowTips() { startDetached(prefs::portalShowTips.set(false), "store the portal tips flag"); }
 
 QList<qint64> NavigationStore::hideList() {
     QList<qint64> ids;
-    for (const QJsonValue &value : storedArray(kHideListKey).value_or(QJsonArray())) {
+    for (const QJsonValue &value : storedArray(prefs::portalHiddenCategories).value_or(QJsonArray())) {
         if (const auto id = JsonReader::wholeNumber(value)) ids << *id;
     }
     return ids;
@@ -39,13 +39,13 @@ QList<qint64> NavigationStore::hideList() {
 void NavigationStore::storeHideList(const QList<qint64> &ids) {
     OrderedJson::Array array;
     for (qint64 id : ids) array.push_back(id);
-    startDetached(SpUtil::putString(kHideListKey, QString::fromUtf8(OrderedJson(std::move(array)).toJson())),
+    startDetached(prefs::portalHiddenCategories.set(QString::fromUtf8(OrderedJson(std::move(array)).toJson())),
                   "store the hidden portal categories");
 }
 
 QList<OverTheWallNavigationEntity> NavigationStore::cache(qint64 parentId) {
     QList<OverTheWallNavigationEntity> list;
-    for (const QJsonValue &value : storedArray(kCachePrefix + QString::number(parentId)).value_or(QJsonArray())) {
+    for (const QJsonValue &value : storedArray(prefs::portalCategoryCache.of(QString::number(parentId))).value_or(QJsonArray())) {
         if (value.isObject()) list << OverTheWallNavigationEntity::fromJson(value.toObject());
     }
     return list;
@@ -54,8 +54,7 @@ QList<OverTheWallNavigationEntity> NavigationStore::cache(qint64 parentId) {
 void NavigationStore::storeCache(qint64 parentId, const QList<OverTheWallNavigationEntity> &list) {
     OrderedJson::Array array;
     for (const OverTheWallNavigationEntity &entity : list) array.push_back(entity.toJson());
-    startDetached(SpUtil::putString(kCachePrefix + QString::number(parentId),
-                                    QString::fromUtf8(OrderedJson(std::move(array)).toJson())),
+    startDetached(prefs::portalCategoryCache.of(QString::number(parentId)).set(QString::fromUtf8(OrderedJson(std::move(array)).toJson())),
                   "store a portal category");
 }
 

@@ -13,10 +13,6 @@ namespace ov {
 // the click report and the entries' icons. Needs the preference store opened.
 class NavigationStore {
 public:
-    static inline const QString kShowTipsKey = QStringLiteral("overTheWallNavigationKey");
-    static inline const QString kHideListKey = QStringLiteral("over_the_wall_navigation_hide_list");
-    static inline const QString kCachePrefix = QStringLiteral("over_the_wall_navigation_");
-
     static bool showTips();
     static void neverShowTips();
 

@@ -29,8 +29,7 @@
 #include "orvane/utils/event_keys.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/service_ui.h"
-#include "orvane/utils/sp_keys.h"
-#include "orvane/utils/sp_util.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/wake_signal.h"
 #include "orvane/widgets/common_alert_presenter.h"
 
@@ -211,7 +210,7 @@ QCoro::Task<bool> OVPassport::loginWithUserAccountAndPwd(QString password, QStri
     if (!self) co_return false;
     body.insert(QStringLiteral("username"), account);
     body.insert(QStringLiteral("password"), OVCommonUtils::oveEncryptStr(password));
-    const QString launchTime = SpUtil::getString(SPKeys::login_ts);
+    const QString launchTime = prefs::launchTime.value();
     if (!launchTime.isEmpty()) {
         try {
             body.insert(QStringLiteral("peach"), OVCommonUtils::ovDecryptStr(launchTime));

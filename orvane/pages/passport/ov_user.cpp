@@ -19,14 +19,13 @@
 #include "orvane/utils/heap_trim.h"
 #include "orvane/utils/json_reader.h"
 #include "orvane/utils/ov_common_utils.h"
-#include "orvane/utils/sp_util.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/vpn_serve/vpn_control.h"
 
 namespace ov {
 
 namespace {
 
-const QString kSystemProxyKey = QStringLiteral("system_proxy");
 
 // The reply's "data" as it came; undefined when absent or null.
 QJsonValue replyData(const QVariantMap &reply) {
@@ -82,7 +81,7 @@ OVUser::RecordKey OVUser::recordKey() const {
 }
 
 bool OVUser::storeHolds(const StoredIdentity &identity) const {
-    const QString stored = SpUtil::getString(kStoreKey);
+    const QString stored = prefs::userRecord.value();
     return !stored.isEmpty() && stored.constData() == identity.data && stored.size() == identity.size;
 }
 
@@ -123,7 +122,7 @@ QCoro::Task<void> OVUser::writeRecord() {
     const QString text = co_await building;
     if (!self) co_return;
     const StoredIdentity identity{text.constData(), text.size()};
-    const bool stored = co_await SpUtil::putString(kStoreKey, text);
+    const bool stored = co_await prefs::userRecord.set(text);
     if (!self) co_return;
     if (stored) {
         storedKey_ = std::move(key);
@@ -168,7 +167,7 @@ bool OVUser::restore(const QString &storedText) {
 }
 
 QCoro::Task<void> OVUser::loadLocalUserInfo() {
-    const QString stored = SpUtil::getString(kStoreKey);
+    const QString stored = prefs::userRecord.value();
     if (stored.isEmpty()) co_return;
     // An unreadable record is left stored as it is: the next save replaces it.
     if (!restore(stored)) co_return;
@@ -234,7 +233,7 @@ QCoro::Task<void> OVUser::loginSuccess(QString token) {
     co_await fetchUserInfo(true);
     if (!self) co_return;
     // A new sign-in never keeps a tunnel of the previous session.
-    const bool connected = (co_await SpUtil::getData(kSystemProxyKey, SpKind::Flag, false)).toBool();
+    const bool connected = co_await prefs::connected.load();
     if (connected && self && vpn_) {
         const auto vpn = vpn_;
         co_await vpn->closeVPN();
@@ -259,7 +258,7 @@ std::optional<QString> OVUser::getLocalDeviceDiyName(const QString &deviceId) co
 }
 
 QHash<QString, QString> OVUser::readDeviceDiyNameMap() const {
-    const QString stored = SpUtil::getString(kDeviceDiyNameMapKey);
+    const QString stored = prefs::deviceNames.value();
     if (stored.isEmpty()) return {};
     const QJsonDocument document = QJsonDocument::fromJson(stored.toUtf8());
     if (!document.isObject()) return {};
@@ -282,7 +281,7 @@ void OVUser::saveDeviceDiyNameMap(const OVUserInfo &info) {
     }
     QJsonObject object;
     for (auto it = names.cbegin(); it != names.cend(); ++it) object.insert(it.key(), it.value());
-    startDetached(SpUtil::putString(kDeviceDiyNameMapKey, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))),
+    startDetached(prefs::deviceNames.set(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))),
                   "device names save");
 }
 

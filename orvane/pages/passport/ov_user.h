@@ -27,8 +27,6 @@ class VpnControl;
 // UI thread only. A QObject so that its coroutines can tell when it is gone.
 class OVUser : public QObject, public SignedInAccount {
 public:
-    static inline const QString kStoreKey = QStringLiteral("klocalUserInfoSaveKey");
-    static inline const QString kDeviceDiyNameMapKey = QStringLiteral("keyDeviceDiyNameMap");
 
     static OVUser &shared();
 

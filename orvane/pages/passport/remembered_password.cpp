@@ -2,7 +2,7 @@
 
 #include "orvane/utils/keychain_secret_store.h"
 #include "orvane/utils/ov_common_utils.h"
-#include "orvane/utils/sp_util.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/string_cipher.h"
 
 namespace ov {
@@ -22,8 +22,8 @@ std::shared_ptr<SecretStore> RememberedPassword::store() {
 }
 
 QCoro::Task<void> RememberedPassword::migrateLegacy() {
-    const QString plain = SpUtil::getString(kPasswordKey);
-    const QString enciphered = SpUtil::getString(kEncryptPasswordKey);
+    const QString plain = prefs::rememberedPlainPassword.value();
+    const QString enciphered = prefs::rememberedEncryptedPassword.value();
     if (plain.isEmpty() && enciphered.isEmpty()) co_return;
     // The older plain key wins: it was moved over the enciphered one at every start.
     QString password = plain;
@@ -37,11 +37,11 @@ QCoro::Task<void> RememberedPassword::migrateLegacy() {
     const QString remembered = account();
     const std::shared_ptr<SecretStore> keep = store();
     if (!password.isEmpty() && !remembered.isEmpty()) co_await keep->write(remembered, password);
-    co_await SpUtil::remove(kPasswordKey);
-    co_await SpUtil::remove(kEncryptPasswordKey);
+    co_await prefs::rememberedPlainPassword.reset();
+    co_await prefs::rememberedEncryptedPassword.reset();
 }
 
-QString RememberedPassword::account() const { return SpUtil::getString(kAccountKey); }
+QString RememberedPassword::account() const { return prefs::rememberedAccount.value(); }
 
 QCoro::Task<QString> RememberedPassword::password() {
     const QString remembered = account();
@@ -55,7 +55,7 @@ QCoro::Task<bool> RememberedPassword::remember(QString account, QString password
     const std::shared_ptr<SecretStore> keep = store();
     const QString previous = this->account();
     if (!previous.isEmpty() && previous != account) co_await keep->remove(previous);
-    co_await SpUtil::putString(kAccountKey, account);
+    co_await prefs::rememberedAccount.set(account);
     if (account.isEmpty()) co_return false;
     co_return co_await keep->write(account, password);
 }

@@ -17,9 +17,6 @@ class SecretStore;
 class RememberedPassword {
 public:
     // Preference keys: the account, and two places where older versions kept the password.
-    static inline const QString kAccountKey = QStringLiteral("kuserRememberAccountKey");
-    static inline const QString kEncryptPasswordKey = QStringLiteral("kuserRememberEncryptPasswordKey");
-    static inline const QString kPasswordKey = QStringLiteral("kuserRememberPasswordKey");
 
     // The process's instance, on the desktop's keyring unless a store was set.
     static RememberedPassword &shared();

@@ -15,7 +15,6 @@
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/ovsingbox/controller_endpoint.h"
 #include "orvane/ovsingbox/controller_endpoint_sink.h"
-#include "orvane/ovsingbox/engine_setting_keys.h"
 #include "orvane/ovsingbox/singbox_build_settings.h"
 #include "orvane/pages/account_setting/subpage/dns_setting/dns_setting_model.h"
 #include "orvane/pages/node_list/node_list_decoder.h"
@@ -23,20 +22,11 @@
 #include "orvane/utils/feedback.h"
 #include "orvane/utils/json_reader.h"
 #include "orvane/utils/ov_common_utils.h"
-#include "orvane/utils/sp_keys.h"
-#include "orvane/utils/sp_util.h"
+#include "orvane/utils/prefs.h"
 
 namespace ov {
 
 namespace {
-
-// Preference keys of the routing lists that the build reads (the engine settings are in EngineKeys).
-const QString kDomainList = QStringLiteral("keyDomainList");
-const QString kProxyDomainList = QStringLiteral("keyProxyDomainList");
-const QString kIsEditProxyDomainList = QStringLiteral("keyIsEditProxyDomainList");
-const QString kIpDirectList = QStringLiteral("keyIpDirectList");
-const QString kIpProxyList = QStringLiteral("keyIpProxyList");
-const QString kDefaultProtocol = QStringLiteral("NEW_TCP");
 
 const QString kRules = QStringLiteral("rules");
 const QString kOutbounds = QStringLiteral("outbounds");
@@ -46,7 +36,7 @@ QString orDefault(const std::optional<QString> &value, const QString &fallback) 
 }
 
 DNSSettingModel storedDnsSetting() {
-    const QString stored = SpUtil::getString(EngineKeys::dnsSettingStoreKey);
+    const QString stored = prefs::dnsSetting.value();
     if (stored.isEmpty()) return {};
     const QJsonDocument document = QJsonDocument::fromJson(stored.toUtf8());
     if (!document.isObject()) return {};
@@ -99,12 +89,12 @@ bool sessionLives(const QPointer<OVUser> &user, const QString &uid) {
 
 MergeInputs MergeInputs::fromPreferences() {
     MergeInputs inputs;
-    inputs.directDomains = SpUtil::getStringList(kDomainList) + OVReqUtils::directList();
-    inputs.proxyDomains = SpUtil::getStringList(kProxyDomainList);
-    inputs.proxyDomainsEdited = SpUtil::getBool(kIsEditProxyDomainList, false);
-    inputs.directIps = SpUtil::getStringList(kIpDirectList);
-    inputs.proxyIps = SpUtil::getStringList(kIpProxyList);
-    inputs.chinaMode = SpUtil::getBool(EngineKeys::kbackCNModeEnableStoreKey, false);
+    inputs.directDomains = prefs::directDomains.value() + OVReqUtils::directList();
+    inputs.proxyDomains = prefs::proxyDomains.value();
+    inputs.proxyDomainsEdited = prefs::proxyDomainsEdited.value();
+    inputs.directIps = prefs::directIps.value();
+    inputs.proxyIps = prefs::proxyIps.value();
+    inputs.chinaMode = prefs::backCNMode.value();
     return inputs;
 }
 
@@ -117,22 +107,22 @@ SingboxConfigBuilder::~SingboxConfigBuilder() = default;
 ConversionInputs SingboxConfigBuilder::conversionInputsFromPreferences(const OVUser &user) {
     const std::optional<OVUserInfo> &info = user.userInfo();
     ConversionInputs inputs;
-    inputs.uiTemplate = SpUtil::getBool(EngineKeys::kuiEnableStoreKey, false);
-    inputs.serverProtocol = SpUtil::getString(EngineKeys::kServerProtocolKey426, kDefaultProtocol);
-    inputs.dedicatedLineProtocol = SpUtil::getString(EngineKeys::kDedicatedLineProtocolKey426, kDefaultProtocol);
+    inputs.uiTemplate = prefs::uiEnable.value();
+    inputs.serverProtocol = prefs::serverProtocol.value();
+    inputs.dedicatedLineProtocol = prefs::dedicatedLineProtocol.value();
     inputs.handshakeDomain = orDefault(info ? info->handshakeDomain : std::nullopt, SingboxBuildSettings::defaultHandshakeDomain());
-    inputs.storedNodeList = SpUtil::getString(SPKeys::keyNodeList);
+    inputs.storedNodeList = prefs::nodeList.value();
     const DNSSettingModel dns = storedDnsSetting();
     PatchSettings &patches = inputs.patches;
     patches.localDns = dns.effectiveLocalDns();
     patches.remoteDns = dns.effectiveRemoteDns();
-    patches.chinaMode = SpUtil::getBool(EngineKeys::kbackCNModeEnableStoreKey, false);
+    patches.chinaMode = prefs::backCNMode.value();
     patches.chinaModeDns = orDefault(info ? info->dns : std::nullopt, SingboxBuildSettings::chinaModeDns());
-    patches.ipv6 = SpUtil::getBool(EngineKeys::kenableIpv6StoreKey, false);
-    patches.fakeIp = SpUtil::getBool(EngineKeys::kenableFakeIpStoreKey, true);
-    patches.blockAds = SpUtil::getBool(EngineKeys::kblockadsKey, false);
-    patches.disallowedProcesses = SpUtil::getStringList(EngineKeys::disallowedDesktopProcessesKey);
-    patches.forcedProxyProcesses = SpUtil::getStringList(EngineKeys::forcedProxyDesktopProcessesKey);
+    patches.ipv6 = prefs::ipv6.value();
+    patches.fakeIp = prefs::fakeIp.value();
+    patches.blockAds = prefs::blockAds.value();
+    patches.disallowedProcesses = prefs::disallowedProcesses.value();
+    patches.forcedProxyProcesses = prefs::forcedProxyProcesses.value();
     patches.bttProxyServer = orDefault(info ? info->wdas : std::nullopt, SingboxBuildSettings::bttProxyServer());
     return inputs;
 }

@@ -14,10 +14,10 @@
 #include "orvane/route/page_registry.h"
 #include "orvane/route/routes.h"
 #include "orvane/utils/design_units.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/widgets/page_parts.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/ov_common_utils.h"
-#include "orvane/utils/sp_util.h"
 #include "orvane/utils/url_opener.h"
 #include "orvane/widgets/liner_gradient_button.h"
 #include "orvane/widgets/ov_theme_svg.h"
@@ -30,7 +30,6 @@ namespace {
 const PageRegistration privacyRegistration(QStringLiteral("/privacy"), [] { return new OvPrivacyPolicyPage; });
 const PageRegistration ipBanRegistration(QStringLiteral("/ipBan"), [] { return new IpBanPage; });
 
-const QString kAgreeKey = QStringLiteral("agree");
 
 QLabel *textLabel(const QString &text, double size, int weight, const QColor &colour) {
     auto *label = new PlainLabel(text);
@@ -113,7 +112,7 @@ OvPrivacyPolicyPage::OvPrivacyPolicyPage(QWidget *parent) : QWidget(parent) {
 
     LinerGradientButton::Options agree;
     agree.onTap = [] {
-        startDetached(SpUtil::putBool(kAgreeKey, true), "store the consent");
+        startDetached(prefs::privacyAgreed.set(true), "store the consent");
         Routes::replaceMainPage();
     };
     auto *button = new LinerGradientButton(s.agree(), agree, this);

@@ -13,7 +13,7 @@
 #include "orvane/net_req/request_error.h"
 #include "orvane/pages/upgrade/update_dialog.h"
 #include "orvane/utils/detached.h"
-#include "orvane/utils/sp_util.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/url_opener.h"
 
 namespace ov {
@@ -159,7 +159,7 @@ QCoro::Task<std::optional<OVVersionInfo>> UpgradeService::checkUpgrade(bool show
     notifyListeners();
 
     // A check that started while another was waiting for its reply may find a dialog up.
-    if (showing_ || !shouldShowDialog(info, SpUtil::getString(kLaterKey), nowUs(), manual)) co_return info;
+    if (showing_ || !shouldShowDialog(info, prefs::upgradeLaterMark.value(), nowUs(), manual)) co_return info;
     showDialog(info);
     co_await WakeSignal::wait(dialogClosed_);
     if (!self) co_return std::nullopt;
@@ -197,7 +197,7 @@ void UpgradeService::finishDialog(bool storeLater) {
     if (!showing_) return;
     if (storeLater && shown_) {
         const QString mark = QString::number(nowUs()) + u',' + shown_->versionText().value_or(QString());
-        startDetached(SpUtil::putString(kLaterKey, mark), "later mark");
+        startDetached(prefs::upgradeLaterMark.set(mark), "later mark");
     }
     if (closeDialog_) std::exchange(closeDialog_, {})();
     showing_ = false;

@@ -48,7 +48,6 @@ public:
 class UpgradeService : public QObject {
     Q_OBJECT
 public:
-    static inline const QString kLaterKey = QStringLiteral("keyPreLaterUpdate");
     static constexpr std::chrono::milliseconds kTimeout{5000};
 
     static UpgradeService &shared();

@@ -23,8 +23,7 @@
 #include "orvane/utils/controller_registry.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/or_vane_channel.h"
-#include "orvane/utils/sp_keys.h"
-#include "orvane/utils/sp_util.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/vpn_serve/vpn_service.h"
 #include "orvane/widgets/common_alert_widget.h"
 #include "orvane/widgets/ov_loading.h"
@@ -60,7 +59,10 @@ CacheClearingCollaborators &CacheClearingCollaborators::shared() {
     return collaborators;
 }
 
-AdvancedSettingLogic::AdvancedSettingLogic(QObject *parent) : OVLogic(parent) {}
+AdvancedSettingLogic::AdvancedSettingLogic(QObject *parent) : OVLogic(parent) {
+    state_.ipv6 = engineController().settings().ipv6Enable;
+    state_.fakeIp = engineController().settings().fakeIpEnable;
+}
 
 void AdvancedSettingLogic::onReady() {
     ControllerRegistry &registry = ControllerRegistry::shared();
@@ -75,7 +77,7 @@ void AdvancedSettingLogic::onReady() {
         });
         detour_ = made;
     }
-    detourSubtitle_ = detour_->titleOf(SpUtil::getString(DetourSettingLogic::kDetourSettingKey, QStringLiteral("auto")));
+    detourSubtitle_ = detour_->titleOf(prefs::detour.value());
     state_.ipv6 = engineController().settings().ipv6Enable;
     state_.fakeIp = engineController().settings().fakeIpEnable;
     update();
@@ -159,7 +161,7 @@ QCoro::Task<void> AdvancedSettingLogic::clearCache() {
         const bool readable = co_await checking;
         if (!self) co_return;
         if (!readable) throw ClearFailure{S::current().config_decode_failed()};
-        auto storing = SpUtil::putString(SPKeys::keyNodeList, text);
+        auto storing = prefs::nodeList.set(text);
         co_await storing;
         if (!self) co_return;
         auto building = OVUser::shared().generateSingboxConfig();

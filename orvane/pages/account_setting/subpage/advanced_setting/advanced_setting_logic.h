@@ -12,13 +12,14 @@
 
 #include "orvane/pages/account_setting/subpage/detour_setting/detour_setting_logic.h"
 #include "orvane/utils/ov_logic.h"
+#include "orvane/utils/prefs.h"
 
 namespace ov {
 
-// The VPN Settings page's switches.
+// The VPN Settings page's switches, filled from the engine when the controller is made.
 struct AdvancedSettingState {
-    bool ipv6 = true;
-    bool fakeIp = true;
+    bool ipv6 = prefs::ipv6.defaultValue();
+    bool fakeIp = prefs::fakeIp.defaultValue();
 };
 
 // What cache clearing needs from outside the page; tests replace the parts.

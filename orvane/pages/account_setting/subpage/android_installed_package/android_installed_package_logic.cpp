@@ -11,6 +11,7 @@
 #include "orvane/pages/account_setting/widgets/text_edit.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/utils/detached.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/widgets/ov_loading.h"
 
@@ -50,8 +51,7 @@ AndroidInstalledPackageLogic::AndroidInstalledPackageLogic(QObject *parent) : OV
 AndroidInstalledPackageLogic::~AndroidInstalledPackageLogic() = default;
 
 const QStringList &AndroidInstalledPackageLogic::defaultDisabledPackages() {
-    static const QStringList ids{QStringLiteral("com.tencent.mm"), QStringLiteral("com.eg.android.AlipayGphone")};
-    return ids;
+    return prefs::disabledAndroidPackages.defaultValue();
 }
 
 const QList<InstalledAppRecord> &AndroidInstalledPackageLogic::defaultApps() {
@@ -86,8 +86,9 @@ QCoro::Task<void> AndroidInstalledPackageLogic::onReady() {
     installedApps_ = *cached;
     update({kListUpdate});
     if (!installedApps_.isEmpty()) loading_.reset();
-    const QVariant stored = SpUtil::getDynamic(kDisabledKey);
-    disabledPackages_ = stored.isValid() ? SpUtil::getStringList(kDisabledKey) : defaultDisabledPackages();
+    // Anything stored, even of another kind, replaces the default list.
+    disabledPackages_ = SpUtil::getDynamic(prefs::disabledAndroidPackages.key()).isValid() ? SpUtil::getStringList(prefs::disabledAndroidPackages.key())
+                                                                                       : defaultDisabledPackages();
     const QList<InstalledAppRecord> reported = co_await InstalledPackageSource::shared().getInstalledApps();
     if (!current()) co_return;
     installedApps_ = reported;
@@ -98,7 +99,7 @@ QCoro::Task<void> AndroidInstalledPackageLogic::onReady() {
 }
 
 QCoro::Task<std::optional<QList<InstalledAppRecord>>> AndroidInstalledPackageLogic::getAppInfoList() {
-    const QVariant stored = SpUtil::getDynamic(kCacheKey);
+    const QVariant stored = SpUtil::getDynamic(prefs::installedAppsCache.key());
     if (!stored.isValid()) co_return QList<InstalledAppRecord>();
     if (stored.typeId() != QMetaType::QString) co_return std::nullopt;
     QFuture<std::optional<QList<InstalledAppRecord>>> decoding = QtConcurrent::run(&decodedList, stored.toString());
@@ -111,7 +112,7 @@ QCoro::Task<void> AndroidInstalledPackageLogic::saveAppInfoList(QList<InstalledA
     const QString text = co_await encoding;
     // A later list is stored, or will be: this older one must not replace it.
     if (store != storesStarted) co_return;
-    co_await SpUtil::putString(kCacheKey, text);
+    co_await prefs::installedAppsCache.set(text);
 }
 
 QCoro::Task<void> AndroidInstalledPackageLogic::onChanged(QString packageId, std::optional<bool> value) {
@@ -123,7 +124,7 @@ QCoro::Task<void> AndroidInstalledPackageLogic::onChanged(QString packageId, std
         disabledPackages_.removeOne(packageId);
     }
     disabledPackages_.removeDuplicates();
-    co_await SpUtil::putStringList(kDisabledKey, disabledPackages_);
+    co_await prefs::disabledAndroidPackages.set(disabledPackages_);
     startDetached(OVUser::shared().generateSingboxConfig(), "configuration build");
     if (!self) co_return;
     update({kListUpdate});

@@ -27,8 +27,6 @@ class AndroidInstalledPackageLogic : public OVLogic {
 
 public:
     static inline const QString kListUpdate = QStringLiteral("list");
-    static inline const QString kDisabledKey = QStringLiteral("disableAndroidAppKey");
-    static inline const QString kCacheKey = QStringLiteral("app_info_list");
     // Fixed texts of the two pages, the same in every language.
     static inline const QString kSearchAction = QStringLiteral("搜索");
     static inline const QString kSearchHint = QStringLiteral("应用程序名称");

@@ -12,15 +12,15 @@
 #include "orvane/pages/account_setting/widgets/text_edit.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/utils/detached.h"
-#include "orvane/utils/sp_util.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/widgets/common_alert_widget.h"
 #include "orvane/widgets/ov_toast.h"
 
 namespace ov {
 
-DesktopProcessesLogic::DesktopProcessesLogic(Keys keys, std::function<QString()> conflictText,
+DesktopProcessesLogic::DesktopProcessesLogic(Lists lists, std::function<QString()> conflictText,
                                              std::function<void(const QStringList &)> setEngineList, QObject *parent)
-    : OVLogic(parent), keys_(std::move(keys)), conflictText_(std::move(conflictText)),
+    : OVLogic(parent), lists_(lists), conflictText_(std::move(conflictText)),
       setEngineList_(std::move(setEngineList)), inputController_(new TextEditingController(this)) {}
 
 DesktopProcessesLogic::~DesktopProcessesLogic() = default;
@@ -36,9 +36,9 @@ QCoro::Task<void> DesktopProcessesLogic::onInit() {
             for (const QVariant &name : list.toList()) installed << name.toString();
         }
     }
-    tickedProcesses_ = SpUtil::getStringList(keys_.ticked);
-    otherTickedProcesses_ = SpUtil::getStringList(keys_.twinTicked);
-    addedProcesses_ = SpUtil::getStringList(keys_.added);
+    tickedProcesses_ = lists_.ticked->value();
+    otherTickedProcesses_ = lists_.twinTicked->value();
+    addedProcesses_ = lists_.added->value();
     installed += addedProcesses_;
     // Character codes, no collation: every upper-case initial before every lower-case one.
     std::stable_sort(installed.begin(), installed.end(), [](const QString &a, const QString &b) { return a < b; });
@@ -59,7 +59,7 @@ QCoro::Task<void> DesktopProcessesLogic::onChanged(QString name, std::optional<b
         tickedProcesses_.removeOne(name);
     }
     setEngineList_(tickedProcesses_);
-    co_await SpUtil::putStringList(keys_.ticked, tickedProcesses_);
+    co_await lists_.ticked->set(tickedProcesses_);
     startDetached(OVUser::shared().generateSingboxConfig(), "configuration build");
     if (!self) co_return;
     update({kListUpdate});
@@ -79,10 +79,10 @@ QCoro::Task<void> DesktopProcessesLogic::addProcess(QString name) {
     tickedProcesses_.append(name);
     addedProcesses_.append(name);
     setEngineList_(tickedProcesses_);
-    const QString addedKey = keys_.added;
+    const Lists lists = lists_;
     const QStringList added = addedProcesses_;
-    co_await SpUtil::putStringList(keys_.ticked, tickedProcesses_);
-    co_await SpUtil::putStringList(addedKey, added);
+    co_await lists.ticked->set(tickedProcesses_);
+    co_await lists.added->set(added);
     startDetached(OVUser::shared().generateSingboxConfig(), "configuration build");
     CommonAlertWidget::dissmiss();
     if (!self) co_return;
@@ -95,13 +95,13 @@ void DesktopProcessesLogic::onPaste() {
 }
 
 DesktopDisallowedProcessesPageLogic::DesktopDisallowedProcessesPageLogic(QObject *parent)
-    : DesktopProcessesLogic({kTickedKey, DesktopForcedProxyProcessesPageLogic::kTickedKey, kAddedKey},
+    : DesktopProcessesLogic({&prefs::disallowedProcesses, &prefs::forcedProxyProcesses, &prefs::addedDisallowedProcesses},
                             [] { return S::current().app_already_proxy_tip(); },
                             [](const QStringList &names) { OVSingBox::shared().setDisallowedDesktopProcesses(names); },
                             parent) {}
 
 DesktopForcedProxyProcessesPageLogic::DesktopForcedProxyProcessesPageLogic(QObject *parent)
-    : DesktopProcessesLogic({kTickedKey, DesktopDisallowedProcessesPageLogic::kTickedKey, kAddedKey},
+    : DesktopProcessesLogic({&prefs::forcedProxyProcesses, &prefs::disallowedProcesses, &prefs::addedForcedProxyProcesses},
                             [] { return S::current().app_already_direct_tip(); },
                             [](const QStringList &names) { OVSingBox::shared().setForcedProxyDesktopProcesses(names); },
                             parent) {}

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "orvane/utils/ov_logic.h"
+#include "orvane/utils/pref.h"
 
 namespace ov {
 
@@ -28,13 +29,14 @@ public:
     static inline const QString kListUpdate = QStringLiteral("list");
     static inline const QString kHostMethod = QStringLiteral("getInstalledApplications");
 
-    struct Keys {
-        QString ticked;      // this page's ticked names
-        QString twinTicked;  // the twin page's
-        QString added;       // the names added by hand here
+    // Declarations that live as long as the process.
+    struct Lists {
+        const Pref<QStringList> *ticked;      // this page's ticked names
+        const Pref<QStringList> *twinTicked;  // the twin page's
+        const Pref<QStringList> *added;       // the names added by hand here
     };
 
-    DesktopProcessesLogic(Keys keys, std::function<QString()> conflictText,
+    DesktopProcessesLogic(Lists lists, std::function<QString()> conflictText,
                           std::function<void(const QStringList &)> setEngineList, QObject *parent = nullptr);
     ~DesktopProcessesLogic() override;
 
@@ -57,7 +59,7 @@ public:
 private:
     void publish();
 
-    Keys keys_;
+    Lists lists_;
     std::function<QString()> conflictText_;
     std::function<void(const QStringList &)> setEngineList_;
     QStringList shownApplications_;
@@ -72,9 +74,6 @@ class DesktopDisallowedProcessesPageLogic : public DesktopProcessesLogic {
     Q_OBJECT
 
 public:
-    static inline const QString kTickedKey = QStringLiteral("disallowedDesktopProcessesKey");
-    static inline const QString kAddedKey = QStringLiteral("addedDesktopProcessesKey");
-
     explicit DesktopDisallowedProcessesPageLogic(QObject *parent = nullptr);
     DesktopDisallowedProcessesPageState &state() { return state_; }
 
@@ -87,9 +86,6 @@ class DesktopForcedProxyProcessesPageLogic : public DesktopProcessesLogic {
     Q_OBJECT
 
 public:
-    static inline const QString kTickedKey = QStringLiteral("forcedProxyDesktopProcessesKey");
-    static inline const QString kAddedKey = QStringLiteral("addedForcedProxyDesktopProcessesKey");
-
     explicit DesktopForcedProxyProcessesPageLogic(QObject *parent = nullptr);
     DesktopForcedProxyProcessesPageState &state() { return state_; }
 

@@ -5,7 +5,7 @@
 #include "orvane/pages/account_setting/subpage/advanced_setting/advanced_setting_logic.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/utils/detached.h"
-#include "orvane/utils/sp_util.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/vpn_serve/vpn_service.h"
 
 namespace ov {
@@ -21,13 +21,13 @@ QString DetourSettingLogic::titleOf(const QString &value) const {
 }
 
 void DetourSettingLogic::onReady() {
-    selected_ = SpUtil::getString(kDetourSettingKey, QStringLiteral("auto"));
+    selected_ = prefs::detour.value();
     update();
 }
 
 void DetourSettingLogic::changeDetour(const QString &value) {
     selected_ = value;
-    startDetached(SpUtil::putString(kDetourSettingKey, value), "detour choice");
+    startDetached(prefs::detour.set(value), "detour choice");
     const bool connected = VPNService::shared().isSystemProxy();
     OVSingBox &engine = OVSingBox::shared();
     if (connected) {

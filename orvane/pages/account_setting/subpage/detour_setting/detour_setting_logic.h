@@ -15,7 +15,6 @@ class DetourSettingLogic : public OVLogic {
     Q_OBJECT
 
 public:
-    static inline const QString kDetourSettingKey = QStringLiteral("kDetourSettingKey");
 
     explicit DetourSettingLogic(QObject *parent = nullptr);
 

@@ -7,7 +7,6 @@
 #include "orvane/generated/s.h"
 #include "orvane/ovsingbox/singbox_build_settings.h"
 #include "orvane/utils/detached.h"
-#include "orvane/utils/sp_util.h"
 #include "orvane/widgets/ov_toast.h"
 
 namespace ov {
@@ -34,7 +33,7 @@ QString DomainListLogic::deleteConfirmText(int count) const { return S::current(
 
 void ForcedProxyDomainLogic::onInit() {
     DomainListLogic::onInit();
-    if (!SpUtil::getBool(kEditedKey)) startDetached(addDomain(SingboxBuildSettings::connectivityCheckDomain()), "seed the forced-proxy list");
+    if (!prefs::proxyDomainsEdited.value()) startDetached(addDomain(SingboxBuildSettings::connectivityCheckDomain()), "seed the forced-proxy list");
 }
 
 }  // namespace ov

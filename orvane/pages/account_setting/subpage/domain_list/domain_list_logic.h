@@ -1,6 +1,7 @@
 #pragma once
 
 #include "orvane/pages/account_setting/subpage/rule_list/rule_list_logic.h"
+#include "orvane/utils/prefs.h"
 
 namespace ov {
 
@@ -33,9 +34,7 @@ class AddDomainNameLogic : public DomainListLogic {
     Q_OBJECT
 
 public:
-    static inline const QString kListKey = QStringLiteral("keyDomainList");
-
-    explicit AddDomainNameLogic(QObject *parent = nullptr) : DomainListLogic(kListKey, parent) {}
+    explicit AddDomainNameLogic(QObject *parent = nullptr) : DomainListLogic(prefs::directDomains, parent) {}
     AddDomainNameState &state() { return state_; }
 
 private:
@@ -49,16 +48,13 @@ class ForcedProxyDomainLogic : public DomainListLogic {
     Q_OBJECT
 
 public:
-    static inline const QString kListKey = QStringLiteral("keyProxyDomainList");
-    static inline const QString kEditedKey = QStringLiteral("keyIsEditProxyDomainList");
-
-    explicit ForcedProxyDomainLogic(QObject *parent = nullptr) : DomainListLogic(kListKey, parent) {}
+    explicit ForcedProxyDomainLogic(QObject *parent = nullptr) : DomainListLogic(prefs::proxyDomains, parent) {}
     ForcedProxyDomainState &state() { return state_; }
 
     void onInit() override;
 
 protected:
-    std::optional<QString> editedFlagKey() const override { return kEditedKey; }
+    const Pref<bool> *editedFlag() const override { return &prefs::proxyDomainsEdited; }
 
 private:
     ForcedProxyDomainState state_;

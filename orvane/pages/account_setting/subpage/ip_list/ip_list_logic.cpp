@@ -1,7 +1,6 @@
 #include "orvane/pages/account_setting/subpage/ip_list/ip_list_logic.h"
 
 #include "orvane/generated/s.h"
-#include "orvane/utils/sp_util.h"
 #include "orvane/widgets/ov_toast.h"
 
 namespace ov {
@@ -16,8 +15,8 @@ bool isAsciiDigits(QStringView part) {
 
 }  // namespace
 
-IpListLogic::IpListLogic(QString listKey, QString otherListKey, QObject *parent)
-    : RuleListLogic(std::move(listKey), parent), otherListKey_(std::move(otherListKey)) {}
+IpListLogic::IpListLogic(const Pref<QStringList> &list, const Pref<QStringList> &otherList, QObject *parent)
+    : RuleListLogic(list, parent), otherList_(&otherList) {}
 
 bool IpListLogic::isValidIPv4(const QString &text) {
     const QStringList parts = text.trimmed().split(QLatin1Char('.'));
@@ -53,7 +52,7 @@ std::optional<QString> IpListLogic::acceptEntry(const QString &trimmed) const {
         return std::nullopt;
     }
     const QString entry = normalizeIpCidr(trimmed);
-    if (SpUtil::getStringList(otherListKey_).contains(entry)) {
+    if (otherList_->value().contains(entry)) {
         OVToast::show(S::current().ip_conflict_error());
         return std::nullopt;
     }

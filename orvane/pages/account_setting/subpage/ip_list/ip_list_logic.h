@@ -1,6 +1,7 @@
 #pragma once
 
 #include "orvane/pages/account_setting/subpage/rule_list/rule_list_logic.h"
+#include "orvane/utils/prefs.h"
 
 namespace ov {
 
@@ -13,7 +14,7 @@ class IpListLogic : public RuleListLogic {
     Q_OBJECT
 
 public:
-    IpListLogic(QString listKey, QString otherListKey, QObject *parent = nullptr);
+    IpListLogic(const Pref<QStringList> &list, const Pref<QStringList> &otherList, QObject *parent = nullptr);
 
     // Four dot-separated parts of one to three ASCII digits, no leading zero, at most 255.
     static bool isValidIPv4(const QString &text);
@@ -31,7 +32,7 @@ protected:
     QString deleteConfirmText(int count) const override;
 
 private:
-    QString otherListKey_;
+    const Pref<QStringList> *otherList_;
 };
 
 // Addresses that bypass the proxy.
@@ -39,10 +40,7 @@ class IpDirectLogic : public IpListLogic {
     Q_OBJECT
 
 public:
-    static inline const QString kListKey = QStringLiteral("keyIpDirectList");
-    static inline const QString kOtherListKey = QStringLiteral("keyIpProxyList");
-
-    explicit IpDirectLogic(QObject *parent = nullptr) : IpListLogic(kListKey, kOtherListKey, parent) {}
+    explicit IpDirectLogic(QObject *parent = nullptr) : IpListLogic(prefs::directIps, prefs::proxyIps, parent) {}
     IpDirectState &state() { return state_; }
 
 private:
@@ -54,10 +52,7 @@ class IpForcedProxyLogic : public IpListLogic {
     Q_OBJECT
 
 public:
-    static inline const QString kListKey = QStringLiteral("keyIpProxyList");
-    static inline const QString kOtherListKey = QStringLiteral("keyIpDirectList");
-
-    explicit IpForcedProxyLogic(QObject *parent = nullptr) : IpListLogic(kListKey, kOtherListKey, parent) {}
+    explicit IpForcedProxyLogic(QObject *parent = nullptr) : IpListLogic(prefs::proxyIps, prefs::directIps, parent) {}
     IpForcedProxyState &state() { return state_; }
 
 private:

@@ -8,16 +8,15 @@
 #include "orvane/pages/account_setting/widgets/text_edit.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/utils/detached.h"
-#include "orvane/utils/sp_util.h"
 
 namespace ov {
 
-RuleListLogic::RuleListLogic(QString listKey, QObject *parent)
-    : OVLogic(parent), listKey_(std::move(listKey)), textController_(new TextEditingController(this)) {}
+RuleListLogic::RuleListLogic(const Pref<QStringList> &list, QObject *parent)
+    : OVLogic(parent), list_(&list), textController_(new TextEditingController(this)) {}
 
 RuleListLogic::~RuleListLogic() = default;
 
-void RuleListLogic::onInit() { entries_ = SpUtil::getStringList(listKey_); }
+void RuleListLogic::onInit() { entries_ = list_->value(); }
 
 void RuleListLogic::tapAdd() {
     // A refused text stays in the field for the user to mend.
@@ -38,7 +37,7 @@ QCoro::Task<void> RuleListLogic::insertEntry(QString entry) {
     // An entry already listed moves to the top.
     entries_.removeAll(entry);
     entries_.prepend(entry);
-    co_await storeAndRebuild(listKey_, entries_, editedFlagKey());
+    co_await storeAndRebuild(list_, entries_, editedFlag());
     if (!self) co_return;
     update({kListUpdate});
 }
@@ -60,7 +59,7 @@ QCoro::Task<void> RuleListLogic::removeEntries(QStringList values) {
     selIndexes_.clear();
     isBatch_ = false;
     update({kListUpdate});
-    co_await storeAndRebuild(listKey_, entries_, editedFlagKey());
+    co_await storeAndRebuild(list_, entries_, editedFlag());
     if (!self) co_return;
     update({kListUpdate});
 }
@@ -93,9 +92,9 @@ void RuleListLogic::deleteSelected() {
     delEntries(values);
 }
 
-QCoro::Task<void> RuleListLogic::storeAndRebuild(QString key, QStringList list, std::optional<QString> flagKey) {
-    co_await SpUtil::putStringList(key, list);
-    if (flagKey) co_await SpUtil::putBool(*flagKey, true);
+QCoro::Task<void> RuleListLogic::storeAndRebuild(const Pref<QStringList> *list, QStringList entries, const Pref<bool> *edited) {
+    co_await list->set(entries);
+    if (edited) co_await edited->set(true);
     co_await OVUser::shared().generateSingboxConfig();
 }
 

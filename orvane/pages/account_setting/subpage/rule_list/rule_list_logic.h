@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "orvane/utils/ov_logic.h"
+#include "orvane/utils/pref.h"
 
 namespace ov {
 
@@ -23,10 +24,10 @@ class RuleListLogic : public OVLogic {
 public:
     static inline const QString kListUpdate = QStringLiteral("list");
 
-    RuleListLogic(QString listKey, QObject *parent = nullptr);
+    RuleListLogic(const Pref<QStringList> &list, QObject *parent = nullptr);
     ~RuleListLogic() override;
 
-    const QString &listKey() const { return listKey_; }
+    const QString &listKey() const { return list_->key(); }
     const QStringList &entries() const { return entries_; }
     // Positions in entries() of the ticked rows, in the order they were ticked.
     const QList<int> &selIndexes() const { return selIndexes_; }
@@ -63,16 +64,17 @@ protected:
     // The confirmation's text for `count` entries.
     virtual QString deleteConfirmText(int count) const = 0;
     // A flag stored true after every change, when the list has one.
-    virtual std::optional<QString> editedFlagKey() const { return std::nullopt; }
+    virtual const Pref<bool> *editedFlag() const { return nullptr; }
 
 private:
     // Moves an accepted entry to the top at once, then stores and rebuilds.
     QCoro::Task<void> insertEntry(QString entry);
-    // Stores `list` under `key` (and the flag), then rebuilds; needs no controller, so a page
-    // closed meanwhile still gets its change into the configuration.
-    static QCoro::Task<void> storeAndRebuild(QString key, QStringList list, std::optional<QString> flagKey);
+    // Stores `entries` (and the flag), then rebuilds; needs no controller, so a page closed
+    // meanwhile still gets its change into the configuration. The preferences are declarations
+    // that live as long as the process.
+    static QCoro::Task<void> storeAndRebuild(const Pref<QStringList> *list, QStringList entries, const Pref<bool> *edited);
 
-    QString listKey_;
+    const Pref<QStringList> *list_;
     QStringList entries_;
     QList<int> selIndexes_;
     bool isBatch_ = false;

@@ -49,15 +49,23 @@ std::chrono::milliseconds VPNSettingHoldTimings::effectiveHoldDelay() const {
 
 VPNSettingPageLogic::VPNSettingPageLogic(QObject *parent) : OVLogic(parent), holdTimer_(new QTimer(this)) {
     connect(holdTimer_, &QTimer::timeout, this, &VPNSettingPageLogic::onTick);
+    readEngineSwitches();
 }
 
-QCoro::Task<void> VPNSettingPageLogic::onReady() {
-    QPointer<VPNSettingPageLogic> self(this);
+void VPNSettingPageLogic::readEngineSwitches() {
     const EngineSettings &settings = engineController().settings();
     state_.backCNMode = settings.backCNModeEnable;
     state_.closeAllConnections = settings.closeAllConnectsEnable;
     state_.ipv6 = settings.ipv6Enable;
     state_.btMode = settings.btModeEnable;
+    state_.connectAfterStart = settings.connectVPNWhenAppStart;
+    state_.awaysOn = settings.awaysOnEnable;
+    state_.blockAds = settings.blockAdsEnable;
+}
+
+QCoro::Task<void> VPNSettingPageLogic::onReady() {
+    QPointer<VPNSettingPageLogic> self(this);
+    readEngineSwitches();
     auto asking = callHostForFlag(QStringLiteral("showBootOption"));
     const bool showBoot = co_await asking;
     if (!self) co_return;

@@ -9,25 +9,27 @@
 #include <optional>
 
 #include "orvane/utils/ov_logic.h"
+#include "orvane/utils/prefs.h"
 
 class QTimer;
 
 namespace ov {
 
-// What the Setting page shows; the values at construction are the page's until onReady fills
-// them from the engine, the host and the update service.
+// What the Setting page shows. The switches start as the preferences' defaults; the controller
+// fills them from the engine when it is made, so the first frame already shows the stored values,
+// and onReady adds what the host and the update service tell.
 struct VPNSettingPageState {
-    bool backCNMode = true;
-    bool btMode = false;
-    bool closeAllConnections = true;
-    bool ipv6 = true;
+    bool backCNMode = prefs::backCNMode.defaultValue();
+    bool btMode = prefs::btMode.defaultValue();
+    bool closeAllConnections = prefs::closeAllConnections.defaultValue();
+    bool ipv6 = prefs::ipv6.defaultValue();
     bool showBootOption = false;
-    bool launchAtStartup = false;
-    bool connectAfterStart = false;
+    bool launchAtStartup = prefs::launchAtLogin.defaultValue();
+    bool connectAfterStart = prefs::connectWhenAppStarts.defaultValue();
     QString versionText;
     bool needUpdate = false;
-    bool awaysOn = false;
-    bool blockAds = false;
+    bool awaysOn = prefs::alwaysOn.defaultValue();
+    bool blockAds = prefs::blockAds.defaultValue();
 };
 
 // The hidden entry's timings: the hold before the count starts and the tick of the count.
@@ -73,6 +75,8 @@ public:
     static QString backCNHelpText();
 
 private:
+    // The switches the engine keeps.
+    void readEngineSwitches();
     void onTick();
 
     VPNSettingPageState state_;
