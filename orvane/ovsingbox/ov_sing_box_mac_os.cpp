@@ -287,7 +287,7 @@ QCoro::Task<bool> OVSingBoxMacOS::stopService() {
             if (!self) co_return stopped;
             if (!installed) {
                 const S &s = S::current();
-                alert().show({s.reinstall_tips(), s.common_tip(), false, s.common_ok(), {}});
+                alert().show({s.dns_reset_failed_alert(), s.common_tip(), false, s.common_ok(), {}});
             }
         }
     }

@@ -391,7 +391,7 @@ QCoro::Task<void> VPNService::onCoreEnded(QString reason) {
             co_return;
         }
     }
-    showOpenFailedAlert(S::current().networkErrorMsg());
+    showOpenFailedAlert(S::current().core_ended_alert());
     // The core is gone already: the flag is stored false and the pages follow the status event
     // at once, not only once the stop and the DNS revert are done (they may wait for the helper
     // to be installed again, and for the user's answer before that).

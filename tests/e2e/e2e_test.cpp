@@ -425,7 +425,7 @@ TEST_F(E2E, WhatTheAppShowsIsWhatTheCoreRuns) {
     // tunnel link is reverted and the flag is stored false.
     ASSERT_EQ(killCore(), 1);
     screen = step("waitDisconnected 15000");
-    EXPECT_EQ(screen.value("alerts").toArray().toVariantList().value(0).toString(), en.networkErrorMsg());
+    EXPECT_EQ(screen.value("alerts").toArray().toVariantList().value(0).toString(), en.core_ended_alert());
     EXPECT_EQ(lastDnsLine(), (QStringList{"resolvectl", "revert", kTunnel}));
 
     // The helper dies while connected, taking the core with it: the same, the revert going
@@ -439,7 +439,7 @@ TEST_F(E2E, WhatTheAppShowsIsWhatTheCoreRuns) {
     // not answered, the core is gone already and the screen and the flag say so.
     screen = app->step("waitAlerts 2");
     EXPECT_EQ(screen.value("alerts").toArray().toVariantList(),
-              (QVariantList{en.networkErrorMsg(), en.linux_root_permission()}));
+              (QVariantList{en.core_ended_alert(), en.linux_root_permission()}));
     EXPECT_FALSE(coreRuns());
     EXPECT_EQ(screen.value("homeText").toString(), en.home_connect());
     EXPECT_TRUE(screen.value("knobOff").toBool());
@@ -460,10 +460,10 @@ TEST_F(E2E, WhatTheAppShowsIsWhatTheCoreRuns) {
 
     // The disk fills: a preference save fails, the user is told, and the change lands once
     // there is space again.
-    step("diskFull");
-    const QJsonObject changed = step("language de");
+    // The first save that fails tells (a background save may come before the language's).
     QStringList toasts;
-    for (const QJsonValue &t : changed.value("toasts").toArray()) toasts << t.toString();
+    for (const QJsonValue &t : step("diskFull").value("toasts").toArray()) toasts << t.toString();
+    for (const QJsonValue &t : step("language de").value("toasts").toArray()) toasts << t.toString();
     if (toasts.isEmpty()) {
         for (const QJsonValue &t : step("waitToast 15000").value("toasts").toArray()) toasts << t.toString();
     }

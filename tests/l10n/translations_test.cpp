@@ -252,7 +252,8 @@ TEST(Translations, ProductNameAndMendedRows) {
     for (const LanguageCase &c : kLanguages) {
         const S &s = use(c.language);
         for (const QString &text : {s.vpn_permission_failed(), s.privacy_policy_item1_content(),
-                                    s.login_create_account_hint(), s.reinstall_tips()}) {
+                                    s.login_create_account_hint(), s.reinstall_tips(),
+                                    s.dns_reset_failed_alert()}) {
             EXPECT_TRUE(text.contains("Corvantis VPN")) << c.language << ": " << text.toStdString();
             EXPECT_FALSE(text.contains("Brisquell") || text.contains("Quorvex")) << text.toStdString();
         }

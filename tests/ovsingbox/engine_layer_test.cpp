@@ -388,7 +388,7 @@ TEST_F(EngineLayerTest, AStopAfterTheHelperWentAwayRevertsThroughTheReinstalledH
     alert->tapButton();
     ASSERT_TRUE(ov::test::waitUntil([&] { return refused->has_value(); }));
     ASSERT_EQ(alert->shown.size(), 3);
-    EXPECT_EQ(alert->shown.last().message, S::current().reinstall_tips());
+    EXPECT_EQ(alert->shown.last().message, S::current().dns_reset_failed_alert());
     EXPECT_EQ(alert->shown.last().title, S::current().common_tip());
     EXPECT_TRUE(ov::test::waitUntil([&] { return !host.callsOf("setSystemDns").isEmpty(); }));
 

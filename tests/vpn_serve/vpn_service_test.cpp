@@ -274,7 +274,7 @@ TEST(VpnService, ACoreThatEndsWhileConnectedIsShownDisconnectedWithAnAlert) {
     EXPECT_EQ(f.host.callsOf("stopSingbox").size(), 1);
     EXPECT_EQ(f.host.callsOf("setSystemDns").last().arguments.toMap().value("dns").toStringList(), QStringList{});
     ASSERT_EQ(f.alert->shown.size(), 1);
-    EXPECT_EQ(f.alert->shown[0].message, S::current().networkErrorMsg());
+    EXPECT_EQ(f.alert->shown[0].message, S::current().core_ended_alert());
     EXPECT_TRUE(waitUntil([&] { return !f.flagAtStatusEvents.isEmpty() && !f.flagAtStatusEvents.last(); }));
     EXPECT_TRUE(f.watch->log.contains("ovStopTask"));
 
