@@ -17,8 +17,8 @@ function(ov_sanitize target)
   endif()
 endfunction()
 
-# lld links the sanitizer programs and libApp with their debug information several times faster
-# than the default linker (libApp: 37 s against 6 s).
+# lld links the sanitizer programs and libApp with their debug information in well under half
+# the time of the default linker (libApp: 7 s of CPU against 17, a test program 1.5 against 4).
 option(OV_FAST_LINK "Link with lld where it is installed" OFF)
 if(OV_FAST_LINK)
   include(CheckLinkerFlag)

@@ -16,7 +16,9 @@ class MarqueeText : public QWidget {
 public:
     static constexpr double kPixelsPerSecond = 50;
     static constexpr int kGapSpaces = 10;
-    static constexpr int kFrameMs = 20;
+    // Two pixels a frame: the bar runs for as long as the notice is up, and at half the frames
+    // the idle home page costs half the CPU.
+    static constexpr int kFrameMs = 40;
 
     explicit MarqueeText(QWidget *parent = nullptr);
 
