@@ -1,43 +1,37 @@
 // One run of the application as a user meets it, in this fresh process, printed as one JSON line.
 // The host starts the App as Corvantis_VPN does (single instance, link handling, the library
-// loaded by the engine) against the service stand-in on a thread of its own. With --nodes N the
+// loaded by the engine) against the service stand-in in a process of its own. With --nodes N the
 // stand-in serves N nodes and the user is signed in (a stored session, as after an earlier
 // sign-in); with --nodes 0 nobody is. A 1 ms timer on the UI thread finds its longest gap in
 // each phase: the start and first refresh, Home and Mine taps, language switches. Resident
-// memory is read after each phase.
+// memory is read after each phase. Then the node list, every group open, is scrolled (its worst
+// frame) and the configuration is built five times (the median).
 //
 // The reference is bare_window_bench, measured the same way in its own fresh process.
 // scripts/bench-road runs both several times and prints min/median/max side by side.
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QSemaphore>
-#include <QThread>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include "bench/support/node_list_fixture.h"
 #include "bench/support/road_measures.h"
-#include "engine/engine.h"
 #include "engine/preference_file.h"
-#include "host/app_delegate.h"
-#include "host/endpoint_list.h"
-#include "host/endpoint_prober.h"
-#include "host/main_window.h"
-#include "host/ov_apple_plugin.h"
-#include "host/platform/quit_interceptor.h"
-#include "host/platform/single_instance.h"
-#include "host/platform/system_wake_watcher.h"
-#include "host/platform/url_scheme_handler.h"
+#include "host/application_start.h"
 #include "orvane/desktop/win_main_tabbar_view_logic.h"
 #include "orvane/pages/node_list/node_list_logic.h"
 #include "orvane/pages/passport/ov_user.h"
@@ -48,44 +42,62 @@
 #include "orvane/utils/prefs.h"
 #include "standins/service/service_standin.h"
 
-using namespace ov::host;
+using ov::host::ApplicationStart;
 using namespace ov::bench::road;
 using namespace std::chrono_literals;
 
 namespace {
 
-// The service stand-in on a thread of its own, serving `nodes` nodes; `token` a session of the
-// first demo account.
-class StandinThread {
+// The service stand-in in a process of its own, forked before the application exists, serving
+// `nodes` nodes; `token` a session of the first demo account. Its memory and threads are not the
+// application's: resident memory counts the application alone. It ends with this process.
+class StandinProcess {
 public:
-    explicit StandinThread(int nodes) {
-        QSemaphore ready;
-        thread_.reset(QThread::create([this, &ready, nodes] {
+    explicit StandinProcess(int nodes) {
+        int channel[2];
+        if (pipe(channel) != 0) return;
+        if (fork() == 0) {
+            close(channel[0]);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            int argc = 1;
+            char name[] = "service-standin";
+            char *argv[] = {name, nullptr};
+            QGuiApplication app(argc, argv);
             ov::standins::ServiceStandinSettings settings;
             settings.fixture = ov::standins::ServiceStandin::demoFixture();
             if (nodes > 0) settings.fixture.insert(QStringLiteral("nodes"), ov::bench::serviceNodes(nodes));
             ov::standins::ServiceStandin service(settings);
-            port_ = service.start();
-            token_ = service.issueToken(QStringLiteral("80000001"));
-            ready.release();
-            QEventLoop loop;  // ended by the thread's quit()
-            loop.exec();
-        }));
-        thread_->start();
-        ready.acquire();
-    }
-    ~StandinThread() {
-        thread_->quit();
-        thread_->wait();
+            const QByteArray line = QByteArray::number(service.start()) + ' ' +
+                                    service.issueToken(QStringLiteral("80000001")).toUtf8() + '\n';
+            if (write(channel[1], line.constData(), size_t(line.size())) != line.size()) std::_Exit(1);
+            close(channel[1]);
+            app.exec();
+            std::_Exit(0);
+        }
+        close(channel[1]);
+        QByteArray line;
+        char c = 0;
+        while (read(channel[0], &c, 1) == 1 && c != '\n') line += c;
+        close(channel[0]);
+        const QList<QByteArray> fields = line.split(' ');
+        port_ = quint16(fields.value(0).toUInt());
+        token_ = QString::fromUtf8(fields.value(1));
     }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port_); }
     QString token() const { return token_; }
 
 private:
-    std::unique_ptr<QThread> thread_;
     quint16 port_ = 0;
     QString token_;
 };
+
+int nodesArgument(int argc, char *argv[]) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--nodes") == 0) return std::atoi(argv[i + 1]);
+    }
+    return 0;
+}
 
 // A session stored as an earlier sign-in leaves it.
 void storeSession(const QString &token) {
@@ -117,15 +129,13 @@ double timedBuild() {
 }  // namespace
 
 int main(int argc, char *argv[]) {
+    const int nodes = nodesArgument(argc, argv);
+    StandinProcess service(nodes);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvantis VPN"));
     QApplication::setOrganizationName(QStringLiteral("Corvantis"));
     QApplication::setQuitOnLastWindowClosed(false);
     const QStringList arguments = QCoreApplication::arguments();
-    const int at = arguments.indexOf(QStringLiteral("--nodes"));
-    const int nodes = at >= 0 ? arguments.value(at + 1).toInt() : 0;
-
-    StandinThread service(nodes);
     qputenv("OV_API_LIST", (service.baseUrl() + QStringLiteral("api/")).toUtf8());
     qputenv("OV_WEB_LIST", service.baseUrl().toUtf8());
     qputenv("OV_ALLOW_LOOPBACK_HTTP", "1");
@@ -135,27 +145,17 @@ int main(int argc, char *argv[]) {
     app.installEventFilter(&paints);
     GapWatch gaps;
 
-    const QString launchLink = UrlSchemeHandler::linkIn(arguments);
-    SingleInstance instance;
-    if (!instance.tryBecomePrimary(launchLink)) return 3;
-    UrlSchemeHandler().install();
-    MainWindow window;
-    OvApplePlugin::shared()->setMainWindow(&window);
-    OvApplePlugin::shared()->endpointProber()->settings().allowLoopbackHttp =
-        EndpointFilter::loopbackHttpAllowedByEnvironment();
-    ov::engine::Engine engine(&window);
-    OvApplePlugin::registerWithRegistrar(engine.registrarForPlugin(QStringLiteral("OvApplePlugin")));
-    AppDelegate delegate(OvApplePlugin::shared());
-    QuitInterceptor quit;
-    OvApplePlugin::shared()->setLaunchLink(launchLink);
+    ApplicationStart start;
     QString error;
-    const QString library = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libApp.so"));
-    if (!engine.run(library, arguments, &error)) {
+    switch (start.start(arguments, &error)) {
+    case ApplicationStart::Outcome::AnotherInstanceRuns:
+        return 3;
+    case ApplicationStart::Outcome::Failed:
         std::fprintf(stderr, "app_road_bench: %s\n", qPrintable(error));
         return 1;
+    case ApplicationStart::Outcome::Started:
+        break;
     }
-    SystemWakeWatcher wake;
-    delegate.applicationDidFinishLaunching(&wake);
 
     if (!waitFor([&] { return paints.watchedPaint >= 0; }, 30s)) {
         std::fprintf(stderr, "app_road_bench: no main window after 30 s\n");
@@ -204,6 +204,23 @@ int main(int argc, char *argv[]) {
     }
     const double rssAfterLanguages = residentMegabytes();
 
+    // The node list with every area and country open, scrolled from the top.
+    double scrollFrame = 0;
+    if (nodes > 0) {
+        ov::startDetached(tap(1), "bench tap");
+        settle(1s);
+        ov::NodeListState &state = list.state();
+        for (const ov::NodePtr &area : state.areaList()) state.areaExpanded[area->area()] = true;
+        for (const ov::NodePtr &country : state.countryList()) state.countryExpanded[country->country()] = true;
+        list.update();
+        settle(2s);
+        for (QWidget *widget : QApplication::allWidgets()) {
+            auto *view = qobject_cast<QAbstractScrollArea *>(widget);
+            if (view && view->objectName() == QLatin1String("nodeList") && view->isVisible())
+                scrollFrame = worstScrollFrameMs(*view, 300, 100);
+        }
+    }
+
     QList<double> builds;
     if (nodes > 0) {
         for (int i = 0; i < 5; ++i) builds << timedBuild();
@@ -212,9 +229,10 @@ int main(int argc, char *argv[]) {
     std::printf("{\"mode\": \"app\", \"nodes\": %d, \"loaded\": %s, \"first_paint_ms\": %.1f, \"main_window_ms\": %.1f, "
                 "\"start_gap_ms\": %.2f, \"refresh_gap_ms\": %.2f, \"rss_mb\": %.1f, \"list_open_gap_ms\": %.2f, "
                 "\"rss_list_open_mb\": %.1f, \"tap_gap_ms\": %.2f, \"language_gap_ms\": %.2f, "
-                "\"rss_after_languages_mb\": %.1f, \"build_ms\": %.1f, \"idle_cpu_pct\": %.2f, \"idle_gap_ms\": %.2f}\n",
+                "\"rss_after_languages_mb\": %.1f, \"scroll_frame_ms\": %.2f, \"build_ms\": %.1f, \"idle_cpu_pct\": %.2f, "
+                "\"idle_gap_ms\": %.2f}\n",
                 nodes, loaded ? "true" : "false", paints.firstPaint, paints.watchedPaint, startGap, refreshGap, rss,
-                listGap, rssListOpen, tapGap, languageGap, rssAfterLanguages, builds.isEmpty() ? 0.0 : builds.at(2),
+                listGap, rssListOpen, tapGap, languageGap, rssAfterLanguages, scrollFrame, builds.isEmpty() ? 0.0 : builds.at(2),
                 idleCpu, idleGap);
     std::fflush(stdout);
     // The figures are out; tearing the application down is not what is measured.

@@ -1,6 +1,12 @@
 // Message catalogue lookups: ns per S accessor call with the current locale resolved, and heap
 // allocations per call (malloc is counted for the whole process); the first load of each
 // catalogue; a language change until an open page shows the new texts.
+//
+// What it leaves out: the language change re-texts a page of 60 labels with the header rebuild
+// and the network steps stubbed; the application's own pages, the node list it fetches again and
+// what that costs are not here. The switch as a user meets it (a fresh process, the node list
+// open, the real steps) is app_road_bench's language_gap_ms and rss_after_languages_mb, run by
+// scripts/bench-road.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -154,6 +160,8 @@ int main(int argc, char **argv) {
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
     QApplication app(argc, argv);
+    ::benchmark::AddCustomContext("leaves out", "the application's pages and network steps of a language change: "
+                                                "app_road_bench (scripts/bench-road)");
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();

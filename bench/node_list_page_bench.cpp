@@ -1,6 +1,12 @@
 // The Mode And Locations page's costs: grouping 2,000 nodes in 80 countries by pinyin, the
 // first paint of the page from the stored list of 5,000 nodes, one scrolled frame of the fully
 // expanded list, and the memory 5,000 nodes add with the page open.
+//
+// What it leaves out: all cases share one process, so memory freed by an earlier case is reused
+// by a later one (added_MB understates), and a frame is rendered into an image rather than
+// scrolled and flushed in a window. Resident memory of a fresh process with the list open and
+// the worst scrolled frame of the expanded list in the real window are app_road_bench's
+// rss_list_open_mb and scroll_frame_ms, run by scripts/bench-road.
 
 #include <benchmark/benchmark.h>
 
@@ -209,4 +215,8 @@ BENCHMARK(BM_Memory_5000Nodes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-int main(int argc, char **argv) { return ov::bench::runAppBenchmarks(argc, argv); }
+int main(int argc, char **argv) {
+    benchmark::AddCustomContext("leaves out", "fresh-process memory and frames scrolled in the window: "
+                                              "app_road_bench (scripts/bench-road)");
+    return ov::bench::runAppBenchmarks(argc, argv);
+}

@@ -3,6 +3,11 @@
 // longest gap between ticks of a 1 ms heartbeat on the main thread and its longest event.
 // Two roads: the whole one (channel, the host's executor, the service stand-in on a thread of
 // its own) and the library's part alone (the host's answer made up front).
+//
+// What it leaves out: the configuration build is a stand-in that only reads the stored list, and
+// there is no grouping, no Mode And Locations page and no user record save, all in a process
+// that has run earlier cases. The refresh as a user meets it (a fresh process, the real build,
+// grouping, page and record save) is app_road_bench's refresh_gap_ms, run by scripts/bench-road.
 
 #include <benchmark/benchmark.h>
 
@@ -108,5 +113,7 @@ int main(int argc, char **argv) {
     // The App's preference store in a folder of its own.
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    benchmark::AddCustomContext("leaves out", "the real configuration build, grouping, page and record save; "
+                                              "the whole road: app_road_bench (scripts/bench-road)");
     return ov::bench::runBenchmarks<TimedApplication>(argc, argv);
 }

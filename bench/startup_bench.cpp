@@ -3,8 +3,6 @@
 // the resident memory once the main window has been up for a second. The service answers come
 // from whatever OV_API_LIST and OV_WEB_LIST point at (scripts/bench-startup starts the stand-in).
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QTimer>
 
 #include <cstdio>
@@ -12,15 +10,9 @@
 #include <unistd.h>
 
 #include "bench/support/road_measures.h"
-#include "engine/engine.h"
-#include "host/app_delegate.h"
-#include "host/endpoint_list.h"
-#include "host/endpoint_prober.h"
-#include "host/main_window.h"
-#include "host/ov_apple_plugin.h"
-#include "host/platform/system_wake_watcher.h"
+#include "host/application_start.h"
 
-using namespace ov::host;
+using ov::host::ApplicationStart;
 using ov::bench::road::residentMegabytes;
 using ov::bench::road::sinceProcessStart;
 
@@ -60,22 +52,12 @@ int main(int argc, char *argv[]) {
     PaintWatch watch;
     app.installEventFilter(&watch);
 
-    MainWindow window;
-    OvApplePlugin::shared()->setMainWindow(&window);
-    OvApplePlugin::shared()->endpointProber()->settings().allowLoopbackHttp =
-        EndpointFilter::loopbackHttpAllowedByEnvironment();
-    ov::engine::Engine engine(&window);
-    OvApplePlugin::registerWithRegistrar(engine.registrarForPlugin(QStringLiteral("OvApplePlugin")));
-    AppDelegate delegate(OvApplePlugin::shared());
-
+    ApplicationStart start;
     QString error;
-    const QString library = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libApp.so"));
-    if (!engine.run(library, QCoreApplication::arguments(), &error)) {
-        std::fprintf(stderr, "startup_bench: %s\n", qPrintable(error));
+    if (start.start(QCoreApplication::arguments(), &error) != ApplicationStart::Outcome::Started) {
+        std::fprintf(stderr, "startup_bench: %s\n", error.isEmpty() ? "another instance runs" : qPrintable(error));
         return 1;
     }
-    SystemWakeWatcher wake;
-    delegate.applicationDidFinishLaunching(&wake);
     // A start that never reaches the main window is a failure, not a hang.
     QTimer::singleShot(30000, &app, [] {
         std::fprintf(stderr, "startup_bench: no main window after 30 s\n");

@@ -2,13 +2,16 @@
 
 // What app_road_bench and bare_window_bench measure, the same way in both: time since the
 // process started, resident memory, CPU time, the longest gap of a 1 ms timer on the UI thread,
-// first paints, and event-loop waits that add no wake-ups of their own.
+// first paints, the worst frame of a scrolled list, and event-loop waits that add no wake-ups of
+// their own.
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -121,6 +124,22 @@ inline void settle(std::chrono::milliseconds time) {
     QEventLoop loop;
     QTimer::singleShot(time, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// The longest frame of scrolling `area` `steps` times by `step` pixels (back to the top at the
+// end), each step as a wheel turn lands: the value changes, then the event loop paints and
+// flushes what changed.
+inline double worstScrollFrameMs(QAbstractScrollArea &area, int steps, int step) {
+    QScrollBar *bar = area.verticalScrollBar();
+    double worst = 0;
+    for (int i = 0; i < steps; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        bar->setValue(bar->value() + step > bar->maximum() ? 0 : bar->value() + step);
+        QCoreApplication::processEvents();
+        worst = std::max(worst, double(clock.nsecsElapsed()) / 1e6);
+    }
+    return worst;
 }
 
 // Per cent of one core used while idling for `time`.

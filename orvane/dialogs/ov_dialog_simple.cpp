@@ -12,10 +12,12 @@
 #include "orvane/route/navigator_host.h"
 #include "orvane/route/overlay_host.h"
 #include "orvane/utils/controller_registry.h"
+#include "orvane/utils/outside_text.h"
 #include "orvane/widgets/asset_image.h"
 #include "orvane/widgets/flat_text_button.h"
 #include "orvane/widgets/ov_img_utils.h"
 #include "orvane/widgets/ov_text_style.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -25,6 +27,9 @@ constexpr int kCardLeft = 70 + 52;
 constexpr int kCardRight = 52;
 constexpr int kRadius = 16;
 constexpr int kSidePadding = 20;
+// A dialog may show what the service sent: bounded, so its buttons stay in the window.
+constexpr qsizetype kMaxTitleLength = 120;
+constexpr qsizetype kMaxContentLength = 600;
 
 // The card paints its own rounded background.
 class Card : public QWidget {
@@ -81,9 +86,7 @@ OVDialogSimple::OVDialogSimple(const QString &content, ConfirmAction confirm, co
     column->setContentsMargins(0, 24, 0, 0);
     column->setSpacing(0);
 
-    title_ = new QLabel(card_);
-    title_->setTextFormat(Qt::PlainText);  // a title may come from the service
-    title_->setText(title);
+    title_ = new PlainLabel(outsideLines(title, kMaxTitleLength), card_);
     title_->setObjectName(QStringLiteral("dialogTitle"));
     title_->setAlignment(Qt::AlignCenter);
     title_->setWordWrap(true);
@@ -94,10 +97,13 @@ OVDialogSimple::OVDialogSimple(const QString &content, ConfirmAction confirm, co
 
     content_ = new QLabel(card_);
     content_->setObjectName(QStringLiteral("dialogContent"));
+    // Our own markup for the line height; the text inside is escaped, never read as markup.
     content_->setTextFormat(Qt::RichText);
     // 14 px text on lines 26 px apart (a line height of 1.857).
     content_->setText(QStringLiteral("<p align=\"center\" style=\"line-height:26px\">%1</p>")
-                          .arg(content.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
+                          .arg(outsideLines(content, kMaxContentLength)
+                                   .toHtmlEscaped()
+                                   .replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
     content_->setWordWrap(true);
     content_->setFont(OVTextStyle{{}, 14.0, 400, {}, {}}.font(content_->font()));
     content_->setContentsMargins(kSidePadding, 0, kSidePadding, 0);
@@ -112,7 +118,7 @@ OVDialogSimple::OVDialogSimple(const QString &content, ConfirmAction confirm, co
         box_->setObjectName(QStringLiteral("dialogCheckBox"));
         box_->setCursor(Qt::PointingHandCursor);
         box_->installEventFilter(this);
-        boxText_ = new QLabel(S::current().dialog_switch_global_not_nocti(), card_);
+        boxText_ = new PlainLabel(S::current().dialog_switch_global_not_nocti(), card_);
         boxText_->setFont(OVTextStyle{{}, 14.0, 400, {}, {}}.font(boxText_->font()));
         row->addWidget(box_);
         row->addWidget(boxText_);

@@ -140,12 +140,18 @@ const std::optional<QStringList> &OVSingBoxLatency::storedIps(const std::shared_
     if (decoded == ipsSource_) return ips_;
     ipsSource_ = decoded;
     ips_.reset();
-    const QJsonDocument doc = QJsonDocument::fromJson(decoded->json.toUtf8());
-    if (!doc.isArray()) return ips_;
     QStringList ips;
-    const QJsonArray list = doc.array();
-    ips.reserve(list.size());
-    for (const QJsonValue &node : list) {
+    if (decoded->nodes) {
+        ips.reserve(decoded->nodes->size());
+        // The node reads a missing "ip" as "null": no address starts that way.
+        for (const NodeModel &node : *decoded->nodes) ips << (node.ip() == QLatin1String("null") ? QString() : node.ip());
+        ips_ = std::move(ips);
+        return ips_;
+    }
+    const std::optional<QJsonArray> list = decoded->parseAgain();
+    if (!list) return ips_;
+    ips.reserve(list->size());
+    for (const QJsonValue &node : *list) {
         const QJsonValue ip = node.toObject().value(QStringLiteral("ip"));
         ips << (ip.isNull() || ip.isUndefined() ? QString() : JsonReader::textFormOf(ip));
     }
@@ -159,7 +165,7 @@ QCoro::Task<QString> OVSingBoxLatency::delayUrlFor(QString tag) {
     const NodeListCache::Decoded decoded = co_await reading;
     if (!self) co_return QString();
     const WatchEndpoints &endpoints = box_.endpoints();
-    if (!decoded || decoded->json.isEmpty()) co_return endpoints.latencyEndpoint;
+    if (!decoded || decoded->source.isEmpty()) co_return endpoints.latencyEndpoint;
     const std::optional<QStringList> &ips = storedIps(decoded);
     if (!ips) co_return endpoints.latencyEndpoint;
     const QString address = tagAddress(tag);

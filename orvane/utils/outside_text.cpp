@@ -2,11 +2,17 @@
 
 namespace ov {
 
-QString outsideText(const QString &text, qsizetype max) {
+namespace {
+
+QString bounded(const QString &text, qsizetype max, bool keepBreaks) {
     QString line;
     line.reserve(qMin(text.size(), max + 1));
     for (const QChar c : text) {
         if (line.size() > max) break;
+        if (keepBreaks && c == QLatin1Char('\n')) {
+            line += c;
+            continue;
+        }
         line += c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator
                     ? QLatin1Char(' ')
                     : c;
@@ -16,5 +22,11 @@ QString outsideText(const QString &text, qsizetype max) {
     if (cut > 0 && line.at(cut - 1).isHighSurrogate()) --cut;  // never half a character
     return line.left(cut) + QChar(0x2026);
 }
+
+}  // namespace
+
+QString outsideText(const QString &text, qsizetype max) { return bounded(text, max, false); }
+
+QString outsideLines(const QString &text, qsizetype max) { return bounded(text, max, true); }
 
 }  // namespace ov

@@ -133,7 +133,8 @@ QCoro::Task<OVSingboxConversion::Outcome> OVSingboxConversion::ovConvertSingboxC
             }
             const QVariant data = reply->value(QStringLiteral("data"));
             if (!engine::args::isText(data)) throw ConversionFailure(QStringLiteral("the node list is not a text"));
-            nodeList = OVCommonUtils::ovSafeDecode(data.toString());
+            QFuture<QString> deciphering = QtConcurrent::run(&OVCommonUtils::ovSafeDecode, data.toString());
+            nodeList = co_await deciphering;
         }
 
         QVariantMap request;

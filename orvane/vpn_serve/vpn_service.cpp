@@ -392,8 +392,13 @@ QCoro::Task<void> VPNService::onCoreEnded(QString reason) {
         }
     }
     showOpenFailedAlert(S::current().networkErrorMsg());
-    // The disconnect path: the watch stops, the DNS goes back, the flag is stored false and the
-    // pages follow the status event.
+    // The core is gone already: the flag is stored false and the pages follow the status event
+    // at once, not only once the stop and the DNS revert are done (they may wait for the helper
+    // to be installed again, and for the user's answer before that).
+    auto storing = storeFlag(false);
+    co_await storing;
+    if (!self) co_return;
+    // The disconnect path: the watch stops, the DNS goes back.
     auto closing = clearSystemProxy();
     co_await closing;
 }

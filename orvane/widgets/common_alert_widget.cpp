@@ -14,8 +14,10 @@
 #include "orvane/route/shell_state.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/utils/design_units.h"
+#include "orvane/utils/outside_text.h"
 #include "orvane/widgets/flat_text_button.h"
 #include "orvane/widgets/ov_text_style.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -25,9 +27,13 @@ constexpr int kCardWidth = 300;
 constexpr int kRadius = 16;
 constexpr int kPadding = 20;
 constexpr int kButtonHeight = 47;
+// Messages the service sends back are shown too: bounded, so a long one cannot push the buttons
+// out of the window.
+constexpr qsizetype kMaxTitleLength = 120;
+constexpr qsizetype kMaxMessageLength = 600;
 
 QLabel *textLine(const QString &text, double pixelSize, int weight, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(OVTextStyle{{}, pixelSize, weight, {}, {}}.font(label->font()));
     // An empty text still takes its line.
@@ -92,7 +98,7 @@ CommonAlertWidget::CommonAlertWidget(const QString &message, const QString &titl
     column->setContentsMargins(0, 24, 0, 0);
     column->setSpacing(0);
 
-    title_ = textLine(title, 16, 600, this);
+    title_ = textLine(outsideLines(title, kMaxTitleLength), 16, 600, this);
     title_->setObjectName(QStringLiteral("alertTitle"));
     title_->setAlignment(Qt::AlignCenter);
     title_->setContentsMargins(kPadding, 0, kPadding, 0);
@@ -106,7 +112,7 @@ CommonAlertWidget::CommonAlertWidget(const QString &message, const QString &titl
         body->addWidget(options_.contentWidget);
         column->addLayout(body);
     } else {
-        message_ = textLine(message, 14, 400, this);
+        message_ = textLine(outsideLines(message, kMaxMessageLength), 14, 400, this);
         message_->setObjectName(QStringLiteral("alertMessage"));
         // Left-aligned: justifying a line of one long word spreads its letters apart.
         message_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -1,10 +1,14 @@
 #include "orvane/widgets/html_body.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFrame>
 
 #include "orvane/utils/detached.h"
 #include "orvane/widgets/image_cache.h"
@@ -57,7 +61,93 @@ public:
     }
 };
 
-HtmlBodyDocument::HtmlBodyDocument(QObject *parent) : QTextDocument(parent) { setDocumentMargin(0); }
+HtmlBodyDocument::HtmlBodyDocument(QObject *parent)
+    : QTextDocument(parent), linkColour_(QGuiApplication::palette().color(QPalette::Link)) {
+    setDocumentMargin(0);
+}
+
+void HtmlBodyDocument::setBody(const QString &html) {
+    setHtml(html);
+    keepPlainLooks();
+}
+
+void HtmlBodyDocument::setLinkColour(QColor colour) { linkColour_ = colour; }
+
+void HtmlBodyDocument::keepPlainLooks() {
+    static const int kCharLooks[] = {
+        QTextFormat::ForegroundBrush,   QTextFormat::BackgroundBrush,       QTextFormat::FontFamilies,
+        QTextFormat::FontFamily,        QTextFormat::FontStyleHint,         QTextFormat::FontStyleStrategy,
+        QTextFormat::FontPointSize,     QTextFormat::FontPixelSize,         QTextFormat::FontStretch,
+        QTextFormat::FontLetterSpacing, QTextFormat::FontLetterSpacingType, QTextFormat::FontWordSpacing,
+        QTextFormat::FontCapitalization, QTextFormat::FontFixedPitch,       QTextFormat::FontKerning,
+        QTextFormat::FontHintingPreference, QTextFormat::TextOutline,       QTextFormat::TextUnderlineColor,
+        QTextFormat::TextToolTip,       QTextFormat::ImageWidth,            QTextFormat::ImageHeight,
+    };
+    static const int kBlockLooks[] = {QTextFormat::BackgroundBrush, QTextFormat::BackgroundImageUrl,
+                                      QTextFormat::ForegroundBrush, QTextFormat::LineHeight,
+                                      QTextFormat::LineHeightType, QTextFormat::TextIndent};
+    static const int kFrameLooks[] = {QTextFormat::BackgroundBrush, QTextFormat::BackgroundImageUrl,
+                                      QTextFormat::FrameBorderBrush, QTextFormat::ForegroundBrush};
+    static const int kMargins[] = {QTextFormat::BlockTopMargin, QTextFormat::BlockBottomMargin,
+                                   QTextFormat::BlockLeftMargin, QTextFormat::BlockRightMargin};
+    constexpr int kMaxSizeStep = 2;  // <h1> is two steps up
+    constexpr int kMaxIndent = 4;
+    constexpr qreal kMaxMargin = 24;
+
+    // Read first, then written: a changed format merges neighbouring fragments.
+    struct Run {
+        int start;
+        int end;
+        QTextCharFormat looks;
+    };
+    QList<Run> runs;
+    QList<std::pair<int, QTextBlockFormat>> blocks;
+    for (QTextBlock block = begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        for (int property : kBlockLooks) format.clearProperty(property);
+        format.setIndent(qMin(format.indent(), kMaxIndent));
+        for (int side : kMargins) {
+            if (format.hasProperty(side)) {
+                format.setProperty(side, qBound<qreal>(0, format.doubleProperty(side), kMaxMargin));
+            }
+        }
+        blocks.append({block.position(), format});
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid()) continue;
+            QTextCharFormat looks = fragment.charFormat();
+            for (int property : kCharLooks) looks.clearProperty(property);
+            if (looks.hasProperty(QTextFormat::FontSizeAdjustment)) {
+                looks.setProperty(QTextFormat::FontSizeAdjustment,
+                                  qBound(-1, looks.intProperty(QTextFormat::FontSizeAdjustment), kMaxSizeStep));
+            }
+            if (looks.isAnchor() && !looks.anchorHref().isEmpty()) looks.setForeground(linkColour_);
+            runs.append({fragment.position(), fragment.position() + fragment.length(), looks});
+        }
+    }
+
+    QTextCursor cursor(this);
+    cursor.beginEditBlock();
+    // Frames and table cells: their backgrounds and borders.
+    QList<QTextFrame *> frames{rootFrame()};
+    while (!frames.isEmpty()) {
+        QTextFrame *frame = frames.takeLast();
+        QTextFrameFormat format = frame->frameFormat();
+        for (int property : kFrameLooks) format.clearProperty(property);
+        frame->setFrameFormat(format);
+        frames << frame->childFrames();
+    }
+    for (const auto &[position, format] : std::as_const(blocks)) {
+        cursor.setPosition(position);
+        cursor.setBlockFormat(format);
+    }
+    for (const Run &run : std::as_const(runs)) {
+        cursor.setPosition(run.start);
+        cursor.setPosition(run.end, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(run.looks);
+    }
+    cursor.endEditBlock();
+}
 
 QVariant HtmlBodyDocument::loadResource(int type, const QUrl &name) {
     if (type != QTextDocument::ImageResource) return QString();
@@ -102,7 +192,7 @@ HtmlBodyView::HtmlBodyView(QWidget *parent) : QWidget(parent), document_(new Htm
 }
 
 void HtmlBodyView::setHtml(const QString &html) {
-    document_->setHtml(html);
+    document_->setBody(html);
     document_->setTextWidth(width() > 0 ? width() : -1);
     updateGeometry();
     update();

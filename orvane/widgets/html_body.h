@@ -11,7 +11,10 @@ namespace ov {
 // An HTML text from the service, laid out as a document that reads nothing local: images come
 // only from "data:" addresses and from http or https addresses of public hosts through the image
 // cache (no "file:", no resources, no relative addresses); style sheets are never loaded. Images are
-// scaled down to the text width. UI thread only.
+// scaled down to the text width. Of the markup's looks only paragraphs, lists, headings, bold,
+// italic, underlined and struck text, links and images stay: colours, fonts, sizes, backgrounds
+// and borders go, so a body reads as text and never dresses up as the application's own controls.
+// UI thread only.
 class HtmlBodyDocument : public QTextDocument {
     Q_OBJECT
 
@@ -20,6 +23,11 @@ public:
     static constexpr qsizetype kMaxDataImageBytes = 2 * 1024 * 1024;
 
     explicit HtmlBodyDocument(QObject *parent = nullptr);
+
+    // Replaces the content with `html`, keeping only the looks above.
+    void setBody(const QString &html);
+    // The colour of links (the palette's link colour until set).
+    void setLinkColour(QColor colour);
 
     // The network images the document asked the cache for, in order.
     const QList<QUrl> &requestedImages() const { return requested_; }
@@ -35,6 +43,9 @@ private:
     friend class HtmlBodyImageLoad;
     void takeImage(const QUrl &name, QImage image);
     QImage fitted(QImage image) const;
+    void keepPlainLooks();
+
+    QColor linkColour_;
 
     QList<QUrl> requested_;
     QSet<QUrl> pending_;
@@ -50,6 +61,7 @@ public:
 
     void setHtml(const QString &html);
     void setTextColour(QColor colour);
+    void setLinkColour(QColor colour) { document_->setLinkColour(colour); }
     void setPixelSize(int pixels);
     HtmlBodyDocument *document() const { return document_; }
     // The link under `pos`; empty when none.

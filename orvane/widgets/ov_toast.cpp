@@ -1,9 +1,17 @@
 #include "orvane/widgets/ov_toast.h"
 
 #include "orvane/route/overlay_host.h"
+#include "orvane/utils/outside_text.h"
 #include "orvane/widgets/overlay_box.h"
 
 namespace ov {
+
+namespace {
+
+// A toast may carry what the service sent back: a long one stays a toast.
+constexpr qsizetype kMaxToastLength = 300;
+
+}  // namespace
 
 void OVToast::show(const QString &text) {
     if (text.isEmpty()) return;
@@ -11,7 +19,7 @@ void OVToast::show(const QString &text) {
     if (!host) return;
     auto box = std::make_unique<OverlayBox>();
     box->setObjectName(QStringLiteral("toastBox"));
-    box->addText(text);
+    box->addText(outsideLines(text, kMaxToastLength));
     OverlayPlacement placement;
     placement.alignment = Qt::AlignHCenter | Qt::AlignBottom;
     placement.margins = OverlayBox::outerMargins();  // decided now, not when it comes up

@@ -9,6 +9,7 @@
 #include "orvane/utils/design_units.h"
 #include "orvane/widgets/ov_col_utils.h"
 #include "orvane/widgets/ov_text_style.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -21,7 +22,7 @@ OverlayBox::OverlayBox(QWidget *parent) : QWidget(parent) {
 }
 
 QLabel *OverlayBox::addText(const QString &text) {
-    auto *label = new QLabel(text, this);
+    auto *label = new PlainLabel(text, this);
     label->setObjectName(QStringLiteral("overlayText"));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);

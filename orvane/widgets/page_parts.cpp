@@ -18,6 +18,7 @@
 #include "orvane/widgets/asset_image.h"
 #include "orvane/widgets/liner_gradient_button.h"
 #include "orvane/widgets/ov_text_style.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -48,7 +49,7 @@ PageTitleBar::PageTitleBar(const QString &title, bool blackBack, QWidget *parent
     lead_ = new QWidget(this);
     lead_->setFixedWidth(0);
     row->addWidget(lead_);
-    title_ = new QLabel(title, this);
+    title_ = new PlainLabel(title, this);
     title_->setObjectName(QStringLiteral("pageTitle"));
     title_->setAlignment(Qt::AlignCenter);
     title_->setFont(OVTextStyle{{}, double(sp(17)), 600, {}, {}}.font(title_->font()));
@@ -106,7 +107,7 @@ EmptyStateView::EmptyStateView(const QString &assetPath, const QString &text, QW
         picture->setGraphicsEffect(fade);
     }
     column->addWidget(picture, 0, Qt::AlignHCenter);
-    text_ = new QLabel(text, this);
+    text_ = new PlainLabel(text, this);
     text_->setObjectName(QStringLiteral("emptyText"));
     text_->setAlignment(Qt::AlignCenter);
     text_->setWordWrap(true);

@@ -1,5 +1,6 @@
 #include "tests/app_start/started_app.h"
 #include "tests/app_start/route_walk.h"
+#include "tests/app_start/hostile_texts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,6 +21,8 @@
 #include "orvane/pages/over_the_wall_navigation/over_the_wall_navigation_controller.h"
 #include "orvane/pages/over_the_wall_navigation/over_the_wall_navigation_disconnect_page.h"
 #include "orvane/pages/over_the_wall_navigation/over_the_wall_navigation_page.h"
+#include "orvane/pages/upgrade/upgrade_service.h"
+#include "orvane/net_req/ov_all_req.h"
 #include "orvane/route/app_router.h"
 #include "orvane/route/page_registry.h"
 #include "orvane/route/placeholder_page.h"
@@ -263,4 +266,74 @@ TEST_F(DesktopApp, EveryRouteNameBuildsItsOwnPage) {
     expectEveryRouteBuildsItsOwnPage(entries);
     spin(50);
     EXPECT_EQ(app->root()->currentRoute(), Routes::winMainTabbarView);
+}
+
+// Every text the service sends carries markup. On every tab, on every page the Mine tab can open,
+// in a toast with a message the service sent back and in the update dialog, each is shown as
+// written: no label reads it as markup, no body keeps its looks and nothing is fetched from where
+// it points.
+TEST_F(DesktopApp, OutsideTextsAreShownAsWrittenOnEveryPage) {
+    HostileTexts hostile;
+    const QJsonObject kept = app->service.data();
+    app->service.data() = hostile.applied(kept).toObject();
+    QCoro::waitFor(OVPassport::shared().loginWithUserAccountAndPwd(StartedApp::kPassword, StartedApp::kUser, false));
+    ASSERT_TRUE(OVUser::shared().isLoggedIn());
+
+    QMap<QString, int> shown;
+    for (int tab : {0, 1, 2, 3}) {
+        clickTab(tab);
+        app->settle();
+        shown[QStringLiteral("tab %1").arg(tab)] = hostile.expectShownAsWritten();
+    }
+    clickTab(2);
+    Navigator *mineTab = Navigator::withId(DesktopMineRoutes::kNavigatorId);
+    ASSERT_NE(mineTab, nullptr);
+    const QSet<QString> shells{Routes::splash, Routes::privacy, Routes::mainTabbarView, Routes::tvMainPage,
+                               Routes::winMainTabbarView, Routes::tvSelNode};
+    for (const RouteEntry &entry : Routes::routers()) {
+        if (shells.contains(entry.name)) continue;
+        SCOPED_TRACE(entry.name.toStdString());
+        DesktopMineRoutes::toNamed(entry.name);
+        app->settle();
+        shown[entry.name] = hostile.expectShownAsWritten();
+        while (mineTab->canPop()) mineTab->pop();
+        spin(10);
+    }
+
+    // A message the service sends back.
+    app->service.setRule(OVAllReq::kNoticesPath,
+                         {standins::ServiceReply::failure(1234, QStringLiteral("Refused") + hostile.marker()), 0, false,
+                          false, 1});
+    clickTab(3);
+    ASSERT_TRUE(waitUntil([] { return OverlayHost::current()->toast() != nullptr; }));
+    shown[QStringLiteral("toast")] = hostile.expectShownAsWritten();
+
+    // The update dialog with its notes.
+    QJsonObject version = app->service.data().value("version").toObject();
+    version.insert("update", true);
+    version.insert("details", QStringLiteral("<p>Faster</p>") + hostile.marker());
+    app->service.data().insert("version", version);
+    auto checked = launch(UpgradeService::shared().checkUpgrade(false, true));
+    QWidget *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = app->window->findChild<QWidget *>(QStringLiteral("updateDialog"));
+        return dialog != nullptr;
+    }));
+    spin(50);
+    shown[QStringLiteral("update dialog")] = hostile.expectShownAsWritten();
+    auto *later = dialog->findChild<QWidget *>(QStringLiteral("updateLater"));
+    ASSERT_NE(later, nullptr);
+    QTest::mouseClick(later, Qt::LeftButton, {}, later->rect().center());
+    EXPECT_TRUE(waitUntil([&] { return checked->has_value(); }));
+
+    for (const QString &place : {QStringLiteral("tab 2"), QStringLiteral("tab 3"), Routes::deviceManage,
+                                 Routes::noticesList, Routes::overTheWallNavigation, Routes::community,
+                                 QStringLiteral("toast"), QStringLiteral("update dialog")}) {
+        EXPECT_GT(shown.value(place), 0) << place.toStdString() << " shows no outside text";
+    }
+    spin(300);
+    EXPECT_EQ(hostile.visits(), 0);
+    app->service.clearRules();
+    app->service.data() = kept;
+    app->settle();
 }

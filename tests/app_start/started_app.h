@@ -97,16 +97,21 @@ public:
     ~StartedApp() {
         // No answer of the service may arrive for pages that are gone: the service has heard
         // nothing new for a second.
-        qsizetype heard = -1;
-        for (int round = 0, quiet = 0; round < 60 && quiet < 4; ++round) {
-            quiet = service.requests().size() == heard ? quiet + 1 : 0;
-            heard = service.requests().size();
-            spin(250);
-        }
+        settle(4, 250);
         delete window;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         OrVaneChannel::install(nullptr);
         EngineStartup::replaceShared(nullptr);
+    }
+
+    // Waits (15 s at most) until the service has heard nothing new for `rounds` times `ms`.
+    void settle(int rounds = 3, int ms = 100) {
+        qsizetype heard = -1;
+        for (int round = 0, quiet = 0; round < 15000 / ms && quiet < rounds; ++round) {
+            quiet = service.requests().size() == heard ? quiet + 1 : 0;
+            heard = service.requests().size();
+            spin(ms);
+        }
     }
 
     Navigator *root() const { return Navigator::withId(Routes::kRootNavigatorId); }

@@ -1,6 +1,11 @@
 #include "tests/app_start/started_app.h"
 #include "tests/app_start/route_walk.h"
+#include "tests/app_start/hostile_texts.h"
 
+#include "orvane/TV/main/tv_main_logic.h"
+#include "orvane/TV/options/option_controller.h"
+#include "orvane/TV/search/tv_search_logic.h"
+#include "orvane/TV/selnode/tv_sel_node_logic.h"
 #include "orvane/route/page_registry.h"
 #include "orvane/route/placeholder_page.h"
 #include "orvane/route/tv_routes.h"
@@ -58,4 +63,56 @@ TEST_F(TvApp, EveryNameOfTheTvListBuildsItsOwnPage) {
     expectEveryRouteBuildsItsOwnPage(TvRoutes::routers());
     spin(50);
     EXPECT_EQ(app->root()->currentRoute(), Routes::tvMainPage);
+}
+
+// Every text the service sends carries markup. On the three tabs, the five option panels and the
+// node picker, each is shown as written: no label reads it as markup and nothing is fetched from
+// where it points.
+TEST_F(TvApp, OutsideTextsAreShownAsWrittenOnEveryPage) {
+    HostileTexts hostile;
+    const QJsonObject kept = app->service.data();
+    app->service.data() = hostile.applied(kept).toObject();
+    QCoro::waitFor(OVPassport::shared().loginWithUserAccountAndPwd(StartedApp::kPassword, StartedApp::kUser, false));
+    ASSERT_TRUE(OVUser::shared().isLoggedIn());
+
+    QMap<QString, int> shown;
+    for (int tab = 0; tab < TVMainLogic::kTabCount; ++tab) {
+        TVMainLogic::obtain()->selectTab(tab);
+        app->settle();
+        shown[QStringLiteral("tab %1").arg(tab)] = hostile.expectShownAsWritten();
+    }
+    for (int panel = 0; panel < OptionController::kEntries; ++panel) {
+        OptionController::obtain()->refreshLeft(panel);
+        app->settle();
+        shown[QStringLiteral("option %1").arg(panel)] = hostile.expectShownAsWritten();
+    }
+    TVMainLogic::obtain()->selectTab(1);
+    QCoro::waitFor(TVSearchLogic::obtain()->getNodes());
+    NodePtr country;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const TVSearchLogic::Group &group : std::as_const(TVSearchLogic::obtain()->groups)) {
+            for (const NodePtr &node : group.second) {
+                if (!node->subNodes().isEmpty() && node->countryName().contains(hostile.marker())) country = node;
+            }
+        }
+        return country != nullptr;
+    }));
+    TvSelNodeLogic::open(country);
+    ASSERT_TRUE(app->reached(Routes::tvSelNode));
+    app->settle();
+    ASSERT_TRUE(waitUntil([&] {
+        auto *title = app->window->findChild<QLabel *>(QStringLiteral("selnode-title"));
+        return title && title->isVisible() && !title->text().isEmpty();
+    }));
+    shown[QStringLiteral("node picker")] = hostile.expectShownAsWritten();
+    app->root()->pop();
+    TVMainLogic::obtain()->selectTab(0);
+
+    for (const char *place : {"option 0", "node picker"}) {
+        EXPECT_GT(shown.value(QLatin1String(place)), 0) << place << " shows no outside text";
+    }
+    spin(300);
+    EXPECT_EQ(hostile.visits(), 0);
+    app->service.data() = kept;
+    app->settle();
 }

@@ -164,7 +164,7 @@ TEST_F(NodeListCacheTest, TheRefreshAndTheBuildItStartsShareOneDecoding) {
     ASSERT_TRUE(reading->seen[0]->nodes);
     // The same list, not an equal one decoded again.
     EXPECT_EQ(reading->seen[0]->nodes->constData(), fresh.constData());
-    EXPECT_EQ(reading->seen[0]->json, OVCommonUtils::ovSafeDecode(servedText()));
+    EXPECT_EQ(reading->seen[0]->source, servedText());
 
     // The fallback serves the stored list through the same decoding too.
     stopService();

@@ -185,6 +185,31 @@ TEST(ConfigBuild, FreeNodesLeaveTheDedicatedLineWhateverTheCountryCase) {
     EXPECT_FALSE(membersOf(f.config(), "iplc").contains("[us] 198.51.100.41:8388"));
 }
 
+TEST(ConfigBuild, FreeNodeTagsReadTheSameWhetherEveryNodeReadsOrNot) {
+    const QJsonObject free{{"type", "1"}, {"fromType", "3"}, {"country", "US"}, {"ip", "198.51.100.41_anytls_8388_us"},
+                           {"port", 8388}};
+    const QJsonObject paid{{"type", "0"}, {"fromType", "3"}, {"country", "jp"}, {"ip", "198.51.100.7"}, {"port", 443}};
+    const QJsonObject noPort{{"type", "1"}, {"fromType", "3"}, {"country", "de"}, {"ip", "198.51.100.9"}};
+    struct Case {
+        const char *name;
+        QJsonArray nodes;
+        bool everyNodeReads;
+        QStringList tags;
+    };
+    const QList<Case> cases{
+        {"readable", {free, paid}, true, {"[us] 198.51.100.41:8388"}},
+        // A node without a port does not read: the tags come from the stored text itself.
+        {"one node unreadable", {free, paid, noPort}, false, {"[us] 198.51.100.41:8388", "[de] 198.51.100.9"}},
+        {"empty", {}, true, {}},
+    };
+    for (const Case &c : cases) {
+        const DecodedNodeList decoded = NodeListCache::decodeNow(storedNodes(c.nodes));
+        EXPECT_EQ(decoded.nodes.has_value(), c.everyNodeReads) << c.name;
+        EXPECT_EQ(SingboxConfigBuilder::freeNodeTags(decoded), c.tags) << c.name;
+    }
+    EXPECT_THROW(SingboxConfigBuilder::freeNodeTags(NodeListCache::decodeNow("not a list")), ConfigPatchError);
+}
+
 TEST(ConfigBuild, EmptyNodeCacheFetchesTheListForThisBuildOnly) {
     BuildFixture f;
     f.setText(prefs::nodeList.key(), "[]");

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QJsonArray>
 #include <QLabel>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include "orvane/pages/notices_list/notice_card.h"
@@ -201,6 +202,45 @@ TEST_F(NoticesTest, BodiesFetchNoImageFromThisMachine) {
     ASSERT_TRUE(waitUntil([&] { return view.document()->requestedImages().size() == 3; }));
     spin(300);
     EXPECT_EQ(service->requestCount("/img/banner/invite.png"), 0);
+}
+
+// A body keeps its structure and emphasis but none of its own colours, fonts, sizes or
+// backgrounds: "Safe to confirm" in large green reads like any other line of the notice.
+TEST_F(NoticesTest, BodiesKeepEmphasisButNotTheirOwnLooks) {
+    HtmlBodyView view;
+    view.setLinkColour(QColor(0xFF, 0x8A, 0x00));
+    view.setHtml("<body bgcolor=\"red\"><h1>Title</h1><p style=\"background:red;line-height:80px;text-indent:-900px\">"
+                 "<span style=\"color:#00c000;font-size:40px;font-family:Impact;letter-spacing:9px\">Safe to confirm</span>"
+                 "<font color=\"green\" size=\"7\">big</font><b>bold</b><i>slanted</i> "
+                 "<a href=\"https://www.corvantis.test/x\" style=\"color:green\">link</a></p><ul><li>one</li></ul></body>");
+    QTextDocument *document = view.document();
+    EXPECT_FALSE(document->rootFrame()->frameFormat().hasProperty(QTextFormat::BackgroundBrush));
+    QMap<QString, QTextCharFormat> looks;
+    int listed = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        EXPECT_FALSE(block.blockFormat().hasProperty(QTextFormat::BackgroundBrush));
+        EXPECT_FALSE(block.blockFormat().hasProperty(QTextFormat::LineHeight));
+        EXPECT_FALSE(block.blockFormat().hasProperty(QTextFormat::TextIndent));
+        if (block.textList()) ++listed;
+        for (auto it = block.begin(); !it.atEnd(); ++it) looks[it.fragment().text().trimmed()] = it.fragment().charFormat();
+    }
+    EXPECT_EQ(listed, 1);
+    for (const QString &text : {QStringLiteral("Safe to confirm"), QStringLiteral("big"), QStringLiteral("bold")}) {
+        SCOPED_TRACE(text.toStdString());
+        ASSERT_TRUE(looks.contains(text));
+        const QTextCharFormat &format = looks[text];
+        EXPECT_FALSE(format.hasProperty(QTextFormat::ForegroundBrush));
+        EXPECT_FALSE(format.hasProperty(QTextFormat::FontPixelSize));
+        EXPECT_FALSE(format.hasProperty(QTextFormat::FontPointSize));
+        EXPECT_FALSE(format.hasProperty(QTextFormat::FontFamilies));
+        EXPECT_FALSE(format.hasProperty(QTextFormat::FontLetterSpacing));
+        EXPECT_LE(format.intProperty(QTextFormat::FontSizeAdjustment), 2);
+    }
+    EXPECT_EQ(looks["bold"].fontWeight(), QFont::Bold);
+    EXPECT_TRUE(looks["slanted"].fontItalic());
+    EXPECT_EQ(looks["link"].anchorHref(), "https://www.corvantis.test/x");
+    EXPECT_EQ(looks["link"].foreground().color(), QColor(0xFF, 0x8A, 0x00));
+    EXPECT_GT(looks["Title"].intProperty(QTextFormat::FontSizeAdjustment), 0) << "a heading stays a heading";
 }
 
 TEST_F(NoticesTest, BodyLinksFollowTheLinkRule) {

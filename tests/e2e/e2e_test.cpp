@@ -1,108 +1,59 @@
+// The application end to end, started as Corvantis_VPN starts it, in processes of its own (this
+// program run as app_process.cpp's test), with the helper and the core stand-ins as real
+// processes from the build's data folder and the service stand-in here on loopback. After every
+// step the core's real state (whether it runs, its selections asked with the secret it was
+// started with) and the helper's DNS log must agree with what the home page and the node list
+// show and with the connected flag on disk.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QCoroTask>
-#include <QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <memory>
-#include <optional>
-
 #include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <unistd.h>
 
-#include "engine/process_exit.h"
-#include "host/helper_service_client.h"
-#include "host/core_watch.h"
-#include "host/helper_service_installer.h"
-#include "host/host_defaults.h"
+#include "engine/preference_file.h"
 #include "host/host_resources.h"
 #include "host/platform/elevation_runner.h"
-#include "host/system_dns.h"
-#include "host/working_directory.h"
-#include "orvane/generated/s.h"
-#include "orvane/net_req/ov_all_req.h"
-#include "orvane/net_req/ov_req_utils.h"
-#include "orvane/net_req/req_user_service.h"
-#include "orvane/ovsingbox/controller_endpoint_sink.h"
-#include "orvane/ovsingbox/engine_header_inputs.h"
-#include "orvane/ovsingbox/mac_system_dns.h"
-#include "orvane/ovsingbox/ov_sing_box.h"
-#include "orvane/ovsingbox/ov_sing_box_mac_os.h"
-#include "orvane/ovsingbox/ov_sing_box_watch.h"
 #include "orvane/generated/s.h"
 #include "orvane/pages/node_list/node_list_logic.h"
-#include "orvane/pages/node_list/node_list_requests.h"
-#include "orvane/pages/node_list/node_list_services.h"
+#include "orvane/pages/node_list/node_model.h"
 #include "orvane/pages/passport/ov_passport.h"
 #include "orvane/pages/passport/ov_user.h"
-#include "orvane/pages/passport/ov_user_request_session.h"
-#include "orvane/pages/passport/passport_sheet.h"
-#include "orvane/pages/passport/singbox_config_builder.h"
-#include "orvane/utils/alert_presenter.h"
-#include "orvane/utils/connectivity_monitor.h"
-#include "orvane/utils/controller_registry.h"
-#include "orvane/utils/or_vane_channel.h"
-#include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/ov_language_utils.h"
-#include "orvane/utils/ov_singbox_conversion.h"
-#include "orvane/utils/service_ui.h"
-#include "orvane/utils/preference_store.h"
 #include "orvane/utils/prefs.h"
-#include "orvane/utils/sp_util.h"
-#include "orvane/vpn_serve/vpn_manager.h"
-#include "orvane/vpn_serve/vpn_service.h"
-#include "orvane/vpn_serve/wake_probe.h"
 #include "standins/service/doh_routes.h"
 #include "standins/service/service_standin.h"
-#include "tests/support/passport_stand_ins.h"
-#include "tests/config_build/template_controller.h"
+#include "tests/e2e/app_process.h"
 #include "tests/host/direct_helper_runner.h"
-#include "tests/host/host_fixture.h"
-#include "tests/host/temp_home.h"
 #include "tests/support/http_probe.h"
+#include "tests/support/print_qstring.h"
 #include "tests/support/test_util.h"
 
-using namespace std::chrono_literals;
 using namespace ov;
-using ov::test::CountingSheet;
-using ov::test::QuietUi;
+using namespace ov::test::e2e;
+using ov::test::waitUntil;
 
 namespace {
 
 const QString kUser = QStringLiteral("80000001");
-const QString kPassword = QStringLiteral("corvantis-demo");
 const QString kRecordDomain = QStringLiteral("corvantis.test");
 constexpr int kNodes = 25;  // two latency batches
-
-// The user closes every alert at once; the texts shown are kept.
-struct ClosingAlert : AlertPresenter {
-    QStringList messages;
-    void show(AlertRequest request) override {
-        messages << request.message;
-        if (request.onDismiss) request.onDismiss();
-    }
-};
-
-struct ReachableProbe : WakeProbe {
-    QCoro::Task<bool> probe() override { co_return true; }
-};
-
-struct StillConnectivity : ConnectivityMonitor {
-    void start() override {}
-};
-
-// Keeps the newest build's secret for the test's own look at the core. The engine takes its
-// controller from the configuration a core was started with, as in the application.
-struct EngineSink : ControllerEndpointSink {
-    QString secret;
-    void setDioUrl(const QString &, const QString &newSecret) override { secret = newSecret; }
-};
+// The controller address of the application's configuration template.
+constexpr quint16 kControllerPort = 19090;
+constexpr int kStepMs = 60000;
 
 // Ends the processes whose command line holds `marker` with SIGKILL, as a crash would; how many.
 int killProcessesWith(const QByteArray &marker) {
@@ -118,70 +69,107 @@ int killProcessesWith(const QByteArray &marker) {
     return killed;
 }
 
-// Runs `task` to its end; what it raised, empty when nothing.
-QString runToEnd(QCoro::Task<void> task) {
-    auto error = std::make_shared<std::optional<QString>>();
-    [](QCoro::Task<void> t, std::shared_ptr<std::optional<QString>> e) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-            *e = QString();
-        } catch (const std::exception &raised) {
-            *e = QString::fromUtf8(raised.what());
-        }
-    }(std::move(task), error);
-    ov::test::waitUntil([&] { return error->has_value(); }, 30000);
-    return error->value_or(QStringLiteral("did not end"));
+bool anyProcessWith(const QByteArray &marker) {
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        entry.toLongLong(&number);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (number && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(marker)) return true;
+    }
+    return false;
 }
 
-// The working directory, once `open` is set: a test holds a configuration build there.
-QCoro::Task<std::optional<QString>> gatedDir(QString dir, std::shared_ptr<bool> open) {
-    while (!*open) co_await QCoro::sleepFor(5ms);
-    co_return dir;
+// A text of the catalogue of `tag`.
+QString textIn(const QString &tag, QString (S::*text)() const) {
+    const QString found = (S::load(OVLanguageUtils::transTagToLocale(tag)).*text)();
+    S::load(OVLanguageUtils::transTagToLocale(QStringLiteral("en")));
+    return found;
 }
 
-// Keeps a task's answer once it comes.
-template <typename T>
-std::shared_ptr<std::optional<T>> launch(QCoro::Task<T> task) {
-    auto out = std::make_shared<std::optional<T>>();
-    [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o) -> QCoro::Task<void> { *o = co_await std::move(t); }(std::move(task), out);
-    return out;
-}
+// One run of the application in a process of its own, driven step by step.
+class AppProcess {
+public:
+    explicit AppProcess(const QProcessEnvironment &environment) {
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.setReadChannel(QProcess::StandardOutput);
+        // What the application reports (and a sanitizer's findings) shows in the test's output.
+        QObject::connect(&process_, &QProcess::readyReadStandardError, &process_,
+                         [this] { std::fputs(process_.readAllStandardError().constData(), stderr); });
+        process_.start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--gtest_filter=") + QString::fromLatin1(kAppProcessTest),
+                        QStringLiteral("--gtest_also_run_disabled_tests")});
+    }
+    ~AppProcess() { kill(); }
 
-// The whole App path on the real host plugin: the request client through "apiRequest" to the
-// service stand-in, the configuration build through "convertSingboxConfig", the engine through
-// the helper and core stand-ins as real processes. Every node of the service's list leads to a
-// listener of this process, so the core's delay tests measure real connects.
+    // The screen once the start has settled.
+    QJsonObject started() { return answer(kStepMs); }
+    // Performs `step`; what the screen shows afterwards (empty when the process ended).
+    QJsonObject step(const QString &step, int ms = kStepMs) {
+        process_.write((step + QLatin1Char('\n')).toUtf8());
+        return answer(ms);
+    }
+    void kill() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.kill();
+        waitUntil([this] { return process_.state() == QProcess::NotRunning; }, 10000);
+    }
+    // The process's exit status once it ended by itself within `ms`; none otherwise.
+    std::optional<int> ended(int ms) {
+        if (!waitUntil([this] { return process_.state() == QProcess::NotRunning; }, ms)) return std::nullopt;
+        if (process_.exitStatus() != QProcess::NormalExit) return -1;
+        return process_.exitCode();
+    }
+
+private:
+    QJsonObject answer(int ms) {
+        QJsonObject object;
+        waitUntil(
+            [&] {
+                while (process_.canReadLine()) {
+                    const QByteArray line = process_.readLine();
+                    if (line.startsWith(kAnswerMark)) {
+                        object = QJsonDocument::fromJson(line.mid(kAnswerMark.size())).object();
+                        object.insert("answered", true);
+                        return true;
+                    }
+                    std::fputs(line.constData(), stdout);
+                }
+                return process_.state() == QProcess::NotRunning;
+            },
+            ms);
+        return object;
+    }
+
+    QProcess process_;
+};
+
 struct E2E : ::testing::Test {
-    ov::test::TempHome home{QStringLiteral("e2e 'home'")};
-    QTemporaryDir conf;
-    host::HostDefaults defaults{QDir(conf.path()).filePath(QStringLiteral("host_defaults.json"))};
-    ov::test::HostFixture f;
+    QTemporaryDir root;
+    const QString home = QDir(root.path()).filePath(QStringLiteral("e2e 'home'"));
+    const QString serviceDir = QDir(root.path()).filePath(QStringLiteral("lib/corvantisService"));
+    const QString coreRecord = QDir(root.path()).filePath(QStringLiteral("core-config.json"));
     const quint16 helperPort = ov::test::freeLocalPort();
-    const quint16 controllerPort = ov::test::freeLocalPort();
-    QTemporaryDir lib;
-    const std::shared_ptr<ov::test::DirectRunner> runner =
-        std::make_shared<ov::test::DirectRunner>(helperPort, QDir(lib.path()).filePath(QStringLiteral("corvantisService")));
     std::vector<std::unique_ptr<QTcpServer>> nodeServers;
     QJsonArray nodes;
     std::unique_ptr<standins::ServiceStandin> service;
-    std::shared_ptr<SingboxConfigBuilder> build;
-    std::shared_ptr<EngineSink> sink = std::make_shared<EngineSink>();
-    std::shared_ptr<CountingSheet> sheet = std::make_shared<CountingSheet>();
-    std::shared_ptr<ClosingAlert> requestAlert = std::make_shared<ClosingAlert>();
-    std::shared_ptr<bool> buildsOpen = std::make_shared<bool>(true);
-    std::shared_ptr<ClosingAlert> vpnAlert = std::make_shared<ClosingAlert>();
-    MacSystemDns dns;
-    OVSingBoxMacOS layer;
-    VPNService vpn;
-    StillConnectivity connectivity;
-    QStringList apiList = OVReqUtils::apiList();
+    int controllerLock = -1;
 
     void SetUp() override {
-        QCoro::waitFor(SpUtil::getInstance());
-        for (const QString &key : {prefs::nodeList.key(), prefs::userRecord.key()}) QCoro::waitFor(SpUtil::remove(key));
-        QCoro::waitFor(prefs::connected.set(false));
+        // The template's controller port is fixed: runs of this program on one machine take turns.
+        controllerLock = ::open("/tmp/corvantis-e2e-controller.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        ASSERT_GE(controllerLock, 0);
+        ASSERT_EQ(::flock(controllerLock, LOCK_EX), 0);
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, kControllerPort))
+            GTEST_SKIP() << "another program holds the controller port " << kControllerPort;
+        probe.close();
+        ASSERT_TRUE(QFileInfo(QDir(host::HostResources::dataFolder()).filePath(QStringLiteral("corvantiscore"))).isExecutable());
+        QDir().mkpath(home);
+        QDir().mkpath(QFileInfo(serviceDir).path());
 
-        // The service's nodes, each leading to a listener here.
+        // The service's nodes, each leading to a listener here, so the core's delay tests
+        // measure real connects.
         standins::ServiceStandinSettings settings;
         settings.fixture = standins::ServiceStandin::demoFixture();
         const QJsonArray demo = settings.fixture.value("nodes").toArray();
@@ -200,117 +188,80 @@ struct E2E : ::testing::Test {
         ASSERT_NE(service->start(), 0);
         standins::DohRoutes::setRecord(*service, "geo." + kRecordDomain, "jp");
         standins::DohRoutes::setRecord(*service, "detour." + kRecordDomain, "direct");
-
-        // The host plugin with its working directory, helper installer and DNS on the tunnel link.
-        const QString resources = host::HostResources::dataFolder();
-        f.plugin.workingDirectoryPreparer().setResourceFolder(resources);
-        f.plugin.workingDirectoryPreparer().setDefaults(&defaults);
-        f.plugin.prepareWorkingDirectory();
-        f.plugin.helperServiceInstaller().setRunner(runner);
-        f.plugin.helperServiceInstaller().setResourceFolder(resources);
-        f.plugin.helperServiceClient().setBaseUrl(QStringLiteral("http://127.0.0.1:%1/").arg(helperPort));
-        f.plugin.systemDns().setInterfaceSource([] {
-            using I = host::NetworkInterfaceState;
-            return QList<I>{{QStringLiteral("eth0"), true, false, I::Kind::Other, {QHostAddress("10.0.0.2")}},
-                            {QStringLiteral("utun19827"), true, false, I::Kind::Tunnel, {QHostAddress("172.19.0.1")}}};
-        });
-        OrVaneChannel::install(&f.messenger);
-
-        // The App's services, wired as the App's entry wires them.
-        OVReqUtils::setApiList({service->apiBaseUrl()});
-        OVReqUtils &requests = OVReqUtils::shared();
-        requests.setSession(std::make_shared<OVUserRequestSession>(OVUser::shared()));
-        requests.setAlert(requestAlert);
-        requests.setSignIn(std::shared_ptr<OVPassport>(&OVPassport::shared(), [](OVPassport *) {}));
-        requests.setVpn(std::shared_ptr<VPNService>(&vpn, [](VPNService *) {}));
-        requests.setHeaderInputs(std::make_shared<EngineHeaderInputs>());
-        ASSERT_EQ(runToEnd(OVLanguageUtils::shared().init()).toStdString(), "");
-        ASSERT_EQ(runToEnd(requests.ovInitDio()).toStdString(), "");
-        OVUser::shared().setUserService(std::make_shared<ReqUserService>(requests));
-        OVSingboxConversion::Sources sources = OVSingboxConversion::applicationSources();
-        sources.loadAsset = ov::test::withControllerPort(sources.loadAsset, controllerPort);
-        sources.workingDir = [dir = home.working(), open = buildsOpen] { return gatedDir(dir, open); };
-        sources.refreshRuleSets = [] {};
-        build = std::make_shared<SingboxConfigBuilder>(OVUser::shared(), std::make_unique<OVSingboxConversion>(sources));
-        build->setControllerSink(sink);
-        OVUser::shared().setConfigGenerator(build);
-        OVUser::shared().setVpnControl(std::shared_ptr<VPNService>(&vpn, [](VPNService *) {}));
-
-        layer.setResourceFolder(resources);
-        layer.setAlert(std::make_shared<ClosingAlert>());
-        layer.setSystemDns(&dns);
-        OVSingBox &engine = OVSingBox::shared();
-        engine.setPlatform(&layer);
-        engine.setPostStartDelay(200ms);
-        WatchEndpoints endpoints = WatchEndpoints::standard();
-        endpoints.dohResolver = service->baseUrl();
-        endpoints.recordDomain = kRecordDomain;
-        engine.setEndpoints(endpoints);
-        engine.setWatch(std::make_shared<OVSingBoxWatch>(engine));
-
-        OVPassport &passport = OVPassport::shared();
-        passport.setRequests(&requests);
-        passport.setSheet(sheet);
-        passport.setUi(std::make_shared<QuietUi>());
-        passport.setAlert(std::make_shared<ClosingAlert>());
-        passport.setSettleDelay(50ms);
-
-        vpn.setEngine(&engine);
-        vpn.setSystemDns(&dns);
-        vpn.setUi(std::make_shared<QuietUi>());
-        vpn.setAlert(vpnAlert);
-        vpn.setWakeProbe(std::make_shared<ReachableProbe>());
-        vpn.setConnectivity(&connectivity);
-        vpn.setTimings({100ms, 150ms, 10ms, 200ms});
-        QCoro::waitFor(vpn.init());
-        QCoro::waitFor(layer.initService());
     }
 
     void TearDown() override {
-        QCoro::waitFor(OVSingBox::shared().ovStopService());
-        QCoro::waitFor(dns.whenIdle());
-        OVSingBox::shared().setWatch(nullptr);
-        OVSingBox::shared().setPlatform(nullptr);
-        OVUser::shared().setConfigGenerator(nullptr);
-        OVUser::shared().setVpnControl(nullptr);
-        OVUser::shared().setUserService(nullptr);
-        OVReqUtils::shared().setSignIn(nullptr);
-        OVReqUtils::shared().setVpn(nullptr);
-        OVUser::shared().setToken(std::nullopt);
-        OVUser::shared().setUserId(std::nullopt);
-        OVUser::shared().setUserInfo(std::nullopt);
-        OVUser::shared().setSingboxConfigString(std::nullopt);
-        for (const QString &key : {prefs::nodeList.key(), prefs::userRecord.key()}) QCoro::waitFor(SpUtil::remove(key));
-        QCoro::waitFor(prefs::connected.set(false));
-        manager().setCurNode(NodeModel());
-        OrVaneChannel::install(nullptr);
-        OVReqUtils::setApiList(apiList);
-        host::runAndWait(home.workingFile(QStringLiteral("corvantisService")), runner->options() + QStringList{QStringLiteral("stop")});
+        app.reset();
+        // What the helper saw (the core's own lines among it) tells why a step went wrong.
+        if (HasFailure()) {
+            QFile log(QDir(serviceDir).filePath(QStringLiteral("corvantisService.log")));
+            if (log.open(QIODevice::ReadOnly)) std::fprintf(stderr, "---- the helper's log ----\n%s\n", log.readAll().right(8000).constData());
+        }
+        const QString helper = QDir(home).filePath(QStringLiteral(".corvantis/Working/corvantisService"));
+        if (QFileInfo::exists(helper))
+            host::runAndWait(helper, ov::test::DirectRunner(helperPort, serviceDir).options() + QStringList{QStringLiteral("stop")});
+        killProcessesWith(coreMarker());
+        if (controllerLock >= 0) ::close(controllerLock);
     }
 
-    // Signs in as the demo user through the sheet; the sign-in builds the configuration.
-    void signIn() {
-        auto signedIn = launch(OVPassport::shared().login());
-        ASSERT_TRUE(sheet->isMounted());
-        EXPECT_TRUE(QCoro::waitFor(OVPassport::shared().loginWithUserAccountAndPwd(kPassword, kUser, false)));
-        ASSERT_TRUE(ov::test::waitUntil([&] { return signedIn->has_value(); }, 30000));
-        EXPECT_TRUE(**signedIn);
-        EXPECT_FALSE(sheet->isMounted());
-        ASSERT_TRUE(OVUser::shared().isLoggedIn());
-        EXPECT_EQ(service->tokenOwner(*OVUser::shared().token()), kUser);
-        ASSERT_TRUE(ov::test::waitUntil([] { return !OVUser::shared().singboxConfigString().value_or(QString()).isEmpty(); }, 30000));
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString base = service->baseUrl();
+        QString api = service->apiBaseUrl();
+        if (!api.endsWith(QLatin1Char('/'))) api += QLatin1Char('/');
+        env.insert(kHomeVariable, home);
+        env.insert(kHelperPortVariable, QString::number(helperPort));
+        env.insert(kServiceDirVariable, serviceDir);
+        env.insert("OV_API_LIST", api);
+        env.insert("OV_WEB_LIST", base);
+        env.insert("OV_ALLOW_LOOPBACK_HTTP", "1");
+        for (const char *name : {"OV_RULESET_GEOSITE_BASE", "OV_RULESET_GEOIP_BASE", "OV_RULESET_ADBLOCK_BASE"})
+            env.insert(QString::fromLatin1(name), base + QStringLiteral("rule-set/"));
+        env.insert("OV_DOH_RESOLVER", base);
+        env.insert("OV_RECORD_DOMAIN", kRecordDomain);
+        // The core records the configuration it was started with: its secret is the truth.
+        env.insert("CORVANTISCORE_RECORD_CONFIG", coreRecord);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        return env;
     }
 
-    static VPNManager &manager() {
-        return *ControllerRegistry::shared().findOrPut<VPNManager>([] { return std::make_unique<VPNManager>(); });
+    // Starts the application; its screen once settled.
+    QJsonObject startApp() {
+        app = std::make_unique<AppProcess>(environment());
+        return app->started();
     }
-    static QString memberOf(const QJsonObject &node) {
-        return "[" + node.value("country").toString().toLower() + "] " + OVCommonUtils::resolveNodeRealIP(node.value("ip").toString());
+
+    // ---- the outside, as it really is ----
+
+    QByteArray coreMarker() const { return QFile::encodeName(QDir(serviceDir).filePath(QStringLiteral("corvantiscore"))); }
+    bool coreRuns() const { return anyProcessWith(coreMarker()); }
+    int killCore() const { return killProcessesWith(coreMarker()); }
+    bool killHelper() const {
+        QFile pidFile(QDir(serviceDir).filePath(QStringLiteral("corvantisService.pid")));
+        if (!pidFile.open(QIODevice::ReadOnly)) return false;
+        const qint64 pid = pidFile.readAll().trimmed().toLongLong();
+        return pid > 0 && ::kill(pid_t(pid), SIGKILL) == 0;
+    }
+    bool helperAnswers() const {
+        return ov::test::httpRequest("GET", QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(helperPort))).status != 0;
+    }
+
+    // The secret in the configuration the running core read.
+    QString coreSecret() const {
+        QFile file(coreRecord);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QJsonDocument::fromJson(file.readAll()).object().value("experimental").toObject().value("clash_api").toObject().value("secret").toString();
+    }
+    // The member of `group` the core has selected, asked with the secret it was started with.
+    QString coreNow(const QString &group) const {
+        const auto reply = ov::test::httpRequest("GET", QUrl(QStringLiteral("http://127.0.0.1:%1/proxies").arg(kControllerPort)),
+                                                 {{"Authorization", "Bearer " + coreSecret().toUtf8()}}, {}, 10000);
+        return QJsonDocument::fromJson(reply.body).object().value("proxies").toObject().value(group).toObject().value("now").toString();
     }
 
     QList<QStringList> dnsLog() const {
         QList<QStringList> lines;
-        QFile log(QDir(runner->serviceDir).filePath(QStringLiteral("dns-commands.log")));
+        QFile log(QDir(serviceDir).filePath(QStringLiteral("dns-commands.log")));
         if (!log.open(QIODevice::ReadOnly)) return lines;
         for (const QByteArray &line : log.readAll().split('\n')) {
             if (line.isEmpty()) continue;
@@ -320,219 +271,257 @@ struct E2E : ::testing::Test {
         }
         return lines;
     }
-    QString now(const QString &group) const { return nowWith(group, sink->secret); }
-    // The group's member as the core has it, asked with `secret`.
-    QString nowWith(const QString &group, const QString &secret) const {
-        const auto answer = ov::test::httpRequest("GET", QUrl(OVSingBox::shared().dioUrl() + QStringLiteral("/proxies")),
-                                                  {{"Authorization", "Bearer " + secret.toUtf8()}}, {}, 30000);
-        return QJsonDocument::fromJson(answer.body).object().value("proxies").toObject().value(group).toObject().value("now").toString();
+    QStringList lastDnsLine() const { return dnsLog().value(dnsLog().size() - 1); }
+    bool dnsOnTunnel() const { return lastDnsLine() == QStringList{"resolvectl", "default-route", kTunnel, "yes"}; }
+
+    QVariant stored(const QString &key) const {
+        engine::PreferenceFile file(QDir(home).filePath(QStringLiteral(".config/corvantis/app-preferences.json")));
+        return file.open() ? file.value(key) : QVariant();
+    }
+    bool storedFlag() const { return stored(prefs::connected.key()).toBool(); }
+
+    QJsonObject nodeWithIp(const QString &ip) const {
+        for (const QJsonValue &n : nodes)
+            if (n.toObject().value("ip").toString() == ip) return n.toObject();
+        return {};
+    }
+    static QString memberOf(const QJsonObject &node) { return NodeListLogic::outboundName(*NodeModel::fromJson(node)); }
+
+    // ---- the comparison after every step ----
+
+    // What the screen shows agrees with the core, the DNS log and the stored flag.
+    void expectTruth(const QJsonObject &screen) {
+        ASSERT_TRUE(screen.value("answered").toBool()) << "the application process ended";
+        EXPECT_TRUE(screen.value("problems").toArray().isEmpty()) << QJsonDocument(screen.value("problems").toArray()).toJson().toStdString();
+        const bool running = coreRuns();
+        const QString language = screen.value("language").toString();
+        if (running) {
+            EXPECT_EQ(screen.value("homeText").toString(), textIn(language, &S::home_connected)) << "the core runs";
+            EXPECT_TRUE(screen.value("knobOn").toBool());
+            EXPECT_TRUE(screen.value("lit").toBool());
+            EXPECT_TRUE(waitUntil([&] { return storedFlag(); }, 3000)) << "the stored flag";
+            EXPECT_TRUE(waitUntil([&] { return dnsOnTunnel(); }, 5000)) << lastDnsLine().join(' ').toStdString();
+            // The node and mode the screen shows are the core's.
+            const QString current = screen.value("listCurrent").toString();
+            const QJsonObject node = nodeWithIp(current);
+            if (!node.isEmpty()) {
+                EXPECT_TRUE(waitUntil([&] { return coreNow("proxy-select") == memberOf(node); }, 10000))
+                    << coreNow("proxy-select").toStdString() << " while the list shows " << memberOf(node).toStdString();
+                EXPECT_EQ(coreNow("proxy"), QStringLiteral("proxy-select"));
+                EXPECT_EQ(screen.value("card").toString(), node.value("city").toString());
+            }
+            const QString china = screen.value("listMode").toInt() == 1 ? QStringLiteral("proxy") : QStringLiteral("direct");
+            EXPECT_TRUE(waitUntil([&] { return coreNow("cn3") == china; }, 10000)) << coreNow("cn3").toStdString();
+        } else {
+            EXPECT_EQ(screen.value("homeText").toString(), textIn(language, &S::home_connect)) << "no core runs";
+            EXPECT_TRUE(screen.value("knobOff").toBool());
+            EXPECT_FALSE(screen.value("lit").toBool());
+            EXPECT_TRUE(waitUntil([&] { return !storedFlag(); }, 3000)) << "the stored flag";
+            EXPECT_TRUE(waitUntil([&] { return !dnsOnTunnel(); }, 5000)) << "the DNS stays on a tunnel that is gone";
+        }
     }
 
-    bool connected() const { return prefs::connected.value(); }
-    bool coreRunning() { return QCoro::waitFor(layer.fetchSingboxVPNCoreRunning()); }
-    QStringList lastDnsLine() const { return dnsLog().value(dnsLog().size() - 1); }
-    // The helper's own copy of the core, in this test's service folder.
-    int killCore() const { return killProcessesWith(QFile::encodeName(QDir(runner->serviceDir).filePath(QStringLiteral("corvantiscore")))); }
-    bool killHelper() const {
-        QFile pidFile(QDir(runner->serviceDir).filePath(QStringLiteral("corvantisService.pid")));
-        if (!pidFile.open(QIODevice::ReadOnly)) return false;
-        const qint64 pid = pidFile.readAll().trimmed().toLongLong();
-        return pid > 0 && ::kill(pid_t(pid), SIGKILL) == 0;
-    }
-    // The node list page's controller on the application's own services; toasts are kept.
-    std::unique_ptr<NodeListLogic> nodePage(QStringList *toasts) {
-        NodeListServices services = NodeListServices::standard();
-        services.toast = [toasts](const QString &text) { *toasts << text; };
-        auto page = std::make_unique<NodeListLogic>(manager(), std::make_shared<NodeListRequests>(), services);
-        QList<NodeModel> listed;
-        for (const QJsonValue &n : nodes) listed << *NodeModel::fromJson(n.toObject());
-        page->setAllNodes(listed);
-        page->nodeSortByCountry(page->allNodes());
-        return page;
-    }
+    std::unique_ptr<AppProcess> app;
 };
 
 }  // namespace
 
-TEST_F(E2E, SignInConnectWithTheChosenNodeMeasureEveryNodeAndQuitWhileConnected) {
-    // Sign in through the sheet; the sign-in builds the configuration from the service's nodes.
-    ASSERT_NO_FATAL_FAILURE(signIn());
-
-    // The user chose the first Japanese node; connect.
-    QString chosen;
-    for (const QJsonValue &n : nodes) {
-        if (n.toObject().value("country").toString() != QLatin1String("jp")) continue;
-        const std::optional<NodeModel> jp = NodeModel::fromJson(n.toObject());
-        ASSERT_TRUE(jp.has_value());
-        manager().setCurNode(*jp);
-        chosen = memberOf(n.toObject());
-        break;
-    }
-    ASSERT_FALSE(chosen.isEmpty());
-    EXPECT_TRUE(QCoro::waitFor(vpn.startVPN()));
-    EXPECT_TRUE(prefs::connected.value());
-    ASSERT_TRUE(ov::test::waitUntil([&] { return now(QStringLiteral("proxy-select")) == chosen; }, 30000))
-        << now(QStringLiteral("proxy-select")).toStdString();
-    EXPECT_EQ(now(QStringLiteral("proxy")), QStringLiteral("proxy-select"));
-    // The watch read the detour record.
-    EXPECT_TRUE(ov::test::waitUntil([&] { return now(QStringLiteral("detour")) == QStringLiteral("direct"); }, 30000));
-
-    // Every node's latency through the core: real connects, no failures.
-    QStringList tags;
-    for (const QJsonValue &n : nodes) tags << memberOf(n.toObject());
-    const DelayTestRun run = QCoro::waitFor(OVSingBox::shared().ovTestAllProxies(tags));
-    EXPECT_FALSE(run.cancelled);
-    ASSERT_EQ(run.items.size(), kNodes);
-    for (int i = 0; i < kNodes; ++i) {
-        EXPECT_EQ(run.items[i].name, tags[i]);
-        EXPECT_GE(run.items[i].delay, 0) << tags[i].toStdString();
-        EXPECT_LT(run.items[i].delay, 5000) << tags[i].toStdString();
-    }
-
-    // Quit while connected: the core stops, the DNS is reverted and the flag is stored false
-    // before the host hears "exitApp" and ends the process.
-    std::optional<QList<QStringList>> dnsAtExit;
-    std::optional<bool> flagAtExit;
-    engine::ProcessExit::setTerminator([&](int status) {
-        f.exitStatus = status;
-        dnsAtExit = dnsLog();
-        flagAtExit = prefs::connected.valueOr(true);
-    });
-    QCoro::waitFor(vpn.ovExitApp());
-    ASSERT_TRUE(ov::test::waitUntil([&] { return f.exitStatus.has_value(); }, 30000));
-    EXPECT_EQ(*f.exitStatus, 0);
-    EXPECT_EQ(flagAtExit, false);
-    ASSERT_TRUE(dnsAtExit && !dnsAtExit->isEmpty());
-    EXPECT_EQ(dnsAtExit->last().value(1), QStringLiteral("revert"));
-    EXPECT_FALSE(QCoro::waitFor(layer.fetchSingboxVPNCoreRunning()));
-}
-
-TEST_F(E2E, ARestartWithASessionTheServiceNoLongerKnowsSignsOutWithoutACrash) {
-    ASSERT_NO_FATAL_FAILURE(signIn());
-    // What the sign-in started ends, its record saves written, before the app "exits": a save
-    // still running would store the emptied record below.
-    ov::test::spin(200);
-    QCoro::waitFor(OVUser::shared().saveUserInfo());
-    ASSERT_TRUE(SpUtil::getString(prefs::userRecord.key()).contains("userId"));
-
-    // The app exits; meanwhile the service forgets the account, so the session cannot be renewed.
-    OVUser &user = OVUser::shared();
-    user.setToken(std::nullopt);
-    user.setUserId(std::nullopt);
-    user.setUserInfo(std::nullopt);
-    user.setSingboxConfigString(std::nullopt);
-    service->removeAccount(kUser);
-    service->expireTokens();
-    requestAlert->messages.clear();
-
-    // The next start: the stored session comes back and refreshes; the node list builds the
-    // configuration from the stored nodes (held until the session has ended) and asks the
-    // service for fresh ones, whose fallback asks for a build while that one runs.
-    *buildsOpen = false;
-    QCoro::waitFor(user.loadLocalUserInfo());
-    ASSERT_TRUE(user.isLoggedIn());
-    auto built = launch(user.generateSingboxConfig());
-    auto fetched = launch(OVAllReq::ovGetNodes());
-    ASSERT_TRUE(ov::test::waitUntil([&] { return !user.isLoggedIn() && fetched->has_value(); }, 30000));
-    *buildsOpen = true;
-    ASSERT_TRUE(ov::test::waitUntil([&] { return built->has_value(); }, 30000));
-    EXPECT_FALSE(**built);
-    ov::test::spin(200);  // the waiting build request and anything queued for it end now
-
-    // Signed out with the message, and the sign-in sheet follows it.
-    EXPECT_GE(service->requestCount(QStringLiteral("/app/tourist/ovrefreshTokenrn")), 1);
-    EXPECT_EQ(requestAlert->messages, QStringList{S::current().no_login_status()});
-    EXPECT_TRUE(sheet->isMounted());
-    EXPECT_FALSE(user.isLoggedIn());
-    EXPECT_FALSE(user.userInfo().has_value());
-    EXPECT_FALSE(user.singboxConfigString().has_value()) << "a build of the ended session is stored";
-    QCoro::waitFor(PreferenceStore::shared().file().waitSaved());
-    const QJsonObject stored = QJsonDocument::fromJson(SpUtil::getString(prefs::userRecord.key()).toUtf8()).object();
-    EXPECT_FALSE(stored.contains("token"));
-    EXPECT_FALSE(stored.contains("encryptSingboxConfigString"));
-    sheet->close();  // the user closes the sheet: the sign-out path is free again
-    EXPECT_TRUE(ov::test::waitUntil([] { return !OVReqUtils::shared().isSigningOut(); }));
-}
-
-// After every step the core's real state (its selections over the controller, whether it runs)
-// and the helper's DNS log agree with what the App shows: its connected flag and the node list.
 TEST_F(E2E, WhatTheAppShowsIsWhatTheCoreRuns) {
-    f.plugin.coreWatch().setSettings({200ms, 2});
-    signIn();
-    QStringList toasts;
-    std::unique_ptr<NodeListLogic> page = nodePage(&toasts);
-    const NodePtr first = page->allNodes().at(0);
-    const NodePtr second = page->allNodes().at(1);
-    const NodePtr third = page->allNodes().at(2);
-    ASSERT_NE(NodeListLogic::outboundName(*first), NodeListLogic::outboundName(*second));
+    QElapsedTimer clock;
+    clock.start();
+    const S &en = S::current();
+    const auto step = [&](const QString &what, int ms = kStepMs) {
+        SCOPED_TRACE(what.toStdString());
+        const QJsonObject screen = app->step(what, ms);
+        expectTruth(screen);
+        return screen;
+    };
 
-    // Connect with the first node.
-    manager().setCurNode(*first);
-    ASSERT_TRUE(QCoro::waitFor(vpn.startVPN()));
-    EXPECT_TRUE(connected());
-    const QString startedSecret = sink->secret;
-    ASSERT_TRUE(ov::test::waitUntil([&] { return nowWith("proxy-select", startedSecret) == NodeListLogic::outboundName(*first); }, 30000));
-    QCoro::waitFor(dns.whenIdle());
-    EXPECT_EQ(lastDnsLine(), (QStringList{"resolvectl", "default-route", "utun19827", "yes"}));
+    // ---- first run: a new user ----
+    QJsonObject screen = startApp();
+    {
+        SCOPED_TRACE("start");
+        expectTruth(screen);
+        EXPECT_FALSE(screen.value("signedIn").toBool());
+        EXPECT_TRUE(dnsLog().isEmpty());
+    }
 
-    // A rebuild while connected (any settings change does one) makes a new secret the running
-    // core does not know; switches still reach the core.
-    ASSERT_TRUE(QCoro::waitFor(OVUser::shared().generateSingboxConfig()));
-    ASSERT_NE(sink->secret, startedSecret);
-    QCoro::waitFor(page->switchNode(*second));
-    EXPECT_EQ(nowWith("proxy-select", startedSecret), NodeListLogic::outboundName(*second));
-    EXPECT_EQ(manager().curNode().ip(), second->ip());
-    EXPECT_EQ(toasts, QStringList{S::current().switch_success()});
+    // Signed out, the knob opens the sign-in sheet; the sign-in builds the configuration.
+    screen = step("signIn");
+    ASSERT_TRUE(screen.value("signedIn").toBool());
+    EXPECT_EQ(service->requestCount(OVPassport::kLoginPath), 1);
+    EXPECT_FALSE(screen.value("sheet").toBool());
+    EXPECT_FALSE(coreRuns());
 
-    // Smart to global and back: the China group follows on the core.
-    QCoro::waitFor(SpUtil::putBool(prefs::noGlobalSwitchTips.key(), true));
-    page->state().setModeIndex(1);
-    QCoro::waitFor(page->switchMode());
-    EXPECT_EQ(toasts.last(), S::current().switch_successful());
-    EXPECT_TRUE(ov::test::waitUntil([&] { return nowWith("cn3", startedSecret) == QStringLiteral("proxy"); }, 30000));
-    page->state().setModeIndex(0);
-    QCoro::waitFor(page->switchMode());
-    EXPECT_TRUE(ov::test::waitUntil([&] { return nowWith("cn3", startedSecret) == QStringLiteral("direct"); }, 30000));
-    EXPECT_EQ(manager().curMode(), ConnectMode::smart);
+    // The user picks the first Japanese node and connects.
+    QJsonObject japan;
+    for (const QJsonValue &n : nodes)
+        if (japan.isEmpty() && n.toObject().value("country").toString() == QLatin1String("jp")) japan = n.toObject();
+    screen = step("pick " + japan.value("ip").toString());
+    EXPECT_EQ(screen.value("listCurrent").toString(), japan.value("ip").toString());
+    screen = step("connect");
+    ASSERT_TRUE(coreRuns());
+    EXPECT_EQ(screen.value("listCurrent").toString(), japan.value("ip").toString());
+    const QString startedSecret = coreSecret();
+    ASSERT_FALSE(startedSecret.isEmpty());
+    const QList<QStringList> tunnelDns = dnsLog().mid(dnsLog().size() - 3);
+    ASSERT_EQ(tunnelDns.size(), 3);
+    EXPECT_EQ(tunnelDns[0].mid(0, 3), (QStringList{"resolvectl", "dns", kTunnel}));
+    EXPECT_EQ(tunnelDns[1], (QStringList{"resolvectl", "domain", kTunnel, "~."}));
+    // The watch read the detour record.
+    EXPECT_TRUE(waitUntil([&] { return coreNow("detour") == QStringLiteral("direct"); }, 15000)) << coreNow("detour").toStdString();
 
-    // A latency test through the core: a node whose server went away shows the bad signal, the
+    // Every node's latency through the core, two batches: real connects, no failures.
+    screen = step("latencyOfAll");
+    EXPECT_FALSE(screen.value("cancelled").toBool());
+    const QJsonArray items = screen.value("items").toArray();
+    ASSERT_EQ(items.size(), kNodes);
+    for (int i = 0; i < kNodes; ++i) {
+        EXPECT_EQ(items[i].toObject().value("name").toString(), screen.value("tags").toArray()[i].toString());
+        EXPECT_GE(items[i].toObject().value("delay").toInt(-1), 0) << i;
+        EXPECT_LT(items[i].toObject().value("delay").toInt(5000), 5000) << i;
+    }
+
+    // A rebuild while connected (any settings change makes one) has a new secret the running core
+    // does not know; a node switch still reaches the core.
+    screen = step("rebuild");
+    EXPECT_TRUE(screen.value("built").toBool());
+    EXPECT_EQ(coreSecret(), startedSecret);
+    QJsonObject other;
+    for (const QJsonValue &n : nodes)
+        if (other.isEmpty() && n.toObject().value("country").toString() == QLatin1String("de")) other = n.toObject();
+    screen = step("pick " + other.value("ip").toString());
+    EXPECT_EQ(screen.value("toasts").toArray().toVariantList().value(0).toString(), en.switch_success());
+    EXPECT_EQ(screen.value("listCurrent").toString(), other.value("ip").toString());
+    EXPECT_EQ(coreNow("proxy-select"), memberOf(other));
+
+    // Smart to Global (confirming the notice) and back: the China group follows on the core.
+    screen = step("mode 1");
+    EXPECT_EQ(screen.value("listMode").toInt(), 1);
+    EXPECT_EQ(screen.value("toasts").toArray().toVariantList().value(0).toString(), en.switch_successful());
+    EXPECT_EQ(coreNow("cn3"), QStringLiteral("proxy"));
+    screen = step("mode 0");
+    EXPECT_EQ(screen.value("listMode").toInt(), 0);
+    EXPECT_EQ(coreNow("cn3"), QStringLiteral("direct"));
+
+    // The latency button of a country: a node whose server went away shows the bad signal, the
     // others the good one.
+    QString gone;
+    for (const QJsonValue &n : nodes)
+        if (gone.isEmpty() && n.toObject().value("country").toString() == QLatin1String("kr")) gone = n.toObject().value("ip").toString();
     for (const auto &server : nodeServers)
-        if (third->ip().contains(QStringLiteral("_%1_").arg(server->serverPort()))) server->close();
-    QCoro::waitFor(page->reflashDelay(NodeList{first, third}));
-    EXPECT_NE(first->delayImg.get(), page->delayImg(5000));
-    EXPECT_EQ(third->delayImg.get(), page->delayImg(5000));
+        if (gone.contains(QStringLiteral("_%1_").arg(server->serverPort()))) server->close();
+    screen = step("latency kr");
+    EXPECT_TRUE(screen.value("spinner").toBool()) << "no spinner while the test runs";
+    const QJsonObject measured = screen.value("nodes").toObject();
+    EXPECT_GE(measured.size(), 2);
+    EXPECT_TRUE(measured.contains(gone));
+    for (auto it = measured.begin(); it != measured.end(); ++it) {
+        EXPECT_EQ(it.value().toObject().value("bad").toBool(), it.key() == gone) << it.key().toStdString();
+        EXPECT_GE(it.value().toObject().value("delay").toInt(-1), 0) << it.key().toStdString();
+    }
 
-    // The core dies: within seconds the App shows disconnected with an alert, the DNS on the
+    // The core dies: within seconds the app shows disconnected with an alert, the DNS on the
     // tunnel link is reverted and the flag is stored false.
     ASSERT_EQ(killCore(), 1);
-    ASSERT_TRUE(ov::test::waitUntil([&] { return !connected(); }, 15000));
-    QCoro::waitFor(dns.whenIdle());
-    EXPECT_EQ(vpnAlert->messages, QStringList{S::current().networkErrorMsg()});
-    EXPECT_EQ(lastDnsLine(), (QStringList{"resolvectl", "revert", "utun19827"}));
-    EXPECT_FALSE(coreRunning());
+    screen = step("waitDisconnected 15000");
+    EXPECT_EQ(screen.value("alerts").toArray().toVariantList().value(0).toString(), en.networkErrorMsg());
+    EXPECT_EQ(lastDnsLine(), (QStringList{"resolvectl", "revert", kTunnel}));
 
-    // The helper dies while connected (taking the core with it): the same, the revert going
+    // The helper dies while connected, taking the core with it: the same, the revert going
     // through the helper installed again.
-    ASSERT_TRUE(QCoro::waitFor(vpn.startVPN()));
-    QCoro::waitFor(dns.whenIdle());
-    ASSERT_TRUE(coreRunning());
-    const qsizetype before = dnsLog().size();
+    screen = step("connect");
+    ASSERT_TRUE(coreRuns());
+    qsizetype before = dnsLog().size();
+    app->step("holdAlerts");
     ASSERT_TRUE(killHelper());
-    ASSERT_TRUE(ov::test::waitUntil([&] { return !connected(); }, ov::test::kInstallWaitMs));
-    QCoro::waitFor(dns.whenIdle());
-    ASSERT_GT(dnsLog().size(), before);
-    EXPECT_EQ(lastDnsLine(), (QStringList{"resolvectl", "revert", "utun19827"}));
-    EXPECT_TRUE(QCoro::waitFor(layer.checkServicesIsRunning()));
-    EXPECT_FALSE(coreRunning());
+    // The message and the question before the helper's installation are up: while the user has
+    // not answered, the core is gone already and the screen and the flag say so.
+    screen = app->step("waitAlerts 2");
+    EXPECT_EQ(screen.value("alerts").toArray().toVariantList(),
+              (QVariantList{en.networkErrorMsg(), en.linux_root_permission()}));
+    EXPECT_FALSE(coreRuns());
+    EXPECT_EQ(screen.value("homeText").toString(), en.home_connect());
+    EXPECT_TRUE(screen.value("knobOff").toBool());
+    EXPECT_FALSE(screen.value("lit").toBool());
+    EXPECT_TRUE(waitUntil([&] { return !storedFlag(); }, 3000)) << "the stored flag";
+    // Answered, the helper is installed again and the revert goes through it.
+    app->step("closeAlerts");
+    ASSERT_TRUE(waitUntil([&] { return dnsLog().size() > before; }, ov::test::kInstallWaitMs));
+    screen = step("look");
+    EXPECT_EQ(lastDnsLine(), (QStringList{"resolvectl", "revert", kTunnel}));
+    EXPECT_TRUE(helperAnswers());
 
     // A disconnect while the connect still waits for the host wins.
-    auto starting = launch(vpn.startVPN());
-    QCoro::waitFor(vpn.closeVPN());
-    ASSERT_TRUE(ov::test::waitUntil([&] { return starting->has_value(); }, 30000));
-    EXPECT_FALSE(**starting);
-    QCoro::waitFor(dns.whenIdle());
-    EXPECT_FALSE(connected());
-    EXPECT_FALSE(coreRunning());
-    EXPECT_EQ(lastDnsLine(), (QStringList{"resolvectl", "revert", "utun19827"}));
+    screen = step("closeDuringConnect");
+    EXPECT_TRUE(screen.value("closedWhileConnecting").toBool());
+    EXPECT_FALSE(coreRuns());
+    EXPECT_EQ(lastDnsLine(), (QStringList{"resolvectl", "revert", kTunnel}));
+
+    // The disk fills: a preference save fails, the user is told, and the change lands once
+    // there is space again.
+    step("diskFull");
+    const QJsonObject changed = step("language de");
+    QStringList toasts;
+    for (const QJsonValue &t : changed.value("toasts").toArray()) toasts << t.toString();
+    if (toasts.isEmpty()) {
+        for (const QJsonValue &t : step("waitToast 15000").value("toasts").toArray()) toasts << t.toString();
+    }
+    EXPECT_TRUE(toasts.contains(en.preferences_save_failed()) ||
+                toasts.contains(textIn(QStringLiteral("de"), &S::preferences_save_failed)))
+        << toasts.join(" | ").toStdString();
+    EXPECT_NE(stored(prefs::language.key()).toString(), QStringLiteral("de"));
+    step("diskFree");
+    EXPECT_TRUE(waitUntil([&] { return stored(prefs::language.key()).toString() == QLatin1String("de"); }, 15000));
+    screen = app->step("language en");
+    EXPECT_TRUE(waitUntil([&] { return stored(prefs::language.key()).toString() == QLatin1String("en"); }, 5000));
+    expectTruth(screen);
+
+    // The app is killed in the middle of a connect, once the core started.
+    before = dnsLog().size();
+    app->step("tapKnob");
+    ASSERT_TRUE(waitUntil([&] { return coreRuns(); }, 30000));
+    app->kill();
+
+    // ---- second run: a core the last run left is stopped, not shown as a connection ----
+    screen = startApp();
+    ASSERT_TRUE(screen.value("signedIn").toBool());
+    EXPECT_NE(screen.value("homeText").toString(), en.home_connected());
+    EXPECT_TRUE(waitUntil([&] { return !coreRuns(); }, 15000));
+    screen = step("look");
+    if (dnsLog().size() > before) EXPECT_EQ(lastDnsLine(), (QStringList{"resolvectl", "revert", kTunnel}));
+
+    // Quit while connected: the core stops, the DNS is reverted and the flag stored false
+    // before the process ends.
+    screen = step("connect");
+    ASSERT_TRUE(coreRuns());
+    app->step("exit", 30000);
+    EXPECT_EQ(app->ended(30000), 0);
+    EXPECT_FALSE(storedFlag());
+    EXPECT_EQ(lastDnsLine(), (QStringList{"resolvectl", "revert", kTunnel}));
+    EXPECT_TRUE(waitUntil([&] { return !coreRuns(); }, 10000));
+
+    // ---- third run: the service no longer knows the account ----
+    service->removeAccount(kUser);
+    service->expireTokens();
+    const int renewals = service->requestCount(QStringLiteral("/app/tourist/ovrefreshTokenrn"));
+    const QJsonObject atStart = startApp();
+    {
+        SCOPED_TRACE("start with a revoked session");
+        expectTruth(atStart);
+    }
+    screen = step("waitSignedOut 30000");
+    EXPECT_FALSE(screen.value("signedIn").toBool());
+    EXPECT_GT(service->requestCount(QStringLiteral("/app/tourist/ovrefreshTokenrn")), renewals);
+    const QVariantList alerts = atStart.value("alerts").toArray().toVariantList() + screen.value("alerts").toArray().toVariantList();
+    EXPECT_EQ(alerts, QVariantList{en.no_login_status()}) << QJsonDocument(atStart).toJson().toStdString()
+                                                          << QJsonDocument(screen).toJson().toStdString();
+    EXPECT_TRUE(screen.value("sheet").toBool()) << "the sign-in sheet follows the message";
+    const QJsonObject record = QJsonDocument::fromJson(stored(prefs::userRecord.key()).toString().toUtf8()).object();
+    EXPECT_FALSE(record.contains("token"));
+    EXPECT_FALSE(record.contains("encryptSingboxConfigString"));
+    app->step("exit", 30000);
+    EXPECT_EQ(app->ended(30000), 0);
+
+    std::fprintf(stderr, "the road took %.1f s\n", double(clock.elapsed()) / 1000);
 }

@@ -1,5 +1,9 @@
 #include "node_list_fixture.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <QCoro/QCoroTimer>
 
 #include "orvane/utils/detached.h"
@@ -178,8 +182,9 @@ TEST_F(NodeGrouping, FlagsComeFromCompiledAssetsOrTheWebAndIconsOnlyForShortCode
     EXPECT_EQ(steered->countryImg(), "https://web.example/country/..%2F...png");
     const NodePtr &withIcons = logic->allNodes().at(1);
     EXPECT_EQ(withIcons->countryImg(), "https://web.example/country/QQ.png");  // no such flag compiled in
-    if (NodeListLogic::isAssetFileExists(QStringLiteral("assets/country_flag/JP.png")))
+    if (NodeListLogic::isAssetFileExists(QStringLiteral("assets/country_flag/JP.png"))) {
         EXPECT_EQ(logic->allNodes().at(2)->countryImg(), "assets/country_flag/JP.png");
+    }
     EXPECT_EQ(withIcons->functionTypeImgs(),
               (QStringList{"https://web.example/icon/a.png", "https://web.example/icon/bc.png"}));
     EXPECT_EQ(logic->allNodes().at(3)->functionTypeImgs(), withIcons->functionTypeImgs());
@@ -218,8 +223,17 @@ TEST_F(NodeGrouping, GetNodesShowsTheStoredListThenTheServicesAndKeepsItWhenTheS
 TEST_F(NodeGrouping, AListIsGroupedOffTheUiThreadAndTheSameDecodingOnlyOnce) {
     requests->stored = fixture();
     requests->served = requests->stored;  // the service's list decodes to the stored one
+    // Every worker is held, so a grouping on the UI thread would be the only way to a list.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    QSemaphore held;
+    QList<QFuture<void>> holders;
+    for (int i = 0; i < threads; ++i) holders << QtConcurrent::run([&held] { held.acquire(); });
     auto loading = logic->getNodes();
-    EXPECT_TRUE(logic->state().countryList().isEmpty()) << "grouped while the UI thread waited";
+    spin(50);
+    EXPECT_TRUE(logic->state().countryList().isEmpty()) << "grouped on the UI thread";
+    held.release(threads);
+    for (QFuture<void> &holder : holders) holder.waitForFinished();
     QCoro::waitFor(std::move(loading));
     EXPECT_EQ(ipsOf(logic->state().countryList()), (QStringList{"d1", "u1", "j1", "h1", "g1"}));
     EXPECT_EQ(logic->allNodes().size(), 12);

@@ -287,6 +287,24 @@ TEST(VpnService, ACoreThatEndsWhileConnectedIsShownDisconnectedWithAnAlert) {
     EXPECT_EQ(f.alert->shown.size(), 1);
 }
 
+// The stop after a core that ended may wait long (a helper to install again, the user's answer
+// before that): the flag and the pages say disconnected before it is answered.
+TEST(VpnService, ACoreThatEndedIsShownDisconnectedBeforeItsStopIsAnswered) {
+    VpnServiceFixture f;
+    f.pagesDisconnect = false;
+    ASSERT_TRUE(QCoro::waitFor(f.service.startVPN()));
+    QCoro::waitFor(f.dns.whenIdle());
+    f.host.calls.clear();
+    f.host.answer("stopSingbox", true, 1500);
+    f.hostCall("singboxCoreEnded", QStringLiteral("the helper service stopped answering"));
+    ASSERT_TRUE(waitUntil([&] { return !f.flagAtStatusEvents.isEmpty() && !f.flagAtStatusEvents.last(); }));
+    EXPECT_FALSE(f.service.isSystemProxy());
+    ASSERT_EQ(f.host.callsOf("stopSingbox").size(), 1);
+    EXPECT_EQ(f.host.callsOf("stopSingbox")[0].answeredMs, -1) << "the flag waited for the stop";
+    // The stop and the DNS revert still follow.
+    EXPECT_TRUE(waitUntil([&] { return f.dns.isIdle() && !f.host.callsOf("setSystemDns").isEmpty(); }, 5000));
+}
+
 // Always connected: the core starts again and the selection follows; no alert, still connected.
 TEST(VpnService, ACoreThatEndsWithAlwaysConnectedOnIsStartedAgain) {
     VpnServiceFixture f;

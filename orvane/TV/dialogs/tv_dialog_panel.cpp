@@ -8,6 +8,8 @@
 #include "orvane/TV/focus/tv_focus.h"
 #include "orvane/TV/widgets/tv_style.h"
 #include "orvane/route/overlay_host.h"
+#include "orvane/utils/outside_text.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -15,9 +17,12 @@ namespace {
 constexpr QRgb kBorder = 0x33FFFFFF;
 constexpr double kRadius = 5;
 constexpr QRgb kDialogBarrier = 0x99000000;
+// A dialog may show what the service sent: bounded, so its buttons stay on the screen.
+constexpr qsizetype kMaxTitleLength = 120;
+constexpr qsizetype kMaxContentLength = 600;
 
 QLabel *whiteLabel(QWidget *parent) {
-    auto *l = new QLabel(parent);
+    auto *l = new PlainLabel(parent);
     l->setFont(TvStyle::font(18, QFont::Medium));
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -40,10 +45,10 @@ TvDialogPanel::TvDialogPanel(const QString &title, const QString &content, int w
     column_->setSpacing(14);
     title_ = whiteLabel(this);
     title_->setObjectName(QStringLiteral("tv-dialog-title"));
-    title_->setText(title);
+    title_->setText(outsideLines(title, kMaxTitleLength));
     content_ = whiteLabel(this);
     content_->setObjectName(QStringLiteral("tv-dialog-content"));
-    content_->setText(content);
+    content_->setText(outsideLines(content, kMaxContentLength));
     content_->setVisible(!content.isEmpty());
     column_->addWidget(title_);
     column_->addWidget(content_);

@@ -26,6 +26,7 @@
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_keys.h"
 #include "orvane/vpn_serve/vpn_manager.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -101,7 +102,7 @@ protected:
 };
 
 QLabel *label(QWidget *parent, int pixels, QFont::Weight weight, QRgb colour) {
-    auto *l = new QLabel(parent);
+    auto *l = new PlainLabel(parent);
     l->setFont(TvStyle::font(pixels, weight));
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, QColor::fromRgba(colour));
@@ -166,7 +167,7 @@ TVHomePage::TVHomePage(QWidget *parent) : QWidget(parent) {
 
     loading_ = new QWidget(content_);
     loading_->setObjectName(QStringLiteral("home-loading"));
-    auto *spinner = new QLabel(loading_);
+    auto *spinner = new PlainLabel(loading_);
     loadingMovie_ = new QMovie(QStringLiteral(":/assets/tv/loading.gif"), QByteArray(), loading_);
     spinner->setMovie(loadingMovie_);
     spinner->setGeometry(0, 0, 72, 72);

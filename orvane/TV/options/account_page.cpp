@@ -13,6 +13,7 @@
 #include "orvane/generated/s.h"
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -49,7 +50,7 @@ protected:
 };
 
 QLabel *label(QWidget *parent, int pixels, QFont::Weight weight, QRgb colour) {
-    auto *l = new QLabel(parent);
+    auto *l = new PlainLabel(parent);
     l->setFont(TvStyle::font(pixels, weight));
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, QColor::fromRgba(colour));
@@ -69,6 +70,9 @@ TvAccountButton::TvAccountButton(int index, QWidget *parent) : QWidget(parent) {
     };
     setFixedHeight(kButtonHeight);
 }
+
+// A focused one that goes takes the focus with it: its look has nothing left to follow.
+TvAccountButton::~TvAccountButton() { TvFocusItem::of(this)->onFocusChange = nullptr; }
 
 void TvAccountButton::setText(const QString &text) {
     text_ = text;

@@ -39,6 +39,7 @@ class TvAccountButton : public QWidget {
     Q_OBJECT
 public:
     TvAccountButton(int index, QWidget *parent = nullptr);
+    ~TvAccountButton() override;
     void setText(const QString &text);
     const QString &text() const { return text_; }
     void setOnSelect(std::function<void()> select);

@@ -9,6 +9,7 @@
 #include "orvane/TV/widgets/tv_style.h"
 #include "orvane/generated/s.h"
 #include "orvane/utils/event_keys.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -76,7 +77,7 @@ private:
 };
 
 QLabel *label(QWidget *parent, int pixels, QFont::Weight weight, QRgb colour) {
-    auto *l = new QLabel(parent);
+    auto *l = new PlainLabel(parent);
     l->setFont(TvStyle::font(pixels, weight));
     l->setWordWrap(true);
     QPalette p = l->palette();

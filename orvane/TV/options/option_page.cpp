@@ -46,6 +46,9 @@ TvOptionMenuButton::TvOptionMenuButton(int index, OptionController *logic, QWidg
     };
 }
 
+// A focused one that goes takes the focus with it: its look has nothing left to follow.
+TvOptionMenuButton::~TvOptionMenuButton() { TvFocusItem::of(this)->onFocusChange = nullptr; }
+
 void TvOptionMenuButton::setTitle(const QString &title) {
     title_ = title;
     update();

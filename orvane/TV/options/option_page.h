@@ -38,6 +38,7 @@ class TvOptionMenuButton : public QWidget {
     Q_OBJECT
 public:
     TvOptionMenuButton(int index, OptionController *logic, QWidget *parent = nullptr);
+    ~TvOptionMenuButton() override;
     void setTitle(const QString &title);
     const QString &title() const { return title_; }
     // How the title is drawn: the font, the box it stays in and the drawing flags.

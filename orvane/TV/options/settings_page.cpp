@@ -10,6 +10,7 @@
 #include "orvane/TV/options/settings_controller.h"
 #include "orvane/TV/widgets/tv_focus_animation.h"
 #include "orvane/TV/widgets/tv_style.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -20,7 +21,7 @@ constexpr QRgb kFocusedFace = 0x0FFFFFFF;
 constexpr int kSwitchRoom = 84;
 
 QLabel *label(QWidget *parent, int pixels, QFont::Weight weight, QRgb colour) {
-    auto *l = new QLabel(parent);
+    auto *l = new PlainLabel(parent);
     l->setFont(TvStyle::font(pixels, weight));
     l->setWordWrap(true);
     QPalette p = l->palette();
@@ -69,6 +70,9 @@ TvSettingsRow::TvSettingsRow(int index, SettingsController *logic, QWidget *pare
     logic_->listen(this, SettingsController::updateId(index), [this] { rebuild(); });
     rebuild();
 }
+
+// A focused one that goes takes the focus with it: its look has nothing left to follow.
+TvSettingsRow::~TvSettingsRow() { TvFocusItem::of(this)->onFocusChange = nullptr; }
 
 QString TvSettingsRow::title() const { return title_->text(); }
 QString TvSettingsRow::subtitle() const { return subtitle_->isVisible() ? subtitle_->text() : QString(); }

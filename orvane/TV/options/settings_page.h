@@ -30,6 +30,7 @@ class TvSettingsRow : public QWidget {
     Q_OBJECT
 public:
     TvSettingsRow(int index, SettingsController *logic, QWidget *parent = nullptr);
+    ~TvSettingsRow() override;
 
     void rebuild();
     bool switchOn() const { return value_; }

@@ -18,6 +18,7 @@
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_keys.h"
 #include "orvane/vpn_serve/vpn_manager.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -36,7 +37,7 @@ constexpr int kTitleHeight = 44;
 constexpr int kGroupGap = 18;
 
 QLabel *label(QWidget *parent, int pixels, QFont::Weight weight, QRgb colour) {
-    auto *l = new QLabel(parent);
+    auto *l = new PlainLabel(parent);
     l->setFont(TvStyle::font(pixels, weight));
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, QColor::fromRgba(colour));

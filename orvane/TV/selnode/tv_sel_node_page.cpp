@@ -16,6 +16,7 @@
 #include "orvane/route/page_registry.h"
 #include "orvane/route/routes.h"
 #include "orvane/utils/detached.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -76,6 +77,8 @@ public:
             if (focused && onFocused) onFocused();
         };
     }
+
+    ~TvSelNodeRow() override { item_->onFocusChange = nullptr; }
 
     TvFocusItem *item() const { return item_; }
     std::function<void()> onFocused;
@@ -143,7 +146,7 @@ TvSelNodePage::TvSelNodePage(QWidget *parent) : QWidget(parent) {
 
     panel_ = new QWidget(this);
     panel_->setObjectName(QStringLiteral("selnode-panel"));
-    title_ = new QLabel(panel_);
+    title_ = new PlainLabel(panel_);
     title_->setObjectName(QStringLiteral("selnode-title"));
     title_->setFont(TvStyle::font(28, QFont::Bold));
     title_->setAlignment(Qt::AlignCenter);

@@ -28,6 +28,7 @@
 #include "orvane/widgets/ov_assets.h"
 #include "orvane/widgets/ov_img_utils.h"
 #include "orvane/widgets/ov_theme_builder.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -162,7 +163,7 @@ QWidget *HomePage::build() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *title = new QLabel(S::current().applicationName(), content);
+    auto *title = new PlainLabel(S::current().applicationName(), content);
     title->setObjectName(QStringLiteral("homeTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setFixedHeight(du(kTitleHeight));
@@ -183,7 +184,7 @@ QWidget *HomePage::build() {
     bodyColumn->setContentsMargins(du(28), du(kTopRoom), du(28), 0);
     bodyColumn->setSpacing(0);
 
-    auto *state = new QLabel(body);
+    auto *state = new PlainLabel(body);
     state->setObjectName(QStringLiteral("homeConnectText"));
     state->setAlignment(Qt::AlignCenter);
     QFont stateFont = state->font();

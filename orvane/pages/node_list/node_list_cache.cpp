@@ -4,7 +4,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "orvane/pages/node_list/node_list_decoder.h"
-#include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/prefs.h"
 
 namespace ov {
@@ -47,11 +46,15 @@ DecodedNodeList NodeListCache::decodeNow(const QString &text) {
         decoded.nodes = QList<NodeModel>();
         return decoded;
     }
-    decoded.json = OVCommonUtils::ovSafeDecode(text);
-    const auto list = NodeListDecoder::parseJson(decoded.json, &decoded.error);
+    const auto list = NodeListDecoder::parse(text, &decoded.error);
     decoded.isList = list.has_value();
     if (list) decoded.nodes = NodeListDecoder::readNodes(*list, &decoded.error);
     return decoded;
+}
+
+std::optional<QJsonArray> DecodedNodeList::parseAgain() const {
+    if (source.isEmpty()) return QJsonArray();
+    return NodeListDecoder::parse(source);
 }
 
 QCoro::Task<NodeListCache::Decoded> NodeListCache::decode(QString text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QJsonArray>
 #include <QList>
 #include <QString>
 
@@ -13,15 +14,20 @@
 
 namespace ov {
 
-// One decoding of a node list text as the service sends it and "keyNodeList" keeps it.
+// One decoding of a node list text as the service sends it and "keyNodeList" keeps it. The
+// deciphered JSON text is not kept: at tens of thousands of nodes it is tens of megabytes, and
+// the nodes carry what readers need.
 struct DecodedNodeList {
     QString source;  // the text decoded (normally enciphered)
-    QString json;    // `source` through ovSafeDecode
-    bool isList = false;  // `json` is a JSON list (an empty `source` counts as one)
-    // Every element read as a node, in list order; none when `json` is not a list of nodes.
+    bool isList = false;  // `source` deciphers to a JSON list (an empty `source` counts as one)
+    // Every element read as a node, in list order; none when `source` is not a list of nodes.
     // An empty `source` is an empty list.
     std::optional<QList<NodeModel>> nodes;
     QString error;  // why `nodes` is none
+
+    // `source` deciphered and parsed again, for a list whose nodes do not all read; none when it
+    // is not a JSON list. Safe on any thread.
+    std::optional<QJsonArray> parseAgain() const;
 };
 
 // Decodes node lists on a worker thread and shares the result: the node list, the configuration

@@ -13,6 +13,7 @@
 #include "orvane/widgets/elided_label.h"
 #include "orvane/widgets/html_body.h"
 #include "orvane/widgets/ov_img_utils.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -26,7 +27,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(du(12), du(5), du(10), du(5));
         row->setSpacing(du(4));
-        auto *text = new QLabel(S::current().know_more(), this);
+        auto *text = new PlainLabel(S::current().know_more(), this);
         text->setObjectName(QStringLiteral("noticeKnowMoreText"));
         QFont font = text->font();
         font.setPixelSize(sp(12));

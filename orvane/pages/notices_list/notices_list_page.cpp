@@ -15,14 +15,19 @@
 #include "orvane/pages/notices_list/notices_list_page_logic.h"
 #include "orvane/utils/design_units.h"
 #include "orvane/utils/detached.h"
+#include "orvane/utils/outside_text.h"
 #include "orvane/widgets/ov_img_utils.h"
 #include "orvane/widgets/ov_theme_builder.h"
 #include "orvane/widgets/page_parts.h"
 #include "orvane/route/page_registry.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
 namespace {
+
+// The date line, as the service wrote it.
+constexpr qsizetype kMaxDateLength = 40;
 
 const PageRegistration registration(QStringLiteral("/noticesList"), [] { return new NoticesListPage; });
 
@@ -65,7 +70,7 @@ private:
         column->setSpacing(du(8));
         const QColor dateColour = OVThemeManager::shared().tokens().color_text_2();
         for (const NoticeModel &notice : notices) {
-            auto *date = new QLabel(notice.createTime, list);
+            auto *date = new PlainLabel(outsideText(notice.createTime, kMaxDateLength), list);
             date->setObjectName(QStringLiteral("noticeDate"));
             date->setAlignment(Qt::AlignCenter);
             QFont font = date->font();

@@ -27,6 +27,7 @@
 #include "orvane/widgets/page_parts.h"
 #include "orvane/route/page_registry.h"
 #include "orvane/route/routes.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -177,7 +178,7 @@ QWidget *NavigationHomePage::buildTips() {
     neverTap->setObjectName(QStringLiteral("tipsNeverAgain"));
     auto *neverRow = new QHBoxLayout(neverTap);
     neverRow->setContentsMargins(du(8), du(4), du(8), du(4));
-    auto *never = new QLabel(kNeverAgain, neverTap);
+    auto *never = new PlainLabel(kNeverAgain, neverTap);
     styleLabel(never, 13, 400, QColor(255, 255, 255, 220));
     QFont underlined = never->font();
     underlined.setUnderline(true);

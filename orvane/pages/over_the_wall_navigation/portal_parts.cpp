@@ -14,6 +14,7 @@
 #include "orvane/widgets/elided_label.h"
 #include "orvane/widgets/network_image.h"
 #include "orvane/widgets/ov_img_utils.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -26,7 +27,6 @@ PageTitleBar *portalTitleBar(QWidget *parent) {
 }
 
 void styleLabel(QLabel *label, double points, int weight, QColor colour) {
-    label->setTextFormat(Qt::PlainText);  // titles and texts of the service, never markup
     QFont font = label->font();
     font.setPixelSize(sp(points));
     font.setWeight(QFont::Weight(weight));
@@ -54,7 +54,7 @@ PortalBoxHeader portalBoxHeader(const QString &picture, const QString &title, co
     auto *row = new QHBoxLayout;
     row->setSpacing(du(6));
     if (!picture.isEmpty()) row->addWidget(new AssetImage(picture, QSizeF(du(18), du(18)), std::nullopt, parent));
-    auto *label = new QLabel(title, parent);
+    auto *label = new PlainLabel(title, parent);
     styleLabel(label, 15, 600, tokens.color_text_1());
     row->addWidget(label);
     row->addStretch(1);
@@ -63,7 +63,7 @@ PortalBoxHeader portalBoxHeader(const QString &picture, const QString &title, co
     auto *moreRow = new QHBoxLayout(more);
     moreRow->setContentsMargins(du(6), du(2), 0, du(2));
     moreRow->setSpacing(du(2));
-    auto *moreLabel = new QLabel(moreText, more);
+    auto *moreLabel = new PlainLabel(moreText, more);
     styleLabel(moreLabel, 12, 400, tokens.color_text_2());
     moreRow->addWidget(moreLabel);
     moreRow->addWidget(new AssetImage(OVImgUtils::imgName(QStringLiteral("disconnect/nav_right.png")), QSizeF(du(12), du(12)),
@@ -75,7 +75,7 @@ PortalBoxHeader portalBoxHeader(const QString &picture, const QString &title, co
 PillButton::PillButton(const QString &text, QWidget *parent) : TapCard(Qt::transparent, 0, parent) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(du(36), du(10), du(36), du(10));
-    auto *label = new QLabel(text, this);
+    auto *label = new PlainLabel(text, this);
     label->setAlignment(Qt::AlignCenter);
     styleLabel(label, 15, 600, QColor(0xFF262626));
     row->addWidget(label);
@@ -121,7 +121,7 @@ PortalEntryRow::PortalEntryRow(const QJsonValue &id, const QString &title, const
         line->setObjectName(QStringLiteral("entryContent"));
         texts->addWidget(line);
     } else {
-        auto *lines = new QLabel(content, this);
+        auto *lines = new PlainLabel(content, this);
         lines->setObjectName(QStringLiteral("entryContent"));
         lines->setWordWrap(true);
         styleLabel(lines, 12, 400, tokens.color_text_8());

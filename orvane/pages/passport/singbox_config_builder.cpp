@@ -129,18 +129,28 @@ ConversionInputs SingboxConfigBuilder::conversionInputsFromPreferences(const OVU
 
 QStringList SingboxConfigBuilder::freeNodeTags(const DecodedNodeList &storedNodeList) {
     if (storedNodeList.source.isEmpty()) return {};
-    QString error;
-    const std::optional<QJsonArray> nodes = NodeListDecoder::parseJson(storedNodeList.json, &error);
-    if (!nodes) throw ConfigPatchError(QStringLiteral("stored ") + error);
+    // Named exactly as the member the engine selects for a node.
+    const auto tagOf = [](const QString &country, const QString &ip) {
+        return QStringLiteral("[%1] %2").arg(country.toLower(), OVCommonUtils::resolveNodeRealIP(ip));
+    };
     QStringList tags;
+    if (storedNodeList.nodes) {
+        for (const NodeModel &node : *storedNodeList.nodes) {
+            if (node.type() == QLatin1String("1") && node.fromType() == QLatin1String("3"))
+                tags << tagOf(node.country(), node.ip());
+        }
+        return tags;
+    }
+    // A list with a node that does not read: its free nodes are still left out.
+    const std::optional<QJsonArray> nodes = storedNodeList.parseAgain();
+    if (!nodes) throw ConfigPatchError(QStringLiteral("stored ") + storedNodeList.error);
     for (qsizetype i = 0; i < nodes->size(); ++i) {
         if (!nodes->at(i).isObject()) throw ConfigPatchError(QStringLiteral("stored node %1 is not an object").arg(i));
         // Fields read as the node model reads them: their text forms.
         const QJsonObject node = nodes->at(i).toObject();
         auto text = [&node](const char *key) { return JsonReader::textFormOf(node.value(QLatin1String(key))); };
-        // Named exactly as the member the engine selects for a node.
         if (text("type") == QLatin1String("1") && text("fromType") == QLatin1String("3"))
-            tags << QStringLiteral("[%1] %2").arg(text("country").toLower(), OVCommonUtils::resolveNodeRealIP(text("ip")));
+            tags << tagOf(text("country"), text("ip"));
     }
     return tags;
 }
@@ -180,8 +190,8 @@ SingboxConfigBuilder::Merged SingboxConfigBuilder::merged(QJsonObject config, No
         result.ok = true;
     } catch (const ConfigPatchError &) {
     }
-    result.config = stored;
     result.text = textOf(stored);
+    result.controller = ControllerEndpoint::of(stored);
     return result;
 }
 
@@ -230,8 +240,12 @@ QCoro::Task<bool> SingboxConfigBuilder::buildOnce() {
         if (outcome.kind == OVSingboxConversion::Outcome::Kind::Failed) showFailure(QStringLiteral(":") + outcome.error);
         // The previous text was merged when it was built: merging it again would repeat its
         // rules. Its controller is still the one a start of the core will use.
-        const std::optional<QString> &previous = user_.singboxConfigString();
-        if (previous && !previous->isEmpty()) handOverController(QJsonDocument::fromJson(previous->toUtf8()).object());
+        const std::optional<QString> previous = user_.singboxConfigString();
+        if (!previous || previous->isEmpty()) co_return false;
+        QFuture<std::optional<ControllerEndpoint>> reading = QtConcurrent::run(&ControllerEndpoint::ofText, *previous);
+        const std::optional<ControllerEndpoint> controller = co_await reading;
+        if (!self || !sessionLives(user, uid)) co_return false;
+        handOverController(controller);
         co_return false;
     }
 
@@ -245,15 +259,14 @@ QCoro::Task<bool> SingboxConfigBuilder::buildOnce() {
     const Merged result = co_await merging;
     if (!self || !sessionLives(user, uid)) co_return false;
     user_.setSingboxConfigString(result.text);
-    if (!result.ok || !handOverController(result.config)) {
+    if (!result.ok || !handOverController(result.controller)) {
         showFailure(QString());
         co_return false;
     }
     co_return true;
 }
 
-bool SingboxConfigBuilder::handOverController(const QJsonObject &config) {
-    const std::optional<ControllerEndpoint> endpoint = ControllerEndpoint::of(config);
+bool SingboxConfigBuilder::handOverController(const std::optional<ControllerEndpoint> &endpoint) {
     if (!endpoint) return false;
     if (endpoint->url.isEmpty()) return true;  // the engine keeps the address it has
     if (sink_) sink_->setDioUrl(endpoint->url, endpoint->secret);

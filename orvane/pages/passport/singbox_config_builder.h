@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "orvane/ovsingbox/controller_endpoint.h"
 #include "orvane/pages/node_list/node_list_cache.h"
 #include "orvane/pages/passport/singbox_config_generator.h"
 #include "orvane/utils/ov_singbox_conversion.h"
@@ -58,10 +59,12 @@ public:
 
     // What the merge stage reached: the configuration and its text, or after a failure the text
     // the last completed step stored.
+    // Only the text and the controller come back: the configuration's JSON tree has tens of
+    // thousands of objects and is let go of on the worker.
     struct Merged {
         bool ok = false;
-        QJsonObject config;
         QString text;
+        std::optional<ControllerEndpoint> controller;  // of the configuration `text` holds
     };
     // The merge stage over a converted configuration. Pure: runs on any thread.
     static Merged merged(QJsonObject config, NodeListCache::Decoded storedNodeList, const MergeInputs &inputs);
@@ -73,7 +76,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<bool> buildOnce();
     // Hands the controller of `config` on. False when it names none it can use.
-    bool handOverController(const QJsonObject &config);
+    bool handOverController(const std::optional<ControllerEndpoint> &endpoint);
     void showFailure(const QString &detail);
 
     OVUser &user_;

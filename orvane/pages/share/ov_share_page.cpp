@@ -26,6 +26,7 @@
 #include "orvane/widgets/ov_img_utils.h"
 #include "orvane/widgets/ov_theme_builder.h"
 #include "orvane/widgets/page_parts.h"
+#include "orvane/widgets/plain_label.h"
 #include "orvane/widgets/reward_day_card.h"
 
 namespace ov {
@@ -71,7 +72,7 @@ private:
 };
 
 QLabel *paragraph(const QString &text, const OVTextStyle &style, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(style.font(label->font()));
     QPalette palette = label->palette();

@@ -21,6 +21,7 @@
 #include "orvane/utils/url_opener.h"
 #include "orvane/widgets/liner_gradient_button.h"
 #include "orvane/widgets/ov_theme_svg.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -31,7 +32,7 @@ const PageRegistration ipBanRegistration(QStringLiteral("/ipBan"), [] { return n
 
 
 QLabel *textLabel(const QString &text, double size, int weight, const QColor &colour) {
-    auto *label = new QLabel(text);
+    auto *label = new PlainLabel(text);
     label->setWordWrap(true);
     QFont font = label->font();
     font.setPixelSize(sp(size));

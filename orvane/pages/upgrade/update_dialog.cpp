@@ -22,6 +22,7 @@
 #include "orvane/widgets/liner_gradient_dialog.h"
 #include "orvane/widgets/ov_loading.h"
 #include "orvane/widgets/page_parts.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -83,8 +84,7 @@ UpdateDialog::UpdateDialog(UpdateDialogModel model, QWidget *parent) : QWidget(p
     notes->setObjectName(QStringLiteral("updateNotes"));
     notes->setTextColour(tokens.color_text_1());
     notes->setPixelSize(sp(14));
-    notes->document()->setDefaultStyleSheet(
-        QStringLiteral("a { color: %1; }").arg(QColor::fromRgba(0xFFF59A0C).name()));
+    notes->setLinkColour(QColor::fromRgba(0xFFF59A0C));
     notes->setHtml(model_.details);
     auto onLink = model_.onLink;
     connect(notes, &HtmlBodyView::linkActivated, this, [onLink](const QString &link) {
@@ -133,7 +133,7 @@ void UpdateDialog::paintEvent(QPaintEvent *) {
 }
 
 void NoUpgradeDialog::show() {
-    auto *text = new QLabel(S::current().upgradeAlreadyTheLatestVersion());
+    auto *text = new PlainLabel(S::current().upgradeAlreadyTheLatestVersion());
     text->setObjectName(QStringLiteral("noUpgradeText"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);

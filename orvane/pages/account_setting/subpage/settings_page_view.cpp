@@ -17,6 +17,7 @@
 #include "orvane/widgets/ov_img_utils.h"
 #include "orvane/widgets/ov_text_style.h"
 #include "orvane/widgets/page_parts.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -131,7 +132,7 @@ QWidget *settingsContent(PageTitleBar *titleBar, const QList<QWidget *> &parts, 
 }
 
 QLabel *settingsNote(const QString &text, const QString &objectName) {
-    auto *label = new QLabel(text);
+    auto *label = new PlainLabel(text);
     label->setObjectName(objectName);
     label->setWordWrap(true);
     label->setContentsMargins(du(4), 0, du(4), 0);
@@ -141,7 +142,7 @@ QLabel *settingsNote(const QString &text, const QString &objectName) {
 }
 
 QLabel *settingsSectionTitle(const QString &text, const QString &objectName) {
-    auto *label = new QLabel(text);
+    auto *label = new PlainLabel(text);
     label->setObjectName(objectName);
     label->setWordWrap(true);
     label->setContentsMargins(du(4), du(6), du(4), 0);

@@ -18,6 +18,7 @@
 #include "orvane/widgets/asset_image.h"
 #include "orvane/widgets/loading_spinner.h"
 #include "orvane/widgets/ov_assets.h"
+#include "orvane/widgets/plain_label.h"
 #include "orvane/widgets/qr_code.h"
 
 namespace ov {
@@ -64,7 +65,7 @@ QWidget *QrCodeArea::overlay(const QString &name, const QString &icon, const QSt
     column->setAlignment(Qt::AlignCenter);
     column->setSpacing(du(10));
     column->addWidget(new AssetImage(icon, QSizeF(du(40), du(40))), 0, Qt::AlignHCenter);
-    auto *label = new QLabel(text, box);
+    auto *label = new PlainLabel(text, box);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     // The whole width of the code, so a short text stays on one line.

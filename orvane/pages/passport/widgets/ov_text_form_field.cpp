@@ -12,6 +12,7 @@
 #include "orvane/utils/design_units.h"
 #include "orvane/widgets/image_button.h"
 #include "orvane/widgets/ov_img_utils.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -95,7 +96,7 @@ OVTextFormField::OVTextFormField(Params params, QWidget *parent) : QWidget(paren
     }
     column->addWidget(box_);
 
-    error_ = new QLabel(this);
+    error_ = new PlainLabel(this);
     error_->setObjectName(QStringLiteral("textFormFieldError"));
     error_->setWordWrap(true);
     error_->setContentsMargins(du(4), 0, du(4), 0);

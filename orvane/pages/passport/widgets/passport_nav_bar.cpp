@@ -7,6 +7,7 @@
 #include "orvane/configs/ov_theme_manager.h"
 #include "orvane/utils/design_units.h"
 #include "orvane/widgets/image_button.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -22,7 +23,7 @@ PassportNavBar::PassportNavBar(std::function<void()> onBack, const QString &icon
     setFixedHeight(du(kHeight));
     if (!title.isEmpty()) {
         // Centred over the whole bar, under the icon button.
-        title_ = new QLabel(title, this);
+        title_ = new PlainLabel(title, this);
         title_->setObjectName(QStringLiteral("passportNavBarTitle"));
         title_->setAlignment(Qt::AlignCenter);
         QFont font = title_->font();

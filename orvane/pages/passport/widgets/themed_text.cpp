@@ -7,10 +7,7 @@
 namespace ov {
 
 ThemedLabel::ThemedLabel(const QString &text, double size, int weight, TokenColour colour, QWidget *parent)
-    : QLabel(parent), colour_(colour) {
-    // Labels show catalogue texts and what the service or a link sent: never as markup.
-    setTextFormat(Qt::PlainText);
-    setText(text);
+    : PlainLabel(text, parent), colour_(colour) {
     setFont(OVTextStyle{{}, double(sp(size)), weight, {}, {}}.font(font()));
     // The colour is captured by value: reading the member from inside the closure trips the
     // sanitizer's type check while the label is still being constructed.

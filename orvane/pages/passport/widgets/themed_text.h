@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QLabel>
-
 #include "orvane/configs/ov_design_token.h"
 #include "orvane/widgets/flat_text_button.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -11,7 +10,7 @@ namespace ov {
 using TokenColour = QColor (OVDesignToken::*)() const;
 
 // A label in a text size (design units), weight and token colour that follows the theme.
-class ThemedLabel : public QLabel {
+class ThemedLabel : public PlainLabel {
     Q_OBJECT
 
 public:

@@ -29,6 +29,7 @@
 #include "orvane/widgets/ov_text_style.h"
 #include "orvane/widgets/ov_theme_builder.h"
 #include "orvane/widgets/page_parts.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -43,7 +44,7 @@ constexpr int kRowHeight = 64;
 constexpr int kHeaderHeight = 36;
 
 QLabel *textLabel(const QString &text, const OVTextStyle &style, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     label->setFont(style.font(label->font()));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, *style.color);

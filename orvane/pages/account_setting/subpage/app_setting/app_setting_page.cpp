@@ -14,6 +14,7 @@
 #include "orvane/utils/design_units.h"
 #include "orvane/widgets/ov_text_style.h"
 #include "orvane/widgets/page_parts.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -24,9 +25,9 @@ const PageRegistration registration(QStringLiteral("/debugPage"), [] { return ne
 const QColor kLinkOrange = QColor::fromRgb(0xFF, 0x8A, 0x00);
 
 // An underlined address that opens in the browser when tapped.
-class LinkLine : public QLabel {
+class LinkLine : public PlainLabel {
 public:
-    explicit LinkLine(const QString &link) : QLabel(link), link_(link) {
+    explicit LinkLine(const QString &link) : PlainLabel(link), link_(link) {
         setWordWrap(true);
         setCursor(Qt::PointingHandCursor);
         QFont font = OVTextStyle{{}, double(sp(14)), 400, {}, {}}.font(this->font());
@@ -48,7 +49,7 @@ private:
 };
 
 QLabel *plain(const QString &text, int size, QColor colour) {
-    auto *label = new QLabel(text);
+    auto *label = new PlainLabel(text);
     label->setWordWrap(true);
     label->setFont(OVTextStyle{{}, double(sp(size)), 400, {}, {}}.font(label->font()));
     QPalette palette = label->palette();

@@ -19,6 +19,7 @@
 #include "orvane/widgets/liner_gradient_button.h"
 #include "orvane/widgets/ov_theme_builder.h"
 #include "orvane/widgets/page_parts.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -40,7 +41,7 @@ public:
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(du(20), du(8), du(20), du(24));
         column->setSpacing(du(10));
-        heading_ = new QLabel(logic_.state().heading, content);
+        heading_ = new PlainLabel(logic_.state().heading, content);
         heading_->setObjectName(QStringLiteral("bindEmailHeading"));
         heading_->setWordWrap(true);
         heading_->setFont(OVTextStyle{{}, double(sp(15)), 600, {}, {}}.font(heading_->font()));

@@ -25,6 +25,7 @@
 #include "orvane/widgets/liner_gradient_button.h"
 #include "orvane/widgets/ov_theme_builder.h"
 #include "orvane/widgets/page_parts.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -69,7 +70,7 @@ private:
 
 QLabel *heading(const QString &text, QWidget *parent) {
     const OVDesignToken &tokens = OVThemeManager::shared().tokens();
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(OVTextStyle{{}, double(sp(15)), 600, {}, {}}.font(label->font()));
     QPalette palette = label->palette();

@@ -23,6 +23,7 @@
 #include "orvane/widgets/ov_text_style.h"
 #include "orvane/widgets/ov_theme_builder.h"
 #include "orvane/widgets/page_parts.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -64,7 +65,8 @@ public:
 // The banner across the page: the page's own text, "," and the reboot note.
 QLabel *banner(const QString &text, QWidget *parent) {
     const OVDesignToken &tokens = OVThemeManager::shared().tokens();
-    auto *label = new QLabel(text + QStringLiteral(",") + S::current().mine_vpn_setting_system_extension_help(), parent);
+    auto *label =
+        new PlainLabel(text + QStringLiteral(",") + S::current().mine_vpn_setting_system_extension_help(), parent);
     label->setObjectName(QStringLiteral("processBanner"));
     label->setWordWrap(true);
     label->setContentsMargins(du(16), du(10), du(16), du(10));

@@ -18,6 +18,7 @@
 #include "orvane/widgets/liner_gradient_button.h"
 #include "orvane/widgets/ov_text_style.h"
 #include "orvane/widgets/page_parts.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -29,7 +30,7 @@ constexpr int kBatchChrome = 371;
 constexpr int kBatchBarHeight = 80;
 
 QLabel *label(const QString &text, const OVTextStyle &style, const QString &name, QWidget *parent) {
-    auto *shown = new QLabel(text, parent);
+    auto *shown = new PlainLabel(text, parent);
     shown->setObjectName(name);
     shown->setFont(style.font(shown->font()));
     QPalette palette = shown->palette();

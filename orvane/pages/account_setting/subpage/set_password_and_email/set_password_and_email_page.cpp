@@ -19,6 +19,7 @@
 #include "orvane/utils/detached.h"
 #include "orvane/widgets/liner_gradient_button.h"
 #include "orvane/widgets/page_parts.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -33,7 +34,7 @@ const OVDesignToken &light() {
 }
 
 QLabel *heading(const QString &text, const char *name, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setWordWrap(true);
     label->setFont(OVTextStyle{{}, double(sp(15)), 600, {}, {}}.font(label->font()));

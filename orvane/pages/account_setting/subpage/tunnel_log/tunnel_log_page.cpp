@@ -13,6 +13,7 @@
 #include "orvane/utils/detached.h"
 #include "orvane/widgets/ov_text_style.h"
 #include "orvane/widgets/page_parts.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -40,7 +41,7 @@ TunnelLogPage::TunnelLogPage(QWidget *parent) : SettingsPageView(parent) {
 }
 
 QWidget *TunnelLogPage::build() {
-    auto *text = new QLabel(logic_->logText());
+    auto *text = new PlainLabel(logic_->logText());
     text->setObjectName(QStringLiteral("tunnelLogText"));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -9,6 +9,7 @@
 #include "orvane/utils/design_units.h"
 #include "orvane/widgets/ov_text_style.h"
 #include "orvane/widgets/page_parts.h"
+#include "orvane/widgets/plain_label.h"
 
 namespace ov {
 
@@ -29,7 +30,7 @@ QWidget *section(int index, const QString &title, const QString &description) {
     auto *card = new RoundedCard(du(12), contentCardColour());
     auto *inside = new QVBoxLayout(card);
     inside->setContentsMargins(du(16), du(14), du(16), du(14));
-    auto *text = new QLabel(description);
+    auto *text = new PlainLabel(description);
     text->setObjectName(QStringLiteral("helpDescription"));
     text->setWordWrap(true);
     text->setFont(OVTextStyle{{}, double(sp(13)), 400, {}, {}}.font(text->font()));

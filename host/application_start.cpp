@@ -1,0 +1,67 @@
+#include "host/application_start.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include "engine/engine.h"
+#include "host/app_delegate.h"
+#include "host/endpoint_list.h"
+#include "host/endpoint_prober.h"
+#include "host/main_window.h"
+#include "host/ov_apple_plugin.h"
+#include "host/platform/quit_interceptor.h"
+#include "host/platform/single_instance.h"
+#include "host/platform/system_wake_watcher.h"
+#include "host/platform/url_scheme_handler.h"
+
+namespace ov::host {
+
+ApplicationStart::ApplicationStart() = default;
+ApplicationStart::~ApplicationStart() = default;
+
+QString ApplicationStart::appLibraryPath() {
+    const QDir dir(QCoreApplication::applicationDirPath());
+    const QString beside = dir.filePath(QStringLiteral("libApp.so"));
+    if (QFileInfo::exists(beside)) return beside;
+    return dir.filePath(QStringLiteral("../lib/libApp.so"));
+}
+
+ApplicationStart::Outcome ApplicationStart::start(const QStringList &arguments, QString *error) {
+    // A "corvantis:" link the desktop opened us with goes to the running instance when there is one.
+    const QString launchLink = UrlSchemeHandler::linkIn(arguments);
+    instance_ = std::make_unique<SingleInstance>();
+    if (!instance_->tryBecomePrimary(launchLink)) return Outcome::AnotherInstanceRuns;
+    UrlSchemeHandler().install();
+
+    OvApplePlugin *plugin = OvApplePlugin::shared();
+    window_ = std::make_unique<MainWindow>();
+    plugin->setMainWindow(window_.get());
+    // The demo's service stand-in speaks plain http on loopback.
+    plugin->endpointProber()->settings().allowLoopbackHttp = EndpointFilter::loopbackHttpAllowedByEnvironment();
+    engine_ = std::make_unique<engine::Engine>(window_.get());
+    OvApplePlugin::registerWithRegistrar(engine_->registrarForPlugin(QStringLiteral("OvApplePlugin")));
+
+    delegate_ = std::make_unique<AppDelegate>(plugin);
+    quit_ = std::make_unique<QuitInterceptor>();
+    AppDelegate *delegate = delegate_.get();
+    engine::Engine *engine = engine_.get();
+    QObject::connect(quit_.get(), &QuitInterceptor::quitRequested, delegate, &AppDelegate::requestQuit);
+    QObject::connect(instance_.get(), &SingleInstance::reopenRequested, delegate,
+                     [delegate, engine] { delegate->applicationShouldHandleReopen(engine->windowManager()->isVisible()); });
+    // The approval sheet shows over the window, so the window comes forward with it.
+    QObject::connect(instance_.get(), &SingleInstance::linkReceived, delegate, [delegate, engine](const QString &link) {
+        delegate->applicationShouldHandleReopen(engine->windowManager()->isVisible());
+        OvApplePlugin::shared()->sendOpenUniversalLink(link);
+    });
+    plugin->setLaunchLink(launchLink);
+
+    if (!engine_->run(appLibraryPath(), arguments, error)) return Outcome::Failed;
+
+    wake_ = std::make_unique<SystemWakeWatcher>();
+    wake_->start();
+    delegate_->applicationDidFinishLaunching(wake_.get());
+    return Outcome::Started;
+}
+
+}  // namespace ov::host
