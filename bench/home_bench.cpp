@@ -34,8 +34,6 @@ ov::HomeServices quietServices() {
     s.userInfo = [] { return std::optional<ov::OVUserInfo>(); };
     s.reloadNodes = [] {};
     s.toast = [](const QString &) {};
-    s.schedule = [](std::chrono::milliseconds, std::function<void()>) {};
-    s.nowMs = [] { return qint64(0); };
     return s;
 }
 

@@ -1,6 +1,6 @@
 #include "orvane/TV/tv_settings.h"
 
-#include <QTimer>
+#include "orvane/utils/clock.h"
 
 namespace ov {
 
@@ -10,11 +10,7 @@ TvSettings &TvSettings::shared() {
 }
 
 void TvSettings::after(std::chrono::milliseconds delay, QObject *context, std::function<void()> fire) const {
-    if (schedule) {
-        schedule(delay, context, std::move(fire));
-        return;
-    }
-    QTimer::singleShot(delay, context, std::move(fire));
+    Clock::shared().schedule(delay, context, std::move(fire));
 }
 
 }  // namespace ov

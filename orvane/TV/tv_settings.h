@@ -7,10 +7,8 @@
 
 namespace ov {
 
-// The TV layout's timings, and the clock they run on; tests shorten them or drive the clock.
+// The TV layout's timings; tests shorten them (or drive Clock::shared()).
 struct TvSettings {
-    using Schedule = std::function<void(std::chrono::milliseconds delay, QObject *context, std::function<void()> fire)>;
-
     // From a connection change to the failover check.
     std::chrono::milliseconds failoverDelay{8000};
     // Latency test of the current node, and of each candidate.
@@ -22,10 +20,8 @@ struct TvSettings {
     std::chrono::milliseconds refreshDelay{200};
     // Focus and scroll animations; 0 jumps.
     int animationMs = 300;
-    // Runs `fire` once after `delay` unless `context` is gone; the event loop's timer by default.
-    Schedule schedule;
-
     static TvSettings &shared();
+    // Runs `fire` once after `delay` unless `context` is gone, on Clock::shared().
     void after(std::chrono::milliseconds delay, QObject *context, std::function<void()> fire) const;
 };
 

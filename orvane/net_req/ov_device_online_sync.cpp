@@ -10,6 +10,7 @@
 #include "orvane/utils/connectivity_monitor.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/network_information_monitor.h"
+#include "orvane/utils/clock.h"
 #include "orvane/utils/one_shot_timer.h"
 #include "orvane/utils/prefs.h"
 
@@ -24,7 +25,7 @@ OVDeviceOnlineSync::OVDeviceOnlineSync()
     : sender_([](Operation operation) {
           return operation == QLatin1String("on") ? OVAllReq::ovSwitchOn() : OVAllReq::ovSwitchOff();
       }),
-      timer_(std::make_unique<QtOneShotTimer>()),
+      timer_(Clock::shared().makeTimer()),
       connectivity_(std::make_unique<NetworkInformationMonitor>()) {}
 
 OVDeviceOnlineSync::~OVDeviceOnlineSync() = default;

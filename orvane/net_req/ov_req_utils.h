@@ -112,8 +112,6 @@ public:
     void setFeedback(std::shared_ptr<Feedback> feedback) { feedback_ = std::move(feedback); }
     // Required by ovInitDio.
     void setHeaderInputs(std::shared_ptr<HeaderInputs> inputs) { headerInputs_ = std::move(inputs); }
-    // The monotonic clock of the toast memory (tests).
-    void setClock(ToastMemory::Clock clock) { toasts_.setClock(std::move(clock)); }
 
     // True while the sign-out path of a "401" reply runs.
     bool isSigningOut() const { return signOut_.isRunning(); }

@@ -1,23 +1,12 @@
 #include "orvane/net_req/toast_memory.h"
 
-#include <chrono>
+#include "orvane/utils/clock.h"
 
 namespace ov {
 
-namespace {
-qint64 steadyMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-}  // namespace
-
-ToastMemory::ToastMemory(Clock clock) { setClock(std::move(clock)); }
-
-void ToastMemory::setClock(Clock clock) { clock_ = clock ? std::move(clock) : Clock(steadyMs); }
-
 bool ToastMemory::allow(const std::optional<QString> &message) {
     if (!message || message->isEmpty()) return false;
-    const qint64 now = clock_();
+    const qint64 now = Clock::shared().monotonic().count();
     if (lastText_ == message && now - lastShownMs_ < kRepeatAfterMs) return false;
     lastText_ = message;
     lastShownMs_ = now;

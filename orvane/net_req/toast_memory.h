@@ -2,30 +2,22 @@
 
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace ov {
 
 // Keeps the same error message from being toasted again within 10 seconds of the time it was
-// last shown.
+// last shown, on Clock::shared()'s monotonic time.
 class ToastMemory {
 public:
-    // Milliseconds of a monotonic clock.
-    using Clock = std::function<qint64()>;
     static constexpr qint64 kRepeatAfterMs = 10000;
-
-    explicit ToastMemory(Clock clock = {});
 
     // True when `message` may be shown now, which records it as the last toast. Refuses a
     // missing or empty message and the last toast's text within kRepeatAfterMs of it; a refusal
     // changes nothing.
     bool allow(const std::optional<QString> &message);
 
-    void setClock(Clock clock);
-
 private:
-    Clock clock_;
     std::optional<QString> lastText_;
     qint64 lastShownMs_ = 0;
 };

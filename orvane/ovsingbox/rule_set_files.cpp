@@ -26,6 +26,7 @@
 
 #include "engine/reply_finished.h"
 #include "orvane/net_req/ov_req_utils.h"
+#include "orvane/utils/clock.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/wake_signal.h"
 
@@ -129,8 +130,7 @@ RuleSetFiles::Bases RuleSetFiles::Bases::standard() {
 }
 
 RuleSetFiles::RuleSetFiles(QObject *parent)
-    : QObject(parent), bases_(Bases::standard()), now_([] { return QDateTime::currentDateTime(); }),
-      network_(new QNetworkAccessManager(this)) {}
+    : QObject(parent), bases_(Bases::standard()), network_(new QNetworkAccessManager(this)) {}
 
 RuleSetFiles::~RuleSetFiles() {
     // Nobody is left waiting for a refresh that will not end.
@@ -158,7 +158,7 @@ std::optional<QString> RuleSetFiles::safeFileName(const QString &url) {
 bool RuleSetFiles::isFileOutdated(const QString &path) const {
     const QFileInfo info(path);
     if (!info.exists()) return true;
-    const qint64 ageMs = info.lastModified().msecsTo(now_());
+    const qint64 ageMs = info.lastModified().msecsTo(Clock::shared().currentDateTime());
     return ageMs / (24LL * 3600 * 1000) > kMaxAgeDays;
 }
 

@@ -53,7 +53,6 @@ public:
     const Bases &bases() const { return bases_; }
     // How long a download may go without receiving anything.
     void setInactivityLimit(std::chrono::milliseconds limit) { inactivityLimit_ = limit; }
-    void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }
     void setMaxFileSize(qint64 bytes) { maxFileSize_ = bytes; }
 
     // The rule-set URLs learned from the service; empty until the first list arrived.
@@ -97,7 +96,6 @@ private:
     std::function<std::optional<QString>()> workingDir_;
     Bases bases_;
     std::chrono::milliseconds inactivityLimit_{60000};
-    std::function<QDateTime()> now_;
     QNetworkAccessManager *network_;
     QStringList urls_;
     int pending_ = None;

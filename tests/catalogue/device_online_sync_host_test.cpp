@@ -4,7 +4,7 @@
 #include "orvane/net_req/ov_device_online_sync.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "tests/catalogue/catalogue_fixture.h"
-#include "tests/net_req/fake_time.h"
+#include "tests/support/fake_clock.h"
 #include "tests/net_req/request_fixture.h"
 
 using namespace ov;
@@ -19,7 +19,7 @@ protected:
     void SetUp() override {
         CatalogueTest::SetUp();
         QCoro::waitFor(prefs::pendingDeviceOnOff.reset());
-        sync.setTimer(std::make_unique<FakeTimer>(&time));
+        sync.setTimer(time.makeTimer());
         sync.setSignedIn([this] { return !session->tokenText.isEmpty(); });
         signIn();
     }
@@ -38,7 +38,7 @@ protected:
 
     DeviceScope device;
     QString deviceId = QCoro::waitFor(OVCommonUtils::shared().ovGetDevId());
-    FakeTime time;
+    FakeClock time{5};  // a retry it fires answers within 5 ms
     OVDeviceOnlineSync sync;
 };
 
@@ -69,8 +69,8 @@ TEST_F(DeviceOnlineSyncHostTest, ARefusedReportIsRetriedAndAnExpiredSessionCount
     EXPECT_FALSE(report("on"));
     EXPECT_EQ(pending(), "on");
     EXPECT_EQ(toasts->toasts, QStringList{"Too many devices online"});
-    ASSERT_TRUE(time.pending);
-    EXPECT_EQ(time.pending->due, std::chrono::seconds(3));
+    ASSERT_GT(time.pendingCount(), 0);
+    EXPECT_EQ(time.nextDue(), std::chrono::seconds(3));
 
     // The retry meets an expired session that cannot be renewed: the service's 401 comes back as
     // a reply, so nothing stays pending.
@@ -81,12 +81,12 @@ TEST_F(DeviceOnlineSyncHostTest, ARefusedReportIsRetriedAndAnExpiredSessionCount
     time.advanceTo(std::chrono::seconds(3));
     ASSERT_TRUE(waitUntil([&] { return pending().isEmpty(); }, 3000));
     EXPECT_EQ(reports(), 2);
-    EXPECT_FALSE(time.pending);
+    EXPECT_EQ(time.pendingCount(), 0);
 }
 
 TEST_F(DeviceOnlineSyncHostTest, AnUnreachableServiceLeavesTheOperationPending) {
     stopService();
     EXPECT_FALSE(report("off"));
     EXPECT_EQ(pending(), "off");
-    EXPECT_TRUE(time.pending);
+    EXPECT_GT(time.pendingCount(), 0);
 }

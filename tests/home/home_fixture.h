@@ -12,6 +12,8 @@
 
 #include "orvane/pages/home/home_page_logic.h"
 #include "orvane/utils/sp_util.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/scoped_shared.h"
 #include "tests/support/test_util.h"
 
 namespace ov::test {
@@ -20,6 +22,10 @@ using namespace std::chrono_literals;
 
 // Fake services with a hand-driven clock: scheduled callbacks run when the test advances time.
 struct HomeFixture {
+    HomeFixture() { setNow(1'000'000'000); }
+
+    // The App's clock while the fixture lives (a fixture made later takes over until it goes).
+    ScopedShared<Clock, FakeClock> clock{std::make_unique<FakeClock>(10)};
     bool network = true;
     bool signedIn = true;
     std::optional<OVUserInfo> info;
@@ -31,7 +37,6 @@ struct HomeFixture {
     int closeDelayMs = 50;
     int reportDelayMs = 0;  // how long the service takes to answer a report
     int reportsDone = 0;
-    qint64 now = 1'000'000'000;
 
     int signInOpened = 0;
     int starts = 0;
@@ -40,7 +45,6 @@ struct HomeFixture {
     QStringList reports;
     QStringList toasts;
     QList<qint64> deviceLimits;
-    std::vector<std::pair<qint64, std::function<void()>>> timers;
 
     // Notices: what the service answers and the dialogs shown, with their actions.
     std::optional<OVPopNoticeModel> popNotice;
@@ -95,10 +99,6 @@ struct HomeFixture {
         s.reloadNodes = [this] { ++nodeReloads; };
         s.toast = [this](const QString &message) { toasts << message; };
         s.showDeviceLimit = [this](qint64 allowed) { deviceLimits << allowed; };
-        s.schedule = [this](std::chrono::milliseconds delay, std::function<void()> fire) {
-            timers.emplace_back(now + delay.count(), std::move(fire));
-        };
-        s.nowMs = [this] { return now; };
         s.homeTabSelected = [this] { return homeTab; };
         s.popNotice = [this]() -> QCoro::Task<std::optional<OVPopNoticeModel>> {
             ++popRequests;
@@ -129,19 +129,11 @@ struct HomeFixture {
     }
 
     // Moves the clock on and fires what fell due.
-    void advance(std::chrono::milliseconds by) {
-        now += by.count();
-        for (size_t i = 0; i < timers.size();) {
-            if (timers[i].first <= now) {
-                auto fire = std::move(timers[i].second);
-                timers.erase(timers.begin() + i);
-                fire();
-            } else {
-                ++i;
-            }
-        }
-        spin(10);
-    }
+    void advance(std::chrono::milliseconds by) { clock->advance(by); }
+    // Milliseconds since the epoch.
+    qint64 now() const { return clock->sinceEpoch().count(); }
+    // Sets the wall clock without firing anything.
+    void setNow(qint64 ms) { clock->setSinceEpoch(std::chrono::milliseconds(ms)); }
 };
 
 }  // namespace ov::test

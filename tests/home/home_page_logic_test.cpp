@@ -103,11 +103,11 @@ TEST_F(HomePageLogicTest, ConnectShowsConnectingThenConnectedAndReportsOnFiveSec
     fx.advance(100ms);
     EXPECT_EQ(fx.reports, QStringList{"on"});
     EXPECT_EQ(fx.nodeReloads, 1);
-    EXPECT_EQ(SpUtil::getInt(prefs::nodesReloadedOnConnect.key()), fx.now);
+    EXPECT_EQ(SpUtil::getInt(prefs::nodesReloadedOnConnect.key()), fx.now());
 }
 
 TEST_F(HomePageLogicTest, NodeRefreshAfterOnReportAtMostEveryFiveMinutes) {
-    QCoro::waitFor(SpUtil::putInt(prefs::nodesReloadedOnConnect.key(), fx.now - 299000));
+    QCoro::waitFor(SpUtil::putInt(prefs::nodesReloadedOnConnect.key(), fx.now() - 299000));
     HomePageLogic logic(fx.services());
     logic.state().setSwitchState(true);
     startDetached(logic.switchOn());
@@ -116,7 +116,7 @@ TEST_F(HomePageLogicTest, NodeRefreshAfterOnReportAtMostEveryFiveMinutes) {
     EXPECT_EQ(fx.reports, QStringList{"on"});
     EXPECT_EQ(fx.nodeReloads, 1) << "304 s after the last refresh";
 
-    QCoro::waitFor(SpUtil::putInt(prefs::nodesReloadedOnConnect.key(), fx.now - 1000));
+    QCoro::waitFor(SpUtil::putInt(prefs::nodesReloadedOnConnect.key(), fx.now() - 1000));
     startDetached(logic.switchOff(false));
     ASSERT_TRUE(waitUntil([&] { return logic.state().phase() == ConnectPhase::disconnected && !logic.isBusy(); }));
     startDetached(logic.switchOn());
@@ -342,13 +342,13 @@ TEST_F(HomeNoticesTest, ANoticeShowsOnceAndAgainOnlyAfterItsInterval) {
     step(logic);
     ASSERT_EQ(fx.notices.size(), 1u) << "never shown before: at once";
     EXPECT_EQ(logic.state().curDialog, CurDialog::globalNotice);
-    EXPECT_EQ(SpUtil::getInt(HomePageLogic::noticeShownAt(42).key()), fx.now / 1000) << "stored when it opens";
+    EXPECT_EQ(SpUtil::getInt(HomePageLogic::noticeShownAt(42).key()), fx.now() / 1000) << "stored when it opens";
     ASSERT_TRUE(logic.lastPopNotice().has_value());
     EXPECT_EQ(logic.lastPopNotice()->noticeId, 42);
 
     // While it is open, later steps fetch again but neither show nor rewrite the time.
-    const qint64 firstShown = fx.now / 1000;
-    fx.now += 100LL * 3600 * 1000;
+    const qint64 firstShown = fx.now() / 1000;
+    fx.setNow(fx.now() + 100LL * 3600 * 1000);
     step(logic);
     EXPECT_EQ(fx.popRequests, 2);
     EXPECT_EQ(fx.notices.size(), 1u);
@@ -357,11 +357,11 @@ TEST_F(HomeNoticesTest, ANoticeShowsOnceAndAgainOnlyAfterItsInterval) {
     // Closed at once: it still counted as shown.
     fx.notices.back().closed();
     EXPECT_EQ(logic.state().curDialog, CurDialog::none);
-    QCoro::waitFor(SpUtil::putInt(HomePageLogic::noticeShownAt(42).key(), fx.now / 1000));
-    fx.now += 24LL * 3600 * 1000;
+    QCoro::waitFor(SpUtil::putInt(HomePageLogic::noticeShownAt(42).key(), fx.now() / 1000));
+    fx.setNow(fx.now() + 24LL * 3600 * 1000);
     step(logic);
     EXPECT_EQ(fx.notices.size(), 1u) << "exactly 86400 s later is not more than the interval";
-    fx.now += 1000;
+    fx.setNow(fx.now() + 1000);
     step(logic);
     EXPECT_EQ(fx.notices.size(), 2u);
 }
@@ -384,13 +384,13 @@ TEST_F(HomeNoticesTest, IntervalTable) {
     };
     for (const Case &c : cases) {
         HomeFixture local;
-        local.now = 1'800'000'000'000;  // a notice never shown counts from the epoch
+        local.setNow(1'800'000'000'000);  // a notice never shown counts from the epoch
         HomePageLogic logic(local.services());
         local.popNotice = notice(43, c.popRate);
         if (c.secondsSinceShown < 0) {
             QCoro::waitFor(SpUtil::remove(HomePageLogic::noticeShownAt(43).key()));
         } else {
-            QCoro::waitFor(SpUtil::putInt(HomePageLogic::noticeShownAt(43).key(), local.now / 1000 - c.secondsSinceShown));
+            QCoro::waitFor(SpUtil::putInt(HomePageLogic::noticeShownAt(43).key(), local.now() / 1000 - c.secondsSinceShown));
         }
         QCoro::waitFor(logic.globalNoticePop());
         EXPECT_EQ(local.notices.size(), c.shown ? 1u : 0u) << c.name;
@@ -408,13 +408,13 @@ TEST_F(HomeNoticesTest, ATapOpensTheTargetAndAnyCloseAllowsTheNextDialog) {
     EXPECT_EQ(logic.state().curDialog, CurDialog::none);
 
     // A close by a click beside the picture runs no action but frees the slot too.
-    fx.now += 2000;
+    fx.setNow(fx.now() + 2000);
     step(logic);
     ASSERT_EQ(fx.notices.size(), 2u);
     fx.notices.back().closed();
     EXPECT_EQ(logic.state().curDialog, CurDialog::none);
     EXPECT_EQ(fx.openedTargets.size(), 1);
-    fx.now += 2000;
+    fx.setNow(fx.now() + 2000);
     step(logic);
     EXPECT_EQ(fx.notices.size(), 3u);
 }

@@ -17,6 +17,8 @@
 #include "orvane/utils/detached.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/utils/url_opener.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/scoped_shared.h"
 #include "tests/support/test_util.h"
 
 using namespace ov;
@@ -72,7 +74,7 @@ protected:
         QCoro::waitFor(SpUtil::getInstance());
         QCoro::waitFor(SpUtil::remove(prefs::upgradeLaterMark.key()));
         service.setPresenter(presenter);
-        service.setClock([this] { return now; });
+        clock->setSinceEpoch(std::chrono::milliseconds(kNowUs / 1000));
         service.setFetch([this]() -> QCoro::Task<OVVersionInfo> {
             ++requests;
             co_await QCoro::sleepFor(5ms);
@@ -117,7 +119,7 @@ protected:
     OVVersionInfo reply;
     bool fail = false;
     int requests = 0;
-    qint64 now = kNowUs;
+    ScopedShared<Clock, FakeClock> clock;
     RecordedLinks *links = nullptr;
     std::unique_ptr<UrlOpener> previous;
 };
@@ -194,10 +196,10 @@ TEST_F(UpgradeServiceTest, ListenersHearEveryResultAndLaterPutsTheVersionOff) {
     EXPECT_FALSE(service.isShowing());
     spin(20);
     EXPECT_TRUE(QRegularExpression("^\\d+,4\\.6\\.0$").match(SpUtil::getString(prefs::upgradeLaterMark.key())).hasMatch());
-    EXPECT_EQ(SpUtil::getString(prefs::upgradeLaterMark.key()), QString::number(now) + ",4.6.0");
+    EXPECT_EQ(SpUtil::getString(prefs::upgradeLaterMark.key()), QString::number(clock->sinceEpoch().count() * 1000) + ",4.6.0");
 
     // Silent checks leave the version alone for popRate hours; a manual one offers it at once.
-    now += 23 * kHourUs;
+    clock->advance(std::chrono::hours(23));
     auto silent = start(false, false);
     ASSERT_TRUE(waitUntil([&] { return silent->done; }));
     EXPECT_EQ(presenter->dialogs.size(), 1u);
@@ -242,7 +244,6 @@ TEST_F(UpgradeServiceTest, UpdateNowWithoutABrowserCopiesTheAddress) {
 TEST_F(UpgradeServiceTest, ACheckWaitingOnItsDialogEndsWhenTheServiceGoes) {
     auto own = std::make_unique<UpgradeService>();
     own->setPresenter(presenter);
-    own->setClock([this] { return now; });
     own->setFetch([]() -> QCoro::Task<OVVersionInfo> { co_return offer(true, "5.0.0", true); });
     bool done = false;
     std::optional<OVVersionInfo> result = OVVersionInfo{};

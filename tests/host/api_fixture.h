@@ -68,8 +68,9 @@ private:
     QList<Line> lines_;
 };
 
-// A fake monotonic clock the tests move by hand.
-struct FakeClock {
+// A fake monotonic clock the host tests move by hand (the host does not link the App, whose
+// clock tests/support/fake_clock.h fakes).
+struct HostFakeClock {
     std::chrono::nanoseconds now{std::chrono::hours(1)};
     host::OVTokenRefreshCoordinator::Clock fn() {
         return [this] { return now; };
@@ -80,7 +81,7 @@ struct FakeClock {
 // coordinator of its own (so no cool-down leaks between tests). Retry pauses are 20 ms.
 struct ApiFixture : HostFixture {
     standins::ServiceStandin service;
-    FakeClock clock;
+    HostFakeClock clock;
     host::OVTokenRefreshCoordinator coordinator{host::OVTokenRefreshCoordinator::kDefaultCooldown, clock.fn()};
 
     static inline const QString kUser = QStringLiteral("80000001");

@@ -11,7 +11,7 @@ using ov::host::OVTokenRefreshCoordinator;
 using ov::standins::PathRule;
 using ov::standins::ServiceReply;
 using ov::test::ApiFixture;
-using ov::test::FakeClock;
+using ov::test::HostFakeClock;
 using ov::test::LogCapture;
 
 namespace {
@@ -72,7 +72,7 @@ TEST(TokenRefreshCoordinator, ConcurrentCallersShareOneRenewal) {
 }
 
 TEST(TokenRefreshCoordinator, FailureIsRememberedForTheCooldown) {
-    FakeClock clock;
+    HostFakeClock clock;
     OVTokenRefreshCoordinator c(30s, clock.fn());
     int runs = 0;
     EXPECT_EQ(refreshNow(c, &runs, std::nullopt), std::nullopt);
@@ -93,7 +93,7 @@ TEST(TokenRefreshCoordinator, FailureIsRememberedForTheCooldown) {
 }
 
 TEST(TokenRefreshCoordinator, JoinedCallersOfAFailureDoNotRestartIt) {
-    FakeClock clock;
+    HostFakeClock clock;
     OVTokenRefreshCoordinator c(30s, clock.fn());
     int runs = 0;
     QList<OVTokenRefreshCoordinator::Token> results;

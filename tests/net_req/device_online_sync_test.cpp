@@ -10,7 +10,7 @@
 #include "orvane/utils/preference_store.h"
 #include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
-#include "tests/net_req/fake_time.h"
+#include "tests/support/fake_clock.h"
 #include "tests/net_req/request_fixture.h"
 
 using namespace ov;
@@ -28,14 +28,14 @@ public:
 
 // The service's on/off path: records each operation with the fake time; fails while `down`.
 struct FakeService {
-    explicit FakeService(FakeTime *t) : time(t) {}
-    FakeTime *time;
+    explicit FakeService(FakeClock *t) : time(t) {}
+    FakeClock *time;
     bool down = false;
     std::chrono::milliseconds latency{0};  // of real time, so a call can be overtaken
     QList<QPair<QString, std::chrono::milliseconds>> sent;
 
     QCoro::Task<OVBaseResponse> send(QString operation) {
-        sent.append({operation, time->now});
+        sent.append({operation, time->now()});
         if (latency.count() > 0) co_await QCoro::sleepFor(latency);
         if (down) throw RequestError::connection(QStringLiteral("/app/customer/ovOnOffof"));
         OVBaseResponse r;
@@ -70,7 +70,7 @@ std::optional<OVBaseResponse> run(QCoro::Task<std::optional<OVBaseResponse>> tas
 
 // A report with fake time, a fake service and a signed-in user; the store starts empty.
 struct SyncFixture : ::testing::Test {
-    FakeTime time;
+    FakeClock time{5};  // a retry it fires answers within 5 ms
     FakeService service{&time};
     bool signedIn = true;
     FakeConnectivity *connectivity = new FakeConnectivity;
@@ -85,7 +85,7 @@ struct SyncFixture : ::testing::Test {
     void wire(OVDeviceOnlineSync &s) {
         s.setSender([this](QString operation) { return service.send(std::move(operation)); });
         s.setSignedIn([this] { return signedIn; });
-        s.setTimer(std::make_unique<FakeTimer>(&time));
+        s.setTimer(time.makeTimer());
     }
 };
 
@@ -99,7 +99,7 @@ TEST_F(SyncFixture, WhileTheServiceIsDownAnOperationIsTriedFiveTimesThenWaits) {
     EXPECT_EQ(service.operations(), QStringList(5, "on"));
     EXPECT_EQ(pending(), "on");
     EXPECT_EQ(sync.retryIndex(), 4);
-    EXPECT_FALSE(time.pending);
+    EXPECT_EQ(time.pendingCount(), 0);
 
     // A resume starts the round afresh; a reply then clears the operation.
     service.down = false;
@@ -130,7 +130,7 @@ TEST_F(SyncFixture, AnOlderAttemptEndingLateNeitherClearsNorRetimesTheNewerOpera
     waitUntil([&] { return service.sent.size() == 1; });
     run(sync.report("off"));  // stored and tried while "on" is still on its way
     waitUntil([&] { return onDone; });
-    ASSERT_TRUE(time.pending);
+    ASSERT_GT(time.pendingCount(), 0);
     service.latency = 0ms;
     time.advanceTo(1000s);
     EXPECT_EQ(service.operations(), (QStringList{"on", "off", "off", "off", "off", "off"}));
@@ -156,7 +156,7 @@ TEST_F(SyncFixture, ADeliveredReportReturnsTheEnvelopeAndClearsThePendingOperati
     ASSERT_TRUE(response);
     EXPECT_EQ(response->code, "200");
     EXPECT_EQ(pending(), "");
-    EXPECT_FALSE(time.pending);
+    EXPECT_EQ(time.pendingCount(), 0);
 }
 
 TEST_F(SyncFixture, SignedOutTheOperationIsStoredButNeitherSentNorRetried) {
@@ -164,7 +164,7 @@ TEST_F(SyncFixture, SignedOutTheOperationIsStoredButNeitherSentNorRetried) {
     EXPECT_FALSE(run(sync.report("off")));
     EXPECT_TRUE(service.sent.isEmpty());
     EXPECT_EQ(pending(), "off");
-    EXPECT_FALSE(time.pending);
+    EXPECT_EQ(time.pendingCount(), 0);
 }
 
 TEST_F(SyncFixture, ThePendingOperationSurvivesARestartAndIsSentByTheNextStart) {

@@ -4,6 +4,8 @@
 #include "orvane/net_req/reply_map.h"
 #include "orvane/net_req/toast_memory.h"
 #include "tests/net_req/request_fixture.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/scoped_shared.h"
 
 using namespace ov;
 using namespace ov::test;
@@ -149,7 +151,7 @@ TEST(ReplyRules, TheSameMessageIsToastedOncePerTenSeconds) {
     f.host.answerWith(envelope("500", "Server busy"));
     int raised = 0;
     auto request = [&](qint64 atMs) {
-        f.nowMs = 1'000'000 + atMs;
+        f.appClock->advanceTo(std::chrono::milliseconds(atMs));
         if (f.get("/app/a").errorAs<OVUnSuccessException>()) ++raised;
     };
     request(0);
@@ -162,16 +164,16 @@ TEST(ReplyRules, TheSameMessageIsToastedOncePerTenSeconds) {
 }
 
 TEST(ToastMemory, ARefusalDoesNotRestartTheWindow) {
-    qint64 now = 0;
-    ToastMemory memory([&] { return now; });
+    ScopedShared<Clock, FakeClock> clock;
+    ToastMemory memory;
     EXPECT_TRUE(memory.allow(QString("a")));
-    now = 8000;
+    clock->advanceTo(std::chrono::milliseconds(8000));
     EXPECT_FALSE(memory.allow(QString("a")));
-    now = 9999;
+    clock->advanceTo(std::chrono::milliseconds(9999));
     EXPECT_FALSE(memory.allow(QString("a")));
-    now = 10000;
+    clock->advanceTo(std::chrono::milliseconds(10000));
     EXPECT_TRUE(memory.allow(QString("a")));
-    now = 10001;
+    clock->advanceTo(std::chrono::milliseconds(10001));
     EXPECT_TRUE(memory.allow(QString("b")));  // another text shows at once
     EXPECT_TRUE(memory.allow(QString("a")));  // and becomes the one remembered
     EXPECT_FALSE(memory.allow(QString("")));

@@ -25,6 +25,8 @@
 #include "orvane/utils/device_info.h"
 #include "orvane/utils/or_vane_channel.h"
 #include "orvane/utils/ov_common_utils.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/scoped_shared.h"
 #include "tests/support/test_util.h"
 
 namespace ov::test {
@@ -251,7 +253,8 @@ struct RequestClientParts {
     std::shared_ptr<FakeAlert> alert = std::make_shared<FakeAlert>();
     std::shared_ptr<FakeFeedback> feedback = std::make_shared<FakeFeedback>();
     std::shared_ptr<FakeInputs> inputs = std::make_shared<FakeInputs>();
-    qint64 nowMs = 1'000'000;
+    // The App's clock while the parts live: the toast memory's repeat window runs on it.
+    ScopedShared<Clock, FakeClock> appClock;
 
     explicit RequestClientParts(QStringList apis) : apiList(std::move(apis)) {
         client.setSession(session);
@@ -260,7 +263,6 @@ struct RequestClientParts {
         client.setAlert(alert);
         client.setFeedback(feedback);
         client.setHeaderInputs(inputs);
-        client.setClock([this] { return nowMs; });
     }
 
     // Runs one request to its end.

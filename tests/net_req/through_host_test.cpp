@@ -131,7 +131,7 @@ TEST(ThroughHost, TheSameMessageWithinThreeSecondsIsToastedOnce) {
     ThroughHost f;
     f.service.setRule(kVersionPath, answer(ServiceReply::failure(500, "Server busy")));
     EXPECT_TRUE(f.get(kVersionPath).errorAs<OVUnSuccessException>());
-    f.nowMs += 3000;
+    f.appClock->advance(std::chrono::milliseconds(3000));
     EXPECT_TRUE(f.get(kVersionPath).errorAs<OVUnSuccessException>());
     EXPECT_EQ(f.feedback->toasts, QStringList{"Server busy"});
 }

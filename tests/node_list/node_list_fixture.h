@@ -15,6 +15,8 @@
 #include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/vpn_serve/vpn_manager.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/scoped_shared.h"
 #include "tests/support/test_util.h"
 
 namespace ov::test {
@@ -73,11 +75,12 @@ struct FakeServices {
     int confirmsAsked = 0;
     int supportOpened = 0;
     std::optional<bool> serviceRunning;  // none: the host never answers
-    QList<std::pair<std::chrono::milliseconds, std::function<void()>>> scheduled;
+    // The App's clock while these services live: scheduled steps wait for runScheduled().
+    ScopedShared<Clock, FakeClock> clock;
 
-    // Runs every scheduled step (in the order scheduled), also those they schedule.
+    // Runs every scheduled step (in the order of their time), also those they schedule.
     void runScheduled() {
-        while (!scheduled.isEmpty()) scheduled.takeFirst().second();
+        while (clock->fireNext()) {}
     }
 
     NodeListServices wire() {
@@ -120,9 +123,6 @@ struct FakeServices {
         };
         s.checkServiceRunning = [this](std::function<void(bool)> onAnswer) {
             if (serviceRunning) onAnswer(*serviceRunning);
-        };
-        s.schedule = [this](QObject *, std::chrono::milliseconds delay, std::function<void()> fire) {
-            scheduled << std::make_pair(delay, std::move(fire));
         };
         return s;
     }

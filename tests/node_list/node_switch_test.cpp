@@ -174,8 +174,8 @@ TEST_F(NodeSwitch, TheChinaNoteFollowsOnlyGlobalWithTheAccessFlag) {
         services->backCN = flag;
         logic->state().setModeIndex(mode);
         QCoro::waitFor(logic->switchMode());
-        ASSERT_EQ(services->scheduled.size(), notes);
-        if (notes) EXPECT_EQ(services->scheduled.first().first, std::chrono::milliseconds(2000));
+        ASSERT_EQ(services->clock->pendingCount(), notes);
+        if (notes) EXPECT_EQ(services->clock->pendingDelays().first(), std::chrono::milliseconds(2000));
         services->runScheduled();
         EXPECT_EQ(services->toasts.size(), 1 + notes);
         if (notes) EXPECT_EQ(services->toasts.last(), S::current().back_cn_mode_global2());

@@ -14,12 +14,16 @@
 #include "standins/service/rule_set_routes.h"
 #include "standins/service/service_standin.h"
 #include "tests/host/raw_http_server.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/scoped_shared.h"
 #include "tests/support/test_util.h"
 
 using namespace ov;
 using standins::RuleSetRoutes;
 using standins::ServiceReply;
 using standins::ServiceStandin;
+using test::FakeClock;
+using test::ScopedShared;
 
 namespace {
 
@@ -58,6 +62,7 @@ struct RuleSetTest : ::testing::Test {
     RuleSetFiles files;
     QStringList previousWebList = OVReqUtils::webList();
     const QDateTime now = QDateTime::currentDateTime();
+    ScopedShared<Clock, FakeClock> clock;
 
     void SetUp() override {
         working = QDir(root.path()).filePath("Working");
@@ -67,7 +72,7 @@ struct RuleSetTest : ::testing::Test {
         const QString collection = service.baseUrl() + "rule-set/";
         files.setBases({collection, collection, collection});
         files.setWorkingDir([this]() -> std::optional<QString> { return working; });
-        files.setClock([this] { return now; });
+        clock->setSinceEpoch(std::chrono::milliseconds(now.toMSecsSinceEpoch()));
     }
     void TearDown() override { OVReqUtils::setWebList(previousWebList); }
 

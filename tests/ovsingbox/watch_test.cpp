@@ -16,30 +16,16 @@
 #include "standins/service/doh_routes.h"
 #include "standins/service/service_standin.h"
 #include "tests/ovsingbox/latency_fixture.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/test_util.h"
 
 using namespace ov;
 using namespace std::chrono_literals;
 using Scripted = ov::standins::ControllerServer::ScriptedDelay;
 using ov::standins::DohRoutes;
+using ov::test::FakeClock;
 
 namespace {
-
-// The health timer, driven by hand: records each delay it was set for.
-struct ManualTimer : OneShotTimer {
-    QList<std::chrono::milliseconds> delays;
-    std::function<void()> pending;
-    void start(std::chrono::milliseconds delay, std::function<void()> fire) override {
-        delays << delay;
-        pending = std::move(fire);
-    }
-    void stop() override { pending = nullptr; }
-    bool isActive() const override { return bool(pending); }
-    void fire() {
-        auto f = std::exchange(pending, nullptr);
-        if (f) f();
-    }
-};
 
 struct FixedZone : DeviceTimeZone {
     QTimeZone tz;
@@ -60,7 +46,7 @@ struct WatchTest : ::testing::Test {
     standins::ServiceStandin doh;
     OVSingBox box;
     std::shared_ptr<OVSingBoxWatch> watch = std::make_shared<OVSingBoxWatch>(box);
-    ManualTimer *timer = new ManualTimer;
+    FakeClock clock;  // runs the health timer, by hand
     QStringList puts;
 
     void SetUp() override {
@@ -68,7 +54,7 @@ struct WatchTest : ::testing::Test {
         ASSERT_NE(doh.start(), 0);
         box.setEndpoints(ov::test::testEndpoints(doh.baseUrl()));
         core.connect(box);
-        box.setHealthTimer(std::unique_ptr<OneShotTimer>(timer));
+        box.setHealthTimer(clock.makeTimer());
         box.setWatch(watch);
         box.setTimeZone(std::make_shared<FixedZone>("Europe/Paris"));
         watch->setTimings({60000ms, 20ms});
@@ -92,10 +78,10 @@ struct WatchTest : ::testing::Test {
     }
     // One health run to its end; answers the delay it scheduled the next one after.
     std::chrono::milliseconds runOnce() {
-        const qsizetype before = timer->delays.size();
-        timer->fire();
-        if (!ov::test::waitUntil([&] { return timer->delays.size() > before; })) return -1ms;
-        return timer->delays.last();
+        const qsizetype before = clock.delays().size();
+        clock.fireNext();
+        if (!ov::test::waitUntil([&] { return clock.delays().size() > before; })) return -1ms;
+        return clock.delays().last();
     }
 };
 
@@ -106,14 +92,14 @@ TEST_F(WatchTest, OutsideChinaTheHealthTaskTicksAtTheSpeedIntervalWithoutAskingT
                                                {"-3", 15}, {"abc", 15}, {"", 15}, {"7.5", 15}};
     box.setIsCNTimeZone(false);
     watch->ovStartTask();
-    ASSERT_EQ(timer->delays, QList<std::chrono::milliseconds>{0ms});  // the first run at once
+    ASSERT_EQ(clock.delays(), QList<std::chrono::milliseconds>{0ms});  // the first run at once
     for (const auto &[text, seconds] : intervals) {
         box.setSpeedInterval(text);
         EXPECT_EQ(runOnce(), std::chrono::seconds(seconds)) << text.toStdString();
     }
     EXPECT_TRUE(core.delayTests.isEmpty());
     watch->ovStopTask();
-    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(clock.pendingCount(), 0);
 }
 
 TEST_F(WatchTest, InChinaAFailingDedicatedLineMovesToTheFirstMemberThatAnswers) {
@@ -161,14 +147,14 @@ TEST_F(WatchTest, AStopWhileARunAwaitsTheCoreSchedulesNothing) {
     core.core->setScriptedDelay("line-a", failing());
     core.core->setScriptedDelay("line-b", Scripted::delay(30, 300ms));
     watch->ovStartTask();
-    timer->fire();
+    clock.fireNext();
     ASSERT_TRUE(ov::test::waitUntil([&] { return core.core->openDelayTests() == 1 && core.delayTests.size() == 2; }));
-    const qsizetype scheduled = timer->delays.size();
+    const qsizetype scheduled = clock.delays().size();
     watch->ovStopTask();
     ASSERT_TRUE(ov::test::waitUntil([&] { return core.core->openDelayTests() == 0; }));
     ov::test::spin(50);
-    EXPECT_EQ(timer->delays.size(), scheduled);
-    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(clock.delays().size(), scheduled);
+    EXPECT_EQ(clock.pendingCount(), 0);
     EXPECT_TRUE(puts.isEmpty());  // the member that answered late is not selected
 
     // A run of an older chain does nothing once a new chain started.
@@ -176,7 +162,7 @@ TEST_F(WatchTest, AStopWhileARunAwaitsTheCoreSchedulesNothing) {
     const quint64 current = watch->taskGeneration();
     watch->ovStartTask();
     EXPECT_EQ(watch->taskGeneration(), current + 1);
-    EXPECT_EQ(timer->delays.last(), 0ms);
+    EXPECT_EQ(clock.delays().last(), 0ms);
 }
 
 TEST_F(WatchTest, TheLocationRecordDecidesTheChinaFlagAndRetriesFourTimes) {

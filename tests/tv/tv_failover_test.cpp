@@ -3,6 +3,8 @@
 #include "orvane/utils/event_keys.h"
 #include "orvane/utils/prefs.h"
 #include "tests/ovsingbox/latency_fixture.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/scoped_shared.h"
 #include "tests/tv/tv_fixture.h"
 
 namespace ov::test {
@@ -58,7 +60,6 @@ protected:
 
     void SetUp() override {
         TvFixture::SetUp();
-        TvSettings::shared().schedule = clock.schedule();
         OVSingBox &box = OVSingBox::shared();
         box.setIsCNTimeZone(false);
         savedEndpoints = box.endpoints();
@@ -113,11 +114,11 @@ protected:
     // One check, from the change to the end of its tests.
     void checkAfterChange() {
         statusChanged();
-        clock.advance(8000);
+        clock->advance(std::chrono::milliseconds(8000));
     }
     QString current() const { return manager()->curNode().ip(); }
 
-    VirtualClock clock;
+    ScopedShared<Clock, FakeClock> clock;
     std::unique_ptr<LatencyCore> core;
     WatchEndpoints savedEndpoints;
     QStringList single;  // delay tests of the current node (the engine's single test, 6 s)
@@ -130,10 +131,10 @@ TEST_F(TvFailoverCheck, TestsTheCurrentNodeEightSecondsAfterTheChangeAndOnlyAFai
     answer(name("jp", "a"), 4999);
     answer(name("jp", "b"), 300);
     statusChanged();
-    clock.advance(7999);
+    clock->advance(std::chrono::milliseconds(7999));
     spin(30);
     EXPECT_TRUE(single.isEmpty());
-    clock.advance(1);
+    clock->advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(waitUntil([&] { return single.size() == 1; }));
     EXPECT_EQ(single.first(), name("jp", "a"));
     spin(50);
@@ -175,7 +176,7 @@ TEST_F(TvFailoverCheck, ADisconnectMeanwhileSwitchesNothing) {
     answer(name("jp", "b"), 300);
     statusChanged();
     QCoro::waitFor(prefs::connected.set(false));
-    clock.advance(8000);
+    clock->advance(std::chrono::milliseconds(8000));
     ASSERT_TRUE(waitUntil([&] { return single.size() == 1; }));
     spin(50);
     EXPECT_TRUE(batch.isEmpty());
@@ -211,7 +212,7 @@ TEST_F(TvFailoverCheck, AControllerThatIsDownSwitchesOnceToTheLast) {
 TEST_F(TvFailoverCheck, NoCheckWhileDisconnectedOrOnTheSmartNode) {
     QCoro::waitFor(prefs::connected.set(false));
     statusChanged();
-    EXPECT_TRUE(clock.pending.isEmpty());
+    EXPECT_EQ(clock->pendingCount(), 0);
     QCoro::waitFor(prefs::connected.set(true));
     manager()->setCurNode(NodeModel());  // the smart node has no country
     checkAfterChange();

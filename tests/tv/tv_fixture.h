@@ -53,37 +53,6 @@ public:
     bool isDark() const override { return dark; }
 };
 
-// A clock the test moves: every scheduled callback waits until advance() passes its time.
-struct VirtualClock {
-    struct Pending {
-        qint64 at;
-        QPointer<QObject> context;
-        std::function<void()> fire;
-    };
-    qint64 now = 0;
-    QList<Pending> pending;
-
-    TvSettings::Schedule schedule() {
-        return [this](std::chrono::milliseconds delay, QObject *context, std::function<void()> fire) {
-            pending.append({now + delay.count(), context, std::move(fire)});
-        };
-    }
-    void advance(qint64 ms) {
-        now += ms;
-        for (bool ran = true; ran;) {
-            ran = false;
-            for (qsizetype i = 0; i < pending.size(); ++i) {
-                if (pending[i].at > now) continue;
-                Pending due = pending.takeAt(i);
-                if (due.context) due.fire();
-                ran = true;
-                break;
-            }
-        }
-        QCoreApplication::processEvents();
-    }
-};
-
 // The home controller's collaborators as fakes: connecting and disconnecting succeed at once.
 struct FakeHome {
     int starts = 0;
@@ -111,10 +80,8 @@ struct FakeHome {
         s.reloadNodes = [] {};
         s.toast = [](const QString &) {};
         s.showDeviceLimit = [](qint64) {};
-        s.schedule = [](std::chrono::milliseconds, std::function<void()>) {};
         s.setManagerConnected = [](bool) {};
         s.connectOnStart = [] { return false; };
-        s.nowMs = [] { return qint64(0); };
         return s;
     }
 };

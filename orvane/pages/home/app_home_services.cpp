@@ -113,9 +113,6 @@ HomeServices appHomeServices() {
     s.reloadNodes = [] { startDetached(NodeListLogic::shared().getNodes(), "node list reload"); };
     s.toast = [](const QString &message) { OVToast::show(message); };
     s.showDeviceLimit = &showDeviceLimit;
-    s.schedule = [](std::chrono::milliseconds delay, std::function<void()> fire) {
-        QTimer::singleShot(delay, QCoreApplication::instance(), std::move(fire));
-    };
     s.setManagerConnected = [](bool connected) {
         VPNManager *manager = ControllerRegistry::shared().findOrPut<VPNManager>([] { return std::make_unique<VPNManager>(); });
         manager->setIsConnected(connected);
@@ -123,7 +120,6 @@ HomeServices appHomeServices() {
     };
     s.connectOnStart = [] { return OVSingBox::shared().settings().connectVPNWhenAppStart; };
     s.coreRunning = [] { return EngineStartup::shared().fetchSingboxVPNCoreRunning(); };
-    s.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
     s.checkUpgrade = &checkUpgrade;
     s.fetchUserInfo = [] { startDetached(OVUser::shared().fetchUserInfo(), "user record refresh"); };
     s.renameNodesForLanguage = &renameNodesForLanguage;

@@ -10,6 +10,7 @@
 #include "orvane/pages/home/app_home_services.h"
 #include "orvane/pages/main_tab_view/main_tab_view_logic.h"
 #include "orvane/pages/node_list/node_list_logic.h"
+#include "orvane/utils/clock.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/pages/main_tab_view/main_tab_view_page.h"
 #include "orvane/utils/detached.h"
@@ -116,7 +117,7 @@ QCoro::Task<void> HomePageLogic::globalNoticePop() {
     if (!self) co_return;
     lastPopNotice_ = notice;
     if (!notice) co_return;
-    const qint64 nowSeconds = services_.nowMs() / 1000;
+    const qint64 nowSeconds = Clock::shared().sinceEpoch().count() / 1000;
     const qint64 elapsed = nowSeconds - noticeShownAt(notice->noticeId).value();
     // popRate hours, without overflowing on a huge interval.
     constexpr qint64 kSecondsPerHour = 3600;
@@ -139,7 +140,7 @@ void HomePageLogic::popWin(const OVPopNoticeModel &notice) {
             // Every close counts, also one by a click beside the picture.
             if (self) self->state_.curDialog = CurDialog::none;
         });
-    startDetached(noticeShownAt(notice.noticeId).set(services_.nowMs() / 1000), "notice show time");
+    startDetached(noticeShownAt(notice.noticeId).set(Clock::shared().sinceEpoch().count() / 1000), "notice show time");
 }
 
 QCoro::Task<void> HomePageLogic::homeUrgentNotice() {
@@ -243,7 +244,7 @@ QCoro::Task<void> HomePageLogic::switchOn() {
 
 void HomePageLogic::scheduleOnReport() {
     QPointer<HomePageLogic> self(this);
-    services_.schedule(kReportDelay, [self] {
+    Clock::shared().schedule(kReportDelay, this, [self] {
         if (self) startDetached(self->onReport(), "on report");
     });
 }
@@ -258,7 +259,7 @@ QCoro::Task<void> HomePageLogic::onReport() {
 
 void HomePageLogic::refreshNodesAfter(const Pref<qint64> &lastReload) {
     const qint64 last = lastReload.value();
-    const qint64 now = services_.nowMs();
+    const qint64 now = Clock::shared().sinceEpoch().count();
     if (last != 0 && now - last <= kNodeRefreshGapMs) return;
     services_.reloadNodes();
     startDetached(lastReload.set(now), "node refresh time");
@@ -297,7 +298,7 @@ QCoro::Task<void> HomePageLogic::switchOff(bool callOff) {
 
 void HomePageLogic::offFollowUp() {
     QPointer<HomePageLogic> self(this);
-    services_.schedule(kReportDelay, [self] {
+    Clock::shared().schedule(kReportDelay, this, [self] {
         if (!self) return;
         // Repeated in case the first one was lost with the tunnel going down.
         startDetached(self->services_.report(QStringLiteral("off")), "off follow-up");

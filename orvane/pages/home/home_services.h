@@ -39,16 +39,12 @@ struct HomeServices {
     std::function<void(const QString &message)> toast;
     // Shows the device-limit alert with the account's allowed device count.
     std::function<void(qint64 allowed)> showDeviceLimit;
-    // Runs `fire` once after `delay`, also when nobody keeps a handle.
-    std::function<void(std::chrono::milliseconds delay, std::function<void()> fire)> schedule;
     // Mirrors the connected flag into the node manager and redraws its views.
     std::function<void(bool connected)> setManagerConnected;
     // The user asked to connect when the application starts.
     std::function<bool()> connectOnStart;
     // A core is already running (started before this run).
     std::function<QCoro::Task<bool>()> coreRunning;
-    // Milliseconds since the epoch.
-    std::function<qint64()> nowMs;
 
     // The update check of start-up (silent); completes when its dialog, if any, is closed.
     std::function<QCoro::Task<void>()> checkUpgrade;

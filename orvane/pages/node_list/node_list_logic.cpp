@@ -17,6 +17,7 @@
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/pages/node_list/pinyin_keys.h"
+#include "orvane/utils/clock.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/ovsingbox/ov_sing_box.h"
 #include "orvane/pages/node_list/node_list_logic_source.h"
@@ -504,7 +505,7 @@ QCoro::Task<void> NodeListLogic::selectMode(int previousIndex) {
     }
     toast(S::current().switch_successful());
     if (vpnManager_.curMode() != ConnectMode::smart && services_.backCNModeEnabled()) {
-        services_.schedule(this, kChinaNoteDelay, [this] { toast(S::current().back_cn_mode_global2()); });
+        Clock::shared().schedule(kChinaNoteDelay, this, [this] { toast(S::current().back_cn_mode_global2()); });
     }
 }
 
@@ -656,8 +657,8 @@ QCoro::Task<void> NodeListLogic::onInit() {
         // Neither the service nor the stored list: the list stays as it is.
     }
     if (!self) co_return;
-    services_.schedule(this, kConnectedCheckDelay, [this] { syncConnectedFlag(); });
-    services_.schedule(this, kFocusDelay, [this] { emit focusRequested(); });
+    Clock::shared().schedule(kConnectedCheckDelay, this, [this] { syncConnectedFlag(); });
+    Clock::shared().schedule(kFocusDelay, this, [this] { emit focusRequested(); });
     QTimer::singleShot(0, this, [this] { startDetached(onReady(), "node list ready"); });
 }
 

@@ -75,9 +75,6 @@ NodeListServices NodeListServices::standard() {
                            onAnswer(response.value.toBool());
                    });
     };
-    services.schedule = [](QObject *context, std::chrono::milliseconds delay, std::function<void()> fire) {
-        QTimer::singleShot(delay, context, std::move(fire));
-    };
     return services;
 }
 

@@ -49,8 +49,6 @@ struct NodeListServices {
     // Asks the host whether the VPN service runs; `onAnswer` runs only if it answers with a truth
     // (this host never does), so nothing waits on it.
     std::function<void(std::function<void(bool running)> onAnswer)> checkServiceRunning;
-    // Runs `fire` once after `delay`, unless `context` is gone by then.
-    std::function<void(QObject *context, std::chrono::milliseconds delay, std::function<void()> fire)> schedule;
 
     static NodeListServices standard();
 };

@@ -12,6 +12,7 @@
 #include "orvane/net_req/ov_all_req.h"
 #include "orvane/net_req/request_error.h"
 #include "orvane/pages/upgrade/update_dialog.h"
+#include "orvane/utils/clock.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/prefs.h"
 #include "orvane/utils/url_opener.h"
@@ -116,10 +117,7 @@ bool UpgradeService::openLink(const QString &link) {
     return UrlOpener::openOrCopy(url);
 }
 
-qint64 UpgradeService::nowUs() const {
-    if (nowUs_) return nowUs_();
-    return QDateTime::currentMSecsSinceEpoch() * 1000;
-}
+qint64 UpgradeService::nowUs() const { return std::chrono::microseconds(Clock::shared().sinceEpoch()).count(); }
 
 UpgradePresenter &UpgradeService::presenter() {
     if (!presenter_) presenter_ = std::make_shared<DialogUpgradePresenter>();

@@ -82,12 +82,11 @@ public:
     // runs what they lead to.
     static bool openLink(const QString &link);
 
-    // Seams for tests: where the record comes from, how the check shows itself, the clock
-    // (microseconds since the epoch) and the time limit (also given to the default request).
+    // Seams for tests: where the record comes from, how the check shows itself and the time
+    // limit (also given to the default request). The time is Clock::shared()'s.
     using Fetch = std::function<QCoro::Task<OVVersionInfo>()>;
     void setFetch(Fetch fetch) { fetch_ = std::move(fetch); }
     void setPresenter(std::shared_ptr<UpgradePresenter> presenter) { presenter_ = std::move(presenter); }
-    void setClock(std::function<qint64()> nowUs) { nowUs_ = std::move(nowUs); }
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
 private:
@@ -113,7 +112,6 @@ private:
     std::function<void()> closeDialog_;
     Fetch fetch_;
     std::shared_ptr<UpgradePresenter> presenter_;
-    std::function<qint64()> nowUs_;
     std::chrono::milliseconds timeout_ = kTimeout;
 };
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "orvane/utils/one_shot_timer.h"
+
+namespace ov {
+
+// The App's time: the wall clock, a monotonic clock and timers. Code that reads the time or waits
+// asks Clock::shared(); tests install a FakeClock (tests/support/fake_clock.h) they move by hand.
+// UI thread only.
+class Clock {
+public:
+    virtual ~Clock() = default;
+
+    // Wall-clock time since the epoch; jumps when the user sets the clock.
+    virtual std::chrono::milliseconds sinceEpoch() const;
+    // A monotonic time for measuring intervals; its zero means nothing.
+    virtual std::chrono::milliseconds monotonic() const;
+    // Runs `fire` once after `delay` unless `context` is gone by then.
+    virtual void schedule(std::chrono::milliseconds delay, QObject *context, std::function<void()> fire);
+    // A timer of this clock, for one pending callback that can be stopped or replaced.
+    virtual std::unique_ptr<OneShotTimer> makeTimer();
+
+    QDateTime currentDateTime() const { return QDateTime::fromMSecsSinceEpoch(sinceEpoch().count()); }
+
+    // The process-wide clock: the system's until replaceShared installs another.
+    static Clock &shared();
+    // Installs `clock` (none = the system's again); returns the one it replaced.
+    static std::unique_ptr<Clock> replaceShared(std::unique_ptr<Clock> clock);
+};
+
+}  // namespace ov
