@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <openssl/evp.h>
 
@@ -74,8 +75,10 @@ HelperServiceInstaller::Outcome HelperServiceInstaller::installHelperService(con
     const QString workingDir = FilePath::homeWorkingDirectory();
     const bool elevating = runner_->elevates();
     // Elevated: the installed copy, which nobody but root can change while the prompt waits; it
-    // is told the working directory whose token and core it installs.
-    const QString helper = QDir(elevating ? resourceFolder() : workingDir).filePath(WorkingDirectoryPreparer::kHelperProgram);
+    // is told the working directory whose token and core it installs. pkexec gets the very path
+    // that is checked, without links: a link on the way could be the user's to change.
+    const QString named = QDir(elevating ? resourceFolder() : workingDir).filePath(WorkingDirectoryPreparer::kHelperProgram);
+    const QString helper = elevating ? QFileInfo(named).canonicalFilePath() : named;
     const QStringList arguments = elevating ? QStringList{QStringLiteral("--dir"), workingDir} + kVerbs : kVerbs;
 
     const auto fail = [&](const ErrorInfo &info) {

@@ -1,5 +1,6 @@
 #include "orvane/route/navigator.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHash>
 #include <QVariantAnimation>
@@ -87,6 +88,10 @@ void Navigator::release(RouteRecord *record, const QVariant &result) {
     const std::vector<std::type_index> controllers = std::move(record->controllers_);
     record->controllers_.clear();
     record->ending_.settle(result);
+    // The focus leaves while the page is whole: the focus handlers of its widgets never run on a
+    // page that is half destroyed.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && record->page_ && record->page_->isAncestorOf(focus)) focus->clearFocus();
     delete record->page_.data();
     // The page goes first: the controllers it used are deleted from the event loop afterwards.
     for (const std::type_index &type : controllers) ControllerRegistry::shared().remove(type);

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 
@@ -43,7 +44,10 @@ public:
     template <typename T>
     T *put(std::unique_ptr<T> controller) {
         T *raw = controller.get();
-        entries_[typeid(T)] = Entry{raw, std::shared_ptr<void>(controller.release(), &destroy<T>)};
+        Entry &entry = entries_[typeid(T)];
+        const Entry replaced =
+            std::exchange(entry, Entry{raw, std::shared_ptr<void>(controller.release(), &destroy<T>), ++serials_, {}});
+        removeDependents(replaced);
         if (!scopes_.empty()) scopes_.back()->types_.push_back(typeid(T));
         return raw;
     }
@@ -76,18 +80,50 @@ public:
         return entries_.contains(typeid(T));
     }
 
-    // Drops the entry under T (deleting an owned controller); false when there was none.
+    // Ties the controller registered under T to the one under Owner, which it was built on and
+    // refers to: whatever removes or replaces Owner's entry removes T's too, if it still holds the
+    // same controller. Both must be owned by the registry.
+    template <typename T, typename Owner>
+    void tie() {
+        auto owner = entries_.find(typeid(Owner));
+        auto dependent = entries_.find(typeid(T));
+        if (owner == entries_.end() || dependent == entries_.end()) return;
+        owner->second.dependents.push_back({typeid(T), dependent->second.serial});
+    }
+
+    // Drops the entry under T (deleting an owned controller) and the entries tied to it; false
+    // when there was none.
     template <typename T>
     bool remove() {
-        return entries_.erase(typeid(T)) > 0;
+        return remove(typeid(T));
     }
-    bool remove(std::type_index type) { return entries_.erase(type) > 0; }
+    bool remove(std::type_index type) {
+        auto it = entries_.find(type);
+        if (it == entries_.end()) return false;
+        const Entry gone = std::move(it->second);
+        entries_.erase(it);
+        removeDependents(gone);
+        return true;
+    }
 
 private:
+    struct Dependent {
+        std::type_index type;
+        quint64 serial;
+    };
     struct Entry {
         void *controller = nullptr;
         std::shared_ptr<void> owner;  // empty when not owned
+        quint64 serial = 0;           // which put made it; 0 for a referred instance
+        std::vector<Dependent> dependents;
     };
+
+    void removeDependents(const Entry &gone) {
+        for (const Dependent &dependent : gone.dependents) {
+            auto it = entries_.find(dependent.type);
+            if (it != entries_.end() && it->second.serial == dependent.serial) remove(dependent.type);
+        }
+    }
 
     template <typename T>
     static void destroy(void *controller) {
@@ -100,6 +136,7 @@ private:
     }
 
     std::unordered_map<std::type_index, Entry> entries_;
+    quint64 serials_ = 0;
     std::vector<Scope *> scopes_;
 };
 

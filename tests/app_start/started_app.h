@@ -95,9 +95,6 @@ public:
     }
 
     ~StartedApp() {
-        // No answer of the service may arrive for pages that are gone: the service has heard
-        // nothing new for a second.
-        settle(4, 250);
         delete window;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         OrVaneChannel::install(nullptr);

@@ -6,7 +6,10 @@
 #include "orvane/TV/options/option_controller.h"
 #include "orvane/TV/search/tv_search_logic.h"
 #include "orvane/TV/selnode/tv_sel_node_logic.h"
+#include "orvane/net_req/ov_all_req.h"
+#include "orvane/pages/node_list/node_list_logic.h"
 #include "orvane/route/page_registry.h"
+#include "orvane/vpn_serve/vpn_manager.h"
 #include "orvane/route/placeholder_page.h"
 #include "orvane/route/tv_routes.h"
 #include "orvane/utils/controller_registry.h"
@@ -115,4 +118,44 @@ TEST_F(TvApp, OutsideTextsAreShownAsWrittenOnEveryPage) {
     EXPECT_EQ(hostile.visits(), 0);
     app->service.data() = kept;
     app->settle();
+}
+
+// A node list that arrives after the TV main page went (another page took the root's place) reads
+// nothing the main page left behind; the main page that comes back has a list of its own, on its
+// own manager.
+TEST_F(TvApp, ANodeListArrivingAfterTheMainPageWentReadsNothingOfIt) {
+    QCoro::waitFor(OVPassport::shared().loginWithUserAccountAndPwd(StartedApp::kPassword, StartedApp::kUser, false));
+    ASSERT_TRUE(OVUser::shared().isLoggedIn());
+    app->settle();
+    QPointer<VPNManager> first(ControllerRegistry::shared().find<VPNManager>());
+    ASSERT_FALSE(first.isNull());
+    QPointer<NodeListLogic> list(&NodeListLogic::shared());
+    EXPECT_EQ(&list->vpnManager(), first.data());
+
+    const int asked = app->service.requestCount(OVAllReq::kNodesPath);
+    app->service.setRule(OVAllReq::kNodesPath, {std::nullopt, 0, true, false, -1});
+    auto loaded = std::make_shared<bool>(false);
+    [](QCoro::Task<void> task, std::shared_ptr<bool> done) -> QCoro::Task<void> {
+        co_await std::move(task);
+        *done = true;
+    }(list->getNodes(), loaded);
+    ASSERT_TRUE(waitUntil([&] { return app->service.requestCount(OVAllReq::kNodesPath) > asked; }));
+    app->root()->pushReplacement(Routes::privacy);
+    // The event loop of the application deletes what the page left behind.
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return first.isNull();
+    }));
+    app->service.clearRules();
+    app->service.release(OVAllReq::kNodesPath);
+    ASSERT_TRUE(waitUntil([&] { return *loaded; }));
+    app->settle();
+
+    Routes::replaceMainPage();
+    ASSERT_TRUE(app->reached(Routes::tvMainPage));
+    app->settle();
+    VPNManager *now = ControllerRegistry::shared().find<VPNManager>();
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(&NodeListLogic::shared().vpnManager(), now);
+    EXPECT_EQ(NodeListLogic::shared().vpnManager().curNode().ip(), now->curNode().ip());
 }

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
 #include <QThread>
@@ -255,6 +256,25 @@ TEST_F(InstallFixture, ElevationRunsTheRootOwnedInstalledCopyThatNoSwapReaches) 
     EXPECT_EQ(prompting->digestRun, QCryptographicHash::hash(helperBytes, QCryptographicHash::Sha256).toHex());
     // The installed copy learns which working directory's token and core to take.
     EXPECT_EQ(prompting->arguments, (QStringList{"--dir", home.working(), "stop", "uninstall", "install", "start"}));
+}
+
+// The data folder named through a link of the user's: pkexec gets the resolved path of the copy
+// that was checked, so turning the link elsewhere while the prompt waits reaches nothing.
+TEST_F(InstallFixture, ElevationNamesTheCheckedCopyWithoutTheLinksOnTheWay) {
+    const QString installed = QDir(data.path()).filePath("corvantisService");
+    ASSERT_NO_FATAL_FAILURE(writeInstalledCopy(installed));
+    const QString link = QDir(home.working()).filePath("share-link");
+    ASSERT_TRUE(QFile::link(data.path(), link));
+    auto prompting = std::make_shared<PromptingRunner>();
+    auto &installer = f.plugin.helperServiceInstaller();
+    installer.setRunner(prompting);
+    installer.setTrustedOwner(::geteuid());
+    installer.setResourceFolder(link);
+
+    const auto reply = install();
+    ASSERT_TRUE(reply && reply->isSuccess());
+    EXPECT_EQ(prompting->program, QFileInfo(installed).canonicalFilePath());
+    EXPECT_FALSE(prompting->program.contains("share-link"));
 }
 
 TEST_F(InstallFixture, WithoutARootOwnedInstalledCopyNothingIsElevatedAndTheAppIsTold) {

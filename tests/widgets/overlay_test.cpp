@@ -242,6 +242,34 @@ TEST(ControllerRegistry, OneControllerPerTypeOwnedOrReferred) {
     EXPECT_FALSE(registry.remove<OVLogic>());
 }
 
+// A controller tied to the one it was built on goes when that one is removed or replaced; one
+// registered in its place since then stays.
+TEST(ControllerRegistry, ATiedControllerGoesWithTheOneItWasBuiltOn) {
+    struct Manager {};
+    struct List {
+        int generation = 0;
+    };
+    const auto tied = [](ControllerRegistry &registry, int generation) {
+        registry.findOrPut<Manager>([] { return std::make_unique<Manager>(); });
+        registry.put(std::make_unique<List>(List{generation}));
+        registry.tie<List, Manager>();
+    };
+    ControllerRegistry registry;
+    tied(registry, 1);
+    EXPECT_TRUE(registry.remove<Manager>());
+    EXPECT_EQ(registry.find<List>(), nullptr) << "removed with its manager";
+
+    tied(registry, 2);
+    registry.put(std::make_unique<Manager>());
+    EXPECT_EQ(registry.find<List>(), nullptr) << "removed when its manager is replaced";
+
+    tied(registry, 3);
+    registry.put(std::make_unique<List>(List{4}));
+    EXPECT_TRUE(registry.remove<Manager>());
+    ASSERT_NE(registry.find<List>(), nullptr) << "a list put in later was never tied";
+    EXPECT_EQ(registry.find<List>()->generation, 4);
+}
+
 TEST(OVLogic, UpdateReachesTheListenersOfTheNamedIds) {
     OVLogic logic;
     QStringList heard;

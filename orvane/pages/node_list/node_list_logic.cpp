@@ -99,6 +99,9 @@ NodeListLogic &NodeListLogic::shared() {
     VPNManager *manager = registry.findOrPut<VPNManager>([] { return std::make_unique<VPNManager>(); });
     NodeListLogic *logic = registry.put(std::make_unique<NodeListLogic>(
         *manager, std::make_shared<NodeListRequests>(), NodeListServices::standard()));
+    // The list refers to the manager: it goes with it, whichever page the manager belongs to (the
+    // TV main page makes the manager, the list comes later, from outside any page).
+    registry.tie<NodeListLogic, VPNManager>();
     OVSingBox::shared().setNodeListSource(std::make_shared<NodeListLogicSource>(logic));
     startDetached(logic->onInit(), "node list start");
     return *logic;
