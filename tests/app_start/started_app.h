@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "tests/support/launch.h"
 #include "engine/engine.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
@@ -33,15 +34,6 @@
 extern "C" int ov_app_main(ov::engine::EngineContext *context);
 
 namespace ov::test {
-
-// Starts `task` and keeps its result for the test to wait on.
-template <typename T>
-std::shared_ptr<std::optional<T>> launch(QCoro::Task<T> task) {
-    auto out = std::make_shared<std::optional<T>>();
-    [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o) -> QCoro::Task<void> { *o = co_await std::move(t); }(
-        std::move(task), out);
-    return out;
-}
 
 // The engine layer of a machine without the helper and the core: nothing to start, nothing runs;
 // the rest (the request headers' inputs among it) is the engine layer's own.

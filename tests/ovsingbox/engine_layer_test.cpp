@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "tests/support/launch.h"
 #include "orvane/generated/s.h"
 #include "orvane/ovsingbox/install_location.h"
 #include "orvane/ovsingbox/mac_system_dns.h"
@@ -25,20 +26,11 @@
 #include "tests/support/test_util.h"
 
 using namespace ov;
+using ov::test::launch;
 using ov::test::EngineHost;
 using ov::test::RecordingAlert;
 
 namespace {
-
-// Starts `task` and keeps its answer once it comes.
-template <typename T>
-std::shared_ptr<std::optional<T>> launch(QCoro::Task<T> task) {
-    auto out = std::make_shared<std::optional<T>>();
-    [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o) -> QCoro::Task<void> {
-        *o = co_await std::move(t);
-    }(std::move(task), out);
-    return out;
-}
 
 void writeFile(const QString &path, const QByteArray &bytes, QFile::Permissions permissions = {}) {
     QFile file(path);

@@ -8,6 +8,7 @@
 #include <QPropertyAnimation>
 #include <QRegularExpression>
 
+#include "tests/support/launch.h"
 #include "orvane/generated/s.h"
 #include "orvane/net_req/req_user_service.h"
 #include "orvane/pages/passport/ov_passport.h"
@@ -82,13 +83,6 @@ struct Counter {
     int count = 0;
     EventSubscription subscription;
 };
-
-template <typename T>
-std::shared_ptr<std::optional<T>> launch(QCoro::Task<T> task) {
-    auto out = std::make_shared<std::optional<T>>();
-    [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o) -> QCoro::Task<void> { *o = co_await std::move(t); }(std::move(task), out);
-    return out;
-}
 
 void resetUser() {
     OVUser &user = OVUser::shared();

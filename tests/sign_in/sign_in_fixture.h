@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/launch.h"
 #include "orvane/configs/ov_theme_manager.h"
 #include "orvane/net_req/req_user_service.h"
 #include "orvane/pages/passport/login/login_page_logic.h"
@@ -52,15 +53,6 @@ struct RecordingUi : ServiceUi {
     }
     void showMainWindow() override {}
 };
-
-// Starts `task` and keeps its result for the test to wait on.
-template <typename T>
-std::shared_ptr<std::optional<T>> launch(QCoro::Task<T> task) {
-    auto out = std::make_shared<std::optional<T>>();
-    [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o) -> QCoro::Task<void> { *o = co_await std::move(t); }(
-        std::move(task), out);
-    return out;
-}
 
 // The sign-in sheet over a shown window: the real sign-in service and pages, the request client
 // through the real host executor to the in-process service stand-in, a secret store in memory
