@@ -10,6 +10,7 @@
 #include "host/endpoint_prober.h"
 #include "host/main_window.h"
 #include "host/ov_apple_plugin.h"
+#include "host/platform/heap_settings.h"
 #include "host/platform/quit_interceptor.h"
 #include "host/platform/single_instance.h"
 #include "host/platform/system_wake_watcher.h"
@@ -28,6 +29,7 @@ QString ApplicationStart::appLibraryPath() {
 }
 
 ApplicationStart::Outcome ApplicationStart::start(const QStringList &arguments, QString *error) {
+    HeapSettings::apply();
     // A "corvantis:" link the desktop opened us with goes to the running instance when there is one.
     const QString launchLink = UrlSchemeHandler::linkIn(arguments);
     instance_ = std::make_unique<SingleInstance>();

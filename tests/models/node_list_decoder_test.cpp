@@ -38,3 +38,36 @@ TEST(NodeListDecoder, AnyUnreadablePartFailsTheWholeList) {
         EXPECT_TRUE(seen.startsWith(error)) << text.toStdString() << " -> " << seen.toStdString();
     }
 }
+
+// Texts that many nodes repeat are held once for the whole list, not once per node; every
+// node still reads what the service sent.
+TEST(NodeListDecoder, RepeatedTextsAreHeldOnceForTheList) {
+    const QString plain = QStringLiteral(
+        R"([{"port":443,"ip":"a","city":"A","area":"Asia","country":"jp","countryName":"Japan","type":"0",)"
+        R"("nodeType":"0","fromType":"1","functionType":"1,4","countryImg":"jp.png","delayImg":"good.svg",)"
+        R"("functionTypeImgs":["x.png"]},)"
+        R"({"port":443,"ip":"b","city":"B","area":"Asia","country":"jp","countryName":"Japan","type":"0",)"
+        R"("nodeType":"0","fromType":"1","functionType":"1,4","countryImg":"jp.png","delayImg":"good.svg",)"
+        R"("functionTypeImgs":["x.png"]},)"
+        R"({"port":443,"ip":"c","city":"C","area":"Europe","country":"de","countryName":"Germany","type":"1",)"
+        R"("nodeType":"0","fromType":"1","functionType":"1","countryImg":"de.png","delayImg":"good.svg"}])");
+    const auto nodes = NodeListDecoder::decode(plain);
+    ASSERT_TRUE(nodes);
+    ASSERT_EQ(nodes->size(), 3);
+    const ov::NodeModel &first = nodes->at(0), &second = nodes->at(1), &third = nodes->at(2);
+    EXPECT_TRUE(first.area().isSharedWith(second.area()));
+    EXPECT_TRUE(first.country().isSharedWith(second.country()));
+    EXPECT_TRUE(first.countryName().isSharedWith(second.countryName()));
+    EXPECT_TRUE(first.countryImg().isSharedWith(second.countryImg()));
+    EXPECT_TRUE(first.delayImg().isSharedWith(third.delayImg()));
+    EXPECT_TRUE(first.functionType().isSharedWith(second.functionType()));
+    EXPECT_TRUE(first.functionTypeImgs().isSharedWith(second.functionTypeImgs()));
+    // Equal texts only: the rest keep their own values.
+    EXPECT_EQ(third.area(), "Europe");
+    EXPECT_EQ(third.type(), "1");
+    EXPECT_EQ(first.type(), "0");
+    EXPECT_EQ(third.functionType(), "1");
+    EXPECT_TRUE(third.functionTypeImgs().isEmpty());
+    EXPECT_EQ(second.ip(), "b");
+    EXPECT_EQ(second.city(), "B");
+}

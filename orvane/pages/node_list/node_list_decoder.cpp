@@ -28,6 +28,7 @@ std::optional<QJsonArray> NodeListDecoder::parseJson(const QString &json, QStrin
 std::optional<QList<NodeModel>> NodeListDecoder::readNodes(const QJsonArray &list, QString *error) {
     QList<NodeModel> nodes;
     nodes.reserve(list.size());
+    NodeModel::TextPool pool;
     for (qsizetype i = 0; i < list.size(); ++i) {
         const QJsonValue element = list.at(i);
         if (!element.isObject()) {
@@ -35,7 +36,7 @@ std::optional<QList<NodeModel>> NodeListDecoder::readNodes(const QJsonArray &lis
             return std::nullopt;
         }
         QString nodeError;
-        auto node = NodeModel::fromJson(element.toObject(), &nodeError);
+        auto node = NodeModel::fromJson(element.toObject(), &nodeError, &pool);
         if (!node) {
             if (error) *error = QStringLiteral("node %1: ").arg(i) + nodeError;
             return std::nullopt;

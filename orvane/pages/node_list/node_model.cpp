@@ -7,27 +7,43 @@ namespace ov {
 
 QString NodeModel::smartNodeName() { return S::current().smart_node(); }
 
-std::optional<NodeModel> NodeModel::fromJson(const QJsonObject &json, QString *error) {
+QString NodeModel::TextPool::shared(QString text) {
+    const auto found = texts_.constFind(text);
+    if (found != texts_.cend()) return *found;
+    texts_.insert(text);
+    return text;
+}
+
+QStringList NodeModel::TextPool::shared(QStringList texts) {
+    const auto found = lists_.constFind(texts);
+    if (found != lists_.cend()) return *found;
+    lists_.insert(texts);
+    return texts;
+}
+
+std::optional<NodeModel> NodeModel::fromJson(const QJsonObject &json, QString *error, TextPool *pool) {
     JsonReader read(json);
     NodeModel node{Unnamed{}};
-    node.area = read.textForm(QStringLiteral("area"));
-    node.country = read.textForm(QStringLiteral("country"));
-    node.fromType = read.textForm(QStringLiteral("fromType"));
+    // City and address differ from node to node; the other texts mostly repeat.
+    const auto repeated = [pool](auto value) { return pool ? pool->shared(std::move(value)) : value; };
+    node.area = repeated(read.textForm(QStringLiteral("area")));
+    node.country = repeated(read.textForm(QStringLiteral("country")));
+    node.fromType = repeated(read.textForm(QStringLiteral("fromType")));
     node.port = read.requiredInt(QStringLiteral("port"));
     node.city = read.textForm(QStringLiteral("city"));
     node.ip = read.textForm(QStringLiteral("ip"));
-    node.countryName = read.textForm(QStringLiteral("countryName"));
-    node.functionType = read.optText(QStringLiteral("functionType")).value_or(QString());
+    node.countryName = repeated(read.textForm(QStringLiteral("countryName")));
+    node.functionType = repeated(read.optText(QStringLiteral("functionType")).value_or(QString()));
     node.streamingNUM = read.optInt(QStringLiteral("streamingNUM")).value_or(0);
-    node.type = read.textForm(QStringLiteral("type"));
-    node.nodeType = read.textForm(QStringLiteral("nodeType"));
+    node.type = repeated(read.textForm(QStringLiteral("type")));
+    node.nodeType = repeated(read.textForm(QStringLiteral("nodeType")));
     if (auto images = read.optArray(QStringLiteral("functionTypeImgs"))) {
         QStringList texts;
         for (const QJsonValue &image : *images) texts << JsonReader::textFormOf(image);
-        node.functionTypeImgs = std::move(texts);
+        node.functionTypeImgs = repeated(std::move(texts));
     }
-    if (auto image = read.optText(QStringLiteral("countryImg"))) node.countryImg = *image;
-    if (auto image = read.optText(QStringLiteral("delayImg"))) node.delayImg = *image;
+    if (auto image = read.optText(QStringLiteral("countryImg"))) node.countryImg = repeated(*image);
+    if (auto image = read.optText(QStringLiteral("delayImg"))) node.delayImg = repeated(*image);
     node.delay = read.optInt(QStringLiteral("delay")).value_or(-1);
     if (!read.ok()) {
         if (error) *error = read.error();

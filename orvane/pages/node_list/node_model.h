@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -53,10 +54,23 @@ struct NodeModel {
     // The same node: equal addresses.
     bool operator==(const NodeModel &other) const { return ip() == other.ip(); }
 
+    // One copy of each text that many nodes of a list repeat (area, country, images…): a list of
+    // tens of thousands of nodes would otherwise hold each of them once per node. For one thread.
+    class TextPool {
+    public:
+        QString shared(QString text);
+        QStringList shared(QStringList texts);
+
+    private:
+        QSet<QString> texts_;
+        QSet<QStringList> lists_;
+    };
+
     // Text fields take the value's text form ("null" when missing); "port" must be a whole
     // number. None when a value has a kind the record cannot take; `error` names the field.
-    // Safe on any thread: it reads no texts of the catalogue.
-    static std::optional<NodeModel> fromJson(const QJsonObject &json, QString *error = nullptr);
+    // With a pool, texts nodes repeat share its copies. Safe on any thread: it reads no texts of
+    // the catalogue.
+    static std::optional<NodeModel> fromJson(const QJsonObject &json, QString *error = nullptr, TextPool *pool = nullptr);
     // The stored fields, keys in their fixed order.
     OrderedJson toJson() const;
 
