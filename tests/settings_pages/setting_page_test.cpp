@@ -57,9 +57,15 @@ protected:
         VPNSettingHoldTimings::shared() = savedHold;
     }
 
+    // Opens the Setting page and waits for what the host tells it first, unless the test holds
+    // the host's answer.
     QWidget *openSetting() {
         QWidget *page = open(Routes::vpnSetting);
-        settle(60);
+        if (host->held.isEmpty()) {
+            EXPECT_TRUE(waitForPageUpdates());
+        } else {
+            EXPECT_TRUE(waitUntil([this] { return !host->waiting.isEmpty(); }));
+        }
         return page;
     }
     void press(QWidget *w) { QTest::mousePress(w, Qt::LeftButton, {}, w->rect().center()); }
@@ -109,7 +115,7 @@ TEST_F(SettingPageTest, TheFirstFrameShowsTheStoredSwitchesBeforeTheHostAnswers)
     EXPECT_TRUE(toggleOf("blockAdsRow")->value());
     EXPECT_TRUE(toggleOf("btModeRow")->value());
     host->release(false);
-    settle();
+    EXPECT_TRUE(waitForPageUpdates());
 }
 
 TEST_F(SettingPageTest, WithoutTheBootOptionTheAutoStartRowIsAbsent) {
