@@ -114,8 +114,8 @@ QColor contentCardColour();
 // thin scroll bar in the theme's colours.
 QScrollArea *contentScrollArea(QWidget *content, QWidget *parent);
 
-// Scrolls `area`, just filled, to `offset` (the offset of the content it replaced): its content
-// is laid out first so that it has its height.
+// Scrolls `area`, just filled, to `offset` (the offset of the content it replaced), now or, when
+// the area is not at its real size yet, once it is.
 void restoreScrollOffset(QScrollArea *area, int offset);
 
 // Gives `area` the thin vertical scroll bar in the theme's colours (a see-through track, no

@@ -151,6 +151,23 @@ TEST_F(SettingPageTest, ASwitchTapSlidesItsOwnSwitchAndThePageStaysPut) {
     EXPECT_EQ(rebuilt.count(), 0);
 }
 
+// A theme chosen on the page above builds this page again where it was scrolled to.
+TEST_F(SettingPageTest, TheScrollPositionSurvivesAThemeChangedOnThePageAbove) {
+    QWidget *page = openSetting();
+    QScrollBar *bar = page->findChild<QScrollArea *>()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const int offset = bar->value();
+    ASSERT_GT(offset, 0) << "the page scrolls";
+    tapNamed("themeRow");
+    ASSERT_EQ(currentRoute(), Routes::setTheme);
+    tapNamed("theme_2");
+    ASSERT_TRUE(OVThemeManager::shared().isDarkMode());
+    Navigator::withId(Routes::kRootNavigatorId)->pop();
+    ASSERT_TRUE(waitUntil([&] { return currentRoute() == Routes::vpnSetting && page->isVisible(); }));
+    EXPECT_EQ(page->findChild<QScrollArea *>()->verticalScrollBar()->value(), offset);
+    OVThemeManager::shared().changeTheme(ThemeMode::system);
+}
+
 // The launch-at-login row comes into its place in the card when the host offers it.
 TEST_F(SettingPageTest, TheLaunchAtLoginRowComesInPlaceWhenTheHostOffersIt) {
     host->held << "showBootOption";
