@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "orvane/configs/ov_theme_manager.h"
+#include "orvane/pages/account_setting/widgets/setting_items.h"
 #include "orvane/utils/design_units.h"
 #include "orvane/widgets/flat_text_button.h"
 #include "orvane/widgets/ov_text_style.h"
@@ -43,8 +44,17 @@ void SettingsPageView::rebuild() {
 void SettingsPageView::refresh() {
     // A build on its way replaces the rows anyway.
     if (rebuildQueued_) return;
-    for (const std::function<void()> &follower : std::as_const(followers_)) follower();
+    // A copy: a follower may add rows, and with them followers.
+    const QList<std::function<void()>> followers = followers_;
+    for (const std::function<void()> &follower : followers) follower();
     emit contentRefreshed();
+}
+
+SwitchSettingRow *SettingsPageView::switchRow(const bool &value, std::function<void()> onChange, const QString &title,
+                                              const QString &objectName, const SwitchItemSettingOptions &options) {
+    SwitchSettingRow *row = switchItemSettingView(value, std::move(onChange), title, options, objectName);
+    follow(row, [&value](SwitchSettingRow *shown) { shown->setValue(value); });
+    return row;
 }
 
 void SettingsPageView::rebuildNow() {

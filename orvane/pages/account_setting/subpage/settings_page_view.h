@@ -14,6 +14,8 @@ namespace ov {
 
 class FlatTextButton;
 class PageTitleBar;
+class SwitchSettingRow;
+struct SwitchItemSettingOptions;
 
 // The frame every settings page shares: its content (title bar and body) on the page's
 // background, built by the page. A change of the page's state updates the rows in place
@@ -50,6 +52,10 @@ protected:
             if (guard) apply(guard.data());
         });
     }
+    // While the content builds: a switch row named `objectName` that shows `value` (a field of
+    // the page's state, which outlives the content) now and after every refresh().
+    SwitchSettingRow *switchRow(const bool &value, std::function<void()> onChange, const QString &title,
+                                const QString &objectName, const SwitchItemSettingOptions &options);
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 

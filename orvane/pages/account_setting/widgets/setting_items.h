@@ -109,6 +109,8 @@ public:
     explicit SettingCard(const QList<QWidget *> &rows, QWidget *parent = nullptr);
 
     const QList<QWidget *> &rows() const { return rows_; }
+    // Puts `row` (taken over) below the others.
+    void addRow(QWidget *row) { insertRow(rows_.size(), row); }
     // Puts `row` (taken over) at `index` among the rows.
     void insertRow(qsizetype index, QWidget *row);
     // Takes `row` out of the card and deletes it from the event loop (it may be the one whose

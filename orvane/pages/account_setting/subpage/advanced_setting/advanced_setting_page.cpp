@@ -52,12 +52,10 @@ void AdvancedSettingPage::setupEngineSection(SettingsContent *content) {
     ArrowSettingRow *detour = arrowSettingItemWidget([] { Routes::toNamed(Routes::detourSetting); }, s.detour_setting(),
                                                      detourOptions, QStringLiteral("detourRow"));
     follow(detour, [logic](ArrowSettingRow *row) { row->setSubTitle(logic->detourSubtitle()); });
-    SwitchSettingRow *ipv6 = switchItemSettingView(state.ipv6, [logic] { logic->switchIpv6Mode(); }, s.ipv6_enable(),
-                                                   {}, QStringLiteral("ipv6Row"));
-    follow(ipv6, [&state](SwitchSettingRow *row) { row->setValue(state.ipv6); });
-    SwitchSettingRow *fakeIp = switchItemSettingView(state.fakeIp, [logic] { logic->switchIpv6Enable(); },
-                                                     s.enable_fakeip(), {}, QStringLiteral("fakeIpRow"));
-    follow(fakeIp, [&state](SwitchSettingRow *row) { row->setValue(state.fakeIp); });
+    SwitchSettingRow *ipv6 = switchRow(state.ipv6, [logic] { logic->switchIpv6Mode(); }, s.ipv6_enable(),
+                                       QStringLiteral("ipv6Row"), {});
+    SwitchSettingRow *fakeIp = switchRow(state.fakeIp, [logic] { logic->switchIpv6Enable(); }, s.enable_fakeip(),
+                                         QStringLiteral("fakeIpRow"), {});
     content->add(settingCard({detour, ipv6, fakeIp,
                               arrowSettingItemWidget([logic] { logic->confirmClearCache(); }, s.ruleset_clear(), {},
                                                      QStringLiteral("clearCacheRow"))},

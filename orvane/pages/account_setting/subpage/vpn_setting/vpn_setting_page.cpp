@@ -89,32 +89,23 @@ void VPNSettingPage::setupVpnSection(SettingsContent *content) {
     VPNSettingPageLogic *logic = logic_;
     const VPNSettingPageState &state = logic->state();
     SettingCard *card = settingCard({}, nullptr, QStringLiteral("vpnCard"));
-    // A switch row that shows `value` of the state, now and after every change.
-    const auto addSwitch = [this, card, &state](bool VPNSettingPageState::*value, std::function<void()> onChange,
-                                                const QString &title, const SwitchItemSettingOptions &options,
-                                                const QString &name) {
-        SwitchSettingRow *row = switchItemSettingView(state.*value, std::move(onChange), title, options, name);
-        card->insertRow(card->rows().size(), row);
-        follow(row, [&state, value](SwitchSettingRow *shown) { shown->setValue(state.*value); });
-    };
-
-    card->insertRow(0, arrowSettingItemWidget([] { Routes::toNamed(Routes::advancedsetting); }, s.vpn_setting(), {},
-                                              QStringLiteral("vpnSettingRow")));
-    addSwitch(&VPNSettingPageState::backCNMode, [logic] { startDetached(logic->switchBackCNMode(), "China mode"); },
-              VPNSettingPageLogic::backCNTitleText(), withHelp(VPNSettingPageLogic::backCNHelpText()),
-              QStringLiteral("backCNModeRow"));
+    card->addRow(arrowSettingItemWidget([] { Routes::toNamed(Routes::advancedsetting); }, s.vpn_setting(), {},
+                                        QStringLiteral("vpnSettingRow")));
+    card->addRow(switchRow(state.backCNMode, [logic] { startDetached(logic->switchBackCNMode(), "China mode"); },
+                           VPNSettingPageLogic::backCNTitleText(), QStringLiteral("backCNModeRow"),
+                           withHelp(VPNSettingPageLogic::backCNHelpText())));
     autoStart_ = nullptr;
     placeAutoStartRow(card);
     follow(card, [this](SettingCard *shown) { placeAutoStartRow(shown); });
-    addSwitch(&VPNSettingPageState::awaysOn, [logic] { logic->switchAwaysOn(); }, s.always_connected(),
-              withHelp(s.always_connected_desc()), QStringLiteral("alwaysConnectedRow"));
-    addSwitch(&VPNSettingPageState::blockAds, [logic] { logic->switchBlockads(); }, s.blockads(), {},
-              QStringLiteral("blockAdsRow"));
-    addSwitch(&VPNSettingPageState::closeAllConnections, [logic] { logic->switchCloseAllConnections(); },
-              s.close_all_connections(), {}, QStringLiteral("closeAllConnectionsRow"));
+    card->addRow(switchRow(state.awaysOn, [logic] { logic->switchAwaysOn(); }, s.always_connected(),
+                           QStringLiteral("alwaysConnectedRow"), withHelp(s.always_connected_desc())));
+    card->addRow(switchRow(state.blockAds, [logic] { logic->switchBlockads(); }, s.blockads(),
+                           QStringLiteral("blockAdsRow"), {}));
+    card->addRow(switchRow(state.closeAllConnections, [logic] { logic->switchCloseAllConnections(); },
+                           s.close_all_connections(), QStringLiteral("closeAllConnectionsRow"), {}));
     if (!OVSingBoxMacOS::shared().isStoreVersion()) {
-        addSwitch(&VPNSettingPageState::btMode, [logic] { startDetached(logic->switchBtMode(), "BT downloads"); },
-                  s.bt_proxy_download(), {}, QStringLiteral("btModeRow"));
+        card->addRow(switchRow(state.btMode, [logic] { startDetached(logic->switchBtMode(), "BT downloads"); },
+                               s.bt_proxy_download(), QStringLiteral("btModeRow"), {}));
     }
     content->add(card);
 }

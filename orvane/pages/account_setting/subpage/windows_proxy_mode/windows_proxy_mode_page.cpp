@@ -57,12 +57,10 @@ QWidget *WindowsProxyModePage::build() {
     const S &s = S::current();
     WindowsProxyModePageLogic *logic = logic_;
     const WindowsProxyModePageState &state = logic->state();
-    SwitchSettingRow *tun = switchItemSettingView(state.tunMode, [logic] { logic->switchWindowsTun(); }, s.tun_mode(),
-                                                  {}, QStringLiteral("tunModeRow"));
-    follow(tun, [&state](SwitchSettingRow *row) { row->setValue(state.tunMode); });
-    SwitchSettingRow *proxy = switchItemSettingView(state.systemProxy, [logic] { logic->switchWindowsProxy(); },
-                                                    s.windows_proxy(), {}, QStringLiteral("systemProxyRow"));
-    follow(proxy, [&state](SwitchSettingRow *row) { row->setValue(state.systemProxy); });
+    SwitchSettingRow *tun = switchRow(state.tunMode, [logic] { logic->switchWindowsTun(); }, s.tun_mode(),
+                                      QStringLiteral("tunModeRow"), {});
+    SwitchSettingRow *proxy = switchRow(state.systemProxy, [logic] { logic->switchWindowsProxy(); }, s.windows_proxy(),
+                                        QStringLiteral("systemProxyRow"), {});
     return settingsContent(settingsTitleBar(s.proxy_mode()), {settingCard({tun, proxy})});
 }
 
