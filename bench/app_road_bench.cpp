@@ -28,6 +28,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include "bench/support/event_trace.h"
 #include "bench/support/node_list_fixture.h"
 #include "bench/support/road_measures.h"
 #include "engine/preference_file.h"
@@ -131,7 +132,7 @@ double timedBuild() {
 int main(int argc, char *argv[]) {
     const int nodes = nodesArgument(argc, argv);
     StandinProcess service(nodes);
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvantis VPN"));
     QApplication::setOrganizationName(QStringLiteral("Corvantis"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -162,6 +163,7 @@ int main(int argc, char *argv[]) {
         return 2;
     }
     const double startGap = gaps.takeMs();
+    TracingApplication::mark("main window painted");
     ov::NodeListLogic &list = ov::NodeListLogic::shared();
     const bool loaded = waitFor(
         [&] {
@@ -172,6 +174,7 @@ int main(int argc, char *argv[]) {
         120s);
     settle(3s);
     const double refreshGap = gaps.takeMs();
+    TracingApplication::mark("refreshed");
     const double rss = residentMegabytes();
 
     ov::startDetached(tap(1), "bench tap");  // the node list
@@ -196,6 +199,7 @@ int main(int argc, char *argv[]) {
     const double idleCpu = idleCpuPercent(5s);
     gaps.resume();
 
+    TracingApplication::mark("languages");
     double languageGap = 0;
     for (const char *tag : {"de", "fr", "en"}) {
         ov::startDetached(switchLanguage(QString::fromLatin1(tag)), "bench language");
@@ -203,6 +207,7 @@ int main(int argc, char *argv[]) {
         languageGap = std::max(languageGap, gaps.takeMs());
     }
     const double rssAfterLanguages = residentMegabytes();
+    TracingApplication::mark("scroll");
 
     // The node list with every area and country open, scrolled from the top.
     double scrollFrame = 0;
@@ -221,6 +226,7 @@ int main(int argc, char *argv[]) {
         }
     }
 
+    TracingApplication::mark("builds");
     QList<double> builds;
     if (nodes > 0) {
         for (int i = 0; i < 5; ++i) builds << timedBuild();
