@@ -25,6 +25,7 @@
 #include <cstring>
 #include <functional>
 
+#include "bench/support/event_trace.h"
 #include "bench/support/road_measures.h"
 #include "engine/preference_file.h"
 #include "host/application_start.h"
@@ -89,7 +90,7 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "usage: app_road_bench --nodes N --port P --token T (road_service's answer)\n");
         return 1;
     }
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvantis VPN"));
     QApplication::setOrganizationName(QStringLiteral("Corvantis"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -121,6 +122,7 @@ int main(int argc, char *argv[]) {
         return 2;
     }
     const double startGap = gaps.takeMs();
+    TracingApplication::mark("main window painted");
     ov::NodeListLogic &list = ov::NodeListLogic::shared();
     const bool loaded = waitFor(
         [&] {
@@ -131,6 +133,7 @@ int main(int argc, char *argv[]) {
         120s);
     settle(3s);
     const double refreshGap = gaps.takeMs();
+    TracingApplication::mark("refreshed");
     const double rss = residentMegabytes();
 
     ov::startDetached(tap(1), "bench tap");  // the node list
@@ -155,6 +158,7 @@ int main(int argc, char *argv[]) {
     const double idleCpu = idleCpuPercent(5s);
     gaps.resume();
 
+    TracingApplication::mark("languages");
     double languageGap = 0;
     for (const char *tag : {"de", "fr", "en"}) {
         ov::startDetached(switchLanguage(QString::fromLatin1(tag)), "bench language");
@@ -162,6 +166,7 @@ int main(int argc, char *argv[]) {
         languageGap = std::max(languageGap, gaps.takeMs());
     }
     const double rssAfterLanguages = residentMegabytes();
+    TracingApplication::mark("scroll");
 
     // The node list with every area and country open, scrolled from the top.
     double scrollFrame = 0;
@@ -180,6 +185,7 @@ int main(int argc, char *argv[]) {
         }
     }
 
+    TracingApplication::mark("builds");
     QList<double> builds;
     if (nodes > 0) {
         for (int i = 0; i < 5; ++i) builds << timedBuild();

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <unistd.h>
@@ -61,7 +62,16 @@ public:
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(1);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longestNs_ = std::max(longestNs_, since_.nsecsElapsed());
+            const qint64 gap = since_.nsecsElapsed();
+            // With OV_BENCH_TRACE_MS set, every gap that long is reported with its place in time.
+            static const double traceMs = std::getenv("OV_BENCH_TRACE_MS") ? std::atof(std::getenv("OV_BENCH_TRACE_MS")) : 0;
+            if (traceMs > 0 && gap / 1e6 >= traceMs) {
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                const double end = now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+                std::fprintf(stderr, "trace gap %.3f %.3f %.2f ms\n", end - gap / 1e6, end, gap / 1e6);
+            }
+            longestNs_ = std::max(longestNs_, gap);
             since_.restart();
         });
         since_.start();

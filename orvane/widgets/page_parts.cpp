@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "orvane/configs/ov_theme_manager.h"
 #include "orvane/generated/s.h"
 #include "orvane/route/navigator_host.h"
@@ -22,13 +24,11 @@
 
 namespace ov {
 
-namespace {
 void setTextColour(QLabel *label, QColor colour) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
 }
-}  // namespace
 
 PageTitleBar::PageTitleBar(const QString &title, bool blackBack, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("pageTitleBar"));
@@ -173,6 +173,23 @@ QScrollArea *contentScrollArea(QWidget *content, QWidget *parent) {
     scroll->setAutoFillBackground(false);
     useThemedScrollBar(scroll);
     return scroll;
+}
+
+void restoreScrollOffset(QScrollArea *area, int offset) {
+    if (offset <= 0) return;
+    // The area gets its height from the layout it sits in, the content from its own.
+    if (QWidget *holder = area->parentWidget(); holder && holder->layout()) holder->layout()->activate();
+    area->widget()->adjustSize();
+    QScrollBar *bar = area->verticalScrollBar();
+    bar->setValue(offset);
+    if (bar->value() == offset) return;
+    // Not at its real size yet (a page under another is laid out when it shows again): there as
+    // soon as the range allows it, or as far as it goes once it shows.
+    auto pending = std::make_shared<QMetaObject::Connection>();
+    *pending = QObject::connect(bar, &QScrollBar::rangeChanged, bar, [area, bar, offset, pending](int, int maximum) {
+        bar->setValue(offset);
+        if (maximum >= offset || area->isVisible()) QObject::disconnect(*pending);
+    });
 }
 
 void useThemedScrollBar(QAbstractScrollArea *area) {

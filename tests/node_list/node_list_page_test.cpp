@@ -1,3 +1,5 @@
+#include <QPaintEvent>
+#include <QScreen>
 #include <QSignalSpy>
 
 #include "orvane/pages/node_list/node_row_delegate.h"
@@ -9,6 +11,31 @@ using namespace ov::test;
 namespace {
 
 using Kind = NodeRow::Kind;
+
+// The area of every paint `widget` gets.
+class PaintedArea : public QObject {
+public:
+    explicit PaintedArea(QWidget *widget) { widget->installEventFilter(this); }
+    qint64 area = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region()) area += qint64(rect.width()) * rect.height();
+        }
+        return false;
+    }
+};
+
+// What the window shows of `widget` now, and what a full paint of it draws.
+QImage shown(QWidget *widget) {
+    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(widget->window()->winId(), at.x(), at.y(), widget->width(), widget->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+QImage drawn(QWidget *widget) { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 TEST_F(NodeListPageTest, BeforeAnyListOnlyTheHeadersSmartRowAndFavouritesShow) {
     open();
@@ -169,6 +196,28 @@ TEST_F(NodeListPageTest, KeysScrollTheListAndThePlaceSurvivesANewPage) {
     EXPECT_TRUE(page->stripShadowed());
     QTest::keyClick(page, Qt::Key_Home);
     ASSERT_TRUE(waitUntil([&] { return page->listView()->verticalScrollBar()->value() == 0; }, 1000));
+}
+
+// A scroll step moves the pixels already on screen and paints only the band it uncovers, the
+// pinned headers and the strip's shadow; the window still shows what a full paint draws.
+TEST_F(NodeListPageTest, AScrollStepPaintsLittleAndShowsWhatAFullPaintDraws) {
+    openLongList();
+    QWidget *viewport = page->listView()->viewport();
+    QScrollBar *bar = page->listView()->verticalScrollBar();
+    const qint64 whole = qint64(viewport->width()) * viewport->height();
+    PaintedArea painted(viewport);
+    for (int step = 1; bar->value() < bar->maximum(); ++step) {
+        painted.area = 0;
+        bar->setValue(bar->value() + 37);
+        spin(5);
+        EXPECT_LT(painted.area, whole * 6 / 10) << "step " << step;
+        ASSERT_EQ(shown(viewport), drawn(viewport)) << "step " << step;
+    }
+    EXPECT_TRUE(page->stripShadowed());
+    bar->setValue(0);
+    spin(5);
+    EXPECT_FALSE(page->stripShadowed());
+    EXPECT_EQ(shown(viewport), drawn(viewport)) << "the shadow is gone at the top";
 }
 
 TEST_F(NodeListPageTest, PinnedHeadersStackOnceScrolledTo) {

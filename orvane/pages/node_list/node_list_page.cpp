@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -13,7 +14,6 @@
 #include "orvane/pages/node_list/node_list_logic.h"
 #include "orvane/pages/node_list/node_rows_model.h"
 #include "orvane/pages/node_list/slider_switch.h"
-#include "orvane/pages/node_list/strip_shadow.h"
 #include "orvane/route/page_registry.h"
 #include "orvane/route/routes.h"
 #include "orvane/utils/design_units.h"
@@ -37,9 +37,31 @@ constexpr int kSlideMs = 300;
 
 // ---- NodeListView ----
 
+namespace {
+
+// The list's scroll bar, shaded at its top as the list beside it is once scrolled.
+class ShadedScrollBar : public QScrollBar {
+public:
+    ShadedScrollBar(StripShadow &shadow, QWidget *parent) : QScrollBar(Qt::Vertical, parent), shadow_(shadow) {}
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        QScrollBar::paintEvent(event);
+        if (value() <= 0) return;
+        QPainter painter(this);
+        shadow_.paint(painter, width(), devicePixelRatioF());
+    }
+
+private:
+    StripShadow &shadow_;
+};
+
+}  // namespace
+
 NodeListView::NodeListView(NodeRowsModel &model, NodeRowDelegate &delegate, QWidget *parent)
-    : QListView(parent), model_(model), delegate_(delegate) {
+    : QListView(parent), model_(model), delegate_(delegate), shadow_(du(10)) {
     setObjectName(QStringLiteral("nodeList"));
+    setVerticalScrollBar(new ShadedScrollBar(shadow_, this));
     setModel(&model);
     setItemDelegate(&delegate);
     setFrameShape(QFrame::NoFrame);
@@ -52,8 +74,18 @@ NodeListView::NodeListView(NodeRowsModel &model, NodeRowDelegate &delegate, QWid
     setUniformItemSizes(false);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
+    // Every pixel is painted here: Qt may then scroll by moving pixels.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(du(24));
 }
+
+void NodeListView::setShadowColor(const QColor &color) {
+    shadow_.setColor(color);
+    viewport()->update(overlay());
+    verticalScrollBar()->update();
+}
+
+bool NodeListView::shadowed() const { return verticalScrollBar()->value() > 0; }
 
 QList<std::pair<int, QRect>> NodeListView::pinnedRects() const {
     QList<std::pair<int, QRect>> pinned;
@@ -66,6 +98,14 @@ QList<std::pair<int, QRect>> NodeListView::pinnedRects() const {
         stacked = top + height;
     }
     return pinned;
+}
+
+QRegion NodeListView::overlay() const {
+    QRegion region;
+    const QRect visible = viewport()->rect();
+    for (const auto &[row, rect] : pinnedRects()) region += rect & visible;
+    if (shadowed()) region += QRect(0, 0, visible.width(), shadow_.depth());
+    return region;
 }
 
 int NodeListView::pinnedHeight() const {
@@ -109,14 +149,29 @@ void NodeListView::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void NodeListView::paintEvent(QPaintEvent *event) {
+    {
+        // Under the rows, where there are none (the viewport is opaque).
+        QPainter background(viewport());
+        background.fillRect(event->rect(), OVThemeManager::shared().tokens().color_bg_2());
+    }
     QListView::paintEvent(event);
-    // The pinned rows over the scrolled ones.
+    // The pinned rows over the scrolled ones, and the strip's shadow over both.
     QPainter painter(viewport());
     const qreal ratio = viewport()->devicePixelRatioF();
     for (const auto &[row, rect] : pinnedRects()) {
-        if (rect.bottom() < 0 || rect.top() > viewport()->height()) continue;
+        if (rect.bottom() < 0 || rect.top() > viewport()->height() || !event->region().intersects(rect)) continue;
         delegate_.paintRow(painter, model_.rowAt(row), rect, ratio);
     }
+    if (shadowed()) shadow_.paint(painter, viewport()->width(), ratio);
+    painted_ = overlay();
+}
+
+void NodeListView::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    // The pixels moved, the pinned rows and the shadow with them: paint those again where they
+    // went and where they belong.
+    painted_.translate(dx, dy);
+    viewport()->update(painted_ | overlay());
 }
 
 // ---- NodeListPage ----
@@ -150,8 +205,6 @@ NodeListPage::NodeListPage(QWidget *parent)
 
     view_ = new NodeListView(*model_, *delegate_, this);
     layout->addWidget(view_, 1);
-    shadow_ = new StripShadow(strip_, du(10));
-    shadow_->hide();
 
     scrollAnimation_.setTargetObject(view_->verticalScrollBar());
     scrollAnimation_.setPropertyName("value");
@@ -164,11 +217,8 @@ NodeListPage::NodeListPage(QWidget *parent)
     });
 
     connect(view_, &NodeListView::rowTapped, this, &NodeListPage::onTap);
-    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        logic_.state().setScrollOffset(value);
-        shadow_->setVisible(value > 0);
-        view_->viewport()->update();
-    });
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int value) { logic_.state().setScrollOffset(value); });
     connect(network_, &NetworkPixmaps::loaded, view_->viewport(), qOverload<>(&QWidget::update));
     connect(model_.get(), &NodeRowsModel::testingChanged, this, &NodeListPage::updateAnimationTimer);
 
@@ -262,7 +312,7 @@ void NodeListPage::updateAnimationTimer() {
     if (!testing) animationTimer_.stop();
 }
 
-bool NodeListPage::stripShadowed() const { return !shadow_->isHidden(); }
+bool NodeListPage::stripShadowed() const { return view_->shadowed(); }
 
 int NodeListPage::latencyButtonCount() const {
     int count = 0;
@@ -399,7 +449,7 @@ void NodeListPage::applyTheme() {
             .arg(du(6))
             .arg(tokens.color_symbol_16().name(QColor::HexArgb))
             .arg(du(6) / 2 - 1));
-    shadow_->setColor(OVThemeManager::shared().isDarkMode() ? QColor(0, 0, 0, 140) : QColor(40, 30, 80, 40));
+    view_->setShadowColor(OVThemeManager::shared().isDarkMode() ? QColor(0, 0, 0, 140) : QColor(40, 30, 80, 40));
 }
 
 }  // namespace ov

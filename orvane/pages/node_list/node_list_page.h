@@ -11,6 +11,7 @@
 
 #include "orvane/pages/node_list/node_list_scroller.h"
 #include "orvane/pages/node_list/node_row_delegate.h"
+#include "orvane/pages/node_list/strip_shadow.h"
 
 class QVariantAnimation;
 
@@ -18,7 +19,6 @@ namespace ov {
 
 class NetworkPixmaps;
 class NodeListLogic;
-class StripShadow;
 class NodeRowsModel;
 class PageTitleBar;
 class SliderSwitch;
@@ -26,11 +26,18 @@ class VPNManager;
 
 // The list view of the Mode And Locations page: rows from the model, drawn by one delegate,
 // only the visible ones costing anything. Pinned rows stay at the top once scrolled to, later
-// ones stacked under earlier ones. Taps go to the page by row and place.
+// ones stacked under earlier ones; once scrolled, the strip above casts its shadow on the list.
+// The view paints all of it itself and is opaque, so a scroll step moves the pixels drawn and
+// paints only the band it uncovers, the pinned rows and the shadow. Taps go to the page by row
+// and place.
 class NodeListView : public QListView {
     Q_OBJECT
 public:
     NodeListView(NodeRowsModel &model, NodeRowDelegate &delegate, QWidget *parent = nullptr);
+
+    void setShadowColor(const QColor &color);
+    // The shadow shows (the list is scrolled).
+    bool shadowed() const;
 
     // The height the pinned rows cover at the top now.
     int pinnedHeight() const;
@@ -48,12 +55,17 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     QList<std::pair<int, QRect>> pinnedRects() const;
+    // Where the pinned rows and the shadow are drawn at the present offset.
+    QRegion overlay() const;
 
     NodeRowsModel &model_;
     NodeRowDelegate &delegate_;
+    StripShadow shadow_;
+    QRegion painted_;  // where the last paint put the overlay; moved along with the pixels
     int pressedRow_ = -1;
 };
 
@@ -110,7 +122,6 @@ private:
     NodeRowDelegate *delegate_;
     PageTitleBar *title_;
     QWidget *strip_;
-    StripShadow *shadow_;
     SliderSwitch *slider_;
     NodeListView *view_;
     QPropertyAnimation scrollAnimation_;

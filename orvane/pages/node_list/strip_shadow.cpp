@@ -1,54 +1,33 @@
 #include "orvane/pages/node_list/strip_shadow.h"
 
-#include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 
 namespace ov {
 
-StripShadow::StripShadow(QWidget *caster, int depth) : QWidget(caster->parentWidget()), caster_(caster), depth_(depth) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
-    caster_->installEventFilter(this);
-    follow();
-}
-
 void StripShadow::setColor(const QColor &color) {
     if (color == color_) return;
     color_ = color;
     picture_ = QPixmap();
-    update();
 }
 
-bool StripShadow::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == caster_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) follow();
-    return QWidget::eventFilter(watched, event);
-}
-
-void StripShadow::follow() {
-    const QRect edge = caster_->geometry();
-    setGeometry(edge.left(), edge.bottom() + 1, edge.width(), depth_);
-    raise();
-}
-
-void StripShadow::paintEvent(QPaintEvent *) {
-    const qreal ratio = devicePixelRatioF();
-    if (picture_.isNull() || picture_.size() != size() * ratio || picture_.devicePixelRatio() != ratio) {
-        picture_ = QPixmap(size() * ratio);
+void StripShadow::paint(QPainter &painter, int width, qreal ratio) {
+    if (picture_.isNull() || picture_.devicePixelRatio() != ratio) {
+        // The shade changes downwards only.
+        picture_ = QPixmap(QSize(1, depth_) * ratio);
         picture_.setDevicePixelRatio(ratio);
         picture_.fill(Qt::transparent);
-        QPainter painter(&picture_);
-        QLinearGradient fade(0, 0, 0, height());
-        QColor shade = color_;
-        fade.setColorAt(0, shade);
-        shade.setAlphaF(color_.alphaF() * 0.35);
-        fade.setColorAt(0.4, shade);
-        shade.setAlphaF(0);
-        fade.setColorAt(1, shade);
-        painter.fillRect(rect(), fade);
+        QPainter shade(&picture_);
+        QLinearGradient fade(0, 0, 0, depth_);
+        QColor colour = color_;
+        fade.setColorAt(0, colour);
+        colour.setAlphaF(color_.alphaF() * 0.35);
+        fade.setColorAt(0.4, colour);
+        colour.setAlphaF(0);
+        fade.setColorAt(1, colour);
+        shade.fillRect(QRectF(0, 0, 1, depth_), fade);
     }
-    QPainter painter(this);
-    painter.drawPixmap(0, 0, picture_);
+    painter.drawPixmap(QRectF(0, 0, width, depth_), picture_, QRectF(0, 0, 1, picture_.height()));
 }
 
 }  // namespace ov

@@ -2,29 +2,25 @@
 
 #include <QColor>
 #include <QPixmap>
-#include <QWidget>
+
+class QPainter;
 
 namespace ov {
 
-// The soft shadow a widget casts on what lies below it, kept under its lower edge: a picture
-// made once per size and colour, so the list scrolling beneath never has it blurred again.
-// Taps go through it.
-class StripShadow : public QWidget {
-    Q_OBJECT
+// The soft shadow the mode strip casts on the list under it, drawn by the list itself along its
+// top edge: nothing lies over the list, so a scroll step moves the pixels already drawn and only
+// the band it uncovers is painted. The picture, one column stretched to any width, is made once
+// per colour and pixel ratio.
+class StripShadow {
 public:
-    // Follows `caster`'s lower edge; both have the same parent.
-    StripShadow(QWidget *caster, int depth);
+    explicit StripShadow(int depth) : depth_(depth) {}
 
+    int depth() const { return depth_; }
     void setColor(const QColor &color);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
+    // Draws the shadow from the painter's top edge down, `width` wide.
+    void paint(QPainter &painter, int width, qreal ratio);
 
 private:
-    void follow();
-
-    QWidget *caster_;
     int depth_;
     QColor color_;
     QPixmap picture_;
