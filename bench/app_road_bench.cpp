@@ -1,8 +1,9 @@
 // One run of the application as a user meets it, in this fresh process, printed as one JSON line.
 // The host starts the App as Corvantis_VPN does (single instance, link handling, the library
-// loaded by the engine) against the service stand-in in a process of its own. With --nodes N the
-// stand-in serves N nodes and the user is signed in (a stored session, as after an earlier
-// sign-in); with --nodes 0 nobody is. A 1 ms timer on the UI thread finds its longest gap in
+// loaded by the engine) against the service stand-in running already in a process of its own
+// (road_service, whose port and token are the arguments). With --nodes N the stand-in serves N
+// nodes and the user is signed in (a stored session, as after an earlier sign-in); with
+// --nodes 0 nobody is. A 1 ms timer on the UI thread finds its longest gap in
 // each phase: the start and first refresh, Home and Mine taps, language switches. Resident
 // memory is read after each phase. Then the node list, every group open, is scrolled (its worst
 // frame) and the configuration is built five times (the median).
@@ -13,23 +14,18 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 #include "bench/support/event_trace.h"
-#include "bench/support/node_list_fixture.h"
 #include "bench/support/road_measures.h"
 #include "engine/preference_file.h"
 #include "host/application_start.h"
@@ -41,7 +37,6 @@
 #include "orvane/utils/ov_language_utils.h"
 #include "orvane/utils/preference_store.h"
 #include "orvane/utils/prefs.h"
-#include "standins/service/service_standin.h"
 
 using ov::host::ApplicationStart;
 using namespace ov::bench::road;
@@ -49,55 +44,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The service stand-in in a process of its own, forked before the application exists, serving
-// `nodes` nodes; `token` a session of the first demo account. Its memory and threads are not the
-// application's: resident memory counts the application alone. It ends with this process.
-class StandinProcess {
-public:
-    explicit StandinProcess(int nodes) {
-        int channel[2];
-        if (pipe(channel) != 0) return;
-        if (fork() == 0) {
-            close(channel[0]);
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            int argc = 1;
-            char name[] = "service-standin";
-            char *argv[] = {name, nullptr};
-            QGuiApplication app(argc, argv);
-            ov::standins::ServiceStandinSettings settings;
-            settings.fixture = ov::standins::ServiceStandin::demoFixture();
-            if (nodes > 0) settings.fixture.insert(QStringLiteral("nodes"), ov::bench::serviceNodes(nodes));
-            ov::standins::ServiceStandin service(settings);
-            const QByteArray line = QByteArray::number(service.start()) + ' ' +
-                                    service.issueToken(QStringLiteral("80000001")).toUtf8() + '\n';
-            if (write(channel[1], line.constData(), size_t(line.size())) != line.size()) std::_Exit(1);
-            close(channel[1]);
-            app.exec();
-            std::_Exit(0);
-        }
-        close(channel[1]);
-        QByteArray line;
-        char c = 0;
-        while (read(channel[0], &c, 1) == 1 && c != '\n') line += c;
-        close(channel[0]);
-        const QList<QByteArray> fields = line.split(' ');
-        port_ = quint16(fields.value(0).toUInt());
-        token_ = QString::fromUtf8(fields.value(1));
-    }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port_); }
-    QString token() const { return token_; }
-
-private:
-    quint16 port_ = 0;
-    QString token_;
-};
-
-int nodesArgument(int argc, char *argv[]) {
+// The value after `name`, or null.
+const char *argumentAfter(int argc, char *argv[], const char *name) {
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--nodes") == 0) return std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
     }
-    return 0;
+    return nullptr;
 }
 
 // A session stored as an earlier sign-in leaves it.
@@ -130,17 +82,24 @@ double timedBuild() {
 }  // namespace
 
 int main(int argc, char *argv[]) {
-    const int nodes = nodesArgument(argc, argv);
-    StandinProcess service(nodes);
+    const char *nodesText = argumentAfter(argc, argv, "--nodes");
+    const int nodes = nodesText ? std::atoi(nodesText) : 0;
+    const char *port = argumentAfter(argc, argv, "--port");
+    const char *token = argumentAfter(argc, argv, "--token");
+    if (!port || !token) {
+        std::fprintf(stderr, "usage: app_road_bench --nodes N --port P --token T (road_service's answer)\n");
+        return 1;
+    }
     TracingApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvantis VPN"));
     QApplication::setOrganizationName(QStringLiteral("Corvantis"));
     QApplication::setQuitOnLastWindowClosed(false);
     const QStringList arguments = QCoreApplication::arguments();
-    qputenv("OV_API_LIST", (service.baseUrl() + QStringLiteral("api/")).toUtf8());
-    qputenv("OV_WEB_LIST", service.baseUrl().toUtf8());
+    const QByteArray serviceBase = QByteArray("http://127.0.0.1:") + port + '/';
+    qputenv("OV_API_LIST", serviceBase + "api/");
+    qputenv("OV_WEB_LIST", serviceBase);
     qputenv("OV_ALLOW_LOOPBACK_HTTP", "1");
-    if (nodes > 0) storeSession(service.token());
+    if (nodes > 0) storeSession(QString::fromLatin1(token));
 
     PaintWatch paints(QStringLiteral("winMainTabbarViewPage"));
     app.installEventFilter(&paints);

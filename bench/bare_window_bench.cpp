@@ -2,7 +2,8 @@
 // measured as app_road_bench measures the application: from the process's start to its first
 // paint, the longest gap of a 1 ms timer at rest, resident memory and idle CPU; then the worst
 // frame of scrolling a plain list of as many rows as the expanded 5,000-node list has, shown in
-// the same window afterwards. One JSON line.
+// the same window afterwards. One JSON line. With --start, only the time to the first paint
+// (scripts/bench-startup's reference).
 
 #include <QApplication>
 #include <QListWidget>
@@ -24,6 +25,10 @@ int main(int argc, char *argv[]) {
     window.setFixedSize(551, 600);
     window.show();
     waitFor([&] { return paints.watchedPaint >= 0; }, 30s);
+    if (app.arguments().contains(QStringLiteral("--start"))) {
+        std::printf("{\"mode\": \"bare\", \"main_window_ms\": %.1f}\n", paints.watchedPaint);
+        return 0;
+    }
     gaps.takeMs();
     settle(2s);
     const double idleGap = gaps.takeMs();

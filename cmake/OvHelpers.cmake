@@ -62,3 +62,11 @@ endfunction()
 
 # The application's data folder in a build tree: next to the executables, where the host finds it.
 set(OV_RESOURCE_DIR ${CMAKE_BINARY_DIR}/bin/resources)
+
+# Our shared libraries bind calls to their own functions inside themselves at link time: no
+# symbol lookup for them when the library is loaded (libApp's vtables alone point at some ten
+# thousand of its own functions). Their data still binds as usual, so one instance of every
+# static stays one.
+function(ov_bind_own_functions target)
+  target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
+endfunction()

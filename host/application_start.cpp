@@ -1,13 +1,10 @@
 #include "host/application_start.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-
 #include "engine/engine.h"
 #include "host/app_delegate.h"
 #include "host/endpoint_list.h"
 #include "host/endpoint_prober.h"
+#include "host/file_path.h"
 #include "host/main_window.h"
 #include "host/ov_apple_plugin.h"
 #include "host/platform/heap_settings.h"
@@ -21,12 +18,7 @@ namespace ov::host {
 ApplicationStart::ApplicationStart() = default;
 ApplicationStart::~ApplicationStart() = default;
 
-QString ApplicationStart::appLibraryPath() {
-    const QDir dir(QCoreApplication::applicationDirPath());
-    const QString beside = dir.filePath(QStringLiteral("libApp.so"));
-    if (QFileInfo::exists(beside)) return beside;
-    return dir.filePath(QStringLiteral("../lib/libApp.so"));
-}
+QString ApplicationStart::appLibraryPath() { return FilePath::libraryBesideApp(QStringLiteral("libApp.so")); }
 
 ApplicationStart::Outcome ApplicationStart::start(const QStringList &arguments, QString *error) {
     HeapSettings::apply();

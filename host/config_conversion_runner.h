@@ -4,47 +4,22 @@
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
-#include <QVariant>
 
 #include <QCoro/QCoroTask>
 
 #include <atomic>
 #include <memory>
-#include <optional>
 
 #include "engine/method_channel.h"
+#include "host/conversion_script.h"
 
 namespace ov::host {
 
-struct ScriptEngine;
-
-// The eight values of one "convertSingboxConfig" call.
-struct ConversionRequest {
-    QString injectJS;     // the conversion script
-    QString sampleJsoan;  // the configuration template, JSON text
-    QString nodeList;     // the node list, JSON text
-    QString uuid;
-    QString mode;
-    bool convertIplc = false;
-    QString ptType;
-    QString handshakeDomain;
-
-    // Nullopt when the argument is not a map or an entry is missing or of another type.
-    static std::optional<ConversionRequest> fromArguments(const QVariant &arguments);
+// Lets go of an engine through the module that made it.
+struct ScriptEngineDrop {
+    void operator()(ScriptEngine *engine) const;
 };
-
-// What one run produced: the text form of toSingBox's value, nothing, or the last exception.
-struct ConversionOutcome {
-    bool failed = false;
-    QString result;        // null when the function gave no value
-    QString errorMessage;  // the exception's text form; null when it has none
-};
-
-// The bounds of one run: past either, the script is interrupted and the run fails.
-struct ConversionLimits {
-    int timeMs = 10000;
-    qint64 memoryBytes = qint64(1) << 30;  // growth of the process's resident memory during the run
-};
+using ScriptEngineHandle = std::unique_ptr<ScriptEngine, ScriptEngineDrop>;
 
 // Runs the conversion script in a fresh script engine per call, on a worker thread of its own so
 // the UI thread never waits for it; one run at a time, so the memory growth watched is that run's.
@@ -74,6 +49,8 @@ public:
     // The same in an engine made for it (ours to use once).
     static ConversionOutcome run(ScriptEngine &engine, const ConversionRequest &request, const ConversionLimits &limits,
                                  const std::atomic<bool> *stop);
+    // A fresh engine, loading the script module first when it is not yet; null when it cannot be.
+    static ScriptEngineHandle makeEngine();
 
     // The channel row: no reply for bad arguments, an error reply for a script exception. The
     // answer comes later, on the main thread.

@@ -1,6 +1,8 @@
 #include "file_path.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -76,6 +78,13 @@ QString workingDirectory() {
     const auto container = groupContainer();
     if (!container) return {};
     return QDir(*container).filePath(QStringLiteral("Library/Caches/Working"));
+}
+
+QString libraryBesideApp(const QString &fileName) {
+    const QDir dir(QCoreApplication::applicationDirPath());
+    const QString beside = dir.filePath(fileName);
+    if (QFileInfo::exists(beside)) return beside;
+    return dir.filePath(QStringLiteral("../lib/") + fileName);
 }
 
 }  // namespace ov::host::FilePath

@@ -26,6 +26,9 @@ QString workingDirectory();
 // "create dir error ..." and returns false.
 bool ensurePrivateFolder(const QString &path);
 
+// One of our libraries: beside the executable (a build tree), else in ../lib (installed).
+QString libraryBesideApp(const QString &fileName);
+
 }  // namespace FilePath
 
 }  // namespace ov::host

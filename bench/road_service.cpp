@@ -1,0 +1,38 @@
+// The service stand-in for app_road_bench, in a process of its own that scripts/bench-road starts
+// before the application: the application's start then counts neither the stand-in's start nor
+// the making of its node list, and its resident memory counts the application alone.
+// Serves --nodes N nodes on a free loopback port, prints "<port> <token>" (a session of the
+// first demo account) as one line, and serves until it is ended or its parent ends.
+
+#include <QGuiApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/prctl.h>
+
+#include "bench/support/node_list_fixture.h"
+#include "standins/service/service_standin.h"
+
+int main(int argc, char *argv[]) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    int nodes = 0;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--nodes") == 0) nodes = std::atoi(argv[i + 1]);
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    ov::standins::ServiceStandinSettings settings;
+    settings.fixture = ov::standins::ServiceStandin::demoFixture();
+    if (nodes > 0) settings.fixture.insert(QStringLiteral("nodes"), ov::bench::serviceNodes(nodes));
+    ov::standins::ServiceStandin service(settings);
+    const quint16 port = service.start();
+    if (port == 0) {
+        std::fprintf(stderr, "road_service: cannot listen\n");
+        return 1;
+    }
+    std::printf("%u %s\n", unsigned(port), qPrintable(service.issueToken(QStringLiteral("80000001"))));
+    std::fflush(stdout);
+    return app.exec();
+}
