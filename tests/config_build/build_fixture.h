@@ -28,6 +28,8 @@
 
 namespace ov::test {
 
+inline QJsonObject parse(const char *json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
+
 struct RecordingSink : ControllerEndpointSink {
     QStringList urls;
     QStringList secrets;

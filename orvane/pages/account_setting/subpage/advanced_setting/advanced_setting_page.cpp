@@ -12,9 +12,10 @@ namespace ov {
 
 namespace {
 
-const PageRegistration registration(QStringLiteral("/advancedsetting"), [] { return new AdvancedSettingPage; });
+const PageRegistration advancedSettingRegistration(QStringLiteral("/advancedsetting"),
+                                                   [] { return new AdvancedSettingPage; });
 
-QWidget *named(QWidget *row, const QString &name) {
+QWidget *withName(QWidget *row, const QString &name) {
     row->setObjectName(name);
     return row;
 }
@@ -36,26 +37,26 @@ QWidget *AdvancedSettingPage::build() {
     ArrowSettingItemOptions detour;
     detour.subTitle = logic->detourSubtitle();
     const QList<QWidget *> rulesRows{
-        named(arrowSettingItemWidget([] { Routes::toNamed(Routes::dnssetting); }, s.dns_setting()),
+        withName(arrowSettingItemWidget([] { Routes::toNamed(Routes::dnssetting); }, s.dns_setting()),
               QStringLiteral("dnsSettingRow")),
-        named(arrowSettingItemWidget([] { Routes::toNamed(Routes::routerules); }, s.routing_rules()),
+        withName(arrowSettingItemWidget([] { Routes::toNamed(Routes::routerules); }, s.routing_rules()),
               QStringLiteral("routingRulesRow")),
     };
     const QList<QWidget *> engineRows{
-        named(arrowSettingItemWidget([] { Routes::toNamed(Routes::detourSetting); }, s.detour_setting(), detour),
+        withName(arrowSettingItemWidget([] { Routes::toNamed(Routes::detourSetting); }, s.detour_setting(), detour),
               QStringLiteral("detourRow")),
-        named(switchItemSettingView(state.ipv6, [logic] { logic->switchIpv6Mode(); }, s.ipv6_enable()),
+        withName(switchItemSettingView(state.ipv6, [logic] { logic->switchIpv6Mode(); }, s.ipv6_enable()),
               QStringLiteral("ipv6Row")),
-        named(switchItemSettingView(state.fakeIp, [logic] { logic->switchIpv6Enable(); }, s.enable_fakeip()),
+        withName(switchItemSettingView(state.fakeIp, [logic] { logic->switchIpv6Enable(); }, s.enable_fakeip()),
               QStringLiteral("fakeIpRow")),
-        named(arrowSettingItemWidget([logic] { logic->confirmClearCache(); }, s.ruleset_clear()),
+        withName(arrowSettingItemWidget([logic] { logic->confirmClearCache(); }, s.ruleset_clear()),
               QStringLiteral("clearCacheRow")),
     };
     QWidget *help = titleTextAction(s.advanced_settings_help(), QStringLiteral("helpAction"),
                                     [] { Routes::toNamed(Routes::vpnsettinghelp); });
     return settingsContent(settingsTitleBar(s.vpn_setting(), help),
-                           {named(settingCard(rulesRows), QStringLiteral("rulesCard")),
-                            named(settingCard(engineRows), QStringLiteral("engineCard"))});
+                           {withName(settingCard(rulesRows), QStringLiteral("rulesCard")),
+                            withName(settingCard(engineRows), QStringLiteral("engineCard"))});
 }
 
 }  // namespace ov

@@ -35,8 +35,9 @@ namespace ov {
 
 namespace {
 
-const PageRegistration listRegistration(Routes::androidInstalledPackage, [] { return new AndroidInstalledPackagePage; });
-const PageRegistration searchRegistration(Routes::androidInstalledPackageSearch,
+const PageRegistration androidInstalledPackageListRegistration(Routes::androidInstalledPackage,
+                                                               [] { return new AndroidInstalledPackagePage; });
+const PageRegistration androidInstalledPackageSearchRegistration(Routes::androidInstalledPackageSearch,
                                           [] { return new AndroidInstalledPackagePageSearch; });
 
 constexpr int kIconSide = 40;
@@ -52,9 +53,9 @@ QLabel *textLabel(const QString &text, const OVTextStyle &style, QWidget *parent
     return label;
 }
 
-class TapRow : public QWidget {
+class PackageTapRow : public QWidget {
 public:
-    TapRow(std::function<void()> onTap, QWidget *parent) : QWidget(parent), onTap_(std::move(onTap)) {
+    PackageTapRow(std::function<void()> onTap, QWidget *parent) : QWidget(parent), onTap_(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -224,7 +225,7 @@ QWidget *AndroidInstalledPackagePageBase::packageRow(const InstalledAppRecord &r
     const OVDesignToken &tokens = OVThemeManager::shared().tokens();
     QPointer<AndroidInstalledPackageLogic> logic(logic_);
     const bool ticked = logic_ && logic_->disabledPackages().contains(record.packageName);
-    auto *row = new TapRow([logic, id = record.packageName, ticked] {
+    auto *row = new PackageTapRow([logic, id = record.packageName, ticked] {
         if (logic) startDetached(logic->onChanged(id, !ticked), "tick a package");
     }, nullptr);
     row->setObjectName(name);
@@ -359,7 +360,7 @@ QWidget *AndroidInstalledPackagePageSearch::makeContent() {
     field->setPalette(palette);
     fieldRow->addWidget(field, 1);
     QPointer<AndroidInstalledPackageLogic> guarded(logic());
-    auto *clear = new TapRow([guarded] {
+    auto *clear = new PackageTapRow([guarded] {
         if (guarded) guarded->clearSearch();
     }, fieldCard);
     clear->setObjectName(QStringLiteral("packageSearchClear"));
