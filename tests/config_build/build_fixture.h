@@ -25,6 +25,7 @@
 #include "standins/core/core_config.h"
 #include "tests/host/host_fixture.h"
 #include "tests/support/preferences.h"
+#include "tests/support/toast_recorder.h"
 
 namespace ov::test {
 
@@ -37,12 +38,6 @@ struct RecordingSink : ControllerEndpointSink {
         urls << url;
         secrets << secret;
     }
-};
-
-struct ToastRecorder : Feedback {
-    QStringList toasts;
-    void showToast(const QString &message) override { toasts << message; }
-    void dismissLoading() override {}
 };
 
 inline QJsonObject serviceFixture() {
