@@ -22,13 +22,11 @@
 
 namespace ov {
 
-namespace {
 void setTextColour(QLabel *label, QColor colour) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
 }
-}  // namespace
 
 PageTitleBar::PageTitleBar(const QString &title, bool blackBack, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("pageTitleBar"));
@@ -173,6 +171,14 @@ QScrollArea *contentScrollArea(QWidget *content, QWidget *parent) {
     scroll->setAutoFillBackground(false);
     useThemedScrollBar(scroll);
     return scroll;
+}
+
+void restoreScrollOffset(QScrollArea *area, int offset) {
+    if (offset <= 0) return;
+    // The area gets its height from the layout it sits in, the content from its own.
+    if (QWidget *holder = area->parentWidget(); holder && holder->layout()) holder->layout()->activate();
+    area->widget()->adjustSize();
+    area->verticalScrollBar()->setValue(offset);
 }
 
 void useThemedScrollBar(QAbstractScrollArea *area) {

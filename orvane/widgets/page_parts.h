@@ -104,12 +104,19 @@ private:
     bool pressed_ = false;
 };
 
+// Sets the colour `label` draws its text in.
+void setTextColour(QLabel *label, QColor colour);
+
 // The card colour of content lists in the theme in force.
 QColor contentCardColour();
 
 // A vertical scroll area over `content` that shows the page's background through it, with a
 // thin scroll bar in the theme's colours.
 QScrollArea *contentScrollArea(QWidget *content, QWidget *parent);
+
+// Scrolls `area`, just filled, to `offset` (the offset of the content it replaced): its content
+// is laid out first so that it has its height.
+void restoreScrollOffset(QScrollArea *area, int offset);
 
 // Gives `area` the thin vertical scroll bar in the theme's colours (a see-through track, no
 // arrow buttons), restyled whenever the theme changes.

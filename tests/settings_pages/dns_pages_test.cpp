@@ -40,7 +40,7 @@ protected:
     }
     void openChooser(const QString &route) {
         open(route);
-        settle(40);
+        ASSERT_TRUE(waitForPageUpdates());
     }
     void addThroughDialog(const QString &text) {
         tapNamed("addDnsButton");
@@ -101,7 +101,7 @@ TEST_F(DnsPagesTest, FirstOpeningsWriteTheBuiltInListsAndCheckTheDefaults) {
     EXPECT_EQ(model().localDns->size(), 4);  // "local" is kept, only not shown
 
     openFresh(Routes::remotednssetting);
-    settle(40);
+    ASSERT_TRUE(waitForPageUpdates());
     EXPECT_EQ(rows(), (QStringList{"1.1.1.1", "tls://1.1.1.1", "tls://8.8.8.8"}));
     EXPECT_EQ(checked(), "1.1.1.1");
 }
@@ -112,7 +112,7 @@ TEST_F(DnsPagesTest, LocalCollapsesDuplicatesRemoteKeepsThem) {
     openChooser(Routes::localdnssetting);
     EXPECT_EQ(rows(), (QStringList{"9.9.9.9", "8.8.8.8"}));
     openFresh(Routes::remotednssetting);
-    settle(40);
+    ASSERT_TRUE(waitForPageUpdates());
     EXPECT_EQ(rows(), (QStringList{"9.9.9.9", "9.9.9.9"}));
 }
 
@@ -137,8 +137,9 @@ TEST_F(DnsPagesTest, AddingRefusesBadAndPresentAddressesAndKeepsTheDialog) {
     }
     EXPECT_EQ(model().localDns->size(), 4);
 
+    const int updates = pageUpdates();
     addThroughDialog("9.9.9.9");
-    settle(60);
+    ASSERT_TRUE(waitForPageUpdates(updates + 1));
     EXPECT_EQ(alert(), nullptr);
     EXPECT_EQ(rows(), (QStringList{"223.5.5.5", "tls://223.5.5.5", "1.1.1.1", "9.9.9.9"}));
     EXPECT_EQ(model().localDns->last().type, "custom");
@@ -159,12 +160,12 @@ TEST_F(DnsPagesTest, PasteReplacesTheFieldWithTheClipboard) {
 TEST_F(DnsPagesTest, SelectingSavesFiresAndTappingTheCheckedRowDoesNothing) {
     openChooser(Routes::remotednssetting);
     tapNamed("dnsRow_0");  // already checked
-    settle(40);
+    settle(40);  // room for an event, which must not come
     EXPECT_EQ(dnsEvents, 0);
     EXPECT_FALSE(model().selectRemoteDns);
 
     tapNamed("dnsRow_1");
-    settle(40);
+    ASSERT_TRUE(waitUntil([this] { return dnsEvents >= 1; }));
     EXPECT_EQ(checked(), "tls://1.1.1.1");
     EXPECT_EQ(storedSelection("selectRemoteDns"), "tls://1.1.1.1");
     EXPECT_EQ(dnsEvents, 1);
@@ -174,16 +175,18 @@ TEST_F(DnsPagesTest, DeletingTheSelectedCustomEntryFallsBackAndEndsEditMode) {
     model().localDns = QList<DnsItem>{{"223.5.5.5", "system"}, {"9.9.9.9", "custom"}};
     model().selectLocalDns = "9.9.9.9";
     open(Routes::dnssetting);
-    settle(40);
+    ASSERT_TRUE(waitForPageUpdates());
     EXPECT_EQ(subtitleOf("localDnsRow"), "9.9.9.9");
     tapNamed("localDnsRow");
-    settle(40);
+    ASSERT_TRUE(waitForPageUpdates());
     EXPECT_EQ(find("dnsDelete"), nullptr);
     tapNamed("dnsEditAction");
     ASSERT_NE(find("dnsDelete"), nullptr);
     tapNamed("dnsDelete");
     EXPECT_EQ(alertText(), S::current().dns_delete_alert());
+    const int updates = pageUpdates();
     tapAlert("alertRight");
+    ASSERT_TRUE(waitForPageUpdates(updates + 1));
     EXPECT_EQ(rows(), QStringList{"223.5.5.5"});
     EXPECT_EQ(checked(), "223.5.5.5");
     EXPECT_EQ(dnsEvents, 1);
@@ -192,7 +195,7 @@ TEST_F(DnsPagesTest, DeletingTheSelectedCustomEntryFallsBackAndEndsEditMode) {
 
     // The DNS Settings page below followed the event.
     Navigator::withId(Routes::kRootNavigatorId)->pop();
-    settle(40);
+    ASSERT_TRUE(waitUntil([this] { return currentRoute() == Routes::dnssetting; }));
     EXPECT_EQ(subtitleOf("localDnsRow"), "223.5.5.5");
 }
 
@@ -201,7 +204,7 @@ TEST_F(DnsPagesTest, ResetMovesBothSelectionsAndKeepsTheLists) {
     model().selectLocalDns = "local";
     model().selectRemoteDns = "tls://8.8.8.8";
     open(Routes::dnssetting);
-    settle(40);
+    ASSERT_TRUE(waitForPageUpdates());
     EXPECT_EQ(subtitleOf("localDnsRow"), S::current().local_dns());
     tapNamed("dnsResetAction");
     tapAlert("alertRight");

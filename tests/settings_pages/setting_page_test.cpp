@@ -1,10 +1,14 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 
 #include "orvane/generated/s.h"
 #include "orvane/pages/account_setting/subpage/vpn_setting/setting_upgrade.h"
 #include "orvane/pages/account_setting/subpage/vpn_setting/vpn_setting_page_logic.h"
+#include "orvane/pages/account_setting/widgets/setting_items.h"
 #include "orvane/net_req/request_error.h"
 #include "orvane/pages/upgrade/upgrade_service.h"
 #include "orvane/utils/prefs.h"
@@ -57,9 +61,15 @@ protected:
         VPNSettingHoldTimings::shared() = savedHold;
     }
 
+    // Opens the Setting page and waits for what the host tells it first, unless the test holds
+    // the host's answer.
     QWidget *openSetting() {
         QWidget *page = open(Routes::vpnSetting);
-        settle(60);
+        if (host->held.isEmpty()) {
+            EXPECT_TRUE(waitForPageUpdates());
+        } else {
+            EXPECT_TRUE(waitUntil([this] { return !host->waiting.isEmpty(); }));
+        }
         return page;
     }
     void press(QWidget *w) { QTest::mousePress(w, Qt::LeftButton, {}, w->rect().center()); }
@@ -109,7 +119,7 @@ TEST_F(SettingPageTest, TheFirstFrameShowsTheStoredSwitchesBeforeTheHostAnswers)
     EXPECT_TRUE(toggleOf("blockAdsRow")->value());
     EXPECT_TRUE(toggleOf("btModeRow")->value());
     host->release(false);
-    settle();
+    EXPECT_TRUE(waitForPageUpdates());
 }
 
 TEST_F(SettingPageTest, WithoutTheBootOptionTheAutoStartRowIsAbsent) {
@@ -117,6 +127,47 @@ TEST_F(SettingPageTest, WithoutTheBootOptionTheAutoStartRowIsAbsent) {
     openSetting();
     EXPECT_EQ(find("autoStartRow"), nullptr);
     EXPECT_NE(find("alwaysConnectedRow"), nullptr);
+}
+
+// A tap slides the switch it hit, and nothing else on the page moves: no new content, no jump.
+TEST_F(SettingPageTest, ASwitchTapSlidesItsOwnSwitchAndThePageStaysPut) {
+    auto *page = qobject_cast<SettingsPageView *>(openSetting());
+    ASSERT_NE(page, nullptr);
+    QScrollBar *bar = page->findChild<QScrollArea *>()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const int offset = bar->value();
+    ASSERT_GT(offset, 0) << "the page scrolls";
+    QSignalSpy rebuilt(page, &SettingsPageView::contentRebuilt);
+    QPointer<AppSettingItemSwitch> toggle = toggleOf("closeAllConnectionsRow");
+    ASSERT_TRUE(toggle && toggle->value());
+
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_FALSE(SpUtil::getBool("kcloseAllConnectsWhenSwitchingStoreKey", true));
+    ASSERT_EQ(toggleOf("closeAllConnectionsRow"), toggle.data()) << "the same switch";
+    EXPECT_FALSE(toggle->value());
+    EXPECT_GT(toggle->knobPosition(), 0.0) << "the knob starts from where it was";
+    EXPECT_TRUE(waitUntil([&] { return toggle && toggle->knobPosition() == 0.0; }, 2000)) << "and slides over";
+    EXPECT_EQ(bar->value(), offset);
+    EXPECT_EQ(rebuilt.count(), 0);
+}
+
+// The launch-at-login row comes into its place in the card when the host offers it.
+TEST_F(SettingPageTest, TheLaunchAtLoginRowComesInPlaceWhenTheHostOffersIt) {
+    host->held << "showBootOption";
+    auto *page = qobject_cast<SettingsPageView *>(openSetting());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(find("autoStartRow"), nullptr);
+    auto *card = find<SettingCard>("vpnCard");
+    ASSERT_NE(card, nullptr);
+    QSignalSpy rebuilt(page, &SettingsPageView::contentRebuilt);
+
+    host->release(true);
+    ASSERT_TRUE(waitForPageUpdates());
+    ASSERT_NE(find("autoStartRow"), nullptr);
+    EXPECT_EQ(find<SettingCard>("vpnCard"), card);
+    EXPECT_EQ(card->rows().indexOf(find("autoStartRow")), card->rows().indexOf(find("backCNModeRow")) + 1);
+    EXPECT_EQ(card->findChildren<QWidget *>("settingDivider").size(), card->rows().size() - 1);
+    EXPECT_EQ(rebuilt.count(), 0);
 }
 
 TEST_F(SettingPageTest, ChinaModeOnInGlobalModeWarnsSelectsProxyAndTurnsIpv6Off) {

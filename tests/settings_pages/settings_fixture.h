@@ -16,6 +16,7 @@
 #include "orvane/ovsingbox/ov_sing_box.h"
 #include "orvane/pages/account_setting/subpage/advanced_setting/advanced_setting_logic.h"
 #include "orvane/pages/account_setting/subpage/app_setting_item_switch.h"
+#include "orvane/pages/account_setting/subpage/settings_page_view.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/route/navigator.h"
 #include "orvane/route/routes.h"
@@ -121,25 +122,38 @@ protected:
         ContentFixture::TearDown();
     }
 
-    // Opens `route` through the route table on a navigator that fills the window.
+    // Opens `route` through the route table on a navigator that fills the window, and waits until
+    // the page shows. Its controller's first report comes later: waitForPageUpdates().
     QWidget *open(const QString &route) {
         if (!navigator_) {
             navigator_ = new Navigator(Routes::kRootNavigatorId, &Routes::rootRoute, route, RouteTransition::Default, root);
             navigator_->setGeometry(root->rect().adjusted(railWidth, 0, 0, 0));
+            QObject::connect(navigator_, &Navigator::currentRouteChanged, navigator_, [this] { watchTopPage(); });
+            watchTopPage();
             navigator_->show();
         } else {
             Routes::toNamed(route);
         }
-        settle(60);
-        return navigator_->currentPage();
+        QWidget *page = navigator_->currentPage();
+        EXPECT_TRUE(waitUntil([&] { return page && page->isVisible(); })) << route.toStdString();
+        return page;
     }
     // Opens `route` on a new navigator, closing every page opened before.
     QWidget *openFresh(const QString &route) {
         delete navigator_;
-        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return open(route);
     }
     QString currentRoute() const { return navigator_ ? navigator_->currentRoute() : QString(); }
+
+    // How often the settings page on top has shown its controller's news (built again or updated
+    // in place) since it came on top.
+    int pageUpdates() const { return pageUpdates_; }
+    // Runs the event loop until the settings page on top has shown its controller's news
+    // `count` times since it came on top.
+    bool waitForPageUpdates(int count = 1) {
+        return waitUntil([this, count] { return pageUpdates_ >= count; });
+    }
 
     // Lets queued rebuilds, bus events and first-frame work run.
     static void settle(int ms = 30) {
@@ -254,7 +268,21 @@ protected:
     CountingGate *gate = nullptr;
 
 private:
+    // Counts the updates of the page on top from now on.
+    void watchTopPage() {
+        for (const QMetaObject::Connection &connection : std::as_const(pageWatch_)) QObject::disconnect(connection);
+        pageWatch_.clear();
+        pageUpdates_ = 0;
+        auto *page = qobject_cast<SettingsPageView *>(navigator_ ? navigator_->currentPage() : nullptr);
+        if (!page) return;
+        const auto count = [this] { ++pageUpdates_; };
+        pageWatch_ << QObject::connect(page, &SettingsPageView::contentRebuilt, page, count)
+                   << QObject::connect(page, &SettingsPageView::contentRefreshed, page, count);
+    }
+
     QPointer<Navigator> navigator_;
+    QList<QMetaObject::Connection> pageWatch_;
+    int pageUpdates_ = 0;
     EngineSettings savedSettings_;
 };
 

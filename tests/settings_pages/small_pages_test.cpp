@@ -59,7 +59,7 @@ TEST_F(SmallPagesTest, TheLanguagePageMarksTheDeviceLanguageOrEnglish) {
         SCOPED_TRACE(row.device);
         OVLanguageUtils::shared().setDeviceLocale(std::make_unique<FixedDeviceLocale>(row.device));
         openFresh(Routes::setLanguage);
-        settle(40);
+        ASSERT_TRUE(waitForPageUpdates());
         EXPECT_EQ(checkedRows("language_"), QStringList{row.checked});
     }
 }
@@ -72,7 +72,7 @@ TEST_F(SmallPagesTest, ChoosingFrenchStoresItFiresOnceAndTheNextRequestSpeaksFre
         if (event == EventKeys::klocalLanguageStoreKey) ++events;
     });
     open(Routes::setLanguage);
-    settle(40);
+    ASSERT_TRUE(waitForPageUpdates());
     QStringList names;
     for (QWidget *row : find("settingCard")->findChildren<QWidget *>(QRegularExpression("^language_"), Qt::FindDirectChildrenOnly))
         names << row->findChild<MaxLinesLabel *>("settingTitle")->text();
@@ -96,10 +96,11 @@ TEST_F(SmallPagesTest, ChoosingFrenchStoresItFiresOnceAndTheNextRequestSpeaksFre
 
 TEST_F(SmallPagesTest, ChoosingAThemeMovesTheMarkAndStoresItsIndex) {
     open(Routes::setTheme);
-    settle(40);
+    ASSERT_TRUE(waitForPageUpdates());
     EXPECT_EQ(checkedRows("theme_"), QStringList{"theme_0"});
+    const int updates = pageUpdates();
     tapNamed("theme_2");
-    settle(60);
+    ASSERT_TRUE(waitForPageUpdates(updates + 1));
     EXPECT_EQ(checkedRows("theme_"), QStringList{"theme_2"});
     EXPECT_EQ(prefs::themeMode.value(), 2);
     EXPECT_TRUE(OVThemeManager::shared().isDarkMode());
@@ -107,7 +108,7 @@ TEST_F(SmallPagesTest, ChoosingAThemeMovesTheMarkAndStoresItsIndex) {
 
 TEST_F(SmallPagesTest, ProxyModeKeepsOneModeOn) {
     open(Routes::windowsProxyMode);
-    settle(40);
+    ASSERT_TRUE(waitForPageUpdates());
     tapToggle("tunModeRow");
     EXPECT_FALSE(toggleOf("tunModeRow")->value());
     EXPECT_FALSE(SpUtil::getBool("kTunModeKey", true));
@@ -121,7 +122,7 @@ TEST_F(SmallPagesTest, ProxyModeKeepsOneModeOn) {
 
 TEST_F(SmallPagesTest, TheDebugPageSwitchesTheWebUiAndOpensOnlyWebLinks) {
     open(Routes::debugPage);
-    settle(40);
+    ASSERT_TRUE(waitForPageUpdates());
     EXPECT_EQ(find<QLabel>("pageTitle")->text(), "Debug Page");
     auto *toggle = find<AppSettingItemSwitch>("uiSwitch");
     ASSERT_NE(toggle, nullptr);

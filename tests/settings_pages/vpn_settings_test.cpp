@@ -78,7 +78,7 @@ protected:
     }
     void clearThroughThePage() {
         open(Routes::advancedsetting);
-        settle(40);
+        ASSERT_TRUE(waitForPageUpdates());
         tapNamed("clearCacheRow");
         ASSERT_EQ(alertText(), S::current().ruleset_clear_alert());
         tapAlert("alertRight");
@@ -195,7 +195,7 @@ TEST_F(VpnSettingsTest, Ipv6AsksBeforeTurningOnAndWarnsInChinaMode) {
     OVSingBox::shared().settings().ipv6Enable = false;
     OVSingBox::shared().settings().backCNModeEnable = true;
     open(Routes::advancedsetting);
-    settle(40);
+    ASSERT_TRUE(waitForPageUpdates());
     tapToggle("ipv6Row");
     EXPECT_EQ(alertText(), S::current().ipv6enabletext());
     tapAlert("alertLeft");
@@ -205,7 +205,6 @@ TEST_F(VpnSettingsTest, Ipv6AsksBeforeTurningOnAndWarnsInChinaMode) {
     tapToggle("ipv6Row");
     const QStringList shown = toastsAfter([this] { clickAlert("alertRight"); });
     EXPECT_EQ(shown, QStringList{S::current().back_cn_mode_ipv6_alert()});
-    settle();
     EXPECT_TRUE(toggleOf("ipv6Row")->value());
     EXPECT_TRUE(SpUtil::getBool("kenableIpv6StoreKey"));
 
@@ -223,13 +222,13 @@ TEST_F(VpnSettingsTest, DetourWhileDisconnectedContactsNothingAndConnectedSelect
     startCore();
     QCoro::waitFor(prefs::connected.set(false));
     open(Routes::advancedsetting);
-    settle(40);
+    ASSERT_TRUE(waitForPageUpdates());
     EXPECT_EQ(subtitleOf("detourRow"), S::current().detour_auto());
     tapNamed("detourRow");
     ASSERT_EQ(currentRoute(), Routes::detourSetting);
-    settle(40);
+    ASSERT_TRUE(waitForPageUpdates());
     tapNamed("detour_direct");
-    settle(60);
+    ASSERT_TRUE(waitForPageUpdates(2));
     EXPECT_EQ(SpUtil::getString("kDetourSettingKey"), "direct");
     EXPECT_EQ(OVSingBox::shared().settings().detourSetting, "direct");
     EXPECT_TRUE(coreRequests.isEmpty());
@@ -238,7 +237,7 @@ TEST_F(VpnSettingsTest, DetourWhileDisconnectedContactsNothingAndConnectedSelect
     QCoro::waitFor(prefs::connected.set(true));
     tapNamed("detour_iplc");
     ASSERT_TRUE(waitUntil([this] { return !coreRequests.isEmpty(); }));
-    settle(60);
+    spin(60);  // room for a second selection, which must not come
     EXPECT_EQ(coreRequests, QStringList{R"(PUT /proxies/detour {"name":"iplc"})"});
     EXPECT_EQ(OVSingBox::shared().settings().detourSetting, "iplc");
     // The VPN Settings page below shows the new choice.
@@ -276,7 +275,6 @@ TEST_F(VpnSettingsTest, TheHelpTextsAreReadableInBothThemes) {
         SCOPED_TRACE(mode == ThemeMode::dark ? "dark" : "light");
         OVThemeManager::shared().changeTheme(mode);
         openFresh(Routes::vpnsettinghelp);
-        settle(40);
         auto *text = find(QStringLiteral("helpSection_1"))->findChild<QLabel *>("helpDescription");
         ASSERT_NE(text, nullptr);
         QWidget *card = text->parentWidget();

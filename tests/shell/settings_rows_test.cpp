@@ -6,6 +6,7 @@
 #include "orvane/pages/account_setting/widgets/setting_items.h"
 #include "orvane/pages/account_setting/widgets/text_edit.h"
 #include "orvane/widgets/asset_image.h"
+#include "orvane/widgets/elided_label.h"
 #include "orvane/widgets/max_lines_label.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -103,6 +104,71 @@ TEST_F(SettingsRowsTest, CardsPutDividersOnlyBetweenRows) {
         std::unique_ptr<QWidget> card(settingCard(rows));
         EXPECT_EQ(card->findChildren<QWidget *>("settingDivider").size(), count - 1);
     }
+}
+
+// Rows that come and go keep the dividers between rows only, and the card lists its rows in the
+// order they show.
+TEST_F(SettingsRowsTest, RowsInsertedAndRemovedKeepDividersAndOrder) {
+    const auto named = [](const char *name) { return arrowSettingItemWidget({}, name, {}, name); };
+    std::unique_ptr<SettingCard> card(settingCard({named("a"), named("c")}));
+    const auto shown = [&card] {
+        QStringList names;
+        for (QWidget *row : card->findChildren<QWidget *>(QRegularExpression("^[a-z]$"), Qt::FindDirectChildrenOnly))
+            names << row->objectName();
+        return names;
+    };
+    card->insertRow(1, named("b"));
+    card->insertRow(0, named("first"));
+    EXPECT_EQ(shown(), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(card->rows().first()->objectName(), "first");
+    EXPECT_EQ(card->findChildren<QWidget *>("settingDivider").size(), 3);
+
+    card->removeRow(card->rows().first());
+    card->removeRow(card->findChild<QWidget *>("c"));
+    EXPECT_EQ(card->rows().size(), 2);
+    EXPECT_EQ(card->findChildren<QWidget *>("settingDivider").size(), 1) << "at once, not after the event loop";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shown(), (QStringList{"a", "b"}));
+}
+
+// A row changes what it shows in place: value, dot, check mark and trailing widget.
+TEST_F(SettingsRowsTest, RowsUpdateInPlace) {
+    ArrowSettingRow *arrow = arrowSettingItemWidget({}, "Check for Updates");
+    place(arrow);
+    EXPECT_EQ(arrow->findChild<QWidget *>("settingSubTitle"), nullptr);
+    arrow->setSubTitle("V4.5.3");
+    arrow->setRedPoint(true);
+    auto *value = arrow->findChild<ElidedLabel *>("settingSubTitle");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->text(), "V4.5.3");
+    QWidget *dot = arrow->findChild<QWidget *>("settingRedDot");
+    ASSERT_NE(dot, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return dot->isVisible() && value->isVisible(); }));
+    arrow->layout()->activate();
+    arrow->findChild<QWidget *>("settingArrow")->parentWidget()->layout()->activate();
+    EXPECT_LT(value->geometry().right(), dot->geometry().left()) << "value, dot, arrow";
+    EXPECT_LT(dot->geometry().right(), arrow->findChild<QWidget *>("settingArrow")->geometry().left());
+    arrow->setSubTitle({});
+    arrow->setRedPoint(false);
+    EXPECT_EQ(arrow->findChild<QWidget *>("settingSubTitle"), nullptr);
+    EXPECT_EQ(arrow->findChild<QWidget *>("settingRedDot"), nullptr);
+
+    int taps = 0;
+    CheckSettingRow *check = checkSettingRow("1.1.1.1", false, [&] { ++taps; }, "dnsRow_0");
+    place(check);
+    EXPECT_NE(check->findChild<QWidget *>("settingCheckSpace"), nullptr);
+    check->setChecked(true);
+    EXPECT_NE(check->findChild<QWidget *>("settingCheck"), nullptr);
+    EXPECT_EQ(check->findChild<QWidget *>("settingCheckSpace"), nullptr);
+    auto *trailing = new QWidget;
+    trailing->setObjectName("trailing");
+    check->setTrailing(trailing);
+    EXPECT_EQ(check->findChild<QWidget *>("trailing"), trailing);
+    check->setTrailing(nullptr);
+    EXPECT_EQ(check->findChild<QWidget *>("trailing"), nullptr);
+    QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseClick(check, Qt::RightButton, {}, QPoint(20, 10));
+    EXPECT_EQ(taps, 1) << "a left tap only";
 }
 
 TEST_F(SettingsRowsTest, TextEditSwapsPasteAndClearAndKeepsItsLimit) {

@@ -38,15 +38,8 @@ QLabel *deviceValue(int count, qint64 allowed) {
     QFont font = label->font();
     font.setPixelSize(sp(14));
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, tokens.color_text_8());
-    label->setPalette(palette);
+    setTextColour(label, tokens.color_text_8());
     return label;
-}
-
-QWidget *named(QWidget *row, const char *name) {
-    row->setObjectName(QLatin1String(name));
-    return row;
 }
 
 class AccountSettingContent : public QWidget {
@@ -80,26 +73,25 @@ private:
         const std::optional<OVUserInfo> &info = OVUser::shared().userInfo();
         ArrowSettingItemOptions device;
         device.subTitleWidget = deviceValue(state.deviceCount, info ? info->onlineDeviceAllow.value_or(0) : 0);
-        column->addWidget(settingCard({named(arrowSettingItemWidget([logic] {
+        column->addWidget(settingCard({arrowSettingItemWidget([logic] {
                                            if (logic) logic->deviceBtnTapped();
-                                       }, s.device_management_title(), device),
-                                             "accountDeviceRow")},
+                                       }, s.device_management_title(), device, QStringLiteral("accountDeviceRow"))},
                                       content));
 
         ArrowSettingItemOptions password;
         password.showRedPoint = state.passwordRedDot;
         QList<QWidget *> rows{
-            named(arrowSettingItemWidget([logic] {
+            arrowSettingItemWidget([logic] {
                 if (logic) startDetached(logic->passwordBtnTapped(), "password row");
-            }, state.passwordTitle, password), "accountPasswordRow"),
-            named(arrowSettingItemWidget([logic] {
+            }, state.passwordTitle, password, QStringLiteral("accountPasswordRow")),
+            arrowSettingItemWidget([logic] {
                 if (logic) startDetached(logic->switchAccountBtnTapped(), "switch account");
-            }, s.account_settting_page_switch_account()), "accountSwitchRow"),
+            }, s.account_settting_page_switch_account(), {}, QStringLiteral("accountSwitchRow")),
         };
         if (logic_.showsDeleteAccount()) {
-            rows << named(arrowSettingItemWidget([logic] {
+            rows << arrowSettingItemWidget([logic] {
                 if (logic) logic->deleteAccountBtnTapped();
-            }, s.account_settting_page_delete_account()), "accountDeleteRow");
+            }, s.account_settting_page_delete_account(), {}, QStringLiteral("accountDeleteRow"));
         }
         column->addWidget(settingCard(rows, content));
         column->addStretch(1);

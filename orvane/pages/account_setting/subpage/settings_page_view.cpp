@@ -1,9 +1,7 @@
 #include "orvane/pages/account_setting/subpage/settings_page_view.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -11,41 +9,12 @@
 
 #include "orvane/configs/ov_theme_manager.h"
 #include "orvane/utils/design_units.h"
-#include "orvane/widgets/asset_image.h"
 #include "orvane/widgets/flat_text_button.h"
-#include "orvane/widgets/max_lines_label.h"
-#include "orvane/widgets/ov_img_utils.h"
 #include "orvane/widgets/ov_text_style.h"
 #include "orvane/widgets/page_parts.h"
 #include "orvane/widgets/plain_label.h"
 
 namespace ov {
-
-namespace {
-
-const QString kCheckMark = QStringLiteral("account_setting/check.svg");
-
-void setTextColour(QLabel *label, QColor colour) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-}
-
-// A row that runs its action when released inside; no highlight.
-class TappableRow : public QWidget {
-public:
-    explicit TappableRow(std::function<void()> onTap) : onTap_(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
-};
-
-}  // namespace
 
 SettingsPageView::SettingsPageView(QWidget *parent) : QWidget(parent) {
     auto *column = new QVBoxLayout(this);
@@ -71,6 +40,13 @@ void SettingsPageView::rebuild() {
         Qt::QueuedConnection);
 }
 
+void SettingsPageView::refresh() {
+    // A build on its way replaces the rows anyway.
+    if (rebuildQueued_) return;
+    for (const std::function<void()> &follower : std::as_const(followers_)) follower();
+    emit contentRefreshed();
+}
+
 void SettingsPageView::rebuildNow() {
     if (!build_) return;
     int offset = 0;
@@ -78,18 +54,12 @@ void SettingsPageView::rebuildNow() {
         if (auto *scroll = content_->findChild<QScrollArea *>()) offset = scroll->verticalScrollBar()->value();
         delete content_;
     }
+    followers_.clear();
     content_ = build_();
     layout()->addWidget(content_);
-    if (offset > 0) {
-        if (auto *scroll = content_->findChild<QScrollArea *>()) {
-            // The new column gets its height once laid out.
-            content_->layout()->activate();
-            scroll->widget()->adjustSize();
-            scroll->verticalScrollBar()->setValue(offset);
-        }
-    }
-    contentRebuilt();
+    if (auto *scroll = content_->findChild<QScrollArea *>()) restoreScrollOffset(scroll, offset);
     update();
+    emit contentRebuilt();
 }
 
 void SettingsPageView::paintEvent(QPaintEvent *) {
@@ -101,6 +71,21 @@ void SettingsPageView::changeEvent(QEvent *event) {
     // Children are still being told of the change: rebuild once it has gone round.
     if (event->type() == QEvent::LanguageChange) rebuild();
 }
+
+SettingsContent::SettingsContent(PageTitleBar *titleBar, int bottomSpace) {
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(titleBar);
+    auto *body = new QWidget;
+    list_ = new QVBoxLayout(body);
+    list_->setContentsMargins(du(16), du(4), du(16), du(bottomSpace));
+    list_->setSpacing(du(12));
+    list_->addStretch(1);
+    column->addWidget(contentScrollArea(body, this), 1);
+}
+
+void SettingsContent::add(QWidget *part) { list_->insertWidget(list_->count() - 1, part); }
 
 PageTitleBar *settingsTitleBar(const QString &title, QWidget *trailing) {
     auto *bar = new PageTitleBar(title);
@@ -115,19 +100,9 @@ FlatTextButton *titleTextAction(const QString &text, const QString &objectName, 
     return button;
 }
 
-QWidget *settingsContent(PageTitleBar *titleBar, const QList<QWidget *> &parts, int bottomSpace) {
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(titleBar);
-    auto *body = new QWidget;
-    auto *list = new QVBoxLayout(body);
-    list->setContentsMargins(du(16), du(4), du(16), du(bottomSpace));
-    list->setSpacing(du(12));
-    for (QWidget *part : parts) list->addWidget(part);
-    list->addStretch(1);
-    column->addWidget(contentScrollArea(body, content), 1);
+SettingsContent *settingsContent(PageTitleBar *titleBar, const QList<QWidget *> &parts, int bottomSpace) {
+    auto *content = new SettingsContent(titleBar, bottomSpace);
+    for (QWidget *part : parts) content->add(part);
     return content;
 }
 
@@ -149,31 +124,6 @@ QLabel *settingsSectionTitle(const QString &text, const QString &objectName) {
     label->setFont(OVTextStyle{{}, double(sp(14)), 600, {}, {}}.font(label->font()));
     setTextColour(label, OVThemeManager::shared().tokens().color_text_2());
     return label;
-}
-
-QWidget *checkSettingRow(const QString &title, bool checked, std::function<void()> onTap, const QString &objectName,
-                         QWidget *trailing) {
-    const OVDesignToken &tokens = OVThemeManager::shared().tokens();
-    auto *row = new TappableRow(std::move(onTap));
-    row->setObjectName(objectName);
-    row->setMinimumHeight(du(52));
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(du(16), du(12), du(14), du(12));
-    line->setSpacing(du(10));
-    auto *label = new MaxLinesLabel(title, 2);
-    label->setObjectName(QStringLiteral("settingTitle"));
-    QFont font = label->font();
-    font.setPixelSize(sp(15));
-    label->setFont(font);
-    label->setColour(tokens.color_text_1());
-    line->addWidget(label, 1, Qt::AlignVCenter);
-    if (trailing) line->addWidget(trailing, 0, Qt::AlignVCenter);
-    auto *mark = new AssetImage(checked ? OVImgUtils::svgImgName(kCheckMark) : QString(), QSizeF(du(20), du(20)),
-                                tokens.color_symbol_19());
-    mark->setObjectName(checked ? QStringLiteral("settingCheck") : QStringLiteral("settingCheckSpace"));
-    mark->setFixedSize(du(20), du(20));
-    line->addWidget(mark, 0, Qt::AlignVCenter);
-    return row;
 }
 
 }  // namespace ov

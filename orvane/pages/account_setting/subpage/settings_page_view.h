@@ -8,7 +8,7 @@
 #include <functional>
 
 class QLabel;
-class QScrollArea;
+class QVBoxLayout;
 
 namespace ov {
 
@@ -16,8 +16,9 @@ class FlatTextButton;
 class PageTitleBar;
 
 // The frame every settings page shares: its content (title bar and body) on the page's
-// background, built by the page and built again on a theme or language change and whenever the
-// page asks. The scroll position survives a rebuild.
+// background, built by the page. A change of the page's state updates the rows in place
+// (refresh); the content is built again only when it changes as a whole: on a theme or language
+// change and whenever the page asks (rebuild). The scroll position survives a rebuild.
 class SettingsPageView : public QWidget {
     Q_OBJECT
 
@@ -29,10 +30,26 @@ public:
     // Builds the content again from the event loop (once for any number of requests), so the
     // row whose tap asked for it is not deleted under its own handler.
     void rebuild();
+    // Brings the content built last up to date in place: runs what follow() registered while it
+    // was built.
+    void refresh();
+
+signals:
+    // A build of the content is done.
+    void contentRebuilt();
+    // The content was brought up to date in place.
+    void contentRefreshed();
 
 protected:
-    // After each build of the content; views laid over it raise themselves here.
-    virtual void contentRebuilt() {}
+    // While the content builds: `apply(widget)` runs on every refresh() until the next build or
+    // until `widget` goes.
+    template <typename W, typename Apply>
+    void follow(W *widget, Apply apply) {
+        QPointer<W> guard(widget);
+        followers_.append([guard, apply = std::move(apply)] {
+            if (guard) apply(guard.data());
+        });
+    }
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -41,7 +58,23 @@ private:
 
     std::function<QWidget *()> build_;
     QPointer<QWidget> content_;
+    QList<std::function<void()>> followers_;
     bool rebuildQueued_ = false;
+};
+
+// A settings page's content: the title bar over a scrolling column with the settings margins,
+// which the page's sections fill top to bottom.
+class SettingsContent : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SettingsContent(PageTitleBar *titleBar, int bottomSpace = 16);
+
+    // Adds `part` below the parts added before.
+    void add(QWidget *part);
+
+private:
+    QVBoxLayout *list_;
 };
 
 // A title bar with `title` and, when given, `trailing` at its end.
@@ -49,14 +82,10 @@ PageTitleBar *settingsTitleBar(const QString &title, QWidget *trailing = nullptr
 // A text button of the title bar's trailing end.
 FlatTextButton *titleTextAction(const QString &text, const QString &objectName, std::function<void()> onTap);
 // The title bar, then `parts` in a scrolling column with the settings margins.
-QWidget *settingsContent(PageTitleBar *titleBar, const QList<QWidget *> &parts, int bottomSpace = 16);
+SettingsContent *settingsContent(PageTitleBar *titleBar, const QList<QWidget *> &parts, int bottomSpace = 16);
 // A line of secondary text above or between cards.
 QLabel *settingsNote(const QString &text, const QString &objectName);
 // The title of a group of cards.
 QLabel *settingsSectionTitle(const QString &text, const QString &objectName);
-// A row of a choice list: the title and, when `checked`, a check mark at the end; a tap runs
-// `onTap`. `trailing` (taken over) sits before the check mark.
-QWidget *checkSettingRow(const QString &title, bool checked, std::function<void()> onTap, const QString &objectName,
-                         QWidget *trailing = nullptr);
 
 }  // namespace ov

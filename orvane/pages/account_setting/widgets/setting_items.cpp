@@ -1,15 +1,12 @@
 #include "orvane/pages/account_setting/widgets/setting_items.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "orvane/configs/ov_theme_manager.h"
 #include "orvane/pages/account_setting/subpage/app_setting_item_switch.h"
 #include "orvane/utils/design_units.h"
-#include "orvane/widgets/page_parts.h"
 #include "orvane/widgets/asset_image.h"
 #include "orvane/widgets/elided_label.h"
 #include "orvane/widgets/max_lines_label.h"
@@ -19,27 +16,31 @@ namespace ov {
 
 namespace {
 
+// The spacing of every row, in design units: insets from the card's edges, the gaps between
+// the parts of a line, and the height of a choice row.
+namespace spacing {
+constexpr int kLeft = 16;
+constexpr int kRight = 14;
+constexpr int kArrowRowVertical = 15;
+constexpr int kRowVertical = 12;
+constexpr int kTitleGap = 10;        // between the title and what stands at the right
+constexpr int kValueGap = 6;         // between the value, the red dot and the arrow
+constexpr int kSwitchTitleGap = 8;   // between the title, the view beside it and the toggle
+constexpr int kHelpGap = 6;          // between a switch row's line and its help text
+constexpr int kCheckRowHeight = 52;
+constexpr int kDividerInset = 16;
+constexpr int kCardVertical = 2;
+}  // namespace spacing
+
 constexpr int kTitleSize = 15;
 constexpr int kValueSize = 14;
 constexpr int kHelpSize = 12;
 constexpr int kArrowSide = 16;
+constexpr int kCheckSide = 20;
 constexpr int kWindowWidth = 551;
 
 const QString kArrowRight = QStringLiteral("account_setting/arrow_right.svg");
-
-// A row that calls its action when released inside; no highlight.
-class TapRow : public QWidget {
-public:
-    explicit TapRow(std::function<void()> onTap) : onTap_(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
-};
+const QString kCheckMark = QStringLiteral("account_setting/check.svg");
 
 class Divider : public QWidget {
 public:
@@ -50,7 +51,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        QPainter(this).fillRect(rect().adjusted(du(16), 0, -du(16), 0), OVThemeManager::shared().tokens().color_border_2());
+        QPainter(this).fillRect(rect().adjusted(du(spacing::kDividerInset), 0, -du(spacing::kDividerInset), 0),
+                                OVThemeManager::shared().tokens().color_border_2());
     }
 };
 
@@ -66,58 +68,76 @@ MaxLinesLabel *titleLabel(const QString &title) {
 
 }  // namespace
 
-QWidget *arrowSettingItemWidget(std::function<void()> onTap, const QString &title,
-                                const ArrowSettingItemOptions &options) {
+ArrowSettingRow::ArrowSettingRow(std::function<void()> onTap, const QString &title,
+                                 const ArrowSettingItemOptions &options)
+    : TapArea(std::move(onTap)) {
     const OVDesignToken &tokens = OVThemeManager::shared().tokens();
-    auto *row = new TapRow(std::move(onTap));
-    row->setObjectName(QStringLiteral("arrowSettingItem"));
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(du(16), du(15), du(14), du(15));
-    line->setSpacing(du(10));
+    auto *line = new QHBoxLayout(this);
+    line->setContentsMargins(du(spacing::kLeft), du(spacing::kArrowRowVertical), du(spacing::kRight),
+                             du(spacing::kArrowRowVertical));
+    line->setSpacing(du(spacing::kTitleGap));
     line->addWidget(titleLabel(title), 1, Qt::AlignTop);
 
-    auto *group = new QHBoxLayout;
-    group->setSpacing(du(6));
-    if (options.subTitleWidget) {
-        group->addWidget(options.subTitleWidget);
-    } else if (!options.subTitle.isEmpty()) {
-        auto *value = new ElidedLabel(options.subTitle, {tokens.color_text_8(), double(sp(kValueSize)), 400, std::nullopt,
-                                                         std::nullopt},
-                                      Qt::AlignRight | Qt::AlignVCenter);
-        value->setObjectName(QStringLiteral("settingSubTitle"));
-        group->addWidget(value);
-    }
-    if (options.showRedPoint) {
-        auto *dot = new RedDot;
-        dot->setObjectName(QStringLiteral("settingRedDot"));
-        group->addWidget(dot, 0, Qt::AlignVCenter);
-    }
+    group_ = new QHBoxLayout;
+    group_->setSpacing(du(spacing::kValueGap));
     auto *arrow = new AssetImage(options.showArrow ? OVImgUtils::svgImgName(kArrowRight) : QString(),
                                  QSizeF(du(kArrowSide), du(kArrowSide)), tokens.color_symbol_1());
     arrow->setObjectName(options.showArrow ? QStringLiteral("settingArrow") : QStringLiteral("settingArrowSpace"));
     arrow->setFixedSize(du(kArrowSide), du(kArrowSide));
-    group->addWidget(arrow, 0, Qt::AlignVCenter);
+    group_->addWidget(arrow, 0, Qt::AlignVCenter);
+    if (options.subTitleWidget) {
+        group_->insertWidget(0, options.subTitleWidget);
+    } else {
+        setSubTitle(options.subTitle);
+    }
+    setRedPoint(options.showRedPoint);
     // Beside the first line of the title.
     auto *groupBox = new QWidget;
-    groupBox->setLayout(group);
-    group->setContentsMargins(0, 0, 0, 0);
+    groupBox->setLayout(group_);
+    group_->setContentsMargins(0, 0, 0, 0);
     QFont titleFont;
     titleFont.setPixelSize(sp(kTitleSize));
     groupBox->setFixedHeight(QFontMetrics(titleFont).lineSpacing());
     line->addWidget(groupBox, 0, Qt::AlignTop);
-    return row;
 }
 
-QWidget *switchItemSettingView(bool value, std::function<void()> onChange, const QString &title,
-                               const SwitchItemSettingOptions &options) {
+void ArrowSettingRow::setSubTitle(const QString &text) {
+    if (text.isEmpty()) {
+        delete value_;
+        return;
+    }
+    if (value_) {
+        value_->setText(text);
+        return;
+    }
     const OVDesignToken &tokens = OVThemeManager::shared().tokens();
-    auto *row = new QWidget;
-    row->setObjectName(QStringLiteral("switchSettingItem"));
-    auto *column = new QVBoxLayout(row);
-    column->setContentsMargins(du(16), du(12), du(14), du(12));
-    column->setSpacing(du(6));
+    value_ = new ElidedLabel(text, {tokens.color_text_8(), double(sp(kValueSize)), 400, std::nullopt, std::nullopt},
+                             Qt::AlignRight | Qt::AlignVCenter);
+    value_->setObjectName(QStringLiteral("settingSubTitle"));
+    group_->insertWidget(0, value_);
+}
+
+void ArrowSettingRow::setRedPoint(bool shown) {
+    if (!shown) {
+        delete dot_;
+        return;
+    }
+    if (dot_) return;
+    dot_ = new RedDot;
+    dot_->setObjectName(QStringLiteral("settingRedDot"));
+    // Right before the arrow.
+    group_->insertWidget(group_->count() - 1, dot_, 0, Qt::AlignVCenter);
+}
+
+SwitchSettingRow::SwitchSettingRow(bool value, std::function<void()> onChange, const QString &title,
+                                   const SwitchItemSettingOptions &options) {
+    const OVDesignToken &tokens = OVThemeManager::shared().tokens();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(du(spacing::kLeft), du(spacing::kRowVertical), du(spacing::kRight),
+                               du(spacing::kRowVertical));
+    column->setSpacing(du(spacing::kHelpGap));
     auto *line = new QHBoxLayout;
-    line->setSpacing(du(8));
+    line->setSpacing(du(spacing::kSwitchTitleGap));
     MaxLinesLabel *label = titleLabel(title);
     label->setMaximumWidth(du(kWindowWidth - 240));
     // A help text below makes the line lay out by height-for-width, which would squeeze a
@@ -126,9 +146,9 @@ QWidget *switchItemSettingView(bool value, std::function<void()> onChange, const
     line->addWidget(label, 0, Qt::AlignVCenter);
     if (options.titleRightWidget) line->addWidget(options.titleRightWidget, 0, Qt::AlignVCenter);
     line->addStretch(1);
-    auto *toggle = new AppSettingItemSwitch(value, std::move(onChange));
-    toggle->setObjectName(QStringLiteral("settingSwitch"));
-    line->addWidget(toggle, 0, Qt::AlignVCenter);
+    toggle_ = new AppSettingItemSwitch(value, std::move(onChange));
+    toggle_->setObjectName(QStringLiteral("settingSwitch"));
+    line->addWidget(toggle_, 0, Qt::AlignVCenter);
     column->addLayout(line);
     if (options.showMoreLines && options.helpText) {
         auto *help = new MaxLinesLabel(*options.helpText, 100);
@@ -139,19 +159,103 @@ QWidget *switchItemSettingView(bool value, std::function<void()> onChange, const
         help->setColour(tokens.color_text_8());
         column->addWidget(help);
     }
+}
+
+bool SwitchSettingRow::value() const { return toggle_->value(); }
+
+void SwitchSettingRow::setValue(bool value) { toggle_->setValue(value); }
+
+CheckSettingRow::CheckSettingRow(const QString &title, bool checked, std::function<void()> onTap, QWidget *trailing)
+    : TapArea(std::move(onTap)), checked_(!checked) {
+    const OVDesignToken &tokens = OVThemeManager::shared().tokens();
+    setMinimumHeight(du(spacing::kCheckRowHeight));
+    line_ = new QHBoxLayout(this);
+    line_->setContentsMargins(du(spacing::kLeft), du(spacing::kRowVertical), du(spacing::kRight),
+                              du(spacing::kRowVertical));
+    line_->setSpacing(du(spacing::kTitleGap));
+    MaxLinesLabel *label = titleLabel(title);
+    line_->addWidget(label, 1, Qt::AlignVCenter);
+    mark_ = new AssetImage(QString(), QSizeF(du(kCheckSide), du(kCheckSide)), tokens.color_symbol_19());
+    mark_->setFixedSize(du(kCheckSide), du(kCheckSide));
+    line_->addWidget(mark_, 0, Qt::AlignVCenter);
+    setChecked(checked);
+    setTrailing(trailing);
+}
+
+void CheckSettingRow::setChecked(bool checked) {
+    if (checked == checked_) return;
+    checked_ = checked;
+    mark_->setAssetPath(checked ? OVImgUtils::svgImgName(kCheckMark) : QString());
+    mark_->setObjectName(checked ? QStringLiteral("settingCheck") : QStringLiteral("settingCheckSpace"));
+}
+
+void CheckSettingRow::setTrailing(QWidget *trailing) {
+    if (trailing == trailing_) return;
+    delete trailing_;
+    trailing_ = trailing;
+    // Before the check mark.
+    if (trailing) line_->insertWidget(line_->count() - 1, trailing, 0, Qt::AlignVCenter);
+}
+
+SettingCard::SettingCard(const QList<QWidget *> &rows, QWidget *parent) : RoundedCard(du(12), parent), rows_(rows) {
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, du(spacing::kCardVertical), 0, du(spacing::kCardVertical));
+    column_->setSpacing(0);
+    layOut();
+}
+
+void SettingCard::insertRow(qsizetype index, QWidget *row) {
+    rows_.insert(qBound(qsizetype(0), index, rows_.size()), row);
+    layOut();
+}
+
+void SettingCard::removeRow(QWidget *row) {
+    if (!rows_.removeOne(row)) return;
+    row->hide();
+    row->setParent(nullptr);
+    row->deleteLater();
+    layOut();
+}
+
+void SettingCard::layOut() {
+    // Dividers go at once: a card counted right after a change has only those between its rows.
+    while (QLayoutItem *item = column_->takeAt(0)) {
+        if (auto *divider = dynamic_cast<Divider *>(item->widget())) delete divider;
+        delete item;
+    }
+    for (qsizetype i = 0; i < rows_.size(); ++i) {
+        if (i > 0) column_->addWidget(new Divider);
+        column_->addWidget(rows_[i]);
+    }
+    // Children in the order the rows show, for whoever lists them (tests, accessibility): a row
+    // inserted later would otherwise come last.
+    for (qsizetype i = rows_.size() - 1; i > 0; --i) rows_[i - 1]->stackUnder(rows_[i]);
+}
+
+ArrowSettingRow *arrowSettingItemWidget(std::function<void()> onTap, const QString &title,
+                                        const ArrowSettingItemOptions &options, const QString &objectName) {
+    auto *row = new ArrowSettingRow(std::move(onTap), title, options);
+    row->setObjectName(objectName);
     return row;
 }
 
-QWidget *settingCard(const QList<QWidget *> &rows, QWidget *parent) {
-    auto *card = new RoundedCard(du(12), parent);
-    card->setObjectName(QStringLiteral("settingCard"));
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(0, du(2), 0, du(2));
-    column->setSpacing(0);
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (i > 0) column->addWidget(new Divider);
-        column->addWidget(rows[i]);
-    }
+SwitchSettingRow *switchItemSettingView(bool value, std::function<void()> onChange, const QString &title,
+                                        const SwitchItemSettingOptions &options, const QString &objectName) {
+    auto *row = new SwitchSettingRow(value, std::move(onChange), title, options);
+    row->setObjectName(objectName);
+    return row;
+}
+
+CheckSettingRow *checkSettingRow(const QString &title, bool checked, std::function<void()> onTap,
+                                 const QString &objectName, QWidget *trailing) {
+    auto *row = new CheckSettingRow(title, checked, std::move(onTap), trailing);
+    row->setObjectName(objectName);
+    return row;
+}
+
+SettingCard *settingCard(const QList<QWidget *> &rows, QWidget *parent, const QString &objectName) {
+    auto *card = new SettingCard(rows, parent);
+    card->setObjectName(objectName);
     return card;
 }
 

@@ -1,7 +1,6 @@
 #include "orvane/pages/passport/login/ov_login_page.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -18,6 +17,7 @@
 #include "orvane/widgets/image_button.h"
 #include "orvane/widgets/liner_gradient_button.h"
 #include "orvane/widgets/ov_theme_svg.h"
+#include "orvane/widgets/tap_area.h"
 
 namespace ov {
 
@@ -25,22 +25,6 @@ namespace {
 
 const QString kEyeOpen = QStringLiteral("assets/svg/passport/eye_open.svg");
 const QString kEyeClose = QStringLiteral("assets/svg/passport/eye_close.svg");
-
-// A row that reacts to a tap anywhere on it, without taking the focus.
-class TapRow : public QWidget {
-public:
-    TapRow(std::function<void()> onTap, QWidget *parent = nullptr) : QWidget(parent), onTap_(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (rect().contains(event->position().toPoint()) && onTap_) onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
-};
 
 }  // namespace
 
@@ -110,7 +94,7 @@ OVLoginPage::OVLoginPage(QWidget *parent) : PassportScrollPage(parent) {
 
     auto *options = new QHBoxLayout;
     options->setContentsMargins(0, 0, 0, 0);
-    rememberRow_ = new TapRow([page = QPointer<OVLoginPage>(this)] {
+    rememberRow_ = new TapArea([page = QPointer<OVLoginPage>(this)] {
         if (page && page->logic_) page->logic_->toggleRemember();
     });
     rememberRow_->setObjectName(QStringLiteral("loginRememberRow"));

@@ -33,7 +33,7 @@ struct CacheClearingCollaborators {
 };
 
 // The VPN Settings page's controller: IPv6 and FakeIP switches, the dedicated-line subtitle,
-// and clearing the engine's cached rule sets and node list. Views rebuild on every update. UI
+// and clearing the engine's cached rule sets and node list. Views follow every update. UI
 // thread only.
 class AdvancedSettingLogic : public OVLogic {
     Q_OBJECT

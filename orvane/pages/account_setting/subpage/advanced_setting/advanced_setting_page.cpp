@@ -15,48 +15,54 @@ namespace {
 const PageRegistration advancedSettingRegistration(QStringLiteral("/advancedsetting"),
                                                    [] { return new AdvancedSettingPage; });
 
-QWidget *withName(QWidget *row, const QString &name) {
-    row->setObjectName(name);
-    return row;
-}
-
 }  // namespace
 
 AdvancedSettingPage::AdvancedSettingPage(QWidget *parent) : SettingsPageView(parent) {
     setObjectName(QStringLiteral("advancedSettingPage"));
     logic_ = takePageController<AdvancedSettingLogic>(this);
-    logic_->listen(this, QString(), [this] { rebuild(); });
+    logic_->listen(this, QString(), [this] { refresh(); });
     setBuilder([this] { return build(); });
     afterFirstFrame(logic_, [](AdvancedSettingLogic *logic) { logic->onReady(); });
 }
 
 QWidget *AdvancedSettingPage::build() {
     const S &s = S::current();
-    AdvancedSettingLogic *logic = logic_;
-    const AdvancedSettingState &state = logic->state();
-    ArrowSettingItemOptions detour;
-    detour.subTitle = logic->detourSubtitle();
-    const QList<QWidget *> rulesRows{
-        withName(arrowSettingItemWidget([] { Routes::toNamed(Routes::dnssetting); }, s.dns_setting()),
-              QStringLiteral("dnsSettingRow")),
-        withName(arrowSettingItemWidget([] { Routes::toNamed(Routes::routerules); }, s.routing_rules()),
-              QStringLiteral("routingRulesRow")),
-    };
-    const QList<QWidget *> engineRows{
-        withName(arrowSettingItemWidget([] { Routes::toNamed(Routes::detourSetting); }, s.detour_setting(), detour),
-              QStringLiteral("detourRow")),
-        withName(switchItemSettingView(state.ipv6, [logic] { logic->switchIpv6Mode(); }, s.ipv6_enable()),
-              QStringLiteral("ipv6Row")),
-        withName(switchItemSettingView(state.fakeIp, [logic] { logic->switchIpv6Enable(); }, s.enable_fakeip()),
-              QStringLiteral("fakeIpRow")),
-        withName(arrowSettingItemWidget([logic] { logic->confirmClearCache(); }, s.ruleset_clear()),
-              QStringLiteral("clearCacheRow")),
-    };
     QWidget *help = titleTextAction(s.advanced_settings_help(), QStringLiteral("helpAction"),
                                     [] { Routes::toNamed(Routes::vpnsettinghelp); });
-    return settingsContent(settingsTitleBar(s.vpn_setting(), help),
-                           {withName(settingCard(rulesRows), QStringLiteral("rulesCard")),
-                            withName(settingCard(engineRows), QStringLiteral("engineCard"))});
+    auto *content = new SettingsContent(settingsTitleBar(s.vpn_setting(), help));
+    setupRulesSection(content);
+    setupEngineSection(content);
+    return content;
+}
+
+void AdvancedSettingPage::setupRulesSection(SettingsContent *content) {
+    const S &s = S::current();
+    content->add(settingCard({arrowSettingItemWidget([] { Routes::toNamed(Routes::dnssetting); }, s.dns_setting(), {},
+                                                     QStringLiteral("dnsSettingRow")),
+                              arrowSettingItemWidget([] { Routes::toNamed(Routes::routerules); }, s.routing_rules(), {},
+                                                     QStringLiteral("routingRulesRow"))},
+                             nullptr, QStringLiteral("rulesCard")));
+}
+
+void AdvancedSettingPage::setupEngineSection(SettingsContent *content) {
+    const S &s = S::current();
+    AdvancedSettingLogic *logic = logic_;
+    const AdvancedSettingState &state = logic->state();
+    ArrowSettingItemOptions detourOptions;
+    detourOptions.subTitle = logic->detourSubtitle();
+    ArrowSettingRow *detour = arrowSettingItemWidget([] { Routes::toNamed(Routes::detourSetting); }, s.detour_setting(),
+                                                     detourOptions, QStringLiteral("detourRow"));
+    follow(detour, [logic](ArrowSettingRow *row) { row->setSubTitle(logic->detourSubtitle()); });
+    SwitchSettingRow *ipv6 = switchItemSettingView(state.ipv6, [logic] { logic->switchIpv6Mode(); }, s.ipv6_enable(),
+                                                   {}, QStringLiteral("ipv6Row"));
+    follow(ipv6, [&state](SwitchSettingRow *row) { row->setValue(state.ipv6); });
+    SwitchSettingRow *fakeIp = switchItemSettingView(state.fakeIp, [logic] { logic->switchIpv6Enable(); },
+                                                     s.enable_fakeip(), {}, QStringLiteral("fakeIpRow"));
+    follow(fakeIp, [&state](SwitchSettingRow *row) { row->setValue(state.fakeIp); });
+    content->add(settingCard({detour, ipv6, fakeIp,
+                              arrowSettingItemWidget([logic] { logic->confirmClearCache(); }, s.ruleset_clear(), {},
+                                                     QStringLiteral("clearCacheRow"))},
+                             nullptr, QStringLiteral("engineCard")));
 }
 
 }  // namespace ov

@@ -21,7 +21,7 @@ struct AndroidInstalledPackageState {};
 
 // The controller of the installed-package list and its search page: the packages the device
 // reports (cached as JSON), two built-in defaults, and the package ids ticked to stay outside
-// the VPN. Views rebuild on "list". UI thread only.
+// the VPN. Views update on "list". UI thread only.
 class AndroidInstalledPackageLogic : public OVLogic {
     Q_OBJECT
 

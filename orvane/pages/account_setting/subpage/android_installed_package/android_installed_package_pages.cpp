@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -30,6 +29,7 @@
 #include "orvane/widgets/ov_theme_builder.h"
 #include "orvane/widgets/page_parts.h"
 #include "orvane/widgets/plain_label.h"
+#include "orvane/widgets/tap_area.h"
 
 namespace ov {
 
@@ -38,7 +38,7 @@ namespace {
 const PageRegistration androidInstalledPackageListRegistration(Routes::androidInstalledPackage,
                                                                [] { return new AndroidInstalledPackagePage; });
 const PageRegistration androidInstalledPackageSearchRegistration(Routes::androidInstalledPackageSearch,
-                                          [] { return new AndroidInstalledPackagePageSearch; });
+                                                                 [] { return new AndroidInstalledPackagePageSearch; });
 
 constexpr int kIconSide = 40;
 constexpr int kRowHeight = 64;
@@ -47,26 +47,9 @@ constexpr int kHeaderHeight = 36;
 QLabel *textLabel(const QString &text, const OVTextStyle &style, QWidget *parent) {
     auto *label = new PlainLabel(text, parent);
     label->setFont(style.font(label->font()));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, *style.color);
-    label->setPalette(palette);
+    setTextColour(label, *style.color);
     return label;
 }
-
-class PackageTapRow : public QWidget {
-public:
-    PackageTapRow(std::function<void()> onTap, QWidget *parent) : QWidget(parent), onTap_(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
-};
 
 // Holds what `make` returns and makes it again on rebuild().
 class RebuildingBox : public QWidget {
@@ -224,10 +207,10 @@ void AndroidInstalledPackagePageBase::paintEvent(QPaintEvent *) {
 QWidget *AndroidInstalledPackagePageBase::packageRow(const InstalledAppRecord &record, const QString &name) {
     const OVDesignToken &tokens = OVThemeManager::shared().tokens();
     QPointer<AndroidInstalledPackageLogic> logic(logic_);
-    const bool ticked = logic_ && logic_->disabledPackages().contains(record.packageName);
-    auto *row = new PackageTapRow([logic, id = record.packageName, ticked] {
-        if (logic) startDetached(logic->onChanged(id, !ticked), "tick a package");
-    }, nullptr);
+    const auto ticked = [logic, id = record.packageName] { return logic && logic->disabledPackages().contains(id); };
+    auto *row = new TapArea([logic, id = record.packageName, ticked] {
+        if (logic) startDetached(logic->onChanged(id, !ticked()), "tick a package");
+    });
     row->setObjectName(name);
     row->setFixedHeight(du(kRowHeight));
     auto *line = new QHBoxLayout(row);
@@ -245,9 +228,11 @@ QWidget *AndroidInstalledPackagePageBase::packageRow(const InstalledAppRecord &r
     texts->addWidget(id);
     texts->addStretch(1);
     line->addLayout(texts, 1);
-    auto *tick = new TickMark(ticked, du(22), row);
+    auto *tick = new TickMark(ticked(), du(22), row);
     tick->setObjectName(QStringLiteral("packageTick"));
     line->addWidget(tick);
+    // A tap changes the tick in place, here and on the other page's row of the same package.
+    if (logic_) logic_->listen(tick, AndroidInstalledPackageLogic::kListUpdate, [tick, ticked] { tick->setTicked(ticked()); });
     return row;
 }
 
@@ -287,13 +272,13 @@ QWidget *AndroidInstalledPackagePage::makeContent() {
     column->addWidget(banner);
 
     auto *body = new RebuildingBox([this] { return makeSections(); }, content);
-    if (logic()) logic()->listen(body, AndroidInstalledPackageLogic::kListUpdate, [body] {
-        // The rows follow the controller; the scroll position stays.
+    if (logic()) logic()->listen(body, AndroidInstalledPackageLogic::kListUpdate, [this, body] {
+        // Only another list of packages builds the sections again (the ticks follow by themselves);
+        // the scroll position stays.
+        if (!logic() || logic()->installedApps() == shownApps_) return;
         const int position = static_cast<QScrollArea *>(body->shown())->verticalScrollBar()->value();
         body->rebuild();
-        QScrollArea *fresh = static_cast<QScrollArea *>(body->shown());
-        fresh->widget()->adjustSize();
-        fresh->verticalScrollBar()->setValue(position);
+        restoreScrollOffset(static_cast<QScrollArea *>(body->shown()), position);
     });
     column->addWidget(body, 1);
     return content;
@@ -310,10 +295,9 @@ QWidget *AndroidInstalledPackagePage::makeSections() {
     defaultHeader->setObjectName(QStringLiteral("defaultAppsHeader"));
     sections->addSection(defaultHeader, S::current().default_apps(), defaults);
     QList<QWidget *> installed;
-    if (logic()) {
-        const QList<InstalledAppRecord> &apps = logic()->installedApps();
-        for (int i = 0; i < apps.size(); ++i) installed << packageRow(apps.at(i), QStringLiteral("installedPackageRow_%1").arg(i));
-    }
+    shownApps_ = logic() ? logic()->installedApps() : QList<InstalledAppRecord>();
+    for (int i = 0; i < shownApps_.size(); ++i)
+        installed << packageRow(shownApps_.at(i), QStringLiteral("installedPackageRow_%1").arg(i));
     QWidget *installedHeader = sectionHeader(S::current().installed_apps(), nullptr);
     installedHeader->setObjectName(QStringLiteral("installedAppsHeader"));
     sections->addSection(installedHeader, S::current().installed_apps(), installed);
@@ -360,7 +344,7 @@ QWidget *AndroidInstalledPackagePageSearch::makeContent() {
     field->setPalette(palette);
     fieldRow->addWidget(field, 1);
     QPointer<AndroidInstalledPackageLogic> guarded(logic());
-    auto *clear = new PackageTapRow([guarded] {
+    auto *clear = new TapArea([guarded] {
         if (guarded) guarded->clearSearch();
     }, fieldCard);
     clear->setObjectName(QStringLiteral("packageSearchClear"));

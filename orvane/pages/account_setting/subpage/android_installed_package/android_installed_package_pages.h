@@ -40,6 +40,8 @@ public:
 private:
     QWidget *makeContent();
     QWidget *makeSections();
+
+    QList<InstalledAppRecord> shownApps_;  // the installed packages the sections were built for
 };
 
 // "/androidInstalledPackageSearch": the installed packages whose name or id holds the query.

@@ -33,9 +33,11 @@ public:
         QFont font = OVTextStyle{{}, double(sp(14)), 400, {}, {}}.font(this->font());
         font.setUnderline(true);
         setFont(font);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, kLinkOrange);
-        setPalette(palette);
+        setTextColour(this, kLinkOrange);
+    }
+    void setLink(const QString &link) {
+        link_ = link;
+        setText(link);
     }
 
 protected:
@@ -52,9 +54,7 @@ QLabel *plain(const QString &text, int size, QColor colour) {
     auto *label = new PlainLabel(text);
     label->setWordWrap(true);
     label->setFont(OVTextStyle{{}, double(sp(size)), 400, {}, {}}.font(label->font()));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    setTextColour(label, colour);
     return label;
 }
 
@@ -63,7 +63,7 @@ QLabel *plain(const QString &text, int size, QColor colour) {
 AppSettingPage::AppSettingPage(QWidget *parent) : SettingsPageView(parent) {
     setObjectName(QStringLiteral("appSettingPage"));
     logic_ = takePageController<AppSettingPageLogic>(this);
-    logic_->listen(this, QString(), [this] { rebuild(); });
+    logic_->listen(this, QString(), [this] { refresh(); });
     setBuilder([this] { return build(); });
     afterFirstFrame(logic_, [](AppSettingPageLogic *logic) { logic->onReady(); });
 }
@@ -81,6 +81,7 @@ QWidget *AppSettingPage::build() {
     line->addWidget(label, 1);
     auto *toggle = new AppSettingItemSwitch(logic->state().uiEnable, [logic] { logic->switchUI(); });
     toggle->setObjectName(QStringLiteral("uiSwitch"));
+    follow(toggle, [logic](AppSettingItemSwitch *shown) { shown->setValue(logic->state().uiEnable); });
     line->addWidget(toggle);
     column->addLayout(line);
     QLabel *note = plain(kRestartNote, 12, tokens.color_text_8());
@@ -91,6 +92,7 @@ QWidget *AppSettingPage::build() {
     column->addWidget(webUi);
     auto *base = new LinkLine(logic->state().baseUrlText);
     base->setObjectName(QStringLiteral("baseUrlLink"));
+    follow(base, [logic](LinkLine *shown) { shown->setLink(logic->state().baseUrlText); });
     column->addWidget(base);
     return settingsContent(
         settingsTitleBar(kTitle),

@@ -13,7 +13,7 @@ struct AppSettingPageState {
 };
 
 // The function-setting (debug) page's controller: the core's web-interface flag, the service
-// base in use and the links. Views rebuild on every update. UI thread only.
+// base in use and the links. Views follow every update. UI thread only.
 class AppSettingPageLogic : public OVLogic {
     Q_OBJECT
 

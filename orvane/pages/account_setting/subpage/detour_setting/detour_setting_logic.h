@@ -10,7 +10,7 @@ namespace ov {
 // The dedicated-line forwarding choice: "auto", "iplc" or "direct", stored under
 // "kDetourSettingKey", kept by the engine for the next connect and, while connected, applied to
 // the core at once. The titles are those of the language in force when it was made. Views
-// rebuild on every update. UI thread only.
+// follow every update. UI thread only.
 class DetourSettingLogic : public OVLogic {
     Q_OBJECT
 

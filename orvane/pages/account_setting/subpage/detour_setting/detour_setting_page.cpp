@@ -16,7 +16,7 @@ const PageRegistration detourSettingRegistration(QStringLiteral("/detourSetting"
 DetourSettingPage::DetourSettingPage(QWidget *parent) : SettingsPageView(parent) {
     setObjectName(QStringLiteral("detourSettingPage"));
     logic_ = takePageController<DetourSettingLogic>(this);
-    logic_->listen(this, QString(), [this] { rebuild(); });
+    logic_->listen(this, QString(), [this] { refresh(); });
     setBuilder([this] { return build(); });
     afterFirstFrame(logic_, [](DetourSettingLogic *logic) { logic->onReady(); });
 }
@@ -26,8 +26,11 @@ QWidget *DetourSettingPage::build() {
     QList<QWidget *> rows;
     for (qsizetype i = 0; i < logic->values().size(); ++i) {
         const QString value = logic->values().at(i);
-        rows << checkSettingRow(logic->titles().at(i), value == logic->selectedValue(),
-                                [logic, value] { logic->changeDetour(value); }, QStringLiteral("detour_") + value);
+        CheckSettingRow *row = checkSettingRow(logic->titles().at(i), value == logic->selectedValue(),
+                                               [logic, value] { logic->changeDetour(value); },
+                                               QStringLiteral("detour_") + value);
+        follow(row, [logic, value](CheckSettingRow *shown) { shown->setChecked(value == logic->selectedValue()); });
+        rows << row;
     }
     return settingsContent(settingsTitleBar(S::current().detour_setting()), {settingCard(rows)});
 }

@@ -19,6 +19,7 @@
 #include "orvane/widgets/image_button.h"
 #include "orvane/widgets/ov_assets.h"
 #include "orvane/widgets/ov_img_utils.h"
+#include "orvane/widgets/page_parts.h"
 
 namespace ov {
 
@@ -59,12 +60,28 @@ protected:
     }
 };
 
+// The delete icon of a custom server in edit mode.
+QWidget *deleteButton(SetDNSPageLogic *logic, const DnsItem &entry) {
+    auto *button = new ImageButton(OVImgUtils::svgImgName(QStringLiteral("account_setting/delete.svg")),
+                                   QSizeF(du(20), du(20)), QSize(du(28), du(28)), std::nullopt);
+    button->setObjectName(QStringLiteral("dnsDelete"));
+    QObject::connect(button, &QAbstractButton::clicked, button, [logic, entry] { logic->confirmDelete(entry); });
+    return button;
+}
+
+// The same servers, of the same kinds, in the same order.
+bool sameServers(const QList<DnsItem> &a, const QList<DnsItem> &b) {
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const DnsItem &x, const DnsItem &y) {
+        return x.address == y.address && x.type == y.type;
+    });
+}
+
 }  // namespace
 
 DNSSettingPage::DNSSettingPage(QWidget *parent) : SettingsPageView(parent) {
     setObjectName(QStringLiteral("dnsSettingPage"));
     logic_ = takePageController<DNSSettingPageLogic>(this);
-    logic_->listen(this, QString(), [this] { rebuild(); });
+    logic_->listen(this, QString(), [this] { refresh(); });
     setBuilder([this] { return build(); });
     afterFirstFrame(logic_, [](DNSSettingPageLogic *logic) { logic->onReady(); });
 }
@@ -72,30 +89,37 @@ DNSSettingPage::DNSSettingPage(QWidget *parent) : SettingsPageView(parent) {
 QWidget *DNSSettingPage::build() {
     const S &s = S::current();
     DNSSettingPageLogic *logic = logic_;
+    const DNSSettingPageState &state = logic->state();
     ArrowSettingItemOptions local;
-    local.subTitle = logic->state().localDnsText;
+    local.subTitle = state.localDnsText;
     ArrowSettingItemOptions remote;
-    remote.subTitle = logic->state().remoteDnsText;
-    QWidget *localRow = arrowSettingItemWidget([] { Routes::toNamed(Routes::localdnssetting); }, s.use_local_dns(), local);
-    localRow->setObjectName(QStringLiteral("localDnsRow"));
-    QWidget *remoteRow = arrowSettingItemWidget([] { Routes::toNamed(Routes::remotednssetting); }, s.remote_dns(), remote);
-    remoteRow->setObjectName(QStringLiteral("remoteDnsRow"));
+    remote.subTitle = state.remoteDnsText;
+    ArrowSettingRow *localRow = arrowSettingItemWidget([] { Routes::toNamed(Routes::localdnssetting); },
+                                                       s.use_local_dns(), local, QStringLiteral("localDnsRow"));
+    follow(localRow, [&state](ArrowSettingRow *row) { row->setSubTitle(state.localDnsText); });
+    ArrowSettingRow *remoteRow = arrowSettingItemWidget([] { Routes::toNamed(Routes::remotednssetting); },
+                                                        s.remote_dns(), remote, QStringLiteral("remoteDnsRow"));
+    follow(remoteRow, [&state](ArrowSettingRow *row) { row->setSubTitle(state.remoteDnsText); });
     QWidget *reset = titleTextAction(s.dns_reset(), QStringLiteral("dnsResetAction"), [logic] { logic->confirmReset(); });
     return settingsContent(settingsTitleBar(s.dns_setting(), reset), {settingCard({localRow, remoteRow})});
 }
 
 SetDNSPage::SetDNSPage(SetDNSPageLogic *(*take)(QWidget *page), QWidget *parent)
     : SettingsPageView(parent), logic_(take(this)) {
-    logic_->listen(this, SetDNSPageLogic::kListUpdate, [this] { rebuild(); });
+    // Selection and edit mode change the rows in place; servers added or deleted build the list again.
+    logic_->listen(this, SetDNSPageLogic::kListUpdate, [this] {
+        if (sameServers(logic_->dnsList(), shownServers_)) {
+            refresh();
+        } else {
+            rebuild();
+        }
+    });
     setBuilder([this] { return build(); });
     add_ = new AddButton(this);
+    connect(this, &SettingsPageView::contentRebuilt, add_, &QWidget::raise);
     SetDNSPageLogic *shared = logic_;
     connect(static_cast<AddButton *>(add_), &QAbstractButton::clicked, this, [shared] { shared->showAddDialog(); });
     afterFirstFrame(logic_, [](SetDNSPageLogic *ready) { ready->onReady(); });
-}
-
-void SetDNSPage::contentRebuilt() {
-    if (add_) add_->raise();
 }
 
 void SetDNSPage::resizeEvent(QResizeEvent *event) {
@@ -108,32 +132,38 @@ QWidget *SetDNSPage::build() {
     const S &s = S::current();
     SetDNSPageLogic *logic = logic_;
     const bool local = logic->kind() == SetDNSPageLogic::Kind::Local;
+    shownServers_ = logic->dnsList();
     QList<QWidget *> rows;
-    const QList<DnsItem> &list = logic->dnsList();
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const DnsItem entry = list.at(i);
-        QWidget *remove = nullptr;
-        if (logic->showDeleteBtn(entry)) {
-            auto *button = new ImageButton(OVImgUtils::svgImgName(QStringLiteral("account_setting/delete.svg")),
-                                           QSizeF(du(20), du(20)), QSize(du(28), du(28)), std::nullopt);
-            button->setObjectName(QStringLiteral("dnsDelete"));
-            QObject::connect(button, &QAbstractButton::clicked, button, [logic, entry] { logic->confirmDelete(entry); });
-            remove = button;
-        }
-        rows << checkSettingRow(logic->displayAddress(entry), logic->isDnsSelected(entry),
-                                [logic, entry] { logic->changeLocalDNS(entry); }, QStringLiteral("dnsRow_%1").arg(i),
-                                remove);
+    for (qsizetype i = 0; i < shownServers_.size(); ++i) {
+        const DnsItem entry = shownServers_.at(i);
+        CheckSettingRow *row = checkSettingRow(
+            logic->displayAddress(entry), logic->isDnsSelected(entry), [logic, entry] { logic->changeLocalDNS(entry); },
+            QStringLiteral("dnsRow_%1").arg(i), logic->showDeleteBtn(entry) ? deleteButton(logic, entry) : nullptr);
+        follow(row, [logic, entry](CheckSettingRow *shown) {
+            shown->setChecked(logic->isDnsSelected(entry));
+            const bool deletable = logic->showDeleteBtn(entry);
+            if (deletable != bool(shown->findChild<QWidget *>(QStringLiteral("dnsDelete"))))
+                shown->setTrailing(deletable ? deleteButton(logic, entry) : nullptr);
+        });
+        rows << row;
     }
-    QWidget *edit = nullptr;
-    if (logic->state().hasCustomDns) {
-        edit = titleTextAction(logic->state().isEdit ? s.editDnsDone() : s.editDns(), QStringLiteral("dnsEditAction"),
-                               [logic] { logic->toggleEdit(); });
+    // Edit/Done while custom servers exist (their coming and going builds the page again).
+    const auto editText = [logic] { return logic->state().isEdit ? S::current().editDnsDone() : S::current().editDns(); };
+    FlatTextButton *edit = nullptr;
+    if (logic->state().hasCustomDns)
+        edit = titleTextAction(editText(), QStringLiteral("dnsEditAction"), [logic] { logic->toggleEdit(); });
+    PageTitleBar *bar = settingsTitleBar(local ? s.local_dns() : s.remote_dns(), edit);
+    if (edit) {
+        follow(edit, [bar, editText](FlatTextButton *action) {
+            action->setText(editText());
+            bar->setTrailing(action);
+        });
     }
-    QWidget *card = settingCard(rows);
-    card->setObjectName(QStringLiteral("dnsListCard"));
     // Room below the list for the add button.
-    return settingsContent(settingsTitleBar(local ? s.local_dns() : s.remote_dns(), edit),
-                           {settingsNote(s.dns_change_alert(), QStringLiteral("dnsWarning")), card}, kAddSide + 40);
+    return settingsContent(bar,
+                           {settingsNote(s.dns_change_alert(), QStringLiteral("dnsWarning")),
+                            settingCard(rows, nullptr, QStringLiteral("dnsListCard"))},
+                           kAddSide + 40);
 }
 
 SetLocalDNSPage::SetLocalDNSPage(QWidget *parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "orvane/pages/account_setting/subpage/dns_setting/dns_item.h"
 #include "orvane/pages/account_setting/subpage/settings_page_view.h"
 
 namespace ov {
@@ -36,12 +37,12 @@ protected:
     // `take` gives the page's controller once the page exists.
     SetDNSPage(SetDNSPageLogic *(*take)(QWidget *page), QWidget *parent);
     void resizeEvent(QResizeEvent *event) override;
-    void contentRebuilt() override;
 
 private:
     QWidget *build();
 
     SetDNSPageLogic *logic_;
+    QList<DnsItem> shownServers_;  // the servers the rows were built for
     QWidget *add_ = nullptr;
 };
 

@@ -14,7 +14,7 @@ struct DNSSettingPageState {
 };
 
 // The DNS Settings page's controller: the two selections as shown, kept current through
-// "selectdnschanged", and the reset of both. Views rebuild on every update. UI thread only.
+// "selectdnschanged", and the reset of both. Views follow every update. UI thread only.
 class DNSSettingPageLogic : public OVLogic {
     Q_OBJECT
 

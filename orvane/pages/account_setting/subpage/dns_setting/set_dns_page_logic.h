@@ -19,7 +19,7 @@ struct SetDNSPageState {
 
 // The shared controller of the two DNS choosers: one kind of server (local or remote) listed,
 // selected, added and deleted in the engine's DNS setting, saved after each change. A new
-// selection is announced with "selectdnschanged" and rebuilds the configuration. Views rebuild
+// selection is announced with "selectdnschanged" and rebuilds the configuration. Views update
 // on "list". UI thread only.
 class SetDNSPageLogic : public OVLogic {
     Q_OBJECT

@@ -13,9 +13,7 @@ namespace {
 const PageRegistration routeRulesRegistration(QStringLiteral("/routerules"), [] { return new RouteRulesPage; });
 
 QWidget *row(const QString &title, const QString &name, std::function<void()> open) {
-    QWidget *widget = arrowSettingItemWidget(std::move(open), title);
-    widget->setObjectName(name);
-    return widget;
+    return arrowSettingItemWidget(std::move(open), title, {}, name);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ const PageRegistration setLanguageRegistration(QStringLiteral("/setLanguage"), [
 SetLanguagePage::SetLanguagePage(QWidget *parent) : SettingsPageView(parent) {
     setObjectName(QStringLiteral("setLanguagePage"));
     logic_ = takePageController<SetLanguagePageLogic>(this);
-    logic_->listen(this, SetLanguagePageLogic::kListUpdate, [this] { rebuild(); });
+    logic_->listen(this, SetLanguagePageLogic::kListUpdate, [this] { refresh(); });
     setBuilder([this] { return build(); });
     afterFirstFrame(logic_, [](SetLanguagePageLogic *logic) { logic->onReady(); });
 }
@@ -25,9 +25,12 @@ QWidget *SetLanguagePage::build() {
     SetLanguagePageLogic *logic = logic_;
     QList<QWidget *> rows;
     for (const Locale &locale : SetLanguagePageLogic::locales()) {
-        rows << checkSettingRow(SetLanguagePageLogic::getLanguageByLocales(locale), locale == logic->selectedLocale(),
-                                [logic, locale] { logic->changeLanguage(locale); },
-                                QStringLiteral("language_") + OVLanguageUtils::languageTag(locale));
+        CheckSettingRow *row = checkSettingRow(SetLanguagePageLogic::getLanguageByLocales(locale),
+                                               locale == logic->selectedLocale(),
+                                               [logic, locale] { logic->changeLanguage(locale); },
+                                               QStringLiteral("language_") + OVLanguageUtils::languageTag(locale));
+        follow(row, [logic, locale](CheckSettingRow *shown) { shown->setChecked(locale == logic->selectedLocale()); });
+        rows << row;
     }
     return settingsContent(settingsTitleBar(S::current().set_language()), {settingCard(rows)});
 }

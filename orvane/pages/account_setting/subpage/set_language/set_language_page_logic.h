@@ -9,7 +9,7 @@
 namespace ov {
 
 // The language page's controller: the nine languages in the page's fixed order and the one in
-// force. Views rebuild on "list". UI thread only.
+// force. Views update on "list". UI thread only.
 class SetLanguagePageLogic : public OVLogic {
     Q_OBJECT
 

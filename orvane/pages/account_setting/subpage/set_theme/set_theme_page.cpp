@@ -31,7 +31,7 @@ void SetThemePageLogic::changeTheme(ThemeMode mode) {
 SetThemePage::SetThemePage(QWidget *parent) : SettingsPageView(parent) {
     setObjectName(QStringLiteral("setThemePage"));
     logic_ = takePageController<SetThemePageLogic>(this);
-    logic_->listen(this, SetThemePageLogic::kListUpdate, [this] { rebuild(); });
+    logic_->listen(this, SetThemePageLogic::kListUpdate, [this] { refresh(); });
     setBuilder([this] { return build(); });
     afterFirstFrame(logic_, [](SetThemePageLogic *logic) { logic->onReady(); });
 }
@@ -40,9 +40,12 @@ QWidget *SetThemePage::build() {
     SetThemePageLogic *logic = logic_;
     QList<QWidget *> rows;
     for (ThemeMode mode : {ThemeMode::system, ThemeMode::light, ThemeMode::dark}) {
-        rows << checkSettingRow(SetThemePageLogic::localNameForThemeMode(mode), mode == OVThemeManager::shared().themeMode(),
-                                [logic, mode] { logic->changeTheme(mode); },
-                                QStringLiteral("theme_%1").arg(static_cast<int>(mode)));
+        CheckSettingRow *row = checkSettingRow(SetThemePageLogic::localNameForThemeMode(mode),
+                                               mode == OVThemeManager::shared().themeMode(),
+                                               [logic, mode] { logic->changeTheme(mode); },
+                                               QStringLiteral("theme_%1").arg(static_cast<int>(mode)));
+        follow(row, [mode](CheckSettingRow *shown) { shown->setChecked(mode == OVThemeManager::shared().themeMode()); });
+        rows << row;
     }
     return settingsContent(settingsTitleBar(S::current().theme_switch()), {settingCard(rows)});
 }

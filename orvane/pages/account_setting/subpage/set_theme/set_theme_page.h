@@ -7,7 +7,7 @@
 namespace ov {
 
 // The theme page's controller: the three modes, the current one that of OVThemeManager. Views
-// rebuild on "list". UI thread only.
+// update on "list". UI thread only.
 class SetThemePageLogic : public OVLogic {
     Q_OBJECT
 

@@ -35,7 +35,7 @@ QCoro::Task<void> TunnelLogPageLogic::loadLogs() {
 TunnelLogPage::TunnelLogPage(QWidget *parent) : SettingsPageView(parent) {
     setObjectName(QStringLiteral("tunnelLogPage"));
     logic_ = takePageController<TunnelLogPageLogic>(this);
-    logic_->listen(this, QString(), [this] { rebuild(); });
+    logic_->listen(this, QString(), [this] { refresh(); });
     setBuilder([this] { return build(); });
     afterFirstFrame(logic_, [](TunnelLogPageLogic *logic) { logic->onReady(); });
 }
@@ -47,9 +47,9 @@ QWidget *TunnelLogPage::build() {
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text->setFont(OVTextStyle{{}, double(sp(12)), 400, {}, {}}.font(text->font()));
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, OVThemeManager::shared().tokens().color_text_1());
-    text->setPalette(palette);
+    setTextColour(text, OVThemeManager::shared().tokens().color_text_1());
+    TunnelLogPageLogic *logic = logic_;
+    follow(text, [logic](QLabel *shown) { shown->setText(logic->logText()); });
     return settingsContent(settingsTitleBar(kTitle), {text});
 }
 

@@ -59,9 +59,11 @@ private:
     bool holding_ = false;
 };
 
-QWidget *named(QWidget *row, const QString &name) {
-    row->setObjectName(name);
-    return row;
+SwitchItemSettingOptions withHelp(const QString &text) {
+    SwitchItemSettingOptions options;
+    options.helpText = text;
+    options.showMoreLines = true;
+    return options;
 }
 
 }  // namespace
@@ -69,50 +71,77 @@ QWidget *named(QWidget *row, const QString &name) {
 VPNSettingPage::VPNSettingPage(QWidget *parent) : SettingsPageView(parent) {
     setObjectName(QStringLiteral("vpnSettingPage"));
     logic_ = takePageController<VPNSettingPageLogic>(this);
-    logic_->listen(this, VPNSettingPageLogic::kListUpdate, [this] { rebuild(); });
+    logic_->listen(this, VPNSettingPageLogic::kListUpdate, [this] { refresh(); });
     setBuilder([this] { return build(); });
     afterFirstFrame(logic_, [](VPNSettingPageLogic *logic) { startDetached(logic->onReady(), "Setting page"); });
 }
 
 QWidget *VPNSettingPage::build() {
+    auto *content = new SettingsContent(settingsTitleBar(S::current().mine_vpn_setting_title(), new HoldSquare(*logic_)), 50);
+    content->add(settingsNote(S::current().vpn_setting_restart_alert(), QStringLiteral("restartNotice")));
+    setupVpnSection(content);
+    setupGeneralSection(content);
+    return content;
+}
+
+void VPNSettingPage::setupVpnSection(SettingsContent *content) {
     const S &s = S::current();
     VPNSettingPageLogic *logic = logic_;
     const VPNSettingPageState &state = logic->state();
-    auto help = [](const QString &text) {
-        SwitchItemSettingOptions options;
-        options.helpText = text;
-        options.showMoreLines = true;
-        return options;
+    SettingCard *card = settingCard({}, nullptr, QStringLiteral("vpnCard"));
+    // A switch row that shows `value` of the state, now and after every change.
+    const auto addSwitch = [this, card, &state](bool VPNSettingPageState::*value, std::function<void()> onChange,
+                                                const QString &title, const SwitchItemSettingOptions &options,
+                                                const QString &name) {
+        SwitchSettingRow *row = switchItemSettingView(state.*value, std::move(onChange), title, options, name);
+        card->insertRow(card->rows().size(), row);
+        follow(row, [&state, value](SwitchSettingRow *shown) { shown->setValue(state.*value); });
     };
 
-    QList<QWidget *> vpnRows;
-    vpnRows << named(arrowSettingItemWidget([] { Routes::toNamed(Routes::advancedsetting); }, s.vpn_setting()),
-                     QStringLiteral("vpnSettingRow"));
-    vpnRows << named(switchItemSettingView(
-                         state.backCNMode, [logic] { startDetached(logic->switchBackCNMode(), "China mode"); },
-                         VPNSettingPageLogic::backCNTitleText(), help(VPNSettingPageLogic::backCNHelpText())),
-                     QStringLiteral("backCNModeRow"));
-    if (state.showBootOption) {
-        vpnRows << named(switchItemSettingView(
-                             state.launchAtStartup, [logic] { startDetached(logic->switchBootEnable(), "launch at login"); },
-                             s.auto_start_on_boot(), help(s.connect_vpn_after_app_start())),
-                         QStringLiteral("autoStartRow"));
-    }
-    vpnRows << named(switchItemSettingView(state.awaysOn, [logic] { logic->switchAwaysOn(); }, s.always_connected(),
-                                           help(s.always_connected_desc())),
-                     QStringLiteral("alwaysConnectedRow"));
-    vpnRows << named(switchItemSettingView(state.blockAds, [logic] { logic->switchBlockads(); }, s.blockads()),
-                     QStringLiteral("blockAdsRow"));
-    vpnRows << named(switchItemSettingView(state.closeAllConnections, [logic] { logic->switchCloseAllConnections(); },
-                                           s.close_all_connections()),
-                     QStringLiteral("closeAllConnectionsRow"));
+    card->insertRow(0, arrowSettingItemWidget([] { Routes::toNamed(Routes::advancedsetting); }, s.vpn_setting(), {},
+                                              QStringLiteral("vpnSettingRow")));
+    addSwitch(&VPNSettingPageState::backCNMode, [logic] { startDetached(logic->switchBackCNMode(), "China mode"); },
+              VPNSettingPageLogic::backCNTitleText(), withHelp(VPNSettingPageLogic::backCNHelpText()),
+              QStringLiteral("backCNModeRow"));
+    autoStart_ = nullptr;
+    placeAutoStartRow(card);
+    follow(card, [this](SettingCard *shown) { placeAutoStartRow(shown); });
+    addSwitch(&VPNSettingPageState::awaysOn, [logic] { logic->switchAwaysOn(); }, s.always_connected(),
+              withHelp(s.always_connected_desc()), QStringLiteral("alwaysConnectedRow"));
+    addSwitch(&VPNSettingPageState::blockAds, [logic] { logic->switchBlockads(); }, s.blockads(), {},
+              QStringLiteral("blockAdsRow"));
+    addSwitch(&VPNSettingPageState::closeAllConnections, [logic] { logic->switchCloseAllConnections(); },
+              s.close_all_connections(), {}, QStringLiteral("closeAllConnectionsRow"));
     if (!OVSingBoxMacOS::shared().isStoreVersion()) {
-        vpnRows << named(switchItemSettingView(
-                             state.btMode, [logic] { startDetached(logic->switchBtMode(), "BT downloads"); },
-                             s.bt_proxy_download()),
-                         QStringLiteral("btModeRow"));
+        addSwitch(&VPNSettingPageState::btMode, [logic] { startDetached(logic->switchBtMode(), "BT downloads"); },
+                  s.bt_proxy_download(), {}, QStringLiteral("btModeRow"));
     }
+    content->add(card);
+}
 
+void VPNSettingPage::placeAutoStartRow(SettingCard *card) {
+    const VPNSettingPageState &state = logic_->state();
+    if (state.showBootOption && autoStart_) {
+        autoStart_->setValue(state.launchAtStartup);
+    } else if (state.showBootOption) {
+        VPNSettingPageLogic *logic = logic_;
+        autoStart_ = switchItemSettingView(
+            state.launchAtStartup, [logic] { startDetached(logic->switchBootEnable(), "launch at login"); },
+            S::current().auto_start_on_boot(), withHelp(S::current().connect_vpn_after_app_start()),
+            QStringLiteral("autoStartRow"));
+        // Right below the China-mode row.
+        QWidget *above = card->findChild<QWidget *>(QStringLiteral("backCNModeRow"), Qt::FindDirectChildrenOnly);
+        card->insertRow(card->rows().indexOf(above) + 1, autoStart_);
+    } else if (autoStart_) {
+        card->removeRow(autoStart_);
+        autoStart_ = nullptr;
+    }
+}
+
+void VPNSettingPage::setupGeneralSection(SettingsContent *content) {
+    const S &s = S::current();
+    VPNSettingPageLogic *logic = logic_;
+    const VPNSettingPageState &state = logic->state();
     ArrowSettingItemOptions language;
     language.subTitle = VPNSettingPageLogic::languageSubtitle();
     ArrowSettingItemOptions theme;
@@ -121,22 +150,21 @@ QWidget *VPNSettingPage::build() {
     upgrade.subTitle = state.versionText;
     upgrade.showArrow = false;
     upgrade.showRedPoint = state.needUpdate;
-    const QList<QWidget *> generalRows{
-        named(arrowSettingItemWidget([] { Routes::toNamed(Routes::setLanguage); }, s.set_language(), language),
-              QStringLiteral("languageRow")),
-        named(arrowSettingItemWidget([] { Routes::toNamed(Routes::setTheme); }, s.theme_switch(), theme),
-              QStringLiteral("themeRow")),
-        named(arrowSettingItemWidget([logic] { startDetached(logic->onCheckUpgrade(), "update check"); },
-                                     s.mineCheckForUpdatesDesktop(), upgrade),
-              QStringLiteral("checkUpdateRow")),
-    };
-
-    return settingsContent(settingsTitleBar(s.mine_vpn_setting_title(), new HoldSquare(*logic)),
-                           {settingsNote(s.vpn_setting_restart_alert(), QStringLiteral("restartNotice")),
-                            named(settingCard(vpnRows), QStringLiteral("vpnCard")),
-                            settingsSectionTitle(s.general_settings(), QStringLiteral("generalTitle")),
-                            named(settingCard(generalRows), QStringLiteral("generalCard"))},
-                           50);
+    ArrowSettingRow *checkUpdate =
+        arrowSettingItemWidget([logic] { startDetached(logic->onCheckUpgrade(), "update check"); },
+                               s.mineCheckForUpdatesDesktop(), upgrade, QStringLiteral("checkUpdateRow"));
+    follow(checkUpdate, [&state](ArrowSettingRow *row) {
+        row->setSubTitle(state.versionText);
+        row->setRedPoint(state.needUpdate);
+    });
+    content->add(settingsSectionTitle(s.general_settings(), QStringLiteral("generalTitle")));
+    content->add(settingCard(
+        {arrowSettingItemWidget([] { Routes::toNamed(Routes::setLanguage); }, s.set_language(), language,
+                                QStringLiteral("languageRow")),
+         arrowSettingItemWidget([] { Routes::toNamed(Routes::setTheme); }, s.theme_switch(), theme,
+                                QStringLiteral("themeRow")),
+         checkUpdate},
+        nullptr, QStringLiteral("generalCard")));
 }
 
 }  // namespace ov

@@ -42,7 +42,7 @@ struct VPNSettingHoldTimings {
 };
 
 // The Setting page's controller: the VPN switches, the language, theme and update rows, and the
-// held square that opens the function-setting page. Views rebuild on "list". UI thread only.
+// held square that opens the function-setting page. Views update on "list". UI thread only.
 class VPNSettingPageLogic : public OVLogic {
     Q_OBJECT
 

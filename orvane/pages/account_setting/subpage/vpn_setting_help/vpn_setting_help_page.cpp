@@ -35,10 +35,8 @@ QWidget *section(int index, const QString &title, const QString &description) {
     text->setObjectName(QStringLiteral("helpDescription"));
     text->setWordWrap(true);
     text->setFont(OVTextStyle{{}, double(sp(13)), 400, {}, {}}.font(text->font()));
-    QPalette palette = text->palette();
     // The strong secondary text: the faint grey reads too weakly on the dark card.
-    palette.setColor(QPalette::WindowText, tokens.color_text_9());
-    text->setPalette(palette);
+    setTextColour(text, tokens.color_text_9());
     inside->addWidget(text);
     column->addWidget(card);
     return box;

@@ -49,7 +49,7 @@ void WindowsProxyModePageLogic::switchWindowsProxy() {
 WindowsProxyModePage::WindowsProxyModePage(QWidget *parent) : SettingsPageView(parent) {
     setObjectName(QStringLiteral("windowsProxyModePage"));
     logic_ = takePageController<WindowsProxyModePageLogic>(this);
-    logic_->listen(this, WindowsProxyModePageLogic::kListUpdate, [this] { rebuild(); });
+    logic_->listen(this, WindowsProxyModePageLogic::kListUpdate, [this] { refresh(); });
     setBuilder([this] { return build(); });
     afterFirstFrame(logic_, [](WindowsProxyModePageLogic *logic) { logic->onReady(); });
 }
@@ -57,11 +57,13 @@ WindowsProxyModePage::WindowsProxyModePage(QWidget *parent) : SettingsPageView(p
 QWidget *WindowsProxyModePage::build() {
     const S &s = S::current();
     WindowsProxyModePageLogic *logic = logic_;
-    QWidget *tun = switchItemSettingView(logic->state().tunMode, [logic] { logic->switchWindowsTun(); }, s.tun_mode());
-    tun->setObjectName(QStringLiteral("tunModeRow"));
-    QWidget *proxy =
-        switchItemSettingView(logic->state().systemProxy, [logic] { logic->switchWindowsProxy(); }, s.windows_proxy());
-    proxy->setObjectName(QStringLiteral("systemProxyRow"));
+    const WindowsProxyModePageState &state = logic->state();
+    SwitchSettingRow *tun = switchItemSettingView(state.tunMode, [logic] { logic->switchWindowsTun(); }, s.tun_mode(),
+                                                  {}, QStringLiteral("tunModeRow"));
+    follow(tun, [&state](SwitchSettingRow *row) { row->setValue(state.tunMode); });
+    SwitchSettingRow *proxy = switchItemSettingView(state.systemProxy, [logic] { logic->switchWindowsProxy(); },
+                                                    s.windows_proxy(), {}, QStringLiteral("systemProxyRow"));
+    follow(proxy, [&state](SwitchSettingRow *row) { row->setValue(state.systemProxy); });
     return settingsContent(settingsTitleBar(s.proxy_mode()), {settingCard({tun, proxy})});
 }
 

@@ -12,7 +12,7 @@ struct WindowsProxyModePageState {
 };
 
 // The proxy-mode page's controller: TUN mode and system proxy, at least one of them on. Views
-// rebuild on "list". UI thread only.
+// update on "list". UI thread only.
 class WindowsProxyModePageLogic : public OVLogic {
     Q_OBJECT
 
