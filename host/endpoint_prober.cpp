@@ -26,7 +26,7 @@ namespace {
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-struct DeleteLater {
+struct ProbeDeleteLater {
     void operator()(QObject *o) const { o->deleteLater(); }
 };
 
@@ -342,7 +342,7 @@ QCoro::Task<EndpointProber::Fetch> EndpointProber::fetch(QUrl url, Headers heade
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers) request.setRawHeader(name, value);
     QNetworkReply *reply = network_->get(request);
-    const std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
+    const std::unique_ptr<QNetworkReply, ProbeDeleteLater> owned(reply);
 
     // Our own timer, so that a time-out is told apart from a cancellation.
     auto timedOut = std::make_shared<bool>(false);

@@ -37,7 +37,7 @@ QString sha256Hex(const QString &path) {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
 }
 
-QString describe(const QVariant &value) {
+QString describeValue(const QVariant &value) {
     if (value.typeId() == QMetaType::QString) {
         QString text = value.toString();
         text.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
@@ -54,8 +54,8 @@ QString HelperServiceInstaller::errorText(const ErrorInfo &info) {
     QStringList keys;
     QStringList values;
     for (const auto &[key, value] : info) {
-        keys << describe(key);
-        values << describe(value);
+        keys << describeValue(key);
+        values << describeValue(value);
     }
     return QStringLiteral("AppleScript Error: [%1], [%2]").arg(keys.join(QLatin1String(", ")), values.join(QLatin1String(", ")));
 }

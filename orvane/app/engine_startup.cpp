@@ -17,17 +17,17 @@ public:
     }
 };
 
-std::unique_ptr<EngineStartup> &instance() {
+std::unique_ptr<EngineStartup> &startupInstance() {
     static std::unique_ptr<EngineStartup> shared = std::make_unique<EngineLayer>();
     return shared;
 }
 }  // namespace
 
-EngineStartup &EngineStartup::shared() { return *instance(); }
+EngineStartup &EngineStartup::shared() { return *startupInstance(); }
 
 std::unique_ptr<EngineStartup> EngineStartup::replaceShared(std::unique_ptr<EngineStartup> startup) {
-    std::unique_ptr<EngineStartup> previous = std::move(instance());
-    instance() = startup ? std::move(startup) : std::make_unique<EngineLayer>();
+    std::unique_ptr<EngineStartup> previous = std::move(startupInstance());
+    startupInstance() = startup ? std::move(startup) : std::make_unique<EngineLayer>();
     return previous;
 }
 

@@ -11,7 +11,7 @@
 namespace ov {
 
 namespace {
-std::unique_ptr<ShellCollaborators> &instance() {
+std::unique_ptr<ShellCollaborators> &collaboratorsInstance() {
     static std::unique_ptr<ShellCollaborators> shared = std::make_unique<ShellCollaborators>();
     return shared;
 }
@@ -47,11 +47,11 @@ void ShellCollaborators::watchNotices(QObject *context, std::function<void()> on
                      [onChange = std::move(onChange)] { onChange(); });
 }
 
-ShellCollaborators &ShellCollaborators::shared() { return *instance(); }
+ShellCollaborators &ShellCollaborators::shared() { return *collaboratorsInstance(); }
 
 std::unique_ptr<ShellCollaborators> ShellCollaborators::replaceShared(std::unique_ptr<ShellCollaborators> next) {
-    std::unique_ptr<ShellCollaborators> previous = std::move(instance());
-    instance() = next ? std::move(next) : std::make_unique<ShellCollaborators>();
+    std::unique_ptr<ShellCollaborators> previous = std::move(collaboratorsInstance());
+    collaboratorsInstance() = next ? std::move(next) : std::make_unique<ShellCollaborators>();
     return previous;
 }
 

@@ -21,7 +21,8 @@ namespace ov {
 
 namespace {
 
-const PageRegistration registration(QStringLiteral("/winMainTabbarView"), [] { return new WinMainTabbarViewPage; });
+const PageRegistration winMainTabbarViewRegistration(QStringLiteral("/winMainTabbarView"),
+                                                     [] { return new WinMainTabbarViewPage; });
 
 const QString kReflashMainScreen = QStringLiteral("reflashMainScreen");
 constexpr int kMarkSide = 30;

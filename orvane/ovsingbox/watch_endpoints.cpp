@@ -4,7 +4,7 @@ namespace ov {
 
 namespace {
 
-QString envOr(const char *name, const char *fallback) {
+QString readEnv(const char *name, const char *fallback) {
     const QString value = qEnvironmentVariable(name);
     return value.isEmpty() ? QString::fromUtf8(fallback) : value;
 }
@@ -12,8 +12,9 @@ QString envOr(const char *name, const char *fallback) {
 }  // namespace
 
 WatchEndpoints WatchEndpoints::standard() {
-    return {envOr("OV_DOH_RESOLVER", OV_DOH_RESOLVER), envOr("OV_LATENCY_ENDPOINT", OV_LATENCY_ENDPOINT),
-            envOr("OV_CONNECTIVITY_ENDPOINT", OV_CONNECTIVITY_ENDPOINT), envOr("OV_RECORD_DOMAIN", OV_RECORD_DOMAIN)};
+    return {readEnv("OV_DOH_RESOLVER", OV_DOH_RESOLVER), readEnv("OV_LATENCY_ENDPOINT", OV_LATENCY_ENDPOINT),
+            readEnv("OV_CONNECTIVITY_ENDPOINT", OV_CONNECTIVITY_ENDPOINT),
+            readEnv("OV_RECORD_DOMAIN", OV_RECORD_DOMAIN)};
 }
 
 QString WatchEndpoints::resolveUrl() const {

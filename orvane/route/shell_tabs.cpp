@@ -3,14 +3,14 @@
 namespace ov {
 
 namespace {
-std::function<ShellTabs *()> &locator() {
+std::function<ShellTabs *()> &tabsLocator() {
     static std::function<ShellTabs *()> locate;
     return locate;
 }
 }  // namespace
 
-void ShellTabs::setLocator(std::function<ShellTabs *()> locate) { locator() = std::move(locate); }
+void ShellTabs::setLocator(std::function<ShellTabs *()> locate) { tabsLocator() = std::move(locate); }
 
-ShellTabs *ShellTabs::locate() { return locator() ? locator()() : nullptr; }
+ShellTabs *ShellTabs::locate() { return tabsLocator() ? tabsLocator()() : nullptr; }
 
 }  // namespace ov

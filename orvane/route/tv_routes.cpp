@@ -12,7 +12,7 @@ bool &active() {
     return tv;
 }
 
-std::optional<RouteEntry> findIn(const QList<RouteEntry> &list, const QString &path) {
+std::optional<RouteEntry> findTvEntry(const QList<RouteEntry> &list, const QString &path) {
     for (const RouteEntry &entry : list) {
         if (entry.name == path) return entry;
     }
@@ -23,15 +23,15 @@ std::optional<RouteEntry> findIn(const QList<RouteEntry> &list, const QString &p
 
 const QList<RouteEntry> &TvRoutes::routers() {
     // The main table's entries, so the picker keeps its fade, see-through full-screen dialog.
-    static const QList<RouteEntry> list{*findIn(Routes::routers(), Routes::splash),
-                                        *findIn(Routes::routers(), Routes::tvMainPage),
-                                        *findIn(Routes::routers(), Routes::tvSelNode)};
+    static const QList<RouteEntry> list{*findTvEntry(Routes::routers(), Routes::splash),
+                                        *findTvEntry(Routes::routers(), Routes::tvMainPage),
+                                        *findTvEntry(Routes::routers(), Routes::tvSelNode)};
     return list;
 }
 
 std::optional<RouteEntry> TvRoutes::rootRoute(const QString &path) {
-    if (std::optional<RouteEntry> own = findIn(routers(), path)) return own;
-    return findIn(Routes::routers(), path);
+    if (std::optional<RouteEntry> own = findTvEntry(routers(), path)) return own;
+    return findTvEntry(Routes::routers(), path);
 }
 
 Navigator *TvRoutes::makeRootNavigator(QWidget *parent) {

@@ -21,7 +21,7 @@ namespace {
 constexpr int kFallbackImageWidth = 400;
 constexpr std::chrono::milliseconds kLookupLimit{10000};
 
-bool isWebAddress(const QUrl &url) {
+bool isWebImage(const QUrl &url) {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
@@ -155,7 +155,7 @@ QVariant HtmlBodyDocument::loadResource(int type, const QUrl &name) {
         const QImage image = dataImage(name);
         return image.isNull() ? placeholder() : fitted(image);
     }
-    if (isWebAddress(name) && !pending_.contains(name)) {
+    if (isWebImage(name) && !pending_.contains(name)) {
         pending_.insert(name);
         requested_ << name;
         // Started from the event loop: a cached image would otherwise arrive in the middle of

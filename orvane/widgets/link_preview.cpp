@@ -21,8 +21,8 @@ namespace ov {
 
 namespace {
 
-constexpr auto kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
-constexpr auto kOwnerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr auto kPreviewOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+constexpr auto kPreviewOwnerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
 bool loopbackAllowed() { return qgetenv("OV_ALLOW_LOOPBACK_HTTP") == "1"; }
 
@@ -211,13 +211,13 @@ std::optional<LinkPreviewData> LinkPreviewFetcher::parse(const QByteArray &html,
 bool LinkPreviewFetcher::openIndex() {
     if (indexOpen_) return true;
     if (!QDir().mkpath(directory_)) return false;
-    QFile::setPermissions(directory_, kOwnerFolder);
+    QFile::setPermissions(directory_, kPreviewOwnerFolder);
     const QString path = directory_ + QStringLiteral("/index.sqlite");
     if (!QFile::exists(path)) {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly)) return false;
     }
-    QFile::setPermissions(path, kOwnerOnly);
+    QFile::setPermissions(path, kPreviewOwnerOnly);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
     db.setDatabaseName(path);
     if (!db.open()) return false;

@@ -12,7 +12,7 @@ namespace ov::standins {
 
 namespace {
 
-struct Failure {
+struct SchemaFailure {
     QString text;
 };
 
@@ -40,10 +40,10 @@ Fields operator+(Fields a, const Fields &b) {
     return a;
 }
 
-QString quoted(const QString &s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
+QString quote(const QString &s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
 
 [[noreturn]] void fail(const QString &where, const QString &what) {
-    throw Failure{where.isEmpty() ? what : where + QStringLiteral(": ") + what};
+    throw SchemaFailure{where.isEmpty() ? what : where + QStringLiteral(": ") + what};
 }
 
 QString goType(Kind kind) {
@@ -143,7 +143,7 @@ void checkValue(const QString &where, Kind kind, const QJsonValue &v) {
         break;
     case Kind::Duration:
         if (!v.isString()) wrongKind(where, kind, v);
-        if (!isDuration(v.toString())) fail(where, QStringLiteral("time: invalid duration %1").arg(quoted(v.toString())));
+        if (!isDuration(v.toString())) fail(where, QStringLiteral("time: invalid duration %1").arg(quote(v.toString())));
         break;
     case Kind::Texts:
         checkListable(where, kind, v, [](const QJsonValue &x) { return x.isString(); });
@@ -181,7 +181,7 @@ void checkObject(const QString &where, const QJsonValue &value, const Fields &fi
     const QJsonObject object = value.toObject();
     for (auto it = object.begin(); it != object.end(); ++it) {
         const auto field = fields.constFind(it.key());
-        if (field == fields.cend()) fail(where, QStringLiteral("json: unknown field %1").arg(quoted(it.key())));
+        if (field == fields.cend()) fail(where, QStringLiteral("json: unknown field %1").arg(quote(it.key())));
         checkValue(where + QLatin1Char('.') + it.key(), *field, it.value());
     }
 }
@@ -315,7 +315,7 @@ void checkTypedList(const QString &where, const QJsonValue &list, const QString 
         const QJsonValue chosen = items.at(i).toObject().value(selector);
         if (!chosen.isUndefined() && !chosen.isString()) wrongKind(at + QLatin1Char('.') + selector, Kind::Text, chosen);
         const QString name = chosen.isString() ? chosen.toString() : fallback;
-        if (!types.contains(name)) fail(at, QStringLiteral("unknown %1: %2").arg(kind.isEmpty() ? selector : kind, quoted(name)));
+        if (!types.contains(name)) fail(at, QStringLiteral("unknown %1: %2").arg(kind.isEmpty() ? selector : kind, quote(name)));
         checkObject(at, items.at(i), common + types.value(name));
     }
 }
@@ -397,14 +397,14 @@ QSet<QString> tagsOf(const QString &where, const QJsonArray &items) {
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QString tag = textAt(items.at(i).toObject(), "tag");
         if (tag.isEmpty()) continue;
-        if (tags.contains(tag)) fail(QStringLiteral("%1[%2]").arg(where).arg(i), QStringLiteral("duplicate tag: ") + quoted(tag));
+        if (tags.contains(tag)) fail(QStringLiteral("%1[%2]").arg(where).arg(i), QStringLiteral("duplicate tag: ") + quote(tag));
         tags.insert(tag);
     }
     return tags;
 }
 
 void needTag(const QSet<QString> &tags, const QString &where, const QString &kind, const QString &tag) {
-    if (!tags.contains(tag)) fail(where, QStringLiteral("%1 not found: %2").arg(kind, quoted(tag)));
+    if (!tags.contains(tag)) fail(where, QStringLiteral("%1 not found: %2").arg(kind, quote(tag)));
 }
 
 QString resolverServer(const QJsonValue &resolver) {
@@ -532,7 +532,7 @@ bool ConfigSchema::check(const QJsonObject &root, QString *error) {
         checkSchema(root);
         checkReferences(root);
         return true;
-    } catch (const Failure &f) {
+    } catch (const SchemaFailure &f) {
         *error = f.text;
         return false;
     }

@@ -38,8 +38,8 @@ constexpr int kStartWaitMs = 60000;
 constexpr int kStopWaitMs = 30000;
 constexpr int kKillWaitMs = 30000;
 
-QByteArray native(const QString &path) { return QFile::encodeName(path); }
-QString lastError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QByteArray encode(const QString &path) { return QFile::encodeName(path); }
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 bool alive(qint64 pid) {
     if (pid <= 0 || ::kill(pid_t(pid), 0) != 0) return false;
@@ -139,7 +139,7 @@ bool ServiceControl::writePidFile(const QString &serviceDir, QString *error) {
 void ServiceControl::removePidFile(const QString &serviceDir) {
     const ServiceFolder folder(serviceDir);
     const auto text = ServiceFolder::readSmallFile(folder.filePath(kPidFile), 64);
-    if (text && text->trimmed().toLongLong() == QCoreApplication::applicationPid()) ::unlink(native(folder.filePath(kPidFile)));
+    if (text && text->trimmed().toLongLong() == QCoreApplication::applicationPid()) ::unlink(encode(folder.filePath(kPidFile)));
 }
 
 bool ServiceControl::stop(QString *error) {
@@ -154,13 +154,13 @@ bool ServiceControl::stop(QString *error) {
             }
         }
     }
-    ::unlink(native(folder_.filePath(kPidFile)));
+    ::unlink(encode(folder_.filePath(kPidFile)));
     return true;
 }
 
 bool ServiceControl::uninstall(QString *error) {
-    if (::unlink(native(folder_.filePath(kDefinitionFile))) != 0 && errno != ENOENT) {
-        *error = QStringLiteral("cannot remove %1: %2").arg(folder_.filePath(kDefinitionFile), lastError());
+    if (::unlink(encode(folder_.filePath(kDefinitionFile))) != 0 && errno != ENOENT) {
+        *error = QStringLiteral("cannot remove %1: %2").arg(folder_.filePath(kDefinitionFile), errnoText());
         return false;
     }
     return true;
@@ -169,22 +169,22 @@ bool ServiceControl::uninstall(QString *error) {
 bool ServiceControl::stageCopy(const QString &source, bool followLink, const QString &name, const QByteArray &digest,
                                QString *error) {
     const QString staged = folder_.filePath(stagedName(name));
-    ::unlink(native(staged).constData());  // a leftover of an install that did not finish
-    const int from = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    ::unlink(encode(staged).constData());  // a leftover of an install that did not finish
+    const int from = ::open(encode(source).constData(), O_RDONLY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
     struct stat st {};
     if (from < 0 || ::fstat(from, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(source, from < 0 ? lastError() : QStringLiteral("not a file"));
+        *error = QStringLiteral("cannot read %1: %2").arg(source, from < 0 ? errnoText() : QStringLiteral("not a file"));
         if (from >= 0) ::close(from);
         return false;
     }
     // Nobody else may run or read it before it is checked.
-    const int to = ::open(native(staged).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    const int to = ::open(encode(staged).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
     const QByteArray actual = to >= 0 ? copyWithDigest(from, to) : QByteArray();
     ::close(from);
     const bool written = to >= 0 && !actual.isEmpty() && ::fchmod(to, 0755) == 0;
     if (to >= 0) ::close(to);
     if (!written || (!digest.isEmpty() && actual != digest.toLower())) {
-        ::unlink(native(staged).constData());
+        ::unlink(encode(staged).constData());
         *error = !written ? QStringLiteral("cannot copy %1 into %2").arg(source, folder_.path())
                           : QStringLiteral("%1 is not the program this helper was built with").arg(source);
         return false;
@@ -212,15 +212,15 @@ bool ServiceControl::stage(QString *error) {
               folder_.replace(stagedName(HelperServer::kTokenFile), token->trimmed() + '\n', 0600, error);
     if (!staged_)
         for (const QString &name : {kHelperProgram, CommandAllowList::kCoreProgram, HelperServer::kTokenFile})
-            ::unlink(native(folder_.filePath(stagedName(name))).constData());
+            ::unlink(encode(folder_.filePath(stagedName(name))).constData());
     return staged_;
 }
 
 bool ServiceControl::install(QString *error) {
     if (!stage(error)) return false;
     for (const QString &name : {kHelperProgram, CommandAllowList::kCoreProgram, HelperServer::kTokenFile}) {
-        if (::rename(native(folder_.filePath(stagedName(name))).constData(), native(folder_.filePath(name)).constData()) != 0) {
-            *error = QStringLiteral("cannot install %1: %2").arg(folder_.filePath(name), lastError());
+        if (::rename(encode(folder_.filePath(stagedName(name))).constData(), encode(folder_.filePath(name)).constData()) != 0) {
+            *error = QStringLiteral("cannot install %1: %2").arg(folder_.filePath(name), errnoText());
             return false;
         }
     }
@@ -241,16 +241,16 @@ bool ServiceControl::start(QString *error) {
         *error = QStringLiteral("not installed: %1 is missing").arg(folder_.filePath(kDefinitionFile));
         return false;
     }
-    QList<QByteArray> argv{native(folder_.filePath(kHelperProgram)), "serve", "--port",
+    QList<QByteArray> argv{encode(folder_.filePath(kHelperProgram)), "serve", "--port",
                            QByteArray::number(definition.value(QStringLiteral("port")).toInt(HelperOptions::kDefaultPort)),
-                           "--dir", native(definition.value(QStringLiteral("dir")).toString()),
-                           "--service-dir", native(folder_.path())};
+                           "--dir", encode(definition.value(QStringLiteral("dir")).toString()),
+                           "--service-dir", encode(folder_.path())};
     if (definition.value(QStringLiteral("applyDns")).toBool()) argv << "--apply-dns";
 
     // Its output goes to the log of the service folder, opened here without following links.
     const int log = folder_.openForAppend(kLogFile, 0600);
     if (log < 0) {
-        *error = QStringLiteral("cannot open %1: %2").arg(folder_.filePath(kLogFile), lastError());
+        *error = QStringLiteral("cannot open %1: %2").arg(folder_.filePath(kLogFile), errnoText());
         return false;
     }
     posix_spawn_file_actions_t actions;

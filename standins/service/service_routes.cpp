@@ -19,7 +19,7 @@ namespace {
 
 using Access = ServiceStandin::Access;
 
-ServiceReply notSignedIn() { return ServiceReply::failure(401, QStringLiteral("Please sign in first")); }
+ServiceReply serviceNotSignedIn() { return ServiceReply::failure(401, QStringLiteral("Please sign in first")); }
 
 QJsonObject userInfoOf(const ServiceStandin &service, const QJsonObject &account) {
     const QJsonArray devices = account.value("userDeviceDetailList").toArray();
@@ -112,7 +112,7 @@ void installSession(ServiceStandin &s) {
 
     // The account goes, and every session of it.
     s.addRoute("GET", "/app/customer/ovdestroyAccountdt", Access::Customer, [&s](const ServiceRequest &r, const QString &user) {
-        if (user.isEmpty()) return notSignedIn();
+        if (user.isEmpty()) return serviceNotSignedIn();
         const QString token = QString::fromUtf8(r.header("Authorization"));
         s.revokeOtherTokens(user, token);
         s.revokeToken(token);
@@ -121,7 +121,7 @@ void installSession(ServiceStandin &s) {
     });
 
     s.addRoute("POST", "/app/customer/ovdeviceLogoutdt", Access::Customer, [&s](const ServiceRequest &r, const QString &user) {
-        if (user.isEmpty()) return notSignedIn();
+        if (user.isEmpty()) return serviceNotSignedIn();
         s.revokeToken(QString::fromUtf8(r.header("Authorization")));
         return ServiceReply::ok();
     });
@@ -129,18 +129,18 @@ void installSession(ServiceStandin &s) {
 
 void installAccount(ServiceStandin &s) {
     s.addRoute("GET", "/app/customer/ovgetUserInfogo", Access::Customer, [&s](const ServiceRequest &, const QString &user) {
-        if (user.isEmpty()) return notSignedIn();
+        if (user.isEmpty()) return serviceNotSignedIn();
         return ServiceReply::ok(userInfoOf(s, s.account(user)));
     });
 
     // true while the account still has the password the service gave it.
     s.addRoute("GET", "/app/customer/ovdefaultPwddd", Access::Customer, [&s](const ServiceRequest &, const QString &user) {
-        if (user.isEmpty()) return notSignedIn();
+        if (user.isEmpty()) return serviceNotSignedIn();
         return ServiceReply::ok(s.account(user).value("usesDefaultPassword").toBool());
     });
 
     s.addRoute("PUT", "/app/customer/ovOnOffof", Access::Customer, [&s](const ServiceRequest &r, const QString &user) {
-        if (user.isEmpty()) return notSignedIn();
+        if (user.isEmpty()) return serviceNotSignedIn();
         const QJsonObject body = r.json();
         QJsonObject account = s.account(user);
         QJsonArray devices = account.value("userDeviceDetailList").toArray();
@@ -172,7 +172,7 @@ void installContent(ServiceStandin &s) {
 
     // The whole favourite set, as the addresses joined by ",".
     s.addRoute("POST", "/app/customer/ovdiyNodesds", Access::Customer, [&s](const ServiceRequest &r, const QString &user) {
-        if (user.isEmpty()) return notSignedIn();
+        if (user.isEmpty()) return serviceNotSignedIn();
         const QJsonValue ips = r.json().value("nodesIp");
         if (!ips.isString()) return ServiceReply::failure(400, QStringLiteral("Invalid parameters"));
         QJsonArray favourites;
@@ -195,7 +195,7 @@ void installContent(ServiceStandin &s) {
 
     // Marks the listed notices read; the list is unread while any notice is.
     s.addRoute("POST", "/app/customer/ovnoticeReadednd", Access::Customer, [&s](const ServiceRequest &r, const QString &user) {
-        if (user.isEmpty()) return notSignedIn();
+        if (user.isEmpty()) return serviceNotSignedIn();
         QSet<qint64> ids;
         for (const QString &id : r.query.queryItemValue(QStringLiteral("noticeIds")).split(QLatin1Char(','), Qt::SkipEmptyParts))
             ids.insert(id.toLongLong());
@@ -223,13 +223,13 @@ void installContent(ServiceStandin &s) {
 
 void installReferral(ServiceStandin &s) {
     s.addRoute("GET", "/app/customer/ovgetRewardInfogo", Access::Customer, [&s](const ServiceRequest &, const QString &user) {
-        if (user.isEmpty()) return notSignedIn();
+        if (user.isEmpty()) return serviceNotSignedIn();
         return ServiceReply::ok(s.account(user).value("rewardInfo").toObject());
     });
 
     // A code is the inviter's user name; it can be entered once, and never one's own.
     s.addRoute("POST", "/app/customer/ovfillInviteCodefe", Access::Customer, [&s](const ServiceRequest &r, const QString &user) {
-        if (user.isEmpty()) return notSignedIn();
+        if (user.isEmpty()) return serviceNotSignedIn();
         const QString code = r.json().value("inviteCode").toString();
         QJsonObject account = s.account(user);
         QJsonObject inviter = code.isEmpty() ? QJsonObject() : s.account(code);

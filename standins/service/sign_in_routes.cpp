@@ -18,7 +18,7 @@ const QString kDemoUser = QStringLiteral("80000001");
 const QString kLinkBase = QStringLiteral("corvantis://login");
 const QString kConfirmEmailPath = QStringLiteral("/standin/confirmEmail");
 
-ServiceReply notSignedIn() { return ServiceReply::failure(401, QStringLiteral("Please sign in first")); }
+ServiceReply signInRequired() { return ServiceReply::failure(401, QStringLiteral("Please sign in first")); }
 
 bool emailTaken(ServiceStandin &s, const QString &email) {
     for (const QJsonValue &v : s.data().value("accounts").toArray())
@@ -66,7 +66,7 @@ void installSignUp(ServiceStandin &s) {
 
     // A guest's first password.
     s.addRoute("PUT", "/app/customer/ovsetPwdsd", Access::Customer, [&s](const ServiceRequest &r, const QString &user) {
-        if (user.isEmpty()) return notSignedIn();
+        if (user.isEmpty()) return signInRequired();
         const QJsonObject body = r.json();
         const auto pwd = s.cipher().decipher(body.value("pwd").toString());
         const auto again = s.cipher().decipher(body.value("pwdAgain").toString());
@@ -83,7 +83,7 @@ void installSignUp(ServiceStandin &s) {
     // Sends the binding mail; the address is bound once the mail's link is followed. The
     // stand-in's mail is its log line and the account's "pendingEmailCode".
     s.addRoute("GET", "/app/customer/ovgetBindEmailLinkgk", Access::Customer, [&s](const ServiceRequest &r, const QString &user) {
-        if (user.isEmpty()) return notSignedIn();
+        if (user.isEmpty()) return signInRequired();
         const QString email = r.query.queryItemValue("email", QUrl::FullyDecoded);
         if (emailTaken(s, email)) return ServiceReply::failure(1007, QStringLiteral("This email is already in use"));
         QJsonObject account = s.account(user);
@@ -165,7 +165,7 @@ void installQrLogin(ServiceStandin &s) {
     });
 
     s.addRoute("POST", "/app/customer/confirmQRCodeLogin", Access::Customer, [&s](const ServiceRequest &r, const QString &user) {
-        if (user.isEmpty()) return notSignedIn();
+        if (user.isEmpty()) return signInRequired();
         const QString id = r.json().value("loginRequestId").toString();
         QJsonObject login = qrLogin(s, id);
         if (login.isEmpty()) return ServiceReply::failure(1010, QStringLiteral("The QR code has expired"));

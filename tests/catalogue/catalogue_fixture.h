@@ -27,6 +27,7 @@
 #include "orvane/utils/sp_util.h"
 #include "standins/service/service_standin.h"
 #include "tests/support/test_util.h"
+#include "tests/support/toast_recorder.h"
 
 namespace ov::test {
 
@@ -38,13 +39,6 @@ struct StandinSession : RequestSession {
     QString userId() const override { return user; }
     void clearToken() override { tokenText.clear(); }
     QCoro::Task<void> saveUserInfo() override { co_return; }
-};
-
-struct ToastRecorder : Feedback {
-    QStringList toasts;
-    int dismissals = 0;  // the request layer closing the loading box on a failed request
-    void showToast(const QString &message) override { toasts << message; }
-    void dismissLoading() override { ++dismissals; }
 };
 
 struct BuildCounter : SingboxConfigGenerator {

@@ -25,8 +25,11 @@
 #include "standins/core/core_config.h"
 #include "tests/host/host_fixture.h"
 #include "tests/support/preferences.h"
+#include "tests/support/toast_recorder.h"
 
 namespace ov::test {
+
+inline QJsonObject parse(const char *json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
 
 struct RecordingSink : ControllerEndpointSink {
     QStringList urls;
@@ -35,12 +38,6 @@ struct RecordingSink : ControllerEndpointSink {
         urls << url;
         secrets << secret;
     }
-};
-
-struct ToastRecorder : Feedback {
-    QStringList toasts;
-    void showToast(const QString &message) override { toasts << message; }
-    void dismissLoading() override {}
 };
 
 inline QJsonObject serviceFixture() {

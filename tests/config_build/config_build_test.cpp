@@ -17,8 +17,6 @@ using namespace ov::test;
 
 namespace {
 
-QJsonObject parse(const char *json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
-
 QJsonArray rulesOf(const QJsonObject &config, const char *section) {
     return config.value(section).toObject().value("rules").toArray();
 }

@@ -24,8 +24,6 @@ using namespace ov::test;
 
 namespace {
 
-QJsonObject parse(const char *json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
-
 QJsonObject dnsServer(const QJsonObject &config, const QString &tag) {
     for (const QJsonValue &s : config["dns"].toObject()["servers"].toArray())
         if (s.toObject()["tag"] == tag) return s.toObject();

@@ -10,15 +10,15 @@
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/utils/ov_config_patches.h"
 #include "orvane/utils/ov_singbox_conversion.h"
+#include "tests/config_build/build_fixture.h"
 
 using ov::ConfigPatchError;
 using ov::OVConfigPatches;
 using ov::OVUser;
 using ov::PatchSettings;
+using ov::test::parse;
 
 namespace {
-
-QJsonObject parse(const char *json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
 
 // Our plain template as the script hands it back before the patches.
 QJsonObject plainTemplate() {

@@ -10,10 +10,9 @@
 #include "tests/config_build/build_fixture.h"
 
 using ov::standins::ConfigSchema;
+using ov::test::parse;
 
 namespace {
-
-QJsonObject parse(const char *json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
 
 // Applies `change` to the element `index` of the list at `section` → `key` ("" for a top list).
 void editAt(QJsonObject &root, const QString &section, const QString &key, qsizetype index,

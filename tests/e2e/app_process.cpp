@@ -68,7 +68,7 @@ using ov::test::waitUntil;
 
 namespace {
 
-const QString kUser = QStringLiteral("80000001");
+const QString kChildUser = QStringLiteral("80000001");
 const QString kPassword = QStringLiteral("corvantis-demo");
 
 // Toasts and alerts as they come up, and each alert closed as its user would.
@@ -214,7 +214,7 @@ void signIn() {
         return;
     }
     QWidget *page = sheet->currentPage();
-    for (const auto &[name, text] : {std::pair{QStringLiteral("loginAccountField"), kUser},
+    for (const auto &[name, text] : {std::pair{QStringLiteral("loginAccountField"), kChildUser},
                                      std::pair{QStringLiteral("loginPasswordField"), kPassword}}) {
         auto *field = page->findChild<OVTextFormField *>(name);
         if (!field) {

@@ -12,7 +12,7 @@
 using ov::host::HostDefaults;
 
 namespace {
-mode_t modeOf(const QString &path) {
+mode_t fileModeOf(const QString &path) {
     struct stat st {};
     ::stat(QFile::encodeName(path).constData(), &st);
     return st.st_mode & 0777;
@@ -59,9 +59,9 @@ TEST(HostDefaults, FileIsPrivateAndInAPrivateFolder) {
     const QString path = QDir(tmp.path()).filePath("new/folder/d.json");
     HostDefaults d(path);
     d.setFlag("m", true);
-    EXPECT_EQ(modeOf(path), 0600u);
-    EXPECT_EQ(modeOf(QFileInfo(path).absolutePath()), 0700u);
-    EXPECT_EQ(modeOf(QDir(tmp.path()).filePath("new")), 0700u);
+    EXPECT_EQ(fileModeOf(path), 0600u);
+    EXPECT_EQ(fileModeOf(QFileInfo(path).absolutePath()), 0700u);
+    EXPECT_EQ(fileModeOf(QDir(tmp.path()).filePath("new")), 0700u);
 }
 
 TEST(HostDefaults, ADamagedFileStartsEmptyAndIsReplacedAtTheNextChange) {

@@ -14,7 +14,7 @@ using ov::test::ZipEntry;
 
 namespace {
 
-QByteArray readAll(const QString &path) {
+QByteArray readArchiveFile(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -46,7 +46,7 @@ TEST_F(ArchiveFixture, ExtractsFoldersAndFilesByteExact) {
                                            {QStringLiteral("top.txt"), "t"}}));
     ASSERT_TRUE(ResourceArchive::extract(zip(), target(), "ruleset"));
     EXPECT_EQ(tree(target()), (QStringList{"ruleset", "ruleset/geoip-cn.srs", "ruleset/sub", "ruleset/sub/x.srs"}));
-    EXPECT_EQ(readAll(QDir(target()).filePath("ruleset/geoip-cn.srs")), big);
+    EXPECT_EQ(readArchiveFile(QDir(target()).filePath("ruleset/geoip-cn.srs")), big);
 }
 
 TEST_F(ArchiveFixture, EntriesThatWouldLeaveTheTargetOrAreLinksAreSkipped) {
@@ -67,7 +67,7 @@ TEST_F(ArchiveFixture, EntriesThatWouldLeaveTheTargetOrAreLinksAreSkipped) {
     EXPECT_EQ(tree(target()), (QStringList{"ui", "ui/index.html", "ui/link", "ui/link/through"}));
     // "ui/link" became a plain folder of the target, not a link out of it.
     EXPECT_FALSE(QFileInfo(QDir(target()).filePath("ui/link")).isSymLink());
-    EXPECT_EQ(readAll(QDir(target()).filePath("ui/index.html")), "<html/>");
+    EXPECT_EQ(readArchiveFile(QDir(target()).filePath("ui/index.html")), "<html/>");
 }
 
 TEST_F(ArchiveFixture, AFailedEntryPlacesNothingAndLeavesNoTemporaryFolder) {
@@ -115,13 +115,13 @@ TEST_F(ArchiveFixture, OnlyTheExpectedTopLevelFolderIsWritten) {
                                            {QStringLiteral("./ruleset/sub/c.srs"), "c"}}));
     ASSERT_TRUE(ResourceArchive::extract(zip(), target(), "ruleset"));
     EXPECT_EQ(tree(target()), (QStringList{"corvantiscore", "ruleset", "ruleset/a.srs", "ruleset/sub", "ruleset/sub/c.srs", "ui"}));
-    EXPECT_EQ(readAll(QDir(target()).filePath("corvantiscore")), "the real core");
+    EXPECT_EQ(readArchiveFile(QDir(target()).filePath("corvantiscore")), "the real core");
 
     // Without the folder there is nothing to place, and nothing else is.
     ASSERT_TRUE(ov::test::writeZip(zip(), {{QStringLiteral("corvantiscore"), "replaced core"}}));
     EXPECT_FALSE(ResourceArchive::extract(zip(), target(), "ui2"));
     for (const char *bad : {"", ".", "..", "a/b"}) EXPECT_FALSE(ResourceArchive::extract(zip(), target(), bad)) << bad;
-    EXPECT_EQ(readAll(QDir(target()).filePath("corvantiscore")), "the real core");
+    EXPECT_EQ(readArchiveFile(QDir(target()).filePath("corvantiscore")), "the real core");
 }
 
 TEST_F(ArchiveFixture, ArchivesThatInflatePastTheLimitsPlaceNothing) {

@@ -40,7 +40,7 @@ OVTokenRefreshCoordinator::Token refreshNow(OVTokenRefreshCoordinator &c, int *r
     return results.value(0);
 }
 
-PathRule answerWith(ServiceReply reply, int times = -1) {
+PathRule refreshAnswerWith(ServiceReply reply, int times = -1) {
     PathRule rule;
     rule.reply = std::move(reply);
     rule.times = times;
@@ -175,7 +175,7 @@ TEST(TokenRefreshThroughHost, TextAndNumeric401BothStartTheRenewal) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ApiFixture f;
-        f.service.setRule(kUserInfoPath, answerWith(c.reply, 1));
+        f.service.setRule(kUserInfoPath, refreshAnswerWith(c.reply, 1));
         const QString token = f.service.issueToken(ApiFixture::kUser);
         auto reply = f.api(f.request("GET", kUserInfoPath, {{"headers", sessionHeaders(token)}, {"userId", ApiFixture::kUser}}));
         ASSERT_TRUE(reply);
@@ -187,8 +187,8 @@ TEST(TokenRefreshThroughHost, TextAndNumeric401BothStartTheRenewal) {
 
 TEST(TokenRefreshThroughHost, FailureThen401WithinTheMemoryWindowSendsNoSecondRenewal) {
     ApiFixture f;
-    f.service.setRule(kRefreshPath, answerWith(ServiceReply::serverError()));
-    f.service.setRule(kUserInfoPath, answerWith(ServiceReply::unauthorized()));
+    f.service.setRule(kRefreshPath, refreshAnswerWith(ServiceReply::serverError()));
+    f.service.setRule(kUserInfoPath, refreshAnswerWith(ServiceReply::unauthorized()));
     const QVariantMap args =
         f.request("GET", kUserInfoPath, {{"headers", sessionHeaders("stale")}, {"userId", ApiFixture::kUser}});
 
@@ -208,7 +208,7 @@ TEST(TokenRefreshThroughHost, FailureThen401WithinTheMemoryWindowSendsNoSecondRe
 
     f.clock.now += 21s;
     f.service.clearRules();
-    f.service.setRule(kUserInfoPath, answerWith(ServiceReply::unauthorized(), 1));
+    f.service.setRule(kUserInfoPath, refreshAnswerWith(ServiceReply::unauthorized(), 1));
     auto third = f.api(args);
     ASSERT_TRUE(third);
     EXPECT_EQ(third->value("code"), QVariant(qlonglong(200)));
@@ -233,9 +233,9 @@ TEST(TokenRefreshThroughHost, RenewalRepliesThatDoNotCount) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ApiFixture f;
-        f.service.setRule(kRefreshPath, answerWith(ServiceReply::json(c.body)));
-        f.service.setRule(kUserInfoPath, answerWith(ServiceReply::unauthorized(), 1));
-        f.service.addRule(kUserInfoPath, answerWith(ServiceReply::ok(QStringLiteral("again"))));
+        f.service.setRule(kRefreshPath, refreshAnswerWith(ServiceReply::json(c.body)));
+        f.service.setRule(kUserInfoPath, refreshAnswerWith(ServiceReply::unauthorized(), 1));
+        f.service.addRule(kUserInfoPath, refreshAnswerWith(ServiceReply::ok(QStringLiteral("again"))));
         auto reply = f.api(f.request("GET", kUserInfoPath, {{"headers", sessionHeaders("stale")}, {"userId", ApiFixture::kUser}}));
         ASSERT_TRUE(reply);
         ov::test::spin(20);
@@ -258,7 +258,7 @@ TEST(TokenRefreshThroughHost, RenewalRepliesThatDoNotCount) {
 TEST(TokenRefreshThroughHost, RepetitionWithoutAnswerGivesTheFirst401) {
     ApiFixture f;
     LogCapture log;
-    f.service.setRule(kUserInfoPath, answerWith(ServiceReply::unauthorized(), 1));
+    f.service.setRule(kUserInfoPath, refreshAnswerWith(ServiceReply::unauthorized(), 1));
     PathRule drop;
     drop.drop = true;
     f.service.addRule(kUserInfoPath, drop);
@@ -276,7 +276,7 @@ TEST(TokenRefreshThroughHost, UnreachableRenewalIsAFailure) {
     PathRule drop;
     drop.drop = true;
     f.service.setRule(kRefreshPath, drop);
-    f.service.setRule(kUserInfoPath, answerWith(ServiceReply::unauthorized()));
+    f.service.setRule(kUserInfoPath, refreshAnswerWith(ServiceReply::unauthorized()));
     auto reply = f.api(f.request("GET", kUserInfoPath, {{"headers", sessionHeaders("stale")}, {"userId", ApiFixture::kUser}}));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->value("code"), QVariant(QStringLiteral("401")));
@@ -297,7 +297,7 @@ TEST(ApiRequestLogs, NoSecretReachesTheConsole) {
     args["baseUrl"] = QStringLiteral("http://127.0.0.1:1/");  // refused: every failure line is written
     ASSERT_TRUE(f.api(args));
 
-    f.service.setRule(kUserInfoPath, answerWith(ServiceReply::unauthorized(), 1));
+    f.service.setRule(kUserInfoPath, refreshAnswerWith(ServiceReply::unauthorized(), 1));
     ASSERT_TRUE(f.api(f.request("GET", kUserInfoPath, {{"headers", sessionHeaders("secret-token-3")}, {"userId", ApiFixture::kUser}})));
     ASSERT_EQ(f.appMethods(), QStringList{"onTokenRefreshed"});
     const QString renewed = f.appCalls[0].arguments.toMap().value("token").toString();

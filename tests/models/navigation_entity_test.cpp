@@ -10,7 +10,7 @@ using ov::OverTheWallNavigationBannerEntity;
 using ov::OverTheWallNavigationEntity;
 
 namespace {
-QJsonObject parse(const QByteArray &json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject parseNav(const QByteArray &json) { return QJsonDocument::fromJson(json).object(); }
 }  // namespace
 
 TEST(OverTheWallNavigationEntity, AbsentOrMistypedValuesTakeTheirDefaults) {
@@ -23,12 +23,12 @@ TEST(OverTheWallNavigationEntity, AbsentOrMistypedValuesTakeTheirDefaults) {
          R"({"id":37,"title":"T","parentId":3,"url":"https://s/","content":"c","chidren":[]})"},
     };
     for (const auto &[json, written] : cases)
-        EXPECT_EQ(OverTheWallNavigationEntity::fromJson(parse(json)).toJson().toJson(), written) << json.constData();
+        EXPECT_EQ(OverTheWallNavigationEntity::fromJson(parseNav(json)).toJson().toJson(), written) << json.constData();
 }
 
 TEST(OverTheWallNavigationEntity, ChildrenKeepOnlyTheirMapsInOrder) {
     const auto entity = OverTheWallNavigationEntity::fromJson(
-        parse(R"({"id":1,"chidren":[{"id":2,"title":"a"},"text",7,{"id":3,"chidren":[{"id":4}]}]})"));
+        parseNav(R"({"id":1,"chidren":[{"id":2,"title":"a"},"text",7,{"id":3,"chidren":[{"id":4}]}]})"));
     ASSERT_TRUE(entity.chidren);
     ASSERT_EQ(entity.chidren->size(), 2);
     EXPECT_EQ(entity.chidren->at(0).id, 2);
@@ -36,7 +36,7 @@ TEST(OverTheWallNavigationEntity, ChildrenKeepOnlyTheirMapsInOrder) {
     EXPECT_FALSE(entity.chidren->at(0).chidren) << "no list sent: no children";
 
     const QByteArray written = entity.toJson().toJson();
-    EXPECT_EQ(OverTheWallNavigationEntity::fromJson(parse(written)).toJson().toJson(), written);
+    EXPECT_EQ(OverTheWallNavigationEntity::fromJson(parseNav(written)).toJson().toJson(), written);
     EXPECT_TRUE(written.startsWith(R"({"id":1,"title":"","parentId":0,"url":"","content":"","chidren":[{"id":2,)"));
 }
 
@@ -49,5 +49,5 @@ TEST(OverTheWallNavigationBannerEntity, KeepsTheIdAsSentAndEmptiesMistypedTexts)
         {"{}", R"({"imgUrl":"","targetUrl":"","id":null})"},
     };
     for (const auto &[json, written] : cases)
-        EXPECT_EQ(OverTheWallNavigationBannerEntity::fromJson(parse(json)).toJson().toJson(), written) << json.constData();
+        EXPECT_EQ(OverTheWallNavigationBannerEntity::fromJson(parseNav(json)).toJson().toJson(), written) << json.constData();
 }

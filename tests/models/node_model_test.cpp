@@ -8,7 +8,7 @@
 using ov::NodeModel;
 
 namespace {
-std::optional<NodeModel> read(const char *json, QString *error = nullptr) {
+std::optional<NodeModel> readNode(const char *json, QString *error = nullptr) {
     return NodeModel::fromJson(QJsonDocument::fromJson(json).object(), error);
 }
 }  // namespace
@@ -22,7 +22,7 @@ TEST(NodeModel, DefaultIsTheSmartNodeWrittenInTheFixedKeyOrder) {
 }
 
 TEST(NodeModel, ServiceElementReadsTextFormsAndDefaults) {
-    const auto node = read(R"({"port":443,"country":"JP","city":7,"ip":null,"type":1.5,"nodeType":true})");
+    const auto node = readNode(R"({"port":443,"country":"JP","city":7,"ip":null,"type":1.5,"nodeType":true})");
     ASSERT_TRUE(node);
     EXPECT_EQ(node->country(), "JP");
     EXPECT_EQ(node->city(), "7");
@@ -40,7 +40,7 @@ TEST(NodeModel, ServiceElementReadsTextFormsAndDefaults) {
 }
 
 TEST(NodeModel, FeatureImagesKeepTheirElementsTextForms) {
-    const auto node = read(R"({"port":1,"functionTypeImgs":["a.png",2,null]})");
+    const auto node = readNode(R"({"port":1,"functionTypeImgs":["a.png",2,null]})");
     ASSERT_TRUE(node);
     EXPECT_EQ(node->functionTypeImgs(), (QStringList{"a.png", "2", "null"}));
 }
@@ -64,7 +64,7 @@ TEST(NodeModel, ValuesOfTheWrongKindFailTheNode) {
     };
     for (const auto &[json, field] : cases) {
         QString error;
-        EXPECT_FALSE(read(json, &error)) << json;
+        EXPECT_FALSE(readNode(json, &error)) << json;
         EXPECT_TRUE(error.startsWith(QString(field) + ":")) << json << " -> " << error.toStdString();
     }
 }

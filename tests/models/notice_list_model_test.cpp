@@ -9,7 +9,7 @@ using ov::NoticeListModel;
 using ov::NoticeModel;
 
 namespace {
-QJsonObject parse(const QByteArray &json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject parseNotice(const QByteArray &json) { return QJsonDocument::fromJson(json).object(); }
 
 const QByteArray kNotice =
     R"({"noticeId":12,"noticeTitle":"New","url":"https://n/12","readed":false,"noticeContent":"<p>x</p>","createTime":"2024-05-02 09:30:00"})";
@@ -18,7 +18,7 @@ const QByteArray kNotice =
 TEST(NoticeListModel, RoundTripKeepsKeyOrderAndTheListOrder) {
     const QByteArray json = R"({"unread":false,"notice":[)" + kNotice +
                             R"(,{"noticeId":11,"noticeTitle":"Old","url":null,"readed":true,"noticeContent":"","createTime":"t"}]})";
-    const auto list = NoticeListModel::fromJson(parse(json));
+    const auto list = NoticeListModel::fromJson(parseNotice(json));
     ASSERT_TRUE(list);
     ASSERT_EQ(list->notice.size(), 2);
     EXPECT_EQ(list->notice[0].url, QString("https://n/12"));
@@ -26,7 +26,7 @@ TEST(NoticeListModel, RoundTripKeepsKeyOrderAndTheListOrder) {
     EXPECT_EQ(list->toJson().toJson(), json);
 
     const auto shuffled = NoticeModel::fromJson(
-        parse(R"({"createTime":"t","noticeContent":"c","readed":true,"noticeTitle":"T","noticeId":1})"));
+        parseNotice(R"({"createTime":"t","noticeContent":"c","readed":true,"noticeTitle":"T","noticeId":1})"));
     ASSERT_TRUE(shuffled);
     EXPECT_EQ(shuffled->toJson().toJson(),
               R"({"noticeId":1,"noticeTitle":"T","url":null,"readed":true,"noticeContent":"c","createTime":"t"})");
@@ -50,14 +50,14 @@ TEST(NoticeListModel, RequiredValuesAndKindsAreChecked) {
     };
     for (const auto &[json, field] : cases) {
         QString error;
-        EXPECT_FALSE(NoticeListModel::fromJson(parse(json), &error)) << json.constData();
+        EXPECT_FALSE(NoticeListModel::fromJson(parseNotice(json), &error)) << json.constData();
         EXPECT_TRUE(error.startsWith(QString(field) + ":")) << json.constData() << " -> " << error.toStdString();
     }
 }
 
 TEST(NoticeModel, EachRequiredFieldMissingNullOrMistypedFails) {
     const char *fields[] = {"noticeId", "noticeTitle", "readed", "noticeContent", "createTime"};
-    const QJsonObject full = parse(kNotice);
+    const QJsonObject full = parseNotice(kNotice);
     for (const char *field : fields) {
         for (const QJsonValue &replacement : {QJsonValue(QJsonValue::Undefined), QJsonValue(QJsonValue::Null),
                                              QJsonValue(QJsonObject{})}) {

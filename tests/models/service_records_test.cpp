@@ -15,23 +15,23 @@ using ov::OVVersionInfo;
 
 namespace {
 
-QJsonObject parse(const QByteArray &json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject parseRecord(const QByteArray &json) { return QJsonDocument::fromJson(json).object(); }
 
 // Reads `json` with Model::fromJson and checks that it fails naming `field`.
 template <typename Model>
 void expectFailure(const QByteArray &json, const char *field) {
     QString error;
-    EXPECT_FALSE(Model::fromJson(parse(json), &error)) << json.constData();
+    EXPECT_FALSE(Model::fromJson(parseRecord(json), &error)) << json.constData();
     EXPECT_TRUE(error.startsWith(QString(field) + ":")) << json.constData() << " -> " << error.toStdString();
 }
 
 // Reads `json`, writes it and expects `written` (the key order included).
 template <typename Model>
 void expectRoundTrip(const QByteArray &json, const QByteArray &written) {
-    const auto model = Model::fromJson(parse(json));
+    const auto model = Model::fromJson(parseRecord(json));
     ASSERT_TRUE(model) << json.constData();
     EXPECT_EQ(model->toJson().toJson(), written) << json.constData();
-    const auto back = Model::fromJson(parse(written));
+    const auto back = Model::fromJson(parseRecord(written));
     ASSERT_TRUE(back) << written.constData();
     EXPECT_EQ(back->toJson().toJson(), written);
 }
@@ -55,11 +55,11 @@ TEST(OVVersionInfo, VersionIsKeptOfAnyKindAndIsATextOnlyWhenSent) {
         {R"({})", std::nullopt},
     };
     for (const auto &[json, text] : cases) {
-        const auto info = OVVersionInfo::fromJson(parse(json));
+        const auto info = OVVersionInfo::fromJson(parseRecord(json));
         ASSERT_TRUE(info) << json.constData();
         EXPECT_EQ(info->versionText(), text) << json.constData();
     }
-    const auto number = OVVersionInfo::fromJson(parse(R"({"version":46})"));
+    const auto number = OVVersionInfo::fromJson(parseRecord(R"({"version":46})"));
     EXPECT_TRUE(number->toJson().toJson().contains(R"("version":46,)"));
 }
 
@@ -89,7 +89,7 @@ TEST(OVPopNoticeModel, MissingNullOrMistypedRequiredValuesFail) {
         {"noticeId", "\"7\""}, {"noticeTitle", "1"}, {"noticeContent", "[]"}, {"url", "false"}, {"popRate", "2.5"}};
     for (const auto &[field, wrong] : fields) {
         const auto without = [&](const QByteArray &value) {
-            QJsonObject o = parse("{" + full + "}");
+            QJsonObject o = parseRecord("{" + full + "}");
             if (value.isEmpty()) o.remove(field);
             else o.insert(field, QJsonDocument::fromJson("[" + value + "]").array().first());
             return QJsonDocument(o).toJson(QJsonDocument::Compact);
@@ -99,7 +99,7 @@ TEST(OVPopNoticeModel, MissingNullOrMistypedRequiredValuesFail) {
         expectFailure<OVPopNoticeModel>(without(wrong), field);
     }
     expectFailure<OVPopNoticeModel>("{" + full + R"(,"button":3})", "button");
-    EXPECT_TRUE(OVPopNoticeModel::fromJson(parse("{" + full + R"(,"button":null})")));
+    EXPECT_TRUE(OVPopNoticeModel::fromJson(parseRecord("{" + full + R"(,"button":null})")));
 }
 
 TEST(OVPopNoticeModel, NewModelHasTheInitialValues) {
@@ -119,7 +119,7 @@ TEST(OVRewardInfo, ValuesOfTheWrongKindFailTheRecord) {
     expectFailure<OVRewardInfo>(R"({"rewardsCount":-1e19})", "rewardsCount");
     expectFailure<OVRewardInfo>(R"({"hasUpper":1})", "hasUpper");
     expectFailure<OVRewardInfo>(R"({"referUserName":80000002})", "referUserName");
-    const auto nulls = OVRewardInfo::fromJson(parse(R"({"sonsCount":null,"hasUpper":null})"));
+    const auto nulls = OVRewardInfo::fromJson(parseRecord(R"({"sonsCount":null,"hasUpper":null})"));
     ASSERT_TRUE(nulls);
     EXPECT_FALSE(nulls->sonsCount);
     EXPECT_FALSE(nulls->hasUpper);

@@ -40,7 +40,7 @@ void writeFile(const QString &path, const QByteArray &bytes, QFile::Permissions 
     if (permissions) file.setPermissions(permissions);
 }
 
-QByteArray readFile(const QString &path) {
+QByteArray readBytes(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -170,7 +170,7 @@ TEST_F(EngineLayerTest, AStartWithTheHelperNotRunningInstallsItThenStartsAndPoin
     EXPECT_EQ(started.arguments.toMap().value("userAgent"), QVariant("Vantorel-Service"));
     EXPECT_EQ(started.arguments.toMap().value("singboxConfigString"), QVariant(*OVUser::shared().singboxConfigString()));
     EXPECT_EQ(host.callsOf("setSystemDns").first().arguments.toMap().value("dns").toStringList(), QStringList{"172.19.0.2"});
-    EXPECT_EQ(readFile(QDir(working).filePath("corvantisService")), "bundled helper");
+    EXPECT_EQ(readBytes(QDir(working).filePath("corvantisService")), "bundled helper");
     EXPECT_TRUE(QFileInfo(QDir(working).filePath("corvantisService")).isExecutable());
     EXPECT_FALSE(layer.isInstalling());
 }
@@ -288,7 +288,7 @@ TEST_F(EngineLayerTest, TheCoreCheckKeepsOrReplacesTheInstalledCore) {
         host.answer("postExecMacCmd", row.versionReply);
         host.calls.clear();
         init();
-        EXPECT_EQ(readFile(core()), row.replaced ? "bundled core" : "installed core");
+        EXPECT_EQ(readBytes(core()), row.replaced ? "bundled core" : "installed core");
         EXPECT_TRUE(QFileInfo(core()).isExecutable());
         EXPECT_EQ(SpUtil::getBool(prefs::coreNeedsUpdate.key(), true), row.forcedDueAfter);
     }

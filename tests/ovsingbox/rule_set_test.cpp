@@ -32,7 +32,7 @@ QByteArray readFile(const QString &path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString &path, const QByteArray &bytes) {
+void writeRuleFile(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
@@ -114,9 +114,9 @@ TEST_F(RuleSetTest, AFreshFolderEndsWithTheServicesFiles) {
 TEST_F(RuleSetTest, OnlyFilesOlderThanSevenWholeDaysAreRefreshedFromTheirCollection) {
     QCoro::waitFor(files.fetchRemoteRuleSet());
     service.clearRequests();
-    writeFile(finalFile("geoip-cn.srs"), "old geoip");
+    writeRuleFile(finalFile("geoip-cn.srs"), "old geoip");
     age(finalFile("geoip-cn.srs"), now, 8 * 24);
-    writeFile(finalFile("geosite-meta.srs"), "old meta");
+    writeRuleFile(finalFile("geosite-meta.srs"), "old meta");
     age(finalFile("geosite-meta.srs"), now, 7 * 24 + 1);
 
     QCoro::waitFor(files.updateRulesetFilesIfNeeded());
@@ -146,7 +146,7 @@ TEST_F(RuleSetTest, TheCollectionIsChosenByFileName) {
 TEST_F(RuleSetTest, AFileIsOutdatedWhenMissingOrMoreThanSevenWholeDaysOld) {
     const QString file = finalFile("probe.srs");
     EXPECT_TRUE(files.isFileOutdated(file));
-    writeFile(file, "x");
+    writeRuleFile(file, "x");
     const QList<QPair<qint64, bool>> rows{{0, false}, {7 * 24 + 1, false}, {8 * 24 - 1, false}, {8 * 24, true}, {24 * 365, true}};
     for (const auto &[hours, outdated] : rows) {
         age(file, now, hours);
@@ -177,7 +177,7 @@ TEST_F(RuleSetTest, AFailedOrForeignDownloadNeverReplacesAGoodFile) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        writeFile(finalFile(name), "SRS\x01good");
+        writeRuleFile(finalFile(name), "SRS\x01good");
         age(finalFile(name), now, 9 * 24);
         service.setRule(path, row.rule);
         service.clearRequests();
@@ -192,7 +192,7 @@ TEST_F(RuleSetTest, AFailedOrForeignDownloadNeverReplacesAGoodFile) {
     ov::test::RawHttpServer truncating;
     truncating.reply = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100000\r\n\r\nSRS\x01cut";
     files.setBases({truncating.baseUrl(), truncating.baseUrl(), truncating.baseUrl()});
-    writeFile(finalFile(name), "SRS\x01good");
+    writeRuleFile(finalFile(name), "SRS\x01good");
     age(finalFile(name), now, 9 * 24);
     QCoro::waitFor(files.updateRulesetFilesIfNeeded());
     EXPECT_FALSE(truncating.requests.isEmpty());
@@ -287,7 +287,7 @@ TEST_F(RuleSetTest, WithoutAWorkingDirectoryNothingIsWritten) {
 TEST_F(RuleSetTest, AFileLargerThanTheCapIsNotStoredAndTheOldOneStays) {
     QCoro::waitFor(files.fetchRemoteRuleSet());
     service.clearRequests();
-    writeFile(finalFile("geoip-cn.srs"), "old geoip");
+    writeRuleFile(finalFile("geoip-cn.srs"), "old geoip");
     age(finalFile("geoip-cn.srs"), now, 8 * 24);
     files.setMaxFileSize(64 * 1024);
     service.addRoute("GET", "/rule-set/geoip-cn.srs", ServiceStandin::Access::Tourist,
@@ -308,8 +308,8 @@ TEST_F(RuleSetTest, PartFilesOfAnEarlierRunAreRemovedAtTheFirstRefresh) {
     QDir().mkpath(QDir(working).filePath("ruleset_download"));
     const QStringList stale{"ruleset_download/.geoip-cn.srs.1f2e.part", "ruleset_download/.geosite-meta.srs.9a.part",
                             "ruleset/.geoip-cn.srs.77.part"};
-    for (const QString &part : stale) writeFile(QDir(working).filePath(part), QByteArray(4096, 'p'));
-    writeFile(finalFile("keep.srs"), "not a part");
+    for (const QString &part : stale) writeRuleFile(QDir(working).filePath(part), QByteArray(4096, 'p'));
+    writeRuleFile(finalFile("keep.srs"), "not a part");
     QCoro::waitFor(files.fetchRemoteRuleSet());
     for (const QString &part : stale) EXPECT_FALSE(QFile::exists(QDir(working).filePath(part))) << part.toStdString();
     EXPECT_EQ(readFile(finalFile("keep.srs")), "not a part");

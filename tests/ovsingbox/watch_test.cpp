@@ -27,9 +27,9 @@ using ov::test::FakeClock;
 
 namespace {
 
-struct FixedZone : DeviceTimeZone {
+struct WatchFixedZone : DeviceTimeZone {
     QTimeZone tz;
-    explicit FixedZone(const char *id) : tz(QByteArray(id)) {}
+    explicit WatchFixedZone(const char *id) : tz(QByteArray(id)) {}
     QTimeZone zone() const override { return tz; }
     QDateTime now() const override { return QDateTime(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC); }
 };
@@ -56,7 +56,7 @@ struct WatchTest : ::testing::Test {
         core.connect(box);
         box.setHealthTimer(clock.makeTimer());
         box.setWatch(watch);
-        box.setTimeZone(std::make_shared<FixedZone>("Europe/Paris"));
+        box.setTimeZone(std::make_shared<WatchFixedZone>("Europe/Paris"));
         watch->setTimings({60000ms, 20ms});
         QObject::connect(core.core.get(), &standins::ControllerServer::requestArrived,
                          [this](const QByteArray &method, const QString &path, const QByteArray &body) {
@@ -255,7 +255,7 @@ TEST_F(WatchTest, TheRealAddressReportEncodesEveryValueAndGoesDirect) {
     const std::optional<QString> userId = OVUser::shared().userId();
     OVReqUtils::setApiList({"https://api.corvantis.test/"});
     OVUser::shared().setUserId("a+b&c d");
-    box.setTimeZone(std::make_shared<FixedZone>("Asia/Shanghai"));
+    box.setTimeZone(std::make_shared<WatchFixedZone>("Asia/Shanghai"));
 
     QCoro::waitFor(watch->getUserRealIp());
     EXPECT_TRUE(core.delayTests.isEmpty());  // not connected

@@ -22,7 +22,7 @@ NodePtr candidate(const QString &ip, int delay, const QString &functionType = {}
     return n;
 }
 
-struct PickCase {
+struct FailoverCase {
     const char *name;
     bool china;
     QList<int> delays;            // of the candidates, in catalogue order
@@ -30,10 +30,10 @@ struct PickCase {
     const char *expected;         // ip of the pick; "" for none
 };
 
-class TvFailoverPick : public ::testing::TestWithParam<PickCase> {};
+class TvFailoverPick : public ::testing::TestWithParam<FailoverCase> {};
 
 TEST_P(TvFailoverPick, FollowsTheRules) {
-    const PickCase &c = GetParam();
+    const FailoverCase &c = GetParam();
     NodeList candidates;
     for (int i = 0; i < c.delays.size(); ++i) {
         candidates << candidate(QStringLiteral("c%1").arg(i), c.delays[i], QString::fromLatin1(c.codes.value(i, "")));
@@ -44,12 +44,12 @@ TEST_P(TvFailoverPick, FollowsTheRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TvFailoverPick,
-    ::testing::Values(PickCase{"lowest, ties to the later", true, {800, 300, 300}, {}, "c2"},
-                      PickCase{"none in China: the current again", true, {}, {}, "current"},
-                      PickCase{"all failed: the last", true, {5000, 5000}, {}, "c1"},
-                      PickCase{"outside: all 333 gives the first", false, {900, 100}, {"333", "1,333"}, "c0"},
-                      PickCase{"outside: 333 never competes", false, {100, 700, 400}, {"333", "", ""}, "c2"},
-                      PickCase{"outside: none, no switch", false, {}, {}, ""}));
+    ::testing::Values(FailoverCase{"lowest, ties to the later", true, {800, 300, 300}, {}, "c2"},
+                      FailoverCase{"none in China: the current again", true, {}, {}, "current"},
+                      FailoverCase{"all failed: the last", true, {5000, 5000}, {}, "c1"},
+                      FailoverCase{"outside: all 333 gives the first", false, {900, 100}, {"333", "1,333"}, "c0"},
+                      FailoverCase{"outside: 333 never competes", false, {100, 700, 400}, {"333", "", ""}, "c2"},
+                      FailoverCase{"outside: none, no switch", false, {}, {}, ""}));
 
 // The catalogue "jp" a, b, c, "us" d and 45 "kr" nodes, each an outbound of the core stand-in,
 // which answers every delay test with 5000 unless a test scripts another answer. The current

@@ -11,7 +11,7 @@
 namespace ov::test {
 namespace {
 
-NodePtr node(const QString &country, const QString &name, const QString &ip, const QString &city = {}) {
+NodePtr searchNode(const QString &country, const QString &name, const QString &ip, const QString &city = {}) {
     auto n = std::make_shared<NodeModel>();
     n->country = country;
     n->countryName = name;
@@ -33,10 +33,10 @@ protected:
         NodeList best;
         for (char c = 'A'; c <= 'Z'; ++c) {
             const QString letter(QLatin1Char{c});
-            best << node(letter.toLower() + QStringLiteral("x"), letter + QStringLiteral("land"), letter);
+            best << searchNode(letter.toLower() + QStringLiteral("x"), letter + QStringLiteral("land"), letter);
         }
-        best << node("bz", "Belize", "bz") << node("bo", "Bolivia", "bo");
-        custom = node("sg", "Singapore", "sg1");
+        best << searchNode("bz", "Belize", "bz") << searchNode("bo", "Bolivia", "bo");
+        custom = searchNode("sg", "Singapore", "sg1");
         custom->subNodes = NodeList{custom};
         catalogue->customGroups << custom;
         *catalogue->allBestNodes = best;
@@ -133,13 +133,13 @@ TEST_F(TvSearch, KeepsTheFocusedTileInViewAndJumpsToTheTopFromTheFirstRow) {
 }
 
 TEST_F(TvSearch, PickerRowsFollowTheCitiesInitialsAndBackClosesWithoutSwitching) {
-    auto country = node("cn", "China", "cn0");
+    auto country = searchNode("cn", "China", "cn0");
     for (const auto &[ip, city] : {std::pair{"sh", u"上海"}, std::pair{"bj", u"北京"}, std::pair{"gz", u"广州"}}) {
         country->subNodes.modify([&](NodeList &children) {
-            children << node("cn", "China", QString::fromLatin1(ip), QString::fromUtf16(city));
+            children << searchNode("cn", "China", QString::fromLatin1(ip), QString::fromUtf16(city));
         });
     }
-    ControllerRegistry::shared().find<VPNManager>()->setCurNode(*node("jp", "Japan", "jp0"));
+    ControllerRegistry::shared().find<VPNManager>()->setCurNode(*searchNode("jp", "Japan", "jp0"));
     TvSelNodeLogic::open(country);
     ASSERT_EQ(root()->currentRoute(), Routes::tvSelNode);
     ASSERT_TRUE(waitUntil([] { return focused() == "selnode-0"; }));

@@ -12,13 +12,13 @@
 namespace ov {
 
 namespace {
-constexpr int kWidth = 560;
+constexpr int kAlertWidth = 560;
 constexpr QSize kButton(350, 68);
 }  // namespace
 
 SingleButtonAlertDialog::SingleButtonAlertDialog(const QString &title, const QString &content,
                                                  const QString &buttonText, QWidget *parent)
-    : TvDialogPanel(title, content, kWidth, parent) {
+    : TvDialogPanel(title, content, kAlertWidth, parent) {
     setObjectName(kTag);
     auto *holder = new QWidget(this);
     auto *row = new QHBoxLayout(holder);

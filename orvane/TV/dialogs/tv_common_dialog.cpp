@@ -12,13 +12,13 @@
 namespace ov {
 
 namespace {
-constexpr int kWidth = 520;
-constexpr QSize kButton(196, 54);
+constexpr int kCommonDialogWidth = 520;
+constexpr QSize kDialogButton(196, 54);
 }  // namespace
 
 TvCommonDialog::TvCommonDialog(const QString &title, const QString &content, std::function<void()> onCancel,
                                std::function<void()> onConfirm, QWidget *parent)
-    : TvDialogPanel(title, content, kWidth, parent) {
+    : TvDialogPanel(title, content, kCommonDialogWidth, parent) {
     setObjectName(kTag);
     auto *buttons = new QWidget(this);
     buttons->setObjectName(QStringLiteral("tv-common-dialog-buttons"));
@@ -30,7 +30,7 @@ TvCommonDialog::TvCommonDialog(const QString &title, const QString &content, std
     cancel_ = new TvDialogButton(S::current().common_cancel(), QColor::fromRgba(TvStyle::kGrey),
                                  QColor::fromRgba(TvStyle::kGrey), Qt::white, TvDialogButton::Look::Inset, buttons);
     cancel_->setObjectName(QStringLiteral("tv-common-dialog-cancel"));
-    cancel_->setFixedSize(kButton);
+    cancel_->setFixedSize(kDialogButton);
     // Cancel is the one that takes the focus when the dialog opens.
     cancel_->focusItem()->autofocus = true;
     cancel_->setOnPressed(std::move(onCancel));
@@ -38,7 +38,7 @@ TvCommonDialog::TvCommonDialog(const QString &title, const QString &content, std
                                   QColor::fromRgba(TvStyle::kOrangeEnd), QColor::fromRgba(TvStyle::kDarkText),
                                   TvDialogButton::Look::Inset, buttons);
     confirm_->setObjectName(QStringLiteral("tv-common-dialog-confirm"));
-    confirm_->setFixedSize(kButton);
+    confirm_->setFixedSize(kDialogButton);
     confirm_->setOnPressed(std::move(onConfirm));
     row->addStretch();
     row->addWidget(cancel_);

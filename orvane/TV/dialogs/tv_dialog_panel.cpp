@@ -15,7 +15,7 @@ namespace ov {
 
 namespace {
 constexpr QRgb kBorder = 0x33FFFFFF;
-constexpr double kRadius = 5;
+constexpr double kCorner = 5;
 constexpr QRgb kDialogBarrier = 0x99000000;
 // A dialog may show what the service sent: bounded, so its buttons stay on the screen.
 constexpr qsizetype kMaxTitleLength = 120;
@@ -83,14 +83,14 @@ void TvDialogPanel::paintEvent(QPaintEvent *) {
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(QColor::fromRgba(kBorder), 1));
     painter.setBrush(QColor::fromRgba(TvStyle::kPanel));
-    painter.drawRoundedRect(box, kRadius, kRadius);
+    painter.drawRoundedRect(box, kCorner, kCorner);
     QLinearGradient band(box.topLeft(), QPointF(box.left(), box.top() + 90));
     band.setColorAt(0, QColor(0xFF, 0xB0, 0x3A, 80));
     band.setColorAt(1, QColor(0xFF, 0xB0, 0x3A, 0));
     painter.setPen(Qt::NoPen);
     painter.setBrush(band);
-    painter.drawRoundedRect(box.adjusted(1, 1, -1, 0).intersected(QRectF(box.left(), box.top(), box.width(), 90)), kRadius,
-                            kRadius);
+    painter.drawRoundedRect(box.adjusted(1, 1, -1, 0).intersected(QRectF(box.left(), box.top(), box.width(), 90)), kCorner,
+                            kCorner);
 }
 
 }  // namespace ov

@@ -14,7 +14,7 @@ T *attached(const QWidget *widget) {
     return widget->findChild<T *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-QList<QRect> rectsOf(const QList<TvFocusItem *> &items) {
+QList<QRect> nodeRects(const QList<TvFocusItem *> &items) {
     QList<QRect> rects;
     rects.reserve(items.size());
     for (const TvFocusItem *item : items) rects << tvGlobalRect(item->widget());
@@ -119,7 +119,7 @@ TvFocusItem *TvFocusRegion::chooseOnEnter(TvFocusItem *candidate) const {
             if (last && all.contains(last)) return last;
         }
         if (!lastRect.isNull()) {
-            if (TvFocusItem *near = pick(all, TvFocusGeometry::nearest(lastRect, rectsOf(all)))) return near;
+            if (TvFocusItem *near = pick(all, TvFocusGeometry::nearest(lastRect, nodeRects(all)))) return near;
         }
         if (TvFocusItem *e = entryItem()) return e;
         return candidate;
@@ -162,7 +162,7 @@ TvFocusItem *TvFocusRoot::restoreCandidate() const {
         if (last && all.contains(last)) return last;
     }
     if (!lastRect.isNull()) {
-        if (TvFocusItem *near = pick(all, TvFocusGeometry::nearest(lastRect, rectsOf(all)))) return near;
+        if (TvFocusItem *near = pick(all, TvFocusGeometry::nearest(lastRect, nodeRects(all)))) return near;
     }
     for (TvFocusItem *item : all) {
         if (item->autofocus) return item;
@@ -170,7 +170,7 @@ TvFocusItem *TvFocusRoot::restoreCandidate() const {
     for (TvFocusItem *item : all) {
         if (item->entry) return item;
     }
-    if (TvFocusItem *corner = pick(all, TvFocusGeometry::topLeft(rectsOf(all)))) return corner;
+    if (TvFocusItem *corner = pick(all, TvFocusGeometry::topLeft(nodeRects(all)))) return corner;
     return all.first();
 }
 

@@ -23,7 +23,7 @@ namespace ov {
 
 namespace {
 
-const PageRegistration registration(QStringLiteral("/TVMainPage"), [] { return new TVMainPage; });
+const PageRegistration tvMainRegistration(QStringLiteral("/TVMainPage"), [] { return new TVMainPage; });
 
 constexpr int kTabWidth = 150;
 constexpr int kTabTextPadding = 16;  // either side of the title inside its pill

@@ -76,7 +76,7 @@ private:
     TvInfoPanel::Kind kind_;
 };
 
-QLabel *label(QWidget *parent, int pixels, QFont::Weight weight, QRgb colour) {
+QLabel *infoLabel(QWidget *parent, int pixels, QFont::Weight weight, QRgb colour) {
     auto *l = new PlainLabel(parent);
     l->setFont(TvStyle::font(pixels, weight));
     l->setWordWrap(true);
@@ -97,9 +97,9 @@ TvInfoPanel::TvInfoPanel(Kind kind, QWidget *parent) : QWidget(parent), kind_(ki
     row->setSpacing(36);
     auto *text = new QVBoxLayout;
     text->setSpacing(16);
-    title_ = label(this, 23, QFont::DemiBold, TvStyle::kText);
+    title_ = infoLabel(this, 23, QFont::DemiBold, TvStyle::kText);
     title_->setObjectName(QStringLiteral("info-title"));
-    hint_ = label(this, 19, QFont::Medium, 0xB3FFFFFF);
+    hint_ = infoLabel(this, 19, QFont::Medium, 0xB3FFFFFF);
     hint_->setObjectName(QStringLiteral("info-hint"));
     hint_->setTextInteractionFlags(Qt::NoTextInteraction);
     text->addWidget(title_);

@@ -20,7 +20,7 @@ constexpr QSizeF kSwitchFocused(60.5, 32.5);
 constexpr QRgb kFocusedFace = 0x0FFFFFFF;
 constexpr int kSwitchRoom = 84;
 
-QLabel *label(QWidget *parent, int pixels, QFont::Weight weight, QRgb colour) {
+QLabel *settingsLabel(QWidget *parent, int pixels, QFont::Weight weight, QRgb colour) {
     auto *l = new PlainLabel(parent);
     l->setFont(TvStyle::font(pixels, weight));
     l->setWordWrap(true);
@@ -58,9 +58,9 @@ TvSettingsRow::TvSettingsRow(int index, SettingsController *logic, QWidget *pare
     item->onSelect = [this] { logic_->scheduleFlip(index_); };
     auto *text = new QVBoxLayout;
     text->setSpacing(4);
-    title_ = label(this, 20, QFont::DemiBold, TvStyle::kText);
+    title_ = settingsLabel(this, 20, QFont::DemiBold, TvStyle::kText);
     title_->setObjectName(QStringLiteral("settings-title-%1").arg(index));
-    subtitle_ = label(this, 14, QFont::Normal, 0x99FFFFFF);
+    subtitle_ = settingsLabel(this, 14, QFont::Normal, 0x99FFFFFF);
     subtitle_->setObjectName(QStringLiteral("settings-subtitle-%1").arg(index));
     text->addWidget(title_);
     text->addWidget(subtitle_);

@@ -22,7 +22,7 @@ namespace ov {
 
 namespace {
 
-const PageRegistration registration(QStringLiteral("/tvSelNode"), [] { return new TvSelNodePage; });
+const PageRegistration tvSelNodeRegistration(QStringLiteral("/tvSelNode"), [] { return new TvSelNodePage; });
 
 constexpr int kPanelWidth = 460;
 constexpr int kHeaderHeight = 96;

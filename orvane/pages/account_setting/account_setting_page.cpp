@@ -24,7 +24,8 @@ namespace ov {
 
 namespace {
 
-const PageRegistration registration(QStringLiteral("/accountSetting"), [] { return new AccountSettingPage; });
+const PageRegistration accountSettingRegistration(QStringLiteral("/accountSetting"),
+                                                  [] { return new AccountSettingPage; });
 
 // The device count, larger, then "/" and the allowed number.
 QLabel *deviceValue(int count, qint64 allowed) {

@@ -26,7 +26,7 @@ namespace ov {
 
 namespace {
 
-const PageRegistration registration(QStringLiteral("/community"), [] { return new CommunityPage; });
+const PageRegistration communityRegistration(QStringLiteral("/community"), [] { return new CommunityPage; });
 
 constexpr int kIconSide = 36;
 

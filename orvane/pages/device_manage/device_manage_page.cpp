@@ -28,7 +28,7 @@ namespace ov {
 
 namespace {
 
-const PageRegistration registration(QStringLiteral("/deviceManage"), [] { return new DeviceManagePage; });
+const PageRegistration deviceManageRegistration(QStringLiteral("/deviceManage"), [] { return new DeviceManagePage; });
 
 constexpr int kPictureSide = 32;
 

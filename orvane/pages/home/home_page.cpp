@@ -34,7 +34,7 @@ namespace ov {
 
 namespace {
 
-const PageRegistration registration(Routes::home, [] { return new HomePage; });
+const PageRegistration homeRegistration(Routes::home, [] { return new HomePage; });
 
 constexpr int kTitleHeight = 56;
 constexpr int kTopRoom = 100;  // room above the state text for the urgent bar or the invite banner

@@ -21,7 +21,7 @@ namespace ov {
 
 namespace {
 
-const PageRegistration registration(QStringLiteral("/mainTabbarView"), [] { return new MainTabViewPage; });
+const PageRegistration mainTabViewRegistration(QStringLiteral("/mainTabbarView"), [] { return new MainTabViewPage; });
 
 constexpr int kBarHeight = 56;
 constexpr int kIconSide = 24;

@@ -26,7 +26,7 @@ namespace ov {
 
 namespace {
 
-const PageRegistration registration(QStringLiteral("/mine"), [] { return new OVMinePage; });
+const PageRegistration mineRegistration(QStringLiteral("/mine"), [] { return new OVMinePage; });
 
 constexpr int kAvatarSide = 60;
 constexpr int kRowHeight = 54;

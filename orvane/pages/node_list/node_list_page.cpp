@@ -25,7 +25,7 @@ namespace ov {
 
 namespace {
 
-const PageRegistration registration(Routes::nodesList, [] { return new NodeListPage; });
+const PageRegistration nodeListRegistration(Routes::nodesList, [] { return new NodeListPage; });
 
 using Kind = NodeRow::Kind;
 

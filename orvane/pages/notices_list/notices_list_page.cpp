@@ -29,7 +29,7 @@ namespace {
 // The date line, as the service wrote it.
 constexpr qsizetype kMaxDateLength = 40;
 
-const PageRegistration registration(QStringLiteral("/noticesList"), [] { return new NoticesListPage; });
+const PageRegistration noticesListRegistration(QStringLiteral("/noticesList"), [] { return new NoticesListPage; });
 
 // The page's content in the theme in force; its body follows the controller's list.
 class NoticesListContent : public QWidget {

@@ -63,7 +63,8 @@ public:
     }
 };
 
-const PageRegistration registration(Routes::overTheWallNavigationHome, [] { return new NavigationHomePage; });
+const PageRegistration navigationHomeRegistration(Routes::overTheWallNavigationHome,
+                                                  [] { return new NavigationHomePage; });
 
 }  // namespace
 

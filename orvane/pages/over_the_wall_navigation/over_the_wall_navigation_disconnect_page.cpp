@@ -42,7 +42,7 @@ private:
     QSizeF natural_;
 };
 
-const PageRegistration registration(Routes::overTheWallNavigationDisconnect,
+const PageRegistration overTheWallNavigationDisconnectRegistration(Routes::overTheWallNavigationDisconnect,
                                     [] { return new OverTheWallNavigationDisconnectPage; });
 
 }  // namespace

@@ -88,7 +88,7 @@ QVariantMap currentRouteParameters() {
     return parameters;
 }
 
-const PageRegistration registration(Routes::overTheWallNavigation,
+const PageRegistration overTheWallNavigationRegistration(Routes::overTheWallNavigation,
                                     [] { return new OverTheWallNavigationPage(currentRouteParameters()); });
 
 }  // namespace

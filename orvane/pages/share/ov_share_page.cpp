@@ -33,7 +33,7 @@ namespace ov {
 
 namespace {
 
-const PageRegistration registration(QStringLiteral("/share"), [] { return new OVSharePage; });
+const PageRegistration shareRegistration(QStringLiteral("/share"), [] { return new OVSharePage; });
 
 constexpr int kHoursPerDay = 24;
 

@@ -27,8 +27,9 @@ namespace ov {
 
 namespace {
 
-const PageRegistration privacyRegistration(QStringLiteral("/privacy"), [] { return new OvPrivacyPolicyPage; });
-const PageRegistration ipBanRegistration(QStringLiteral("/ipBan"), [] { return new IpBanPage; });
+const PageRegistration privacyPolicyPrivacyRegistration(QStringLiteral("/privacy"),
+                                                        [] { return new OvPrivacyPolicyPage; });
+const PageRegistration privacyPolicyIpBanRegistration(QStringLiteral("/ipBan"), [] { return new IpBanPage; });
 
 
 QLabel *textLabel(const QString &text, double size, int weight, const QColor &colour) {

@@ -17,7 +17,7 @@
 namespace ov {
 
 namespace {
-const PageRegistration registration(QStringLiteral("/splash"), [] { return new OVSplashPage; });
+const PageRegistration splashRegistration(QStringLiteral("/splash"), [] { return new OVSplashPage; });
 }  // namespace
 
 OVSplashPage::OVSplashPage(QWidget *parent) : QWidget(parent) {

@@ -24,7 +24,7 @@ namespace ov {
 
 namespace {
 
-const PageRegistration registration(Routes::upgrade, [] { return new OVUpgradePage; });
+const PageRegistration upgradeRegistration(Routes::upgrade, [] { return new OVUpgradePage; });
 
 const QColor kText = QColor::fromRgba(0xFF262626);
 const QColor kSecondary = QColor::fromRgba(0xFF8C8C8C);

@@ -16,7 +16,7 @@ namespace ov {
 
 namespace {
 
-constexpr int kSlideMs = 300;
+constexpr int kQrSlideMs = 300;
 
 // The sheet's own navigator: the approval page is its only page.
 class ScanConfirmSheet : public QWidget, public NavigatorHost {
@@ -58,7 +58,7 @@ bool OVScanQRCodeUtils::show(const ScanConfirmLoginModel &model) {
     entry_ = host->showDialog(sheet, std::move(options));
     // Slides up from the bottom edge over the dimmed window.
     auto *slide = new QPropertyAnimation(sheet, "pos", sheet);
-    slide->setDuration(kSlideMs);
+    slide->setDuration(kQrSlideMs);
     slide->setStartValue(QPoint(sheet->x(), sheet->y() + host->root()->height()));
     slide->setEndValue(sheet->pos());
     slide->setEasingCurve(QEasingCurve::OutCubic);

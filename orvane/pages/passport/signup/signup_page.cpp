@@ -25,8 +25,8 @@ namespace ov {
 
 namespace {
 
-const QString kEyeOpen = QStringLiteral("assets/svg/passport/eye_open.svg");
-const QString kEyeClose = QStringLiteral("assets/svg/passport/eye_close.svg");
+const QString kSignupEyeOpen = QStringLiteral("assets/svg/passport/eye_open.svg");
+const QString kSignupEyeClose = QStringLiteral("assets/svg/passport/eye_close.svg");
 
 // The framed box that holds the digital id.
 class FramedBox : public QWidget {
@@ -45,7 +45,7 @@ protected:
 };
 
 ImageButton *eyeButton(const QString &name) {
-    auto *eye = new ImageButton(kEyeOpen, QSizeF(du(20), du(20)), QSize(du(28), du(28)));
+    auto *eye = new ImageButton(kSignupEyeOpen, QSizeF(du(20), du(20)), QSize(du(28), du(28)));
     eye->setObjectName(name);
     eye->setFocusPolicy(Qt::NoFocus);
     return eye;
@@ -212,10 +212,10 @@ void SignupPage::refreshForm() {
     bar()->setIcon(state.canPop ? PassportNavBar::kBackIcon : PassportNavBar::kCloseIcon);
     password_->setError(state.isPasswordError, state.passwordErrorText);
     password_->setObscureText(state.isPasswordObscure);
-    passwordEye_->setAssetPath(state.isPasswordObscure ? kEyeOpen : kEyeClose);
+    passwordEye_->setAssetPath(state.isPasswordObscure ? kSignupEyeOpen : kSignupEyeClose);
     confirm_->setError(state.isConfirmError, state.confirmErrorText);
     confirm_->setObscureText(state.isConfirmObscure);
-    confirmEye_->setAssetPath(state.isConfirmObscure ? kEyeOpen : kEyeClose);
+    confirmEye_->setAssetPath(state.isConfirmObscure ? kSignupEyeOpen : kSignupEyeClose);
     email_->setError(state.isEmailError, state.emailErrorText);
     if (invite_) invite_->setError(state.isInviteCodeError, state.inviteCodeErrorText);
 }

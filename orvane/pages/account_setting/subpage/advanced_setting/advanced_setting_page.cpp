@@ -12,7 +12,8 @@ namespace ov {
 
 namespace {
 
-const PageRegistration registration(QStringLiteral("/advancedsetting"), [] { return new AdvancedSettingPage; });
+const PageRegistration advancedSettingRegistration(QStringLiteral("/advancedsetting"),
+                                                   [] { return new AdvancedSettingPage; });
 
 }  // namespace
 

@@ -35,9 +35,10 @@ namespace ov {
 
 namespace {
 
-const PageRegistration listRegistration(Routes::androidInstalledPackage, [] { return new AndroidInstalledPackagePage; });
-const PageRegistration searchRegistration(Routes::androidInstalledPackageSearch,
-                                          [] { return new AndroidInstalledPackagePageSearch; });
+const PageRegistration androidInstalledPackageListRegistration(Routes::androidInstalledPackage,
+                                                               [] { return new AndroidInstalledPackagePage; });
+const PageRegistration androidInstalledPackageSearchRegistration(Routes::androidInstalledPackageSearch,
+                                                                 [] { return new AndroidInstalledPackagePageSearch; });
 
 constexpr int kIconSide = 40;
 constexpr int kRowHeight = 64;

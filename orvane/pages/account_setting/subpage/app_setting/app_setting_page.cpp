@@ -20,7 +20,7 @@ namespace ov {
 
 namespace {
 
-const PageRegistration registration(QStringLiteral("/debugPage"), [] { return new AppSettingPage; });
+const PageRegistration appSettingRegistration(QStringLiteral("/debugPage"), [] { return new AppSettingPage; });
 
 const QColor kLinkOrange = QColor::fromRgb(0xFF, 0x8A, 0x00);
 

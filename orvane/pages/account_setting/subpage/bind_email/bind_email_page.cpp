@@ -25,7 +25,7 @@ namespace ov {
 
 namespace {
 
-const PageRegistration registration(QStringLiteral("/bindEmail"), [] { return new BindEmailPage; });
+const PageRegistration bindEmailRegistration(QStringLiteral("/bindEmail"), [] { return new BindEmailPage; });
 
 class BindEmailContent : public QWidget {
 public:

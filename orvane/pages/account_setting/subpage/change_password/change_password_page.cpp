@@ -31,7 +31,8 @@ namespace ov {
 
 namespace {
 
-const PageRegistration registration(QStringLiteral("/changePassword"), [] { return new ChangePasswordPage; });
+const PageRegistration changePasswordRegistration(QStringLiteral("/changePassword"),
+                                                  [] { return new ChangePasswordPage; });
 
 // The log-out-all-devices choice: the whole row flips it.
 class CheckRow : public QWidget {

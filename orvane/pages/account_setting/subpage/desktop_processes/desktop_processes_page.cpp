@@ -29,8 +29,10 @@ namespace ov {
 
 namespace {
 
-const PageRegistration directRegistration(Routes::disallowedProcessPage, [] { return new DesktopDisallowedProcessesPage; });
-const PageRegistration proxyRegistration(Routes::forcedProxyProcessPage, [] { return new DesktopForcedProxyProcessesPage; });
+const PageRegistration desktopProcessesDirectRegistration(Routes::disallowedProcessPage,
+                                                          [] { return new DesktopDisallowedProcessesPage; });
+const PageRegistration desktopProcessesProxyRegistration(Routes::forcedProxyProcessPage,
+                                                         [] { return new DesktopForcedProxyProcessesPage; });
 
 constexpr int kPadding = 16;
 constexpr int kTickSide = 22;

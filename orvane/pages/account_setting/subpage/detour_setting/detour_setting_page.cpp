@@ -9,7 +9,8 @@
 namespace ov {
 
 namespace {
-const PageRegistration registration(QStringLiteral("/detourSetting"), [] { return new DetourSettingPage; });
+const PageRegistration detourSettingRegistration(QStringLiteral("/detourSetting"),
+                                                 [] { return new DetourSettingPage; });
 }  // namespace
 
 DetourSettingPage::DetourSettingPage(QWidget *parent) : SettingsPageView(parent) {

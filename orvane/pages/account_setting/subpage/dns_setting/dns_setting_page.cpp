@@ -25,9 +25,11 @@ namespace ov {
 
 namespace {
 
-const PageRegistration dnsRegistration(QStringLiteral("/dnssetting"), [] { return new DNSSettingPage; });
-const PageRegistration localRegistration(QStringLiteral("/localdnssetting"), [] { return new SetLocalDNSPage; });
-const PageRegistration remoteRegistration(QStringLiteral("/remotednssetting"), [] { return new SetRemoteDNSPage; });
+const PageRegistration dnsSettingDnsRegistration(QStringLiteral("/dnssetting"), [] { return new DNSSettingPage; });
+const PageRegistration dnsSettingLocalRegistration(QStringLiteral("/localdnssetting"),
+                                                   [] { return new SetLocalDNSPage; });
+const PageRegistration dnsSettingRemoteRegistration(QStringLiteral("/remotednssetting"),
+                                                    [] { return new SetRemoteDNSPage; });
 
 constexpr int kAddSide = 52;
 

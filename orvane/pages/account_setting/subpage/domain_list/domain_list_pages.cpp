@@ -9,8 +9,8 @@ namespace ov {
 
 namespace {
 
-const PageRegistration directRegistration(Routes::addDomainName, [] { return new AddDomainNamePage; });
-const PageRegistration proxyRegistration(Routes::forcedProxy, [] { return new ForcedProxyDomainPage; });
+const PageRegistration domainListDirectRegistration(Routes::addDomainName, [] { return new AddDomainNamePage; });
+const PageRegistration domainListProxyRegistration(Routes::forcedProxy, [] { return new ForcedProxyDomainPage; });
 
 RuleListTexts domainTexts(QString title, QString description) {
     return {std::move(title), std::move(description), S::current().domain_add(), S::current().domain_list()};

@@ -9,8 +9,8 @@ namespace ov {
 
 namespace {
 
-const PageRegistration directRegistration(Routes::ipDirect, [] { return new IpDirectPage; });
-const PageRegistration proxyRegistration(Routes::ipForcedProxy, [] { return new IpForcedProxyPage; });
+const PageRegistration ipListDirectRegistration(Routes::ipDirect, [] { return new IpDirectPage; });
+const PageRegistration ipListProxyRegistration(Routes::ipForcedProxy, [] { return new IpForcedProxyPage; });
 
 RuleListTexts ipTexts(QString title, QString description) {
     return {std::move(title), std::move(description), S::current().ip_add(), S::current().ip_list()};

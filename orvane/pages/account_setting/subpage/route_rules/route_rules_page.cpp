@@ -10,7 +10,7 @@ namespace ov {
 
 namespace {
 
-const PageRegistration registration(QStringLiteral("/routerules"), [] { return new RouteRulesPage; });
+const PageRegistration routeRulesRegistration(QStringLiteral("/routerules"), [] { return new RouteRulesPage; });
 
 QWidget *row(const QString &title, const QString &name, std::function<void()> open) {
     return arrowSettingItemWidget(std::move(open), title, {}, name);

@@ -19,6 +19,7 @@
 #include "orvane/widgets/ov_text_style.h"
 #include "orvane/widgets/page_parts.h"
 #include "orvane/widgets/plain_label.h"
+#include "orvane/widgets/tap_area.h"
 
 namespace ov {
 
@@ -38,22 +39,6 @@ QLabel *label(const QString &text, const OVTextStyle &style, const QString &name
     shown->setPalette(palette);
     return shown;
 }
-
-// Taps anywhere on it run the action.
-class TapArea : public QWidget {
-public:
-    TapArea(std::function<void()> onTap, QWidget *parent) : QWidget(parent), onTap_(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
-};
 
 }  // namespace
 

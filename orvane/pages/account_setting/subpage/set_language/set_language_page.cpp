@@ -10,7 +10,7 @@
 namespace ov {
 
 namespace {
-const PageRegistration registration(QStringLiteral("/setLanguage"), [] { return new SetLanguagePage; });
+const PageRegistration setLanguageRegistration(QStringLiteral("/setLanguage"), [] { return new SetLanguagePage; });
 }  // namespace
 
 SetLanguagePage::SetLanguagePage(QWidget *parent) : SettingsPageView(parent) {

@@ -25,7 +25,8 @@ namespace ov {
 
 namespace {
 
-const PageRegistration registration(QStringLiteral("/setPwdAndEmail"), [] { return new SetPasswordAndEmailPage; });
+const PageRegistration setPasswordAndEmailRegistration(QStringLiteral("/setPwdAndEmail"),
+                                                       [] { return new SetPasswordAndEmailPage; });
 
 // The page keeps the light look in either theme.
 const OVDesignToken &light() {
@@ -33,7 +34,7 @@ const OVDesignToken &light() {
     return tokens;
 }
 
-QLabel *heading(const QString &text, const char *name, QWidget *parent) {
+QLabel *fieldHeading(const QString &text, const char *name, QWidget *parent) {
     auto *label = new PlainLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setWordWrap(true);
@@ -59,7 +60,7 @@ public:
         column->setContentsMargins(du(20), du(8), du(20), du(24));
         column->setSpacing(du(10));
 
-        column->addWidget(heading(s.set_password_page_set_password(), "setPwdPasswordHeading", content));
+        column->addWidget(fieldHeading(s.set_password_page_set_password(), "setPwdPasswordHeading", content));
         password_ = passwordField(&SetPasswordAndEmailPageState::password, s.signup_page_7_16_password_hint(),
                                   "setPwdPassword", [this] { logic_.checkPwd(); });
         column->addWidget(password_.field);
@@ -68,7 +69,7 @@ public:
         column->addWidget(again_.field);
         column->addSpacing(du(6));
 
-        column->addWidget(heading(s.bind_email_page_title(), "setPwdEmailHeading", content));
+        column->addWidget(fieldHeading(s.bind_email_page_title(), "setPwdEmailHeading", content));
         OVTextFormField::Params params;
         params.initialText = logic_.state().email;
         params.hintText = s.signup_page_bind_email_hint();

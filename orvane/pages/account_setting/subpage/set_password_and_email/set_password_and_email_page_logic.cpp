@@ -24,7 +24,7 @@ namespace ov {
 
 namespace {
 // Comes back after the request layer's own sign-out: nothing was done.
-bool isExpiredSession(const QVariantMap &reply) {
+bool isSessionExpired(const QVariantMap &reply) {
     return reply.value(QStringLiteral("code")).toString() == QLatin1String("401");
 }
 }  // namespace
@@ -103,7 +103,7 @@ QCoro::Task<bool> SetPasswordAndEmailPageLogic::checkEmail() {
     if (!self) co_return false;
     checking_.remove(email);
     // No answer is no verdict: nothing is kept, so the address is asked about again later.
-    if (!reply || isExpiredSession(*reply)) co_return false;
+    if (!reply || isSessionExpired(*reply)) co_return false;
     EmailCheckVerdict verdict;
     const QVariant data = reply->value(QStringLiteral("data"));
     verdict.isValid = data.typeId() == QMetaType::Bool && data.toBool();
@@ -155,7 +155,7 @@ QCoro::Task<void> SetPasswordAndEmailPageLogic::verifyBtnTapped() {
         // The request layer has shown the service's message; the inputs stay.
         co_return;
     }
-    if (!reply || isExpiredSession(*reply)) co_return;
+    if (!reply || isSessionExpired(*reply)) co_return;
     if (!email.isEmpty()) {
         const bool sent = co_await EmailBindingMail::request(email);
         loading.close();

@@ -8,7 +8,7 @@
 namespace ov {
 
 namespace {
-const PageRegistration registration(QStringLiteral("/setTheme"), [] { return new SetThemePage; });
+const PageRegistration setThemeRegistration(QStringLiteral("/setTheme"), [] { return new SetThemePage; });
 }  // namespace
 
 QString SetThemePageLogic::localNameForThemeMode(ThemeMode mode) {

@@ -18,7 +18,7 @@
 namespace ov {
 
 namespace {
-const PageRegistration registration(QStringLiteral("/tunnelLog"), [] { return new TunnelLogPage; });
+const PageRegistration tunnelLogRegistration(QStringLiteral("/tunnelLog"), [] { return new TunnelLogPage; });
 }  // namespace
 
 void TunnelLogPageLogic::onReady() { startDetached(loadLogs(), "tunnel log"); }

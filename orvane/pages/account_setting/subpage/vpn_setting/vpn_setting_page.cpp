@@ -20,7 +20,7 @@ namespace ov {
 
 namespace {
 
-const PageRegistration registration(QStringLiteral("/vpnSetting"), [] { return new VPNSettingPage; });
+const PageRegistration vpnSettingRegistration(QStringLiteral("/vpnSetting"), [] { return new VPNSettingPage; });
 
 // The transparent square of the title bar: held past the platform's press-and-hold interval it
 // starts the controller's count; released, it ends it.

@@ -28,9 +28,9 @@ namespace ov {
 
 namespace {
 
-OVSingBox &engineController() { return OVSingBox::shared(); }
+OVSingBox &vpnEngineController() { return OVSingBox::shared(); }
 
-void regenerate() { startDetached(OVUser::shared().generateSingboxConfig(), "configuration build"); }
+void regenerateConfig() { startDetached(OVUser::shared().generateSingboxConfig(), "configuration build"); }
 
 VPNManager &vpnManager() {
     return *ControllerRegistry::shared().findOrPut<VPNManager>([] { return std::make_unique<VPNManager>(); });
@@ -53,7 +53,7 @@ VPNSettingPageLogic::VPNSettingPageLogic(QObject *parent) : OVLogic(parent), hol
 }
 
 void VPNSettingPageLogic::readEngineSwitches() {
-    const EngineSettings &settings = engineController().settings();
+    const EngineSettings &settings = vpnEngineController().settings();
     state_.backCNMode = settings.backCNModeEnable;
     state_.closeAllConnections = settings.closeAllConnectsEnable;
     state_.ipv6 = settings.ipv6Enable;
@@ -74,7 +74,7 @@ QCoro::Task<void> VPNSettingPageLogic::onReady() {
     const bool launch = co_await reading;
     if (!self) co_return;
     state_.launchAtStartup = launch;
-    const EngineSettings &now = engineController().settings();
+    const EngineSettings &now = vpnEngineController().settings();
     state_.connectAfterStart = now.connectVPNWhenAppStart;
     state_.versionText = QStringLiteral("V") + OVReqUtils::packageVersion();
     state_.needUpdate = SettingUpgrade::shared().needUpgrade();
@@ -103,16 +103,16 @@ QCoro::Task<void> VPNSettingPageLogic::switchBackCNMode() {
         options.rightBtnTitle = S::current().win_other_VPN_detected_confirm();
         CommonAlertWidget::show(text, S::current().backcn_enable_alert_title(), options);
     }
-    auto setting = engineController().setbackCNModeEnable(value);
+    auto setting = vpnEngineController().setbackCNModeEnable(value);
     co_await setting;
     if (!self) co_return;
     state_.backCNMode = value;
     if (value) {
         state_.ipv6 = false;
-        engineController().setIpv6Enable(false);
+        vpnEngineController().setIpv6Enable(false);
     }
     update({kListUpdate});
-    regenerate();
+    regenerateConfig();
 }
 
 QCoro::Task<void> VPNSettingPageLogic::switchBootEnable() {
@@ -122,23 +122,23 @@ QCoro::Task<void> VPNSettingPageLogic::switchBootEnable() {
     const bool applied = co_await enabling;
     if (!self || !applied) co_return;
     state_.launchAtStartup = value;
-    engineController().setEnableBoot(value);
+    vpnEngineController().setEnableBoot(value);
     state_.connectAfterStart = value;
-    engineController().setConnectVPNWhenAppStartKey(value);
+    vpnEngineController().setConnectVPNWhenAppStartKey(value);
     update({kListUpdate});
 }
 
 void VPNSettingPageLogic::switchAwaysOn() {
     state_.awaysOn = !state_.awaysOn;
     update({kListUpdate});
-    engineController().setAwaysOnEnable(state_.awaysOn);
+    vpnEngineController().setAwaysOnEnable(state_.awaysOn);
 }
 
 void VPNSettingPageLogic::switchBlockads() {
     state_.blockAds = !state_.blockAds;
     update({kListUpdate});
-    engineController().setBlockAdsEnable(state_.blockAds);
-    regenerate();
+    vpnEngineController().setBlockAdsEnable(state_.blockAds);
+    regenerateConfig();
     if (state_.blockAds) {
         CommonAlertWidget::Options options;
         options.showLeftBtn = false;
@@ -150,13 +150,13 @@ void VPNSettingPageLogic::switchBlockads() {
 void VPNSettingPageLogic::switchCloseAllConnections() {
     state_.closeAllConnections = !state_.closeAllConnections;
     update({kListUpdate});
-    engineController().setcloseAllConnectsEnable(state_.closeAllConnections);
+    vpnEngineController().setcloseAllConnectsEnable(state_.closeAllConnections);
 }
 
 QCoro::Task<void> VPNSettingPageLogic::switchBtMode() {
     QPointer<VPNSettingPageLogic> self(this);
     const bool value = !state_.btMode;
-    auto setting = engineController().setBtModeEnable(value);
+    auto setting = vpnEngineController().setBtModeEnable(value);
     co_await setting;
     if (!self) co_return;
     state_.btMode = value;

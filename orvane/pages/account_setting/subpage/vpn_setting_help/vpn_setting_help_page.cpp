@@ -15,7 +15,8 @@ namespace ov {
 
 namespace {
 
-const PageRegistration registration(QStringLiteral("/vpnsettinghelp"), [] { return new VPNSettingHelpPage; });
+const PageRegistration vpnSettingHelpRegistration(QStringLiteral("/vpnsettinghelp"),
+                                                  [] { return new VPNSettingHelpPage; });
 
 QWidget *section(int index, const QString &title, const QString &description) {
     const OVDesignToken &tokens = OVThemeManager::shared().tokens();

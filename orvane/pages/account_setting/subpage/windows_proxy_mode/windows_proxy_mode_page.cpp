@@ -12,7 +12,8 @@
 namespace ov {
 
 namespace {
-const PageRegistration registration(QStringLiteral("/windowsProxyMode"), [] { return new WindowsProxyModePage; });
+const PageRegistration windowsProxyModeRegistration(QStringLiteral("/windowsProxyMode"),
+                                                    [] { return new WindowsProxyModePage; });
 }  // namespace
 
 void WindowsProxyModePageLogic::onReady() {
