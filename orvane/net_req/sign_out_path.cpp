@@ -39,8 +39,11 @@ QCoro::Task<void> SignOutPath::run(Collaborators c) {
         }
         const S &s = S::current();
         auto dismissed = std::make_shared<bool>(false);
-        c.alert->show({s.no_login_status(), s.common_tip(), false, s.common_ok(),
-                       [running, signIn = c.signIn, dismissed] {
+        c.alert->show({.message = s.no_login_status(),
+                       .title = s.common_tip(),
+                       .showCancel = false,
+                       .actionTitle = s.common_ok(),
+                       .onDismiss = [running, signIn = c.signIn, dismissed] {
                            if (*dismissed) return;
                            *dismissed = true;
                            startDetached(signInAfterAlert(running, signIn), "sign-in after the ended session");

@@ -42,7 +42,7 @@ void OVSingBoxWatch::ovStartTask() {
     if (!box_) return;
     box_->healthTimer().stop();
     ++generation_;
-    scheduleNextTask(generation_, std::chrono::milliseconds(0));
+    scheduleHealthCheck(generation_, std::chrono::milliseconds(0));
 }
 
 void OVSingBoxWatch::ovStopTask() {
@@ -50,11 +50,11 @@ void OVSingBoxWatch::ovStopTask() {
     if (box_) box_->healthTimer().stop();
 }
 
-void OVSingBoxWatch::scheduleNextTask(quint64 generation, std::chrono::milliseconds delay) {
+void OVSingBoxWatch::scheduleHealthCheck(quint64 generation, std::chrono::milliseconds delay) {
     if (!box_) return;
     // The timer is the engine controller's; this watch may be gone when it fires.
     box_->healthTimer().start(delay, [self = QPointer<OVSingBoxWatch>(this), generation] {
-        if (self) startDetached(self->runTask(generation), "health run");
+        if (self) startDetached(self->runHealthCheck(generation), "health run");
     });
 }
 
@@ -64,18 +64,18 @@ int OVSingBoxWatch::taskIntervalFail() const {
     return ok && seconds >= kMinFailInterval ? seconds : kDefaultFailInterval;
 }
 
-QCoro::Task<void> OVSingBoxWatch::runTask(quint64 generation) {
+QCoro::Task<void> OVSingBoxWatch::runHealthCheck(quint64 generation) {
     QPointer<OVSingBoxWatch> self(this);
     if (!isLive(generation)) co_return;
-    auto running = ovStartAllTask(generation);
+    auto running = checkDedicatedLine(generation);
     const bool healthy = co_await running;
     if (!self || !isLive(generation)) co_return;
     const std::chrono::milliseconds next =
         healthy ? timings_.healthyInterval : std::chrono::milliseconds(std::chrono::seconds(taskIntervalFail()));
-    scheduleNextTask(generation, next);
+    scheduleHealthCheck(generation, next);
 }
 
-QCoro::Task<bool> OVSingBoxWatch::ovStartAllTask(quint64 generation) {
+QCoro::Task<bool> OVSingBoxWatch::checkDedicatedLine(quint64 generation) {
     QPointer<OVSingBoxWatch> self(this);
     // Outside mainland China the dedicated line is not watched; the task only ticks.
     if (!box_ || !box_->isCNTimeZone()) co_return false;
@@ -86,11 +86,11 @@ QCoro::Task<bool> OVSingBoxWatch::ovStartAllTask(quint64 generation) {
     const QJsonObject proxies = QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("proxies")).toObject();
     if (nowOf(proxies, QStringLiteral("proxy-auto")) != kIplc && nowOf(proxies, QStringLiteral("detour")) != kIplc)
         co_return false;
-    auto failingOver = ovIplcFailover(proxies, generation);
+    auto failingOver = failOverIplc(proxies, generation);
     co_return co_await failingOver;
 }
 
-QCoro::Task<bool> OVSingBoxWatch::ovIplcFailover(QJsonObject proxies, quint64 generation) {
+QCoro::Task<bool> OVSingBoxWatch::failOverIplc(QJsonObject proxies, quint64 generation) {
     QPointer<OVSingBoxWatch> self(this);
     const QJsonObject iplc = proxies.value(kIplc).toObject();
     const QJsonArray all = iplc.value(QStringLiteral("all")).toArray();

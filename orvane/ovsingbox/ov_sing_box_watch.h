@@ -63,10 +63,13 @@ public:
     quint64 taskGeneration() const { return generation_; }
 
 private:
-    void scheduleNextTask(quint64 generation, std::chrono::milliseconds delay);
-    QCoro::Task<void> runTask(quint64 generation);
-    QCoro::Task<bool> ovStartAllTask(quint64 generation);
-    QCoro::Task<bool> ovIplcFailover(QJsonObject proxies, quint64 generation);
+    void scheduleHealthCheck(quint64 generation, std::chrono::milliseconds delay);
+    // One health run, then the next one scheduled.
+    QCoro::Task<void> runHealthCheck(quint64 generation);
+    // True when the dedicated line is in use and answers (after a failover if need be).
+    QCoro::Task<bool> checkDedicatedLine(quint64 generation);
+    // Keeps the current "iplc" member when it answers, else selects the first one that does.
+    QCoro::Task<bool> failOverIplc(QJsonObject proxies, quint64 generation);
     // The first "data" of a TXT answer for `record`, double quotes removed; none without one.
     QCoro::Task<std::optional<QString>> recordText(QString record);
     bool isLive(quint64 generation) const { return box_ && generation == generation_; }

@@ -330,15 +330,15 @@ void VPNService::showOpenFailedAlert(const QString &message) {
     };
     if (message.contains(kFullDiskAccessMarker)) {
         request.message = s.system_failed_reason();
-        request.showLeftBtn = true;
-        request.rightBtnTitle = s.open_system_settings();
-        request.onRightTap = [] {
+        request.showCancel = true;
+        request.actionTitle = s.open_system_settings();
+        request.onAction = [] {
             if (auto channel = OrVaneChannel::shared()) channel->invokeMethod(QStringLiteral("openFullDiskAccessSettings"));
         };
     } else {
         request.message = message;
-        request.showLeftBtn = false;
-        request.rightBtnTitle = s.common_ok();
+        request.showCancel = false;
+        request.actionTitle = s.common_ok();
     }
     alert().show(std::move(request));
 }

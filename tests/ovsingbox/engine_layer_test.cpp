@@ -145,7 +145,7 @@ TEST_F(EngineLayerTest, AStartWithTheHelperNotRunningInstallsItThenStartsAndPoin
     ASSERT_TRUE(ov::test::waitUntil([&] { return alert->current.has_value(); }));
     EXPECT_EQ(alert->current->message, S::current().linux_root_permission());
     EXPECT_EQ(alert->current->title, S::current().common_tip());
-    EXPECT_FALSE(alert->current->showLeftBtn);
+    EXPECT_FALSE(alert->current->showCancel);
 
     // A second connect while the user reads the alert gives up at once, without a second alert.
     auto second = launch(layer.startService());
