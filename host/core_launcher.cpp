@@ -77,15 +77,24 @@ QString CoreLauncher::tunnelLinkOf(const QByteArray &configuration) {
 
 void CoreLauncher::startCmdService(const QVariant &arguments, const MethodResult &result) {
     if (!args::isMap(arguments)) return result.success(false);
+    ++leaves_;
     Q_EMIT coreLeaving();
     answerStart(arguments.toMap(), result);
 }
 
 QCoro::Task<> CoreLauncher::answerStart(QVariantMap arguments, MethodResult result) {
     QPointer<CoreLauncher> self(this);
+    ++startsUnderWay_;
     auto starting = startCoreThroughHelper(std::move(arguments));
     const StartOutcome outcome = co_await starting;
     if (!self) co_return;
+    auto ending = finishStart(outcome, std::move(result));
+    co_await ending;
+    if (self) --startsUnderWay_;
+}
+
+QCoro::Task<> CoreLauncher::finishStart(StartOutcome outcome, MethodResult result) {
+    QPointer<CoreLauncher> self(this);
     // A precise timer: the check comes no earlier than promised (a coarse one may fire 5 % early).
     QTimer pause;
     pause.setTimerType(Qt::PreciseTimer);
@@ -168,6 +177,7 @@ QCoro::Task<> CoreLauncher::reportCoreStartError() {
 }
 
 void CoreLauncher::stopSingbox(const MethodResult &result) {
+    ++leaves_;
     Q_EMIT coreLeaving();
     answerStop(result);
 }
@@ -181,8 +191,12 @@ QCoro::Task<> CoreLauncher::answerStop(MethodResult result) {
 void CoreLauncher::fetchSingboxVPNCoreRunning(const MethodResult &result) { answerCoreRunning(result); }
 
 QCoro::Task<> CoreLauncher::answerCoreRunning(MethodResult result) {
+    QPointer<CoreLauncher> self(this);
+    const quint64 leaves = leaves_;
     auto asking = isCoreRunning();
-    result.success(co_await asking);
+    const bool running = co_await asking;
+    if (self && running && leaves == leaves_ && startsUnderWay_ == 0) Q_EMIT coreFoundRunning();
+    result.success(running);
 }
 
 void CoreLauncher::checkServicesIsRunning(const MethodResult &result) { answerHelperRunning(result); }

@@ -78,9 +78,14 @@ Q_SIGNALS:
     void coreLeaving();
     // A start ended with the core running on the tunnel link `link` (empty: none named).
     void coreRunning(const QString &link);
+    // Asked outside a start or a stop, the helper said a core runs: maybe one this host did not
+    // start (an earlier run's, or one a timed-out start left), which must be watched all the same.
+    void coreFoundRunning();
 
 private:
     QCoro::Task<> answerStart(QVariantMap arguments, engine::MethodResult result);
+    // The status check after the hand-over, and the App's answer.
+    QCoro::Task<> finishStart(StartOutcome outcome, engine::MethodResult result);
     QCoro::Task<> answerStop(engine::MethodResult result);
     QCoro::Task<> answerCoreRunning(engine::MethodResult result);
     QCoro::Task<> answerHelperRunning(engine::MethodResult result);
@@ -92,6 +97,10 @@ private:
     Settings settings_;
     HostDefaults *defaults_ = nullptr;
     QString tunnelLink_;
+    // Counts starts and stops asked for, and starts under way: a status answer that crossed one
+    // says nothing about the core that runs now.
+    quint64 leaves_ = 0;
+    int startsUnderWay_ = 0;
 };
 
 }  // namespace ov::host

@@ -55,6 +55,10 @@ OvApplePlugin::OvApplePlugin()
         if (!link.isEmpty()) preparer_->defaults().setText(lastTunnelLinkKey, link);
         coreWatch_->watch(link);
     });
+    // A core the App takes as its connection is watched whoever started it.
+    connect(coreLauncher_, &CoreLauncher::coreFoundRunning, this, [this] {
+        if (!coreWatch_->isWatching()) coreWatch_->watch(tunnelLink());
+    });
     availableApiAndWeb_->setBackgroundUpdateSender([this](const QVariantMap &update) { sendApiListBackgroundUpdate(update); });
     installRows();
 }

@@ -416,3 +416,32 @@ TEST_F(CoreStartFixture, AStopEndsTheWatchAndTheLastLinkIsKeptForTheNextRun) {
     ASSERT_TRUE(ov::test::waitUntil([&] { return reverted.has_value(); }));
     EXPECT_EQ(nextHelper.commands(), QStringList{"resolvectl revert 'utun7'"});
 }
+
+// A core the App finds running and takes as its connection (one an earlier run started, or a
+// start that timed out left behind) is watched as one this host started; an answer that crossed
+// a stop or a start starts no watch.
+TEST_F(CoreStartFixture, ACoreFoundRunningIsWatchedToo) {
+    f.plugin.coreWatch().setSettings({20ms, 2});
+    info = {{"mode", "service-mode"}, {"singboxStatus", "stopped"}};
+    ASSERT_EQ(call("fetchSingboxVPNCoreRunning", {})->value, QVariant(false));
+    EXPECT_FALSE(f.plugin.coreWatch().isWatching());
+
+    info = {{"mode", "service-mode"}, {"singboxStatus", "running"}};
+    std::optional<ov::engine::MethodResponse> crossed;
+    f.app.invokeMethod("fetchSingboxVPNCoreRunning", {}, [&](const auto &r) { crossed = r; });
+    ASSERT_EQ(call("stopSingbox", {})->value, QVariant(true));
+    ASSERT_TRUE(ov::test::waitUntil([&] { return crossed.has_value(); }));
+    EXPECT_EQ(crossed->value, QVariant(true));
+    EXPECT_FALSE(f.plugin.coreWatch().isWatching());
+
+    ASSERT_EQ(call("fetchSingboxVPNCoreRunning", {})->value, QVariant(true));
+    ASSERT_TRUE(f.plugin.coreWatch().isWatching());
+    ov::test::spin(100);
+    EXPECT_TRUE(appCalls.isEmpty());
+    info = {{"mode", "service-mode"}, {"singboxStatus", "stopped"}, {"lastError", "FATAL killed"}};
+    ASSERT_TRUE(ov::test::waitUntil([&] { return !appCalls.isEmpty(); }));
+    ov::test::spin(100);
+    ASSERT_EQ(appCalls.size(), 1);
+    EXPECT_EQ(appCalls[0].method, "singboxCoreEnded");
+    EXPECT_EQ(appCalls[0].arguments, QVariant("FATAL killed"));
+}
