@@ -91,7 +91,7 @@ public:
 
 private:
     void watch(QJSEngine *engine, const ConversionLimits &limits, const std::atomic<bool> *stop) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.timeMs);
+        const auto deadline = std::chrono::steady_clock::now() + limits.time;
         std::unique_lock lock(mutex_);
         for (;;) {
             const auto next = std::min(deadline, std::chrono::steady_clock::now() + kPollInterval);
@@ -122,7 +122,7 @@ QString stoppedMessage(ScriptWatchdog::Reason reason, const ConversionLimits &li
     case ScriptWatchdog::Reason::Stopped:
         return QStringLiteral("Error: script stopped");
     default:
-        return QStringLiteral("Error: script stopped after %1 ms").arg(limits.timeMs);
+        return QStringLiteral("Error: script stopped after %1 ms").arg(limits.time.count());
     }
 }
 

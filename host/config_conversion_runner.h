@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -42,7 +43,7 @@ struct ConversionOutcome {
 
 // The bounds of one run: past either, the script is interrupted and the run fails.
 struct ConversionLimits {
-    int timeMs = 10000;
+    std::chrono::milliseconds time{10000};
     qint64 memoryBytes = qint64(1) << 30;  // growth of the process's resident memory during the run
 };
 
@@ -63,8 +64,8 @@ public:
     // the stop's error.
     ~ConfigConversionRunner() override;
 
-    void setTimeLimitMs(int ms) { limits_.timeMs = ms; }
-    int timeLimitMs() const { return limits_.timeMs; }
+    void setTimeLimit(std::chrono::milliseconds limit) { limits_.time = limit; }
+    std::chrono::milliseconds timeLimit() const { return limits_.time; }
     void setMemoryLimitBytes(qint64 bytes) { limits_.memoryBytes = bytes; }
     qint64 memoryLimitBytes() const { return limits_.memoryBytes; }
 

@@ -4,6 +4,7 @@
 
 #include "orvane/generated/s.h"
 #include "orvane/utils/detached.h"
+#include "orvane/utils/log.h"
 
 namespace ov {
 
@@ -14,7 +15,7 @@ QCoro::Task<void> signInAfterAlert(std::shared_ptr<bool> running, std::shared_pt
     try {
         if (signIn) co_await signIn->login();
     } catch (...) {
-        qDebug() << "sign-in after the ended session failed";
+        qCDebug(lcSession) << "sign-in after the ended session failed";
     }
     *running = false;
 }
@@ -49,7 +50,7 @@ QCoro::Task<void> SignOutPath::run(Collaborators c) {
                            startDetached(signInAfterAlert(running, signIn), "sign-in after the ended session");
                        }});
     } catch (...) {
-        qDebug() << "the sign-out of an ended session failed";
+        qCDebug(lcSession) << "the sign-out of an ended session failed";
         *running = false;
     }
 }

@@ -29,6 +29,7 @@
 #include "orvane/ovsingbox/mac_system_dns.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/utils/detached.h"
+#include "orvane/utils/log.h"
 #include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/utils/wake_signal.h"
@@ -96,7 +97,7 @@ QCoro::Task<void> OVSingBoxMacOS::initService() {
         auto opening = SpUtil::getInstance();
         co_await opening;
     } catch (const std::exception &error) {
-        qDebug() << "engine layer: preference store unavailable:" << error.what();
+        qCDebug(lcConnect) << "engine layer: preference store unavailable:" << error.what();
     }
     if (!self) co_return;
 
@@ -151,7 +152,7 @@ QCoro::Task<bool> OVSingBoxMacOS::copyFromResources(QString program, QString tar
     // The core is tens of megabytes: never on the UI thread.
     QFuture<bool> copying = QtConcurrent::run(installCopy, source, target);
     const bool copied = co_await copying;
-    if (!copied) qDebug() << "engine layer: could not copy" << program << "into the working directory";
+    if (!copied) qCDebug(lcConnect) << "engine layer: could not copy" << program << "into the working directory";
     co_return copied;
 }
 

@@ -15,6 +15,7 @@
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/json_reader.h"
+#include "orvane/utils/log.h"
 #include "orvane/utils/prefs.h"
 
 namespace ov {
@@ -42,7 +43,7 @@ void OVSingBoxWatch::ovStartTask() {
     if (!box_) return;
     box_->healthTimer().stop();
     ++generation_;
-    scheduleHealthCheck(generation_, std::chrono::milliseconds(0));
+    scheduleHealthCheck(generation_, std::chrono::milliseconds::zero());
 }
 
 void OVSingBoxWatch::ovStopTask() {
@@ -58,10 +59,10 @@ void OVSingBoxWatch::scheduleHealthCheck(quint64 generation, std::chrono::millis
     });
 }
 
-int OVSingBoxWatch::taskIntervalFail() const {
+std::chrono::seconds OVSingBoxWatch::failedCheckInterval() const {
     bool ok = false;
-    const int seconds = box_ ? box_->speedInterval().toInt(&ok) : 0;
-    return ok && seconds >= kMinFailInterval ? seconds : kDefaultFailInterval;
+    const std::chrono::seconds interval(box_ ? box_->speedInterval().toInt(&ok) : 0);
+    return ok && interval >= kMinFailInterval ? interval : kDefaultFailInterval;
 }
 
 QCoro::Task<void> OVSingBoxWatch::runHealthCheck(quint64 generation) {
@@ -70,8 +71,7 @@ QCoro::Task<void> OVSingBoxWatch::runHealthCheck(quint64 generation) {
     auto running = checkDedicatedLine(generation);
     const bool healthy = co_await running;
     if (!self || !isLive(generation)) co_return;
-    const std::chrono::milliseconds next =
-        healthy ? timings_.healthyInterval : std::chrono::milliseconds(std::chrono::seconds(taskIntervalFail()));
+    const std::chrono::milliseconds next = healthy ? timings_.healthyInterval : failedCheckInterval();
     scheduleHealthCheck(generation, next);
 }
 
@@ -102,6 +102,7 @@ QCoro::Task<bool> OVSingBoxWatch::failOverIplc(QJsonObject proxies, quint64 gene
         const std::optional<int> delay = co_await testing;
         if (!self || !isLive(generation)) co_return false;
         if (delay && *delay > 0) co_return true;
+        qCDebug(lcWatch) << "iplc member" << current << "did not answer; looking for another";
     }
     // One member at a time: the first that answers takes over.
     for (const QJsonValue &entry : all) {
@@ -111,10 +112,12 @@ QCoro::Task<bool> OVSingBoxWatch::failOverIplc(QJsonObject proxies, quint64 gene
         const std::optional<int> delay = co_await testing;
         if (!self || !isLive(generation)) co_return false;
         if (!delay || *delay <= 0) continue;
+        qCDebug(lcWatch) << "iplc member" << member << "answered in" << *delay << "ms; selecting it";
         auto selecting = box_->selectProxy(kIplc, member);
         co_await selecting;
         co_return true;
     }
+    qCDebug(lcWatch) << "no iplc member answered";
     co_return false;
 }
 
@@ -161,12 +164,17 @@ QCoro::Task<void> OVSingBoxWatch::verifyNetworkLocationByDns() {
         const std::optional<QString> location = co_await asking;
         if (!self || !box_) co_return;
         if (location && !location->isEmpty()) {
-            box_->setIsCNTimeZone(location->toLower().startsWith(QLatin1String("cn")));
+            const bool inChina = location->toLower().startsWith(QLatin1String("cn"));
+            qCDebug(lcWatch) << "location record read; in mainland China:" << inChina;
+            box_->setIsCNTimeZone(inChina);
             startDetached(switchDetourIfNeed(), "detour check");
             startDetached(box_->ovSwitchModeAndNode(), "selection after the location check");
             co_return;
         }
-        if (attempt == kLocationAttempts) break;
+        if (attempt == kLocationAttempts) {
+            qCDebug(lcWatch) << "no location record after" << kLocationAttempts << "attempts";
+            break;
+        }
         co_await QCoro::sleepFor(timings_.locationRetryDelay);
         if (!self) co_return;
     }

@@ -30,11 +30,11 @@ class OVSingBoxWatch : public QObject, public EngineWatch {
     Q_OBJECT
 public:
     static constexpr int kLocationAttempts = 4;
-    // A failure interval (seconds) below this would spin the health task: the default instead.
-    static constexpr int kMinFailInterval = 5;
-    static constexpr int kDefaultFailInterval = 15;
-    static constexpr int kRealIpTimeout = 6000;   // ms
-    static constexpr int kFailoverTimeout = 6000;  // ms, per member
+    // A failure interval below this would spin the health task: the default instead.
+    static constexpr std::chrono::seconds kMinFailInterval{5};
+    static constexpr std::chrono::seconds kDefaultFailInterval{15};
+    static constexpr std::chrono::milliseconds kRealIpTimeout{6000};
+    static constexpr std::chrono::milliseconds kFailoverTimeout{6000};  // per member
 
     // Uses `box`'s controller, settings, endpoints and health timer.
     explicit OVSingBoxWatch(OVSingBox &box);
@@ -49,9 +49,9 @@ public:
 
     // The detour record's answer when it is "iplc", "proxy-auto-g" or "direct"; none otherwise.
     QCoro::Task<std::optional<QString>> getDetourSettingFromDns();
-    // Seconds to the next health run after a failed one: the speed interval, or 15 when it is no
-    // whole number or below 5.
-    int taskIntervalFail() const;
+    // The wait before the next health run after a failed one: the speed interval (seconds), or
+    // 15 s when it is no whole number or below 5.
+    std::chrono::seconds failedCheckInterval() const;
     // "UTC" and the whole hours of a UTC offset: 8 h -> "UTC8", -5 h -> "UTC-5", 5:30 h -> "UTC5".
     static QString offsetLabel(int offsetSeconds);
     // The service page that records the address it sees, every value percent-encoded.

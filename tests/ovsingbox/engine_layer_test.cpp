@@ -110,7 +110,8 @@ TEST_F(EngineLayerTest, TheHelperInstallAlertIsTheLinuxTextUnderATitleLeftAligne
     host.answer("startCmdService", true);
     layer.setAlert(nullptr);  // the application's own alert
     OverlaySettings saved = OverlaySettings::shared();
-    OverlaySettings::shared() = {0, 60};
+    OverlaySettings::shared() = {.fade = std::chrono::milliseconds::zero(),
+                                 .toastShown = std::chrono::milliseconds(60)};
     auto window = std::make_unique<QWidget>();
     window->resize(551, 600);
     window->show();

@@ -326,7 +326,8 @@ TEST(Passport, SignOutEndsSignedOutWhetherOrNotTheServiceIsReached) {
 // while open, and its back button closes it, which answers the caller false.
 TEST(PassportSheetOverlay, TheSheetSlidesUpAndItsBackButtonClosesIt) {
     OverlaySettings saved = OverlaySettings::shared();
-    OverlaySettings::shared() = {0, 60};
+    OverlaySettings::shared() = {.fade = std::chrono::milliseconds::zero(),
+                                 .toastShown = std::chrono::milliseconds(60)};
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
         OVThemeManager::shared().changeTheme(mode);
         QWidget root;
