@@ -191,10 +191,11 @@ QCoro::Task<QVariantMap> ApiRequestExecutor::apiRequest(QVariant arguments) {
         for (auto it = given.cbegin(); allText && it != given.cend(); ++it) headers.insert(it.key(), it.value().toString());
     }
     const QString userId = args::hasText(call, QStringLiteral("userId")) ? call.value(QStringLiteral("userId")).toString() : QString();
-    int timeoutMs = settings_.defaultTimeoutMs;
+    std::chrono::milliseconds timeout = settings_.defaultTimeout;
     if (args::hasWhole(call, QStringLiteral("timeout"))) {
+        // The App names it in milliseconds.
         const qlonglong t = call.value(QStringLiteral("timeout")).toLongLong();
-        if (t > 0) timeoutMs = int(std::min<qlonglong>(t, INT_MAX));
+        if (t > 0) timeout = std::chrono::milliseconds(std::min<qlonglong>(t, INT_MAX));
     }
     std::optional<QDeadlineTimer> deadline;
     if (args::hasWhole(call, QStringLiteral("totalTimeout"))) {
@@ -203,7 +204,7 @@ QCoro::Task<QVariantMap> ApiRequestExecutor::apiRequest(QVariant arguments) {
     }
 
     QPointer<ApiRequestExecutor> self(this);
-    auto firstRequest = performAPIRequest(method, url, query, body, headers, timeoutMs, deadline);
+    auto firstRequest = performAPIRequest(method, url, query, body, headers, timeout, deadline);
     const Reply first = co_await firstRequest;
     if (!first) co_return failureReply(QStringLiteral("Network request failed"));
     if (!self || userId.isEmpty() || codeText(first->value(QStringLiteral("code"))) != QLatin1String("401")) co_return *first;
@@ -218,7 +219,7 @@ QCoro::Task<QVariantMap> ApiRequestExecutor::apiRequest(QVariant arguments) {
     Headers renewed = headers;
     removeHeader(renewed, QStringLiteral("Authorization"));
     renewed.insert(QStringLiteral("Authorization"), *token);
-    auto repetition = performAPIRequest(method, url, query, body, renewed, timeoutMs, deadline);
+    auto repetition = performAPIRequest(method, url, query, body, renewed, timeout, deadline);
     const Reply second = co_await repetition;
     co_return second ? *second : *first;
 }
@@ -226,7 +227,8 @@ QCoro::Task<QVariantMap> ApiRequestExecutor::apiRequest(QVariant arguments) {
 QCoro::Task<ApiRequestExecutor::Reply> ApiRequestExecutor::performAPIRequest(QString method, QString urlText,
                                                                              std::optional<QVariantMap> query,
                                                                              std::optional<QVariantMap> body,
-                                                                             Headers headers, int timeoutMs,
+                                                                             Headers headers,
+                                                                             std::chrono::milliseconds timeout,
                                                                              std::optional<QDeadlineTimer> deadline) {
     QUrl url(urlText, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
@@ -260,8 +262,10 @@ QCoro::Task<ApiRequestExecutor::Reply> ApiRequestExecutor::performAPIRequest(QSt
             qCWarning(lcApiRequest, "performAPIRequest error [%s]: the time limit had passed", what.constData());
             co_return std::nullopt;
         }
-        const int attemptMs = deadline ? int(std::clamp<qint64>(deadline->remainingTime(), 1, timeoutMs)) : timeoutMs;
-        auto sending = sendOnce(request, method.toLatin1(), payload, attemptMs);
+        using std::chrono::milliseconds;
+        const milliseconds attemptLimit =
+            deadline ? std::clamp(milliseconds(deadline->remainingTime()), milliseconds(1), timeout) : timeout;
+        auto sending = sendOnce(request, method.toLatin1(), payload, attemptLimit);
         const Attempt outcome = co_await sending;
         if (!self) co_return std::nullopt;
         if (outcome.kind == Attempt::Kind::Answer) {
@@ -292,29 +296,32 @@ QCoro::Task<ApiRequestExecutor::Reply> ApiRequestExecutor::performAPIRequest(QSt
 }
 
 QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendOnce(QNetworkRequest request, QByteArray verb,
-                                                                      std::optional<QByteArray> payload, int timeoutMs) {
+                                                                      std::optional<QByteArray> payload,
+                                                                      std::chrono::milliseconds timeout) {
     // Redirects to the same host are followed within the attempt's own time-out.
     QPointer<ApiRequestExecutor> self(this);
     engine::SameHostNetwork::Hop hop{std::move(request), std::move(verb), std::move(payload)};
-    const QDeadlineTimer deadline(timeoutMs, Qt::PreciseTimer);
+    const QDeadlineTimer deadline(timeout, Qt::PreciseTimer);
     for (int hops = 0;; ++hops) {
         Attempt outcome;
         if (hops > engine::SameHostNetwork::kMaxHops) {
             outcome.error = QStringLiteral("too many redirects");
             co_return outcome;
         }
-        auto sending = sendHop(hop, int(std::max<qint64>(deadline.remainingTime(), 1)));
+        auto sending = sendHop(hop, std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 1)));
         outcome = co_await sending;
         if (!self || !outcome.next) co_return outcome;
         if (deadline.hasExpired()) {
-            outcome = Attempt{Attempt::Kind::Retryable, 0, {}, QStringLiteral("timed out after %1 ms").arg(timeoutMs)};
+            const QString error = QStringLiteral("timed out after %1 ms").arg(timeout.count());
+            outcome = Attempt{Attempt::Kind::Retryable, 0, {}, error};
             co_return outcome;
         }
         hop = std::move(*outcome.next);
     }
 }
 
-QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendHop(engine::SameHostNetwork::Hop hop, int timeoutMs) {
+QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendHop(engine::SameHostNetwork::Hop hop,
+                                                                     std::chrono::milliseconds timeout) {
     QNetworkReply *reply = network_->send(hop);
     std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
     QPointer<ApiRequestExecutor> self(this);
@@ -363,7 +370,7 @@ QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendHop(engine::Sam
     connect(reply, &QNetworkReply::readyRead, reply, [body, drain] {
         if (!body->scheduled) (*drain)();
     });
-    timer->start(timeoutMs);
+    timer->start(timeout);
 
     // The network goes with its executor, and the reply with it.
     const auto dropped = [] {
@@ -383,7 +390,7 @@ QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendHop(engine::Sam
         outcome.error = QStringLiteral("the answer is larger than %1 bytes").arg(maxBytes);
     } else if (limits->timedOut) {
         outcome.kind = Attempt::Kind::Retryable;
-        outcome.error = QStringLiteral("timed out after %1 ms").arg(timeoutMs);
+        outcome.error = QStringLiteral("timed out after %1 ms").arg(timeout.count());
     } else if (isTransportError(error)) {
         // TLS failures land here too and are never retried or ignored.
         outcome.kind = isRetryable(error) ? Attempt::Kind::Retryable : Attempt::Kind::Failed;
@@ -430,7 +437,7 @@ QCoro::Task<std::optional<QString>> ApiRequestExecutor::requestTokenRefresh(QStr
     removeHeader(headers, QStringLiteral("Authorization"));
     QPointer<ApiRequestExecutor> self(this);
     auto request = performAPIRequest(QStringLiteral("POST"), baseUrl + kRefreshPath, std::nullopt, body, headers,
-                                     kRefreshTimeoutMs);
+                                     kRefreshTimeout);
     const Reply reply = co_await request;
     if (!self || !reply) co_return std::nullopt;
     const std::optional<QString> code = codeText(reply->value(QStringLiteral("code")));

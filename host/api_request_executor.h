@@ -25,9 +25,9 @@ namespace ov::host {
 class OVTokenRefreshCoordinator;
 
 struct ApiRequestSettings {
-    std::chrono::milliseconds retryPause{500};  // the n-th retry waits n times this
-    int defaultTimeoutMs = 8000;                 // when the call names none
-    qint64 maxReplyBytes = 32 * 1024 * 1024;     // a longer answer counts as a failed transfer
+    std::chrono::milliseconds retryPause{500};       // the n-th retry waits n times this
+    std::chrono::milliseconds defaultTimeout{8000};  // when the call names none
+    qint64 maxReplyBytes = 32 * 1024 * 1024;         // a longer answer counts as a failed transfer
 };
 
 // Performs the service requests the App hands over as "apiRequest": one long-lived network
@@ -42,7 +42,7 @@ public:
     using Reply = std::optional<QVariantMap>;
 
     static inline const QString kRefreshPath = QStringLiteral("app/tourist/ovrefreshTokenrn");
-    static constexpr int kRefreshTimeoutMs = 8000;
+    static constexpr std::chrono::milliseconds kRefreshTimeout{8000};
 
     explicit ApiRequestExecutor(QObject *parent = nullptr);
     ~ApiRequestExecutor() override;
@@ -63,7 +63,8 @@ public:
     // other body, or nothing when no HTTP answer came. With a `deadline` no attempt runs past
     // it and no retry starts that could not begin before it.
     QCoro::Task<Reply> performAPIRequest(QString method, QString urlText, std::optional<QVariantMap> query,
-                                         std::optional<QVariantMap> body, Headers headers, int timeoutMs,
+                                         std::optional<QVariantMap> body, Headers headers,
+                                         std::chrono::milliseconds timeout,
                                          std::optional<QDeadlineTimer> deadline = std::nullopt);
 
     static QVariantMap failureReply(const QString &msg);
@@ -73,8 +74,8 @@ private:
     struct Attempt;
     QCoro::Task<> answer(QVariant arguments, engine::MethodResult result);
     QCoro::Task<Attempt> sendOnce(QNetworkRequest request, QByteArray verb, std::optional<QByteArray> payload,
-                                  int timeoutMs);
-    QCoro::Task<Attempt> sendHop(engine::SameHostNetwork::Hop hop, int timeoutMs);
+                                  std::chrono::milliseconds timeout);
+    QCoro::Task<Attempt> sendHop(engine::SameHostNetwork::Hop hop, std::chrono::milliseconds timeout);
     QCoro::Task<std::optional<QString>> requestTokenRefresh(QString baseUrl, QString userId, Headers headers);
     static QCoro::Task<std::optional<QString>> refreshOperation(QPointer<ApiRequestExecutor> self, QString baseUrl,
                                                                 QString userId, Headers headers);

@@ -38,8 +38,8 @@ public:
     // the stop's error.
     ~ConfigConversionRunner() override;
 
-    void setTimeLimitMs(int ms) { limits_.timeMs = ms; }
-    int timeLimitMs() const { return limits_.timeMs; }
+    void setTimeLimit(std::chrono::milliseconds limit) { limits_.time = limit; }
+    std::chrono::milliseconds timeLimit() const { return limits_.time; }
     void setMemoryLimitBytes(qint64 bytes) { limits_.memoryBytes = bytes; }
     qint64 memoryLimitBytes() const { return limits_.memoryBytes; }
 

@@ -93,7 +93,7 @@ public:
 
 private:
     void watch(QJSEngine *engine, const ConversionLimits &limits, const std::atomic<bool> *stop) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.timeMs);
+        const auto deadline = std::chrono::steady_clock::now() + limits.time;
         std::unique_lock lock(mutex_);
         for (;;) {
             const auto next = std::min(deadline, std::chrono::steady_clock::now() + kPollInterval);
@@ -124,7 +124,7 @@ QString stoppedMessage(ScriptWatchdog::Reason reason, const ConversionLimits &li
     case ScriptWatchdog::Reason::Stopped:
         return conversionStoppedMessage();
     default:
-        return QStringLiteral("Error: script stopped after %1 ms").arg(limits.timeMs);
+        return QStringLiteral("Error: script stopped after %1 ms").arg(limits.time.count());
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 
 namespace ov::host {
@@ -32,7 +33,7 @@ struct ConversionOutcome {
 
 // The bounds of one run: past either, the script is interrupted and the run fails.
 struct ConversionLimits {
-    int timeMs = 10000;
+    std::chrono::milliseconds time{10000};
     qint64 memoryBytes = qint64(1) << 30;  // growth of the process's resident memory during the run
 };
 

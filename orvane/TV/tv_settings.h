@@ -19,7 +19,7 @@ struct TvSettings {
     // From a finished catalogue load to the views' refresh.
     std::chrono::milliseconds refreshDelay{200};
     // Focus and scroll animations; 0 jumps.
-    int animationMs = 300;
+    std::chrono::milliseconds animation{300};
     static TvSettings &shared();
     // Runs `fire` once after `delay` unless `context` is gone, on Clock::shared().
     void after(std::chrono::milliseconds delay, QObject *context, std::function<void()> fire) const;

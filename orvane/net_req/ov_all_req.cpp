@@ -59,7 +59,7 @@ QList<Entity> readEntities(const QJsonValue &data, const QString &path) {
     return entities;
 }
 
-RequestOptions timeout(int ms) { return RequestOptions{std::chrono::milliseconds(ms)}; }
+RequestOptions timeout(std::chrono::milliseconds limit) { return RequestOptions{limit}; }
 
 // A map of one entry. Built outside the coroutines: GCC 12 rejects a braced map there.
 QVariantMap one(const QString &key, const QVariant &value) {
@@ -145,16 +145,16 @@ QCoro::Task<std::optional<QList<NodeModel>>> OVAllReq::ovTryGetColNodes() {
     }
 }
 
-QCoro::Task<OVBaseResponse> OVAllReq::ovSwitchOn() { return switchDevice(QStringLiteral("on"), kSwitchOnTimeoutMs); }
+QCoro::Task<OVBaseResponse> OVAllReq::ovSwitchOn() { return switchDevice(QStringLiteral("on"), kSwitchOnTimeout); }
 
-QCoro::Task<OVBaseResponse> OVAllReq::ovSwitchOff() { return switchDevice(QStringLiteral("off"), kSwitchOffTimeoutMs); }
+QCoro::Task<OVBaseResponse> OVAllReq::ovSwitchOff() { return switchDevice(QStringLiteral("off"), kSwitchOffTimeout); }
 
-QCoro::Task<OVBaseResponse> OVAllReq::switchDevice(QString operation, int timeoutMs) {
+QCoro::Task<OVBaseResponse> OVAllReq::switchDevice(QString operation, std::chrono::milliseconds limit) {
     const QString deviceId = co_await OVCommonUtils::shared().ovGetDevId();
     if (deviceId.isEmpty()) throw ReplyTypeError(kOnOffPath, QStringLiteral("no device id"));
     QVariantMap body = one(kDeviceId, deviceId);
     body.insert(kOperation, operation);
-    const auto reply = co_await OVReqUtils::shared().put(kOnOffPath, body, timeout(timeoutMs));
+    const auto reply = co_await OVReqUtils::shared().put(kOnOffPath, body, timeout(limit));
     if (!reply) throw ReplyTypeError(kOnOffPath, QStringLiteral("no reply"));
     co_return OVBaseResponse::fromJson(*reply);
 }
@@ -212,7 +212,7 @@ QCoro::Task<void> OVAllReq::ovReportNodeSwitch(QString nodeIp) {
 
 QCoro::Task<std::optional<QVariantMap>> OVAllReq::overTheWallNavigationClick(qint64 id) {
     co_return co_await OVReqUtils::shared().post(kNavigationClickPath, one(kId, id),
-                                                 timeout(kNavigationClickTimeoutMs));
+                                                 timeout(kNavigationClickTimeout));
 }
 
 QCoro::Task<void> OVAllReq::ovColNode(QVariantMap body) { co_await OVReqUtils::shared().post(kColNodePath, body); }

@@ -44,9 +44,9 @@ public:
     static inline const QString kColNodePath = QStringLiteral("/app/customer/ovdiyNodesds");
     static inline const QString kFillInviteCodePath = QStringLiteral("/app/customer/ovfillInviteCodefe");
 
-    static constexpr int kSwitchOnTimeoutMs = 2000;
-    static constexpr int kSwitchOffTimeoutMs = 3000;
-    static constexpr int kNavigationClickTimeoutMs = 30000;
+    static constexpr std::chrono::milliseconds kSwitchOnTimeout{2000};
+    static constexpr std::chrono::milliseconds kSwitchOffTimeout{3000};
+    static constexpr std::chrono::milliseconds kNavigationClickTimeout{30000};
 
     // The update record from the reply's data. With a `limit` the request ends by then, in the
     // host too.
@@ -88,7 +88,7 @@ public:
 
 private:
     static QCoro::Task<QList<NodeModel>> cachedNodes();
-    static QCoro::Task<OVBaseResponse> switchDevice(QString operation, int timeoutMs);
+    static QCoro::Task<OVBaseResponse> switchDevice(QString operation, std::chrono::milliseconds timeout);
 };
 
 }  // namespace ov

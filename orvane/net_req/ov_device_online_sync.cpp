@@ -11,6 +11,7 @@
 #include "orvane/utils/detached.h"
 #include "orvane/utils/network_information_monitor.h"
 #include "orvane/utils/clock.h"
+#include "orvane/utils/log.h"
 #include "orvane/utils/one_shot_timer.h"
 #include "orvane/utils/prefs.h"
 
@@ -81,9 +82,9 @@ QCoro::Task<std::optional<OVBaseResponse>> OVDeviceOnlineSync::attempt(Operation
         auto sending = sender_(operation);
         response = co_await sending;
     } catch (const std::exception &error) {
-        qDebug() << "device on/off" << operation << "failed:" << error.what();
+        qCDebug(lcNet) << "device on/off" << operation << "failed:" << error.what();
     } catch (...) {
-        qDebug() << "device on/off" << operation << "failed";
+        qCDebug(lcNet) << "device on/off" << operation << "failed";
     }
     if (!self) co_return response;
     if (!response) {

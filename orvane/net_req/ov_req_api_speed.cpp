@@ -8,18 +8,18 @@
 namespace ov {
 
 QCoro::Task<double> OVReqAPISpeed::ovTestGoogle() {
-    auto testing = ovTestGoogle(EndpointSettings::speedTestSite(), kTimeoutSeconds);
+    auto testing = ovTestGoogle(EndpointSettings::speedTestSite(), kTimeout);
     const double ms = co_await testing;
     co_return ms;
 }
 
-QCoro::Task<double> OVReqAPISpeed::ovTestGoogle(QString site, int timeoutSeconds) {
+QCoro::Task<double> OVReqAPISpeed::ovTestGoogle(QString site, std::chrono::seconds timeout) {
     QElapsedTimer clock;
     clock.start();
     double result = 10000;  // only if neither callback ran
     auto testing = OVReqService::shared().ovTestDomain(
         site, [&result](const QString &) { result = kFailed; },
-        [&result, &clock](const TestDomainResponse &) { result = double(clock.nsecsElapsed()) / 1e6; }, timeoutSeconds);
+        [&result, &clock](const TestDomainResponse &) { result = double(clock.nsecsElapsed()) / 1e6; }, timeout);
     co_await testing;
     co_return result;
 }

@@ -176,7 +176,7 @@ QNetworkAccessManager *OVReqService::network() {
 }
 
 QCoro::Task<void> OVReqService::ovTestDomain(QString url, ErrorCallback onError, SuccessCallback onSuccess,
-                                             int timeoutSeconds, QPointer<CancelToken> cancelTk) {
+                                             std::chrono::seconds timeout, QPointer<CancelToken> cancelTk) {
     if (cancelTk && cancelTk->isCancelled()) {
         onError(QStringLiteral("Operation canceled"));
         co_return;
@@ -194,7 +194,7 @@ QCoro::Task<void> OVReqService::ovTestDomain(QString url, ErrorCallback onError,
         *timedOut = true;
         reply->abort();
     });
-    timer->start(std::chrono::seconds(std::max(timeoutSeconds, 0)));
+    timer->start(std::max(timeout, std::chrono::seconds::zero()));
     if (cancelTk) QObject::connect(cancelTk.data(), &CancelToken::cancelled, reply, &QNetworkReply::abort);
 
     co_await reply;
@@ -202,7 +202,7 @@ QCoro::Task<void> OVReqService::ovTestDomain(QString url, ErrorCallback onError,
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (*timedOut) {
-        onError(QStringLiteral("Connection timed out after %1 s").arg(timeoutSeconds));
+        onError(QStringLiteral("Connection timed out after %1 s").arg(timeout.count()));
     } else if (reply->error() != QNetworkReply::NoError || !status.isValid()) {
         onError(reply->errorString());
     } else if (const int code = status.toInt(); code == 200) {

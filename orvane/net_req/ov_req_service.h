@@ -77,11 +77,11 @@ public:
     using ErrorCallback = std::function<void(const QString &error)>;
     using SuccessCallback = std::function<void(const TestDomainResponse &response)>;
     // One direct GET of `url` (never through a proxy) with the header "orvane: 1", ended after
-    // `timeoutSeconds`; exactly one of the callbacks runs: success for status 200, error with
+    // `timeout`; exactly one of the callbacks runs: success for status 200, error with
     // "statusCode:<n>" for other 2xx statuses (204 also toasts) and with the failure's text for
     // anything else, a time-out and a cancellation.
-    QCoro::Task<void> ovTestDomain(QString url, ErrorCallback onError, SuccessCallback onSuccess, int timeoutSeconds,
-                                   QPointer<CancelToken> cancelTk = {});
+    QCoro::Task<void> ovTestDomain(QString url, ErrorCallback onError, SuccessCallback onSuccess,
+                                   std::chrono::seconds timeout, QPointer<CancelToken> cancelTk = {});
 
 private:
     // Installs the three lists, the API base and the speed interval (first or last); nothing

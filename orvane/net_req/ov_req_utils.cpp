@@ -164,7 +164,8 @@ QCoro::Task<std::optional<QVariantMap>> OVReqUtils::put(QString path, QVariantMa
 
 QVariant OVReqUtils::channelArguments(const QString &method, const QString &path, const QVariantMap &query,
                                       const QVariantMap &body, const std::optional<RequestOptions> &options) const {
-    const int timeoutMs = options && options->receiveTimeout ? int(options->receiveTimeout->count()) : kDefaultTimeoutMs;
+    const std::chrono::milliseconds timeout =
+        options && options->receiveTimeout ? *options->receiveTimeout : kDefaultTimeout;
     // Ordered maps: the host reads them by name, but they travel in the order described.
     engine::EncodableMap headers;
     if (dio_) {
@@ -180,7 +181,7 @@ QVariant OVReqUtils::channelArguments(const QString &method, const QString &path
         {QStringLiteral("path"), path},
         {QStringLiteral("headers"), QVariant::fromValue(headers)},
         {QStringLiteral("userId"), session_ ? session_->userId() : QString()},
-        {QStringLiteral("timeout"), timeoutMs},
+        {QStringLiteral("timeout"), int(timeout.count())},  // the host takes milliseconds
     };
     if (!query.isEmpty()) arguments.append({QStringLiteral("queryParams"), query});
     if (!body.isEmpty()) arguments.append({QStringLiteral("bodyParams"), body});

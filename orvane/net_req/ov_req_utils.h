@@ -47,7 +47,7 @@ struct OVDio {
 // same text) and raised as OVUnSuccessException. UI thread only.
 class OVReqUtils {
 public:
-    static constexpr int kDefaultTimeoutMs = 10000;
+    static constexpr std::chrono::milliseconds kDefaultTimeout{10000};
     static inline const QString kApiRequest = QStringLiteral("apiRequest");
     // Replies of these paths come back to the caller whatever their code: the pages show them.
     static inline const QString kConfirmQRCodeLoginPath = QStringLiteral("/app/customer/confirmQRCodeLogin");

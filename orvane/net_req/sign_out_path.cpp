@@ -4,6 +4,7 @@
 
 #include "orvane/generated/s.h"
 #include "orvane/utils/detached.h"
+#include "orvane/utils/log.h"
 
 namespace ov {
 
@@ -14,7 +15,7 @@ QCoro::Task<void> signInAfterAlert(std::shared_ptr<bool> running, std::shared_pt
     try {
         if (signIn) co_await signIn->login();
     } catch (...) {
-        qDebug() << "sign-in after the ended session failed";
+        qCDebug(lcSession) << "sign-in after the ended session failed";
     }
     *running = false;
 }
@@ -39,14 +40,17 @@ QCoro::Task<void> SignOutPath::run(Collaborators c) {
         }
         const S &s = S::current();
         auto dismissed = std::make_shared<bool>(false);
-        c.alert->show({s.no_login_status(), s.common_tip(), false, s.common_ok(),
-                       [running, signIn = c.signIn, dismissed] {
+        c.alert->show({.message = s.no_login_status(),
+                       .title = s.common_tip(),
+                       .showCancel = false,
+                       .actionTitle = s.common_ok(),
+                       .onDismiss = [running, signIn = c.signIn, dismissed] {
                            if (*dismissed) return;
                            *dismissed = true;
                            startDetached(signInAfterAlert(running, signIn), "sign-in after the ended session");
                        }});
     } catch (...) {
-        qDebug() << "the sign-out of an ended session failed";
+        qCDebug(lcSession) << "the sign-out of an ended session failed";
         *running = false;
     }
 }

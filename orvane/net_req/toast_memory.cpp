@@ -6,10 +6,10 @@ namespace ov {
 
 bool ToastMemory::allow(const std::optional<QString> &message) {
     if (!message || message->isEmpty()) return false;
-    const qint64 now = Clock::shared().monotonic().count();
-    if (lastText_ == message && now - lastShownMs_ < kRepeatAfterMs) return false;
+    const std::chrono::milliseconds now = Clock::shared().monotonic();
+    if (lastText_ == message && now - lastShown_ < kRepeatAfter) return false;
     lastText_ = message;
-    lastShownMs_ = now;
+    lastShown_ = now;
     return true;
 }
 

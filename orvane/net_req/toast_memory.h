@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace ov {
@@ -10,16 +11,16 @@ namespace ov {
 // last shown, on Clock::shared()'s monotonic time.
 class ToastMemory {
 public:
-    static constexpr qint64 kRepeatAfterMs = 10000;
+    static constexpr std::chrono::milliseconds kRepeatAfter{10000};
 
     // True when `message` may be shown now, which records it as the last toast. Refuses a
-    // missing or empty message and the last toast's text within kRepeatAfterMs of it; a refusal
+    // missing or empty message and the last toast's text within kRepeatAfter of it; a refusal
     // changes nothing.
     bool allow(const std::optional<QString> &message);
 
 private:
     std::optional<QString> lastText_;
-    qint64 lastShownMs_ = 0;
+    std::chrono::milliseconds lastShown_{0};
 };
 
 }  // namespace ov

@@ -12,6 +12,7 @@
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/utils/detached.h"
+#include "orvane/utils/log.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
@@ -70,7 +71,7 @@ QCoro::Task<void> OVSingBox::initService() {
         auto opening = SpUtil::getInstance();
         co_await opening;
     } catch (const std::exception &error) {
-        qDebug() << "engine settings: preference store unavailable:" << error.what();
+        qCDebug(lcConnect) << "engine settings: preference store unavailable:" << error.what();
     }
     if (!self) co_return;
     EngineSettings &s = settings_;
@@ -366,7 +367,8 @@ QCoro::Task<std::optional<QString>> OVSingBox::getAutogIP(std::optional<QString>
 
 QCoro::Task<QJsonObject> OVSingBox::getProxies() {
     if (!isConnected()) co_return QJsonObject{};
-    auto asking = controller_->send("GET", OVSingBoxApi::proxies, {{QStringLiteral("timeout"), QStringLiteral("6000")}}, {}, 5s);
+    const QString coreTimeout = QString::number(OVSingBoxLatency::kDefaultTimeout.count());
+    auto asking = controller_->send("GET", OVSingBoxApi::proxies, {{QStringLiteral("timeout"), coreTimeout}}, {}, 5s);
     const ControllerReply reply = co_await asking;
     if (!reply.ok()) co_return QJsonObject{};
     co_return QJsonDocument::fromJson(reply.body).object();
@@ -376,7 +378,11 @@ QCoro::Task<bool> OVSingBox::selectProxy(QString group, QString member) {
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("name"), member}}).toJson(QJsonDocument::Compact);
     auto putting = controller_->send("PUT", OVSingBoxApi::proxyChange(group), {}, body);
     const ControllerReply reply = co_await putting;
-    if (!reply.ok()) qDebug() << "controller refused" << group << "=" << member << reply.status << reply.error;
+    if (reply.ok()) {
+        qCDebug(lcConnect) << "selected" << group << "=" << member;
+    } else {
+        qCDebug(lcConnect) << "controller refused" << group << "=" << member << reply.status << reply.error;
+    }
     co_return reply.ok();
 }
 

@@ -139,16 +139,19 @@ public:
 
     // Latency tests through the core (see OVSingBoxLatency); none of them raises.
     // The delay of `tag`, at most 5000 (5000: failed).
-    QCoro::Task<OutboundDelayItem> ovTestDelay(QString tag, int timeout = OVSingBoxLatency::kDefaultTimeout) {
+    QCoro::Task<OutboundDelayItem> ovTestDelay(QString tag,
+                                               std::chrono::milliseconds timeout = OVSingBoxLatency::kDefaultTimeout) {
         return latency_->ovTestDelay(std::move(tag), timeout);
     }
     // Every tag's delay, 20 at a time, the node list view refreshed before and after each batch.
     // A newer run cancels this one: the result says so and must not be acted on.
-    QCoro::Task<DelayTestRun> ovTestAllProxies(QStringList tags, int timeout = OVSingBoxLatency::kDefaultTimeout) {
+    QCoro::Task<DelayTestRun> ovTestAllProxies(QStringList tags,
+                                               std::chrono::milliseconds timeout = OVSingBoxLatency::kDefaultTimeout) {
         return latency_->ovTestAllProxies(std::move(tags), timeout);
     }
     // The delay of `tag` fetching `url` (empty: the URL the node calls for); none on failure.
-    QCoro::Task<std::optional<int>> ovFetchDelay(QString tag, int timeout = OVSingBoxLatency::kDefaultTimeout,
+    QCoro::Task<std::optional<int>> ovFetchDelay(QString tag,
+                                                 std::chrono::milliseconds timeout = OVSingBoxLatency::kDefaultTimeout,
                                                  QString url = {}) {
         return latency_->ovFetchDelay(std::move(tag), timeout, std::move(url));
     }

@@ -25,8 +25,8 @@ constexpr int kFailed = OutboundDelayItem::kFailedDelay;
 
 // The core answers within the time-out it was given; a core that hangs is given up a little
 // later.
-std::chrono::milliseconds clientTimeout(int timeout) {
-    return std::chrono::milliseconds(std::max(timeout, 0)) + std::chrono::seconds(2);
+std::chrono::milliseconds clientTimeout(std::chrono::milliseconds timeout) {
+    return std::max(timeout, std::chrono::milliseconds::zero()) + std::chrono::seconds(2);
 }
 
 // The answer's "delay" when it is a whole number.
@@ -37,8 +37,9 @@ std::optional<qint64> delayOf(const ControllerReply &reply) {
     return JsonReader::wholeNumber(doc.object().value(QStringLiteral("delay")));
 }
 
-ControllerClient::Query delayQuery(int timeout, const QString &url) {
-    return {{QStringLiteral("timeout"), QString::number(timeout)}, {QStringLiteral("url"), url}};
+// The core takes its time-out in milliseconds.
+ControllerClient::Query delayQuery(std::chrono::milliseconds timeout, const QString &url) {
+    return {{QStringLiteral("timeout"), QString::number(timeout.count())}, {QStringLiteral("url"), url}};
 }
 
 }  // namespace
@@ -58,7 +59,8 @@ void OVSingBoxLatency::refreshView() {
     NodeListLogic::shared().update();
 }
 
-QCoro::Task<int> OVSingBoxLatency::testDelay(QString tag, int timeout, std::shared_ptr<WakeSignal> cancel) {
+QCoro::Task<int> OVSingBoxLatency::testDelay(QString tag, std::chrono::milliseconds timeout,
+                                             std::shared_ptr<WakeSignal> cancel) {
     auto asking = box_.controller().send("GET", OVSingBoxApi::proxyDelay(tag),
                                          delayQuery(timeout, box_.endpoints().latencyEndpoint), {}, clientTimeout(timeout),
                                          std::move(cancel));
@@ -69,13 +71,13 @@ QCoro::Task<int> OVSingBoxLatency::testDelay(QString tag, int timeout, std::shar
     co_return int(std::min<qint64>(*delay, kFailed));
 }
 
-QCoro::Task<OutboundDelayItem> OVSingBoxLatency::ovTestDelay(QString tag, int timeout) {
+QCoro::Task<OutboundDelayItem> OVSingBoxLatency::ovTestDelay(QString tag, std::chrono::milliseconds timeout) {
     auto testing = testDelay(tag, timeout, {});
     const int delay = co_await testing;
     co_return OutboundDelayItem{tag, delay};
 }
 
-QCoro::Task<DelayTestRun> OVSingBoxLatency::ovTestAllProxies(QStringList tags, int timeout) {
+QCoro::Task<DelayTestRun> OVSingBoxLatency::ovTestAllProxies(QStringList tags, std::chrono::milliseconds timeout) {
     QPointer<OVSingBoxLatency> self(this);
     if (running_) running_->fire();
     const auto cancel = std::make_shared<WakeSignal>();
@@ -106,7 +108,8 @@ QCoro::Task<DelayTestRun> OVSingBoxLatency::ovTestAllProxies(QStringList tags, i
     co_return run;
 }
 
-QCoro::Task<std::optional<int>> OVSingBoxLatency::ovFetchDelay(QString tag, int timeout, QString url) {
+QCoro::Task<std::optional<int>> OVSingBoxLatency::ovFetchDelay(QString tag, std::chrono::milliseconds timeout,
+                                                               QString url) {
     QPointer<OVSingBoxLatency> self(this);
     if (url.isEmpty()) {
         auto choosing = delayUrlFor(tag);

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,20 +35,21 @@ class OVSingBoxLatency : public QObject {
     Q_OBJECT
 public:
     static constexpr int kBatchSize = 20;
-    static constexpr int kDefaultTimeout = 6000;       // ms, given to the core
-    static constexpr int kNetworkCheckTimeout = 4000;  // ms, lsIsNetworkOk
+    static constexpr std::chrono::milliseconds kDefaultTimeout{6000};  // given to the core
+    static constexpr std::chrono::milliseconds kNetworkCheckTimeout{4000};  // lsIsNetworkOk
 
     // A child of `box`, whose controller client and endpoints it uses.
     explicit OVSingBoxLatency(OVSingBox &box);
     ~OVSingBoxLatency() override;
 
     // The delay of `tag` against the service's latency endpoint, at most 5000.
-    QCoro::Task<OutboundDelayItem> ovTestDelay(QString tag, int timeout = kDefaultTimeout);
+    QCoro::Task<OutboundDelayItem> ovTestDelay(QString tag, std::chrono::milliseconds timeout = kDefaultTimeout);
     // Every tag's delay, 20 at a time; a newer run cancels this one (see DelayTestRun).
-    QCoro::Task<DelayTestRun> ovTestAllProxies(QStringList tags, int timeout = kDefaultTimeout);
+    QCoro::Task<DelayTestRun> ovTestAllProxies(QStringList tags, std::chrono::milliseconds timeout = kDefaultTimeout);
     // The delay of `tag` fetching `url`, or the URL the stored node list calls for when `url` is
     // empty; none when the core gave no whole number.
-    QCoro::Task<std::optional<int>> ovFetchDelay(QString tag, int timeout = kDefaultTimeout, QString url = {});
+    QCoro::Task<std::optional<int>> ovFetchDelay(QString tag, std::chrono::milliseconds timeout = kDefaultTimeout,
+                                                 QString url = {});
     // The core reaches `url` directly within 4 s.
     QCoro::Task<bool> lsIsNetworkOk(QString url);
 
@@ -61,7 +63,7 @@ public:
     void setViewRefresh(std::function<void()> refresh) { refreshView_ = std::move(refresh); }
 
 private:
-    QCoro::Task<int> testDelay(QString tag, int timeout, std::shared_ptr<WakeSignal> cancel);
+    QCoro::Task<int> testDelay(QString tag, std::chrono::milliseconds timeout, std::shared_ptr<WakeSignal> cancel);
     const std::optional<QStringList> &storedIps(const std::shared_ptr<const DecodedNodeList> &decoded);
     void refreshView();
 

@@ -29,6 +29,7 @@
 #include "orvane/ovsingbox/mac_system_dns.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/utils/detached.h"
+#include "orvane/utils/log.h"
 #include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/utils/wake_signal.h"
@@ -86,7 +87,8 @@ std::optional<QString> OVSingBoxMacOS::singboxCorePath() const {
 
 void OVSingBoxMacOS::showLocationAlert() {
     const S &s = S::current();
-    alert().show({s.application_alert(), s.common_tip(), false, s.common_ok(), {}});
+    alert().show(
+        {.message = s.application_alert(), .title = s.common_tip(), .showCancel = false, .actionTitle = s.common_ok()});
 }
 
 QCoro::Task<void> OVSingBoxMacOS::initService() {
@@ -95,7 +97,7 @@ QCoro::Task<void> OVSingBoxMacOS::initService() {
         auto opening = SpUtil::getInstance();
         co_await opening;
     } catch (const std::exception &error) {
-        qDebug() << "engine layer: preference store unavailable:" << error.what();
+        qCDebug(lcConnect) << "engine layer: preference store unavailable:" << error.what();
     }
     if (!self) co_return;
 
@@ -150,7 +152,7 @@ QCoro::Task<bool> OVSingBoxMacOS::copyFromResources(QString program, QString tar
     // The core is tens of megabytes: never on the UI thread.
     QFuture<bool> copying = QtConcurrent::run(installCopy, source, target);
     const bool copied = co_await copying;
-    if (!copied) qDebug() << "engine layer: could not copy" << program << "into the working directory";
+    if (!copied) qCDebug(lcConnect) << "engine layer: could not copy" << program << "into the working directory";
     co_return copied;
 }
 
@@ -211,7 +213,11 @@ QCoro::Task<bool> OVSingBoxMacOS::installService() {
     // Linux text: there are no login items to keep the helper allowed in).
     auto closed = std::make_shared<WakeSignal>();
     const S &s = S::current();
-    alert().show({s.linux_root_permission(), s.common_tip(), false, s.common_ok(), [closed] { closed->fire(); }});
+    alert().show({.message = s.linux_root_permission(),
+                  .title = s.common_tip(),
+                  .showCancel = false,
+                  .actionTitle = s.common_ok(),
+                  .onDismiss = [closed] { closed->fire(); }});
     co_await WakeSignal::wait(closed);
     if (!self) co_return false;
 
@@ -226,7 +232,10 @@ QCoro::Task<bool> OVSingBoxMacOS::installService() {
         installed = response && response->isSuccess() && args::isBool(response->value) && response->value.toBool();
         // Run from a build tree by a normal user: there is no copy root may run.
         if (response && response->isError() && response->code == kHelperNotInstalledCode)
-            alert().show({S::current().alert_install_with_cmake(), S::current().common_tip(), false, S::current().common_ok(), {}});
+            alert().show({.message = S::current().alert_install_with_cmake(),
+                          .title = S::current().common_tip(),
+                          .showCancel = false,
+                          .actionTitle = S::current().common_ok()});
     }
     installing_ = false;
     co_return installed;
@@ -287,7 +296,10 @@ QCoro::Task<bool> OVSingBoxMacOS::stopService() {
             if (!self) co_return stopped;
             if (!installed) {
                 const S &s = S::current();
-                alert().show({s.dns_reset_failed_alert(), s.common_tip(), false, s.common_ok(), {}});
+                alert().show({.message = s.dns_reset_failed_alert(),
+                              .title = s.common_tip(),
+                              .showCancel = false,
+                              .actionTitle = s.common_ok()});
             }
         }
     }

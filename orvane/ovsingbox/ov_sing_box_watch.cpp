@@ -15,6 +15,7 @@
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/json_reader.h"
+#include "orvane/utils/log.h"
 #include "orvane/utils/prefs.h"
 
 namespace ov {
@@ -42,7 +43,7 @@ void OVSingBoxWatch::ovStartTask() {
     if (!box_) return;
     box_->healthTimer().stop();
     ++generation_;
-    scheduleNextTask(generation_, std::chrono::milliseconds(0));
+    scheduleHealthCheck(generation_, std::chrono::milliseconds::zero());
 }
 
 void OVSingBoxWatch::ovStopTask() {
@@ -50,32 +51,31 @@ void OVSingBoxWatch::ovStopTask() {
     if (box_) box_->healthTimer().stop();
 }
 
-void OVSingBoxWatch::scheduleNextTask(quint64 generation, std::chrono::milliseconds delay) {
+void OVSingBoxWatch::scheduleHealthCheck(quint64 generation, std::chrono::milliseconds delay) {
     if (!box_) return;
     // The timer is the engine controller's; this watch may be gone when it fires.
     box_->healthTimer().start(delay, [self = QPointer<OVSingBoxWatch>(this), generation] {
-        if (self) startDetached(self->runTask(generation), "health run");
+        if (self) startDetached(self->runHealthCheck(generation), "health run");
     });
 }
 
-int OVSingBoxWatch::taskIntervalFail() const {
+std::chrono::seconds OVSingBoxWatch::failedCheckInterval() const {
     bool ok = false;
-    const int seconds = box_ ? box_->speedInterval().toInt(&ok) : 0;
-    return ok && seconds >= kMinFailInterval ? seconds : kDefaultFailInterval;
+    const std::chrono::seconds interval(box_ ? box_->speedInterval().toInt(&ok) : 0);
+    return ok && interval >= kMinFailInterval ? interval : kDefaultFailInterval;
 }
 
-QCoro::Task<void> OVSingBoxWatch::runTask(quint64 generation) {
+QCoro::Task<void> OVSingBoxWatch::runHealthCheck(quint64 generation) {
     QPointer<OVSingBoxWatch> self(this);
     if (!isLive(generation)) co_return;
-    auto running = ovStartAllTask(generation);
+    auto running = checkDedicatedLine(generation);
     const bool healthy = co_await running;
     if (!self || !isLive(generation)) co_return;
-    const std::chrono::milliseconds next =
-        healthy ? timings_.healthyInterval : std::chrono::milliseconds(std::chrono::seconds(taskIntervalFail()));
-    scheduleNextTask(generation, next);
+    const std::chrono::milliseconds next = healthy ? timings_.healthyInterval : failedCheckInterval();
+    scheduleHealthCheck(generation, next);
 }
 
-QCoro::Task<bool> OVSingBoxWatch::ovStartAllTask(quint64 generation) {
+QCoro::Task<bool> OVSingBoxWatch::checkDedicatedLine(quint64 generation) {
     QPointer<OVSingBoxWatch> self(this);
     // Outside mainland China the dedicated line is not watched; the task only ticks.
     if (!box_ || !box_->isCNTimeZone()) co_return false;
@@ -86,11 +86,11 @@ QCoro::Task<bool> OVSingBoxWatch::ovStartAllTask(quint64 generation) {
     const QJsonObject proxies = QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("proxies")).toObject();
     if (nowOf(proxies, QStringLiteral("proxy-auto")) != kIplc && nowOf(proxies, QStringLiteral("detour")) != kIplc)
         co_return false;
-    auto failingOver = ovIplcFailover(proxies, generation);
+    auto failingOver = failOverIplc(proxies, generation);
     co_return co_await failingOver;
 }
 
-QCoro::Task<bool> OVSingBoxWatch::ovIplcFailover(QJsonObject proxies, quint64 generation) {
+QCoro::Task<bool> OVSingBoxWatch::failOverIplc(QJsonObject proxies, quint64 generation) {
     QPointer<OVSingBoxWatch> self(this);
     const QJsonObject iplc = proxies.value(kIplc).toObject();
     const QJsonArray all = iplc.value(QStringLiteral("all")).toArray();
@@ -102,6 +102,7 @@ QCoro::Task<bool> OVSingBoxWatch::ovIplcFailover(QJsonObject proxies, quint64 ge
         const std::optional<int> delay = co_await testing;
         if (!self || !isLive(generation)) co_return false;
         if (delay && *delay > 0) co_return true;
+        qCDebug(lcWatch) << "iplc member" << current << "did not answer; looking for another";
     }
     // One member at a time: the first that answers takes over.
     for (const QJsonValue &entry : all) {
@@ -111,10 +112,12 @@ QCoro::Task<bool> OVSingBoxWatch::ovIplcFailover(QJsonObject proxies, quint64 ge
         const std::optional<int> delay = co_await testing;
         if (!self || !isLive(generation)) co_return false;
         if (!delay || *delay <= 0) continue;
+        qCDebug(lcWatch) << "iplc member" << member << "answered in" << *delay << "ms; selecting it";
         auto selecting = box_->selectProxy(kIplc, member);
         co_await selecting;
         co_return true;
     }
+    qCDebug(lcWatch) << "no iplc member answered";
     co_return false;
 }
 
@@ -161,12 +164,17 @@ QCoro::Task<void> OVSingBoxWatch::verifyNetworkLocationByDns() {
         const std::optional<QString> location = co_await asking;
         if (!self || !box_) co_return;
         if (location && !location->isEmpty()) {
-            box_->setIsCNTimeZone(location->toLower().startsWith(QLatin1String("cn")));
+            const bool inChina = location->toLower().startsWith(QLatin1String("cn"));
+            qCDebug(lcWatch) << "location record read; in mainland China:" << inChina;
+            box_->setIsCNTimeZone(inChina);
             startDetached(switchDetourIfNeed(), "detour check");
             startDetached(box_->ovSwitchModeAndNode(), "selection after the location check");
             co_return;
         }
-        if (attempt == kLocationAttempts) break;
+        if (attempt == kLocationAttempts) {
+            qCDebug(lcWatch) << "no location record after" << kLocationAttempts << "attempts";
+            break;
+        }
         co_await QCoro::sleepFor(timings_.locationRetryDelay);
         if (!self) co_return;
     }

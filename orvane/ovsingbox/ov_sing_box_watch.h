@@ -30,11 +30,11 @@ class OVSingBoxWatch : public QObject, public EngineWatch {
     Q_OBJECT
 public:
     static constexpr int kLocationAttempts = 4;
-    // A failure interval (seconds) below this would spin the health task: the default instead.
-    static constexpr int kMinFailInterval = 5;
-    static constexpr int kDefaultFailInterval = 15;
-    static constexpr int kRealIpTimeout = 6000;   // ms
-    static constexpr int kFailoverTimeout = 6000;  // ms, per member
+    // A failure interval below this would spin the health task: the default instead.
+    static constexpr std::chrono::seconds kMinFailInterval{5};
+    static constexpr std::chrono::seconds kDefaultFailInterval{15};
+    static constexpr std::chrono::milliseconds kRealIpTimeout{6000};
+    static constexpr std::chrono::milliseconds kFailoverTimeout{6000};  // per member
 
     // Uses `box`'s controller, settings, endpoints and health timer.
     explicit OVSingBoxWatch(OVSingBox &box);
@@ -49,9 +49,9 @@ public:
 
     // The detour record's answer when it is "iplc", "proxy-auto-g" or "direct"; none otherwise.
     QCoro::Task<std::optional<QString>> getDetourSettingFromDns();
-    // Seconds to the next health run after a failed one: the speed interval, or 15 when it is no
-    // whole number or below 5.
-    int taskIntervalFail() const;
+    // The wait before the next health run after a failed one: the speed interval (seconds), or
+    // 15 s when it is no whole number or below 5.
+    std::chrono::seconds failedCheckInterval() const;
     // "UTC" and the whole hours of a UTC offset: 8 h -> "UTC8", -5 h -> "UTC-5", 5:30 h -> "UTC5".
     static QString offsetLabel(int offsetSeconds);
     // The service page that records the address it sees, every value percent-encoded.
@@ -63,10 +63,13 @@ public:
     quint64 taskGeneration() const { return generation_; }
 
 private:
-    void scheduleNextTask(quint64 generation, std::chrono::milliseconds delay);
-    QCoro::Task<void> runTask(quint64 generation);
-    QCoro::Task<bool> ovStartAllTask(quint64 generation);
-    QCoro::Task<bool> ovIplcFailover(QJsonObject proxies, quint64 generation);
+    void scheduleHealthCheck(quint64 generation, std::chrono::milliseconds delay);
+    // One health run, then the next one scheduled.
+    QCoro::Task<void> runHealthCheck(quint64 generation);
+    // True when the dedicated line is in use and answers (after a failover if need be).
+    QCoro::Task<bool> checkDedicatedLine(quint64 generation);
+    // Keeps the current "iplc" member when it answers, else selects the first one that does.
+    QCoro::Task<bool> failOverIplc(QJsonObject proxies, quint64 generation);
     // The first "data" of a TXT answer for `record`, double quotes removed; none without one.
     QCoro::Task<std::optional<QString>> recordText(QString record);
     bool isLive(quint64 generation) const { return box_ && generation == generation_; }

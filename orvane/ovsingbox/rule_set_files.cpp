@@ -28,6 +28,7 @@
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/utils/clock.h"
 #include "orvane/utils/detached.h"
+#include "orvane/utils/log.h"
 #include "orvane/utils/wake_signal.h"
 
 namespace ov {
@@ -167,7 +168,7 @@ QStringList RuleSetFiles::convertUrls(const QStringList &urls) const {
     for (const QString &url : urls) {
         const std::optional<QString> name = safeFileName(url);
         if (!name) {
-            qDebug() << "rule set: refused file name of" << url;
+            qCDebug(lcConfig) << "rule set: refused file name of" << url;
             continue;
         }
         if (name->endsWith(QLatin1String("geoip-cn.srs")))
@@ -267,7 +268,7 @@ QCoro::Task<void> RuleSetFiles::runRemote() {
     for (const QString &url : list) {
         const std::optional<QString> name = safeFileName(url);
         if (!name) {
-            qDebug() << "rule set: refused file name of" << url;
+            qCDebug(lcConfig) << "rule set: refused file name of" << url;
             continue;
         }
         if (QFileInfo::exists(QDir(*dir).filePath(kFinalFolder + QLatin1Char('/') + *name))) continue;
@@ -341,7 +342,7 @@ QCoro::Task<bool> RuleSetFiles::fetchInto(QString url, QString name, QString wor
                        isRuleSetHeader(sink->head);
     sink->file.close();
     if (!whole) {
-        qDebug() << "rule set: kept the previous" << name << "status" << status << reply->errorString();
+        qCDebug(lcConfig) << "rule set: kept the previous" << name << "status" << status << reply->errorString();
         QFile::remove(partName);
         co_return false;
     }

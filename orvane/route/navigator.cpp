@@ -192,10 +192,10 @@ void Navigator::animateOut(RouteRecord *record, std::function<void()> done) { an
 
 // Slides and/or fades a route's page in (from the right, from transparent) or out (the reverse).
 void Navigator::animate(RouteRecord *record, bool entering, std::function<void()> done) {
-    const int ms = NavigatorSettings::shared().transitionMs;
+    const std::chrono::milliseconds duration = NavigatorSettings::shared().transition;
     const RouteTransition transition = transitionOf(record);
     QPointer<QWidget> page = record->page_.data();
-    if (ms <= 0 || !page || (!slides(transition) && !fades(transition))) {
+    if (duration <= std::chrono::milliseconds::zero() || !page || (!slides(transition) && !fades(transition))) {
         done();
         return;
     }
@@ -209,7 +209,7 @@ void Navigator::animate(RouteRecord *record, bool entering, std::function<void()
     auto *animation = new QVariantAnimation(this);
     animation->setStartValue(entering ? 0.0 : 1.0);
     animation->setEndValue(entering ? 1.0 : 0.0);
-    animation->setDuration(ms);
+    animation->setDuration(int(duration.count()));
     animation->setEasingCurve(entering ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
     connect(animation, &QVariantAnimation::valueChanged, page, [this, page, effect, slide](const QVariant &value) {
         const double progress = value.toDouble();

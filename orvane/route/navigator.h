@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <typeindex>
@@ -23,7 +24,7 @@ namespace ov {
 
 // Transition timings of the navigators; tests set 0 (no animation).
 struct NavigatorSettings {
-    int transitionMs = 300;
+    std::chrono::milliseconds transition{300};
 
     static NavigatorSettings &shared();
 };

@@ -22,7 +22,7 @@ bool NavigatorHost::canGoBack(const QWidget *widget) {
 bool NavigatorHost::goBack(const QWidget *widget) {
     if (OverlayEntry *entry = OverlayEntry::enclosing(widget)) {
         if (entry->isClosing()) return false;
-        entry->close({}, OverlaySettings::shared().fadeMs);
+        entry->close({}, OverlaySettings::shared().fade);
         return true;
     }
     NavigatorHost *navigator = of(widget);

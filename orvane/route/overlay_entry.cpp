@@ -40,17 +40,17 @@ OverlayEntry::~OverlayEntry() {
     ending_.settle(QVariant());
 }
 
-void OverlayEntry::open(int fadeMs) {
+void OverlayEntry::open(std::chrono::milliseconds fade) {
     placeContent();
     if (kind_ != Kind::Toast) previousFocus_ = QApplication::focusWidget();
     show();
     raise();
     // Content that gave the focus to one of its fields as it showed keeps it.
     if (kind_ != Kind::Toast && !isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
-    if (fadeMs > 0) fadeTo(1.0, fadeMs, {});
+    if (fade > std::chrono::milliseconds::zero()) fadeTo(1.0, fade, {});
 }
 
-void OverlayEntry::close(const QVariant &result, int fadeMs) {
+void OverlayEntry::close(const QVariant &result, std::chrono::milliseconds fade) {
     if (closing_) return;
     closing_ = true;
     result_ = result;
@@ -66,8 +66,8 @@ void OverlayEntry::close(const QVariant &result, int fadeMs) {
     ending_.settle(result_);
     emit closed(result_);
     if (!self) return;
-    if (fadeMs > 0 && isVisible()) {
-        fadeTo(0.0, fadeMs, [self] {
+    if (fade > std::chrono::milliseconds::zero() && isVisible()) {
+        fadeTo(0.0, fade, [self] {
             if (self) self->deleteLater();
         });
     } else {
@@ -157,7 +157,7 @@ void OverlayEntry::placeContent() {
     content_->setGeometry(QStyle::alignedRect(layoutDirection(), placement_.alignment, size, space));
 }
 
-void OverlayEntry::fadeTo(double opacity, int ms, std::function<void()> done) {
+void OverlayEntry::fadeTo(double opacity, std::chrono::milliseconds duration, std::function<void()> done) {
     if (!opacity_) {
         opacity_ = new QGraphicsOpacityEffect(this);
         opacity_->setOpacity(opacity > 0 ? 0.0 : 1.0);
@@ -168,7 +168,7 @@ void OverlayEntry::fadeTo(double opacity, int ms, std::function<void()> done) {
     fade_ = animation;
     animation->setStartValue(opacity_->opacity());
     animation->setEndValue(opacity);
-    animation->setDuration(ms);
+    animation->setDuration(int(duration.count()));
     connect(animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { opacity_->setOpacity(value.toDouble()); });
     connect(animation, &QVariantAnimation::finished, this, [this, done = std::move(done)] {

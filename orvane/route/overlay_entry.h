@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 
 #include "orvane/utils/once_result.h"
@@ -31,8 +32,8 @@ struct OverlayPlacement {
 
 // Animation timings of the overlays; tests shorten them.
 struct OverlaySettings {
-    int fadeMs = 200;
-    int toastMs = 2000;
+    std::chrono::milliseconds fade{200};
+    std::chrono::milliseconds toastShown{2000};  // how long a toast stays before it fades out
 
     static OverlaySettings &shared();
 };
@@ -61,11 +62,11 @@ public:
     // True from close() on: the entry no longer counts as shown, even while it fades out.
     bool isClosing() const { return closing_; }
 
-    // Shows the layer, fading in over `fadeMs` (0: at once), and takes the keyboard focus for
+    // Shows the layer, fading in over `fade` (0: at once), and takes the keyboard focus for
     // dialogs and the loading box.
-    void open(int fadeMs);
+    void open(std::chrono::milliseconds fade);
     // Closes the layer; a second call does nothing.
-    void close(const QVariant &result = {}, int fadeMs = 0);
+    void close(const QVariant &result = {}, std::chrono::milliseconds fade = {});
 
     // The result the layer was closed with, once closing.
     const QVariant &result() const { return result_; }
@@ -91,7 +92,7 @@ protected:
 
 private:
     void placeContent();
-    void fadeTo(double opacity, int ms, std::function<void()> done);
+    void fadeTo(double opacity, std::chrono::milliseconds duration, std::function<void()> done);
 
     Kind kind_;
     QPointer<QWidget> content_;

@@ -32,7 +32,7 @@ OverlayEntry *OverlayHost::showDialog(QWidget *content, DialogOptions options) {
     connect(entry, &OverlayEntry::closed, this, [this, entry] { forget(entry); });
     connect(entry, &OverlayEntry::backRequested, this, &OverlayHost::back);
     dialogs_.append(entry);
-    entry->open(OverlaySettings::shared().fadeMs);
+    entry->open(OverlaySettings::shared().fade);
     restack();
     return entry;
 }
@@ -47,7 +47,7 @@ OverlayEntry *OverlayHost::dialog(const QString &tag) const {
 bool OverlayHost::dismissDialog(const QString &tag, const QVariant &result) {
     OverlayEntry *entry = dialog(tag);
     if (!entry) return false;
-    entry->close(result, OverlaySettings::shared().fadeMs);
+    entry->close(result, OverlaySettings::shared().fade);
     return true;
 }
 
@@ -62,20 +62,20 @@ QList<OverlayEntry *> OverlayHost::dialogs() const {
 OverlayEntry *OverlayHost::showLoading(QWidget *content, const OverlayPlacement &placement, QColor mask) {
     // A box that follows another replaces it without any animation.
     const bool replacing = loading_ && !loading_->isClosing();
-    if (replacing) loading_->close({}, 0);
+    if (replacing) loading_->close({}, std::chrono::milliseconds::zero());
     auto *entry = new OverlayEntry(OverlayEntry::Kind::Loading, content, placement, root_);
     entry->barrierColor = mask;
     connect(entry, &OverlayEntry::closed, this, [this, entry] { forget(entry); });
     connect(entry, &OverlayEntry::backRequested, this, &OverlayHost::back);
     loading_ = entry;
-    entry->open(replacing ? 0 : OverlaySettings::shared().fadeMs);
+    entry->open(replacing ? std::chrono::milliseconds::zero() : OverlaySettings::shared().fade);
     restack();
     return entry;
 }
 
 bool OverlayHost::dismissLoading() {
     if (!loading_ || loading_->isClosing()) return false;
-    loading_->close({}, OverlaySettings::shared().fadeMs);
+    loading_->close({}, OverlaySettings::shared().fade);
     restack();
     return true;
 }
@@ -100,15 +100,15 @@ void OverlayHost::showNextToast() {
     auto *entry = new OverlayEntry(OverlayEntry::Kind::Toast, next.content.release(), next.placement, root_);
     toast_ = entry;
     const OverlaySettings &settings = OverlaySettings::shared();
-    entry->open(settings.fadeMs);
+    entry->open(settings.fade);
     restack();
     // Shown for its full time, faded out, and only then the next one. A precise timer: a coarse
     // one (the default from 2 s on) may end it up to 5 % early.
     QPointer<OverlayEntry> shown(entry);
-    QTimer::singleShot(settings.fadeMs + settings.toastMs, Qt::PreciseTimer, this, [this, shown] {
-        const int fadeMs = OverlaySettings::shared().fadeMs;
-        if (shown) shown->close({}, fadeMs);
-        QTimer::singleShot(fadeMs, this, [this] { showNextToast(); });
+    QTimer::singleShot(settings.fade + settings.toastShown, Qt::PreciseTimer, this, [this, shown] {
+        const std::chrono::milliseconds fade = OverlaySettings::shared().fade;
+        if (shown) shown->close({}, fade);
+        QTimer::singleShot(fade, this, [this] { showNextToast(); });
     });
 }
 
@@ -116,7 +116,7 @@ bool OverlayHost::back() {
     if (dismissLoading()) return true;
     const QList<OverlayEntry *> open = dialogs();
     if (open.isEmpty() || !open.last()->barrierDismissible) return false;
-    open.last()->close({}, OverlaySettings::shared().fadeMs);
+    open.last()->close({}, OverlaySettings::shared().fade);
     return true;
 }
 

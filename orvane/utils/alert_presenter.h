@@ -6,17 +6,20 @@
 
 namespace ov {
 
-// One general alert: a title, a message, a right button and optionally a left one.
+// One general alert: a title, a message, the action button and optionally Cancel beside it.
+// Written with designated initializers: `{.message = ..., .title = ..., .showCancel = false, ...}`.
 struct AlertRequest {
-    QString message;
-    QString title;
-    bool showLeftBtn = true;
-    QString rightBtnTitle;
+    QString message = {};
+    QString title = {};
+    // Cancel (left) beside the action button; false leaves the action button alone.
+    bool showCancel = true;
+    // The action (right) button's text.
+    QString actionTitle = {};
     // Runs once when the alert goes away for any reason: a button, a click outside it, or
     // another alert taking its place.
-    std::function<void()> onDismiss;
-    // Runs when the right button is tapped, after the alert closed.
-    std::function<void()> onRightTap = {};
+    std::function<void()> onDismiss = {};
+    // Runs when the action button is tapped, after the alert closed.
+    std::function<void()> onAction = {};
 };
 
 // Shows the general alert; one at a time, a new one replaces the one shown. Returns at once.

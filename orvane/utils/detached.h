@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QDebug>
-
 #include <QCoro/QCoroTask>
 
 #include <exception>
 #include <utility>
+
+#include "orvane/utils/log.h"
 
 namespace ov {
 
@@ -15,15 +15,15 @@ QCoro::Task<void> runDetached(QCoro::Task<T> task, const char *what) {
     try {
         co_await std::move(task);
     } catch (const std::exception &error) {
-        qDebug() << what << "failed:" << error.what();
+        qCDebug(lcTask) << what << "failed:" << error.what();
     } catch (...) {
-        qDebug() << what << "failed";
+        qCDebug(lcTask) << what << "failed";
     }
 }
 }  // namespace detail
 
 // Lets `task` run to its end without anyone waiting for it. QCoro would silently drop an
-// exception of an un-awaited task; here it is reported in debug output and dropped.
+// exception of an un-awaited task; here it is reported under lcTask and dropped.
 // `what` names the work and must outlive the task (a string literal).
 template <typename T>
 void startDetached(QCoro::Task<T> task, const char *what = "background task") {

@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include "orvane/utils/netlink_link_watch.h"
+#include "orvane/utils/log.h"
 
 namespace ov {
 
@@ -20,7 +21,7 @@ void NetworkInformationMonitor::start() {
     // a change of the uplinks, a new address on the same kind of link included.
     auto *links = new NetlinkLinkWatch(this);
     if (!links->start()) {
-        qDebug() << "connectivity: no network information backend and no link notices";
+        qCDebug(lcNet) << "connectivity: no network information backend and no link notices";
         delete links;
         return;
     }

@@ -7,6 +7,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "orvane/generated/s.h"
+#include "orvane/utils/log.h"
 
 namespace ov {
 
@@ -57,7 +58,8 @@ QCoro::Task<bool> PreferenceStore::open() {
     QFuture<ov::engine::PreferenceFile::Loaded> reading = loadInBackground(file_.path());
     ov::engine::PreferenceFile::Loaded loaded = co_await reading;
     if (!loaded.setAsidePath.isEmpty())
-        qWarning("preferences: unreadable store moved to %s, starting afresh", qPrintable(loaded.setAsidePath));
+        qCWarning(lcPrefs, "preferences: unreadable store moved to %s, starting afresh",
+                  qPrintable(loaded.setAsidePath));
     lastError_ = loaded.error;
     const bool ok = file_.adopt(std::move(loaded));
     opening_ = false;

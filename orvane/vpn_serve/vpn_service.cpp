@@ -20,6 +20,7 @@
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
+#include "orvane/utils/log.h"
 #include "orvane/utils/network_information_monitor.h"
 #include "orvane/utils/or_vane_channel.h"
 #include "orvane/utils/prefs.h"
@@ -176,7 +177,7 @@ QCoro::Task<void> VPNService::ovExitApp() {
             co_await storing;
             if (!self) co_return;
         } catch (const std::exception &error) {
-            qDebug() << "exit: stopping the VPN failed:" << error.what();
+            qCDebug(lcConnect) << "exit: stopping the VPN failed:" << error.what();
         }
         if (!self) co_return;
         ui().dismissLoading();
@@ -330,15 +331,15 @@ void VPNService::showOpenFailedAlert(const QString &message) {
     };
     if (message.contains(kFullDiskAccessMarker)) {
         request.message = s.system_failed_reason();
-        request.showLeftBtn = true;
-        request.rightBtnTitle = s.open_system_settings();
-        request.onRightTap = [] {
+        request.showCancel = true;
+        request.actionTitle = s.open_system_settings();
+        request.onAction = [] {
             if (auto channel = OrVaneChannel::shared()) channel->invokeMethod(QStringLiteral("openFullDiskAccessSettings"));
         };
     } else {
         request.message = message;
-        request.showLeftBtn = false;
-        request.rightBtnTitle = s.common_ok();
+        request.showCancel = false;
+        request.actionTitle = s.common_ok();
     }
     alert().show(std::move(request));
 }
@@ -378,7 +379,7 @@ QCoro::Task<QVariant> VPNService::onSystemWakeup() {
 
 QCoro::Task<void> VPNService::onCoreEnded(QString reason) {
     QPointer<VPNService> self(this);
-    qInfo().noquote() << QStringLiteral("vpn: the core ended:") << reason;
+    qCInfo(lcConnect).noquote() << QStringLiteral("vpn: the core ended:") << reason;
     if (!isSystemProxy()) co_return;
     OVSingBox &controller = engine();
     if (controller.settings().awaysOnEnable) {

@@ -11,10 +11,10 @@ void CommonAlertPresenter::show(AlertRequest request) {
         return;
     }
     CommonAlertOptions options;
-    options.showLeftBtn = request.showLeftBtn;
-    options.rightBtnTitle = request.rightBtnTitle;
+    options.showLeftBtn = request.showCancel;
+    options.rightBtnTitle = request.actionTitle;
     options.onDismiss = std::move(request.onDismiss);
-    options.rightBtnTapped = std::move(request.onRightTap);
+    options.rightBtnTapped = std::move(request.onAction);
     CommonAlertWidget::show(request.message, request.title, std::move(options));
 }
 

@@ -7,7 +7,7 @@
 
 namespace ov {
 
-int DraggableWidget::snapDurationMs = 300;
+std::chrono::milliseconds DraggableWidget::snapDuration{300};
 
 DraggableWidget::DraggableWidget(QWidget *page, QWidget *floating, double floatingWidth, double floatingHeight,
                                  double initialX, double initialY, QWidget *parent)
@@ -126,7 +126,7 @@ void DraggableWidget::moveFloating() {
     slide_ = slide;
     slide->setStartValue(QPointF(floating_->pos()));
     slide->setEndValue(QPointF(target));
-    slide->setDuration(snapDurationMs);
+    slide->setDuration(int(snapDuration.count()));
     slide->setEasingCurve(QEasingCurve::OutCubic);
     connect(slide, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { floating_->move(value.toPointF().toPoint()); });

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
+
 class QVariantAnimation;
 
 namespace ov {
@@ -28,7 +30,7 @@ public:
     QWidget *page() const { return page_; }
 
     // How long the slide to a side takes.
-    static int snapDurationMs;
+    static std::chrono::milliseconds snapDuration;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -139,7 +139,7 @@ QImage OVImageCache::readCached(const QString &key) {
 QCoro::Task<QByteArray> OVImageCache::download(QUrl url) {
     QPointer<OVImageCache> self(this);
     QNetworkRequest request(url);
-    request.setTransferTimeout(settings_.timeoutMs);
+    request.setTransferTimeout(int(settings_.timeout.count()));
     engine::SameHostNetwork::Hop hop{request, "GET", std::nullopt};
     const qint64 cap = settings_.maxImageBytes;
     for (int hops = 0; hops <= engine::SameHostNetwork::kMaxHops; ++hops) {

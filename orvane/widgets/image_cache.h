@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
+
 #include "engine/same_host_network.h"
 
 namespace ov {
@@ -17,7 +19,7 @@ struct ImageCacheSettings {
     QString directory;
     qint64 maxImageBytes = 8 * 1024 * 1024;
     qint64 maxTotalBytes = 64 * 1024 * 1024;
-    int timeoutMs = 30000;
+    std::chrono::milliseconds timeout{30000};
 };
 
 // Network images kept on disk. Each image is a file named by the SHA-256 of its address, in a

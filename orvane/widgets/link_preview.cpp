@@ -142,10 +142,10 @@ QCoro::Task<std::optional<LinkPreviewData>> LinkPreviewFetcher::preview(QUrl url
 
 QCoro::Task<std::optional<LinkPreviewData>> LinkPreviewFetcher::fetch(QUrl url) {
     QPointer<LinkPreviewFetcher> self(this);
-    const QDeadlineTimer deadline(settings_.timeoutMs);
+    const QDeadlineTimer deadline(settings_.timeout);
     for (int hop = 0; hop <= settings_.maxRedirects; ++hop) {
         if (!isWebAddress(url)) co_return std::nullopt;
-        const bool allowed = co_await isPublicHost(url.host(), std::chrono::milliseconds(settings_.timeoutMs));
+        const bool allowed = co_await isPublicHost(url.host(), settings_.timeout);
         if (!self || !allowed || deadline.hasExpired()) co_return std::nullopt;
         ++fetches_;
         QNetworkRequest request(url);
@@ -232,7 +232,7 @@ std::optional<LinkPreviewData> LinkPreviewFetcher::cached(const QUrl &url) {
     QSqlQuery query(QSqlDatabase::database(connection_));
     query.prepare(QStringLiteral("SELECT title, description, image FROM previews WHERE url = ? AND fetched > ?"));
     query.addBindValue(url.toString(QUrl::FullyEncoded));
-    query.addBindValue(QDateTime::currentMSecsSinceEpoch() - settings_.maxAgeMs);
+    query.addBindValue(QDateTime::currentMSecsSinceEpoch() - qint64(settings_.maxAge.count()));
     if (!query.exec() || !query.next()) return std::nullopt;
     return LinkPreviewData{query.value(0).toString(), query.value(1).toString(), QUrl(query.value(2).toString())};
 }

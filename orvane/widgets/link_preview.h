@@ -24,9 +24,9 @@ struct LinkPreviewData {
 struct LinkPreviewSettings {
     QString directory;  // empty: "link_previews" in the application's cache folder
     qint64 maxPageBytes = 1024 * 1024;
-    int timeoutMs = 10000;
+    std::chrono::milliseconds timeout{10000};
     int maxRedirects = 5;
-    qint64 maxAgeMs = 7LL * 24 * 60 * 60 * 1000;
+    std::chrono::milliseconds maxAge = std::chrono::days(7);
 };
 
 // Previews of web pages named by service content. Only http and https pages on public hosts

@@ -54,7 +54,7 @@ class AccountFixture : public ContentFixture {
 protected:
     void SetUp() override {
         ContentFixture::SetUp();
-        NavigatorSettings::shared().transitionMs = 0;
+        NavigatorSettings::shared().transition = std::chrono::milliseconds::zero();
         resetUser();
         OVReqUtils::shared().setSession(std::make_shared<OVUserRequestSession>(OVUser::shared()));
         OVUser::shared().setUserService(std::make_shared<ReqUserService>(OVReqUtils::shared()));

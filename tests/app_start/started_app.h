@@ -57,8 +57,9 @@ public:
     static inline const QString kPassword = QStringLiteral("corvantis-demo");
 
     explicit StartedApp(QStringList arguments = {}) {
-        OverlaySettings::shared() = {0, 60};
-        NavigatorSettings::shared().transitionMs = 0;
+        OverlaySettings::shared() = {.fade = std::chrono::milliseconds::zero(),
+                                     .toastShown = std::chrono::milliseconds(60)};
+        NavigatorSettings::shared().transition = std::chrono::milliseconds::zero();
         auto startup = std::make_unique<NoCoreStartup>();
         NoCoreStartup *noCore = startup.get();
         noCore->engine = EngineStartup::replaceShared(std::move(startup));

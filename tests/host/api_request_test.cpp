@@ -409,8 +409,8 @@ TEST(ApiRequestRetries, TimeoutDefaultsTo8000Ms) {
     PathRule slow;
     slow.delayMs = 150;
     f.service.setRule(kProbePath, slow);
-    EXPECT_EQ(ov::host::ApiRequestSettings{}.defaultTimeoutMs, 8000);
-    f.executor()->settings().defaultTimeoutMs = 40;  // stands for the 8000 ms default
+    EXPECT_EQ(ov::host::ApiRequestSettings{}.defaultTimeout, std::chrono::milliseconds(8000));
+    f.executor()->settings().defaultTimeout = std::chrono::milliseconds(40);  // stands for the 8000 ms default
     for (const QVariant &timeout : {QVariant(), QVariant(QStringLiteral("5000")), QVariant(2.5), QVariant(0)}) {
         SCOPED_TRACE(timeout.typeName() ? timeout.typeName() : "absent");
         auto args = f.request("GET", kProbePath);
@@ -531,7 +531,8 @@ TEST(ApiRequestFailures, ManyConcurrentRequestsEachGetTheirOwnAnswer) {
 
 namespace {
 QCoro::Task<> performInto(ApiRequestExecutor *executor, QString url, std::optional<ApiRequestExecutor::Reply> &out) {
-    out = co_await executor->performAPIRequest(QStringLiteral("GET"), url, std::nullopt, std::nullopt, {}, 10000);
+    out = co_await executor->performAPIRequest(QStringLiteral("GET"), url, std::nullopt, std::nullopt, {},
+                                               std::chrono::milliseconds(10000));
 }
 }  // namespace
 

@@ -281,7 +281,7 @@ TEST(ConvertSingboxConfig, BadArgumentsGetNoReply) {
 
 TEST(ConvertSingboxConfig, RunawayScriptsAreStoppedAndTheHostGoesOn) {
     HostFixture f;
-    f.plugin.conversionRunner().setTimeLimitMs(200);
+    f.plugin.conversionRunner().setTimeLimit(std::chrono::milliseconds(200));
     const char *scripts[] = {
         "function toSingBox(){ for(;;){} }",
         "while (true) {}\nfunction toSingBox(){ return '{}'; }",
@@ -397,7 +397,8 @@ TEST(ConversionWorker, AScriptThatKeepsTakingMemoryIsStoppedAtTheLimit) {
     HostFixture f;
     constexpr qint64 kLimit = 64 * 1024 * 1024;
     f.plugin.conversionRunner().setMemoryLimitBytes(kLimit);
-    f.plugin.conversionRunner().setTimeLimitMs(60000);  // only the memory bound can stop it in time
+    // Only the memory bound can stop it in time.
+    f.plugin.conversionRunner().setTimeLimit(std::chrono::milliseconds(60000));
     const qint64 before = residentBytes();
     qint64 peak = before;
     QTimer sampler;

@@ -12,6 +12,7 @@
 
 using namespace ov;
 using namespace ov::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -262,7 +263,7 @@ TEST(TestDomain, StatusesReachExactlyOneCallback) {
         QList<TestDomainResponse> successes;
         ASSERT_FALSE(runToEnd(f.service.ovTestDomain(
             server.baseUrl(), [&](const QString &e) { errors << e; },
-            [&](const TestDomainResponse &r) { successes << r; }, 5)));
+            [&](const TestDomainResponse &r) { successes << r; }, 5s)));
         EXPECT_EQ(successes.size() + errors.size(), 1) << c.status;
         EXPECT_EQ(successes.size() == 1, c.success) << c.status;
         if (c.success) {
@@ -288,7 +289,7 @@ TEST(TestDomain, GoesDirectEvenWithAnApplicationProxy) {
     const QNetworkProxy previous = QNetworkProxy::applicationProxy();
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", closedPort()));
     bool ok = false;
-    runToEnd(f.service.ovTestDomain(server.baseUrl(), [](const QString &) {}, [&](const TestDomainResponse &) { ok = true; }, 5));
+    runToEnd(f.service.ovTestDomain(server.baseUrl(), [](const QString &) {}, [&](const TestDomainResponse &) { ok = true; }, 5s));
     QNetworkProxy::setApplicationProxy(previous);
     EXPECT_TRUE(ok);
 }
@@ -303,7 +304,7 @@ TEST(TestDomain, TimeOutCancellationAndRefusalGoToTheErrorCallback) {
 
     QElapsedTimer clock;
     clock.start();
-    runToEnd(f.service.ovTestDomain(silent.baseUrl(), onError, onSuccess, 1));
+    runToEnd(f.service.ovTestDomain(silent.baseUrl(), onError, onSuccess, 1s));
     EXPECT_GE(clock.elapsed(), 950);
     EXPECT_LT(clock.elapsed(), 2500);
     ASSERT_EQ(errors.size(), 1);
@@ -311,13 +312,13 @@ TEST(TestDomain, TimeOutCancellationAndRefusalGoToTheErrorCallback) {
     CancelToken token;
     QTimer::singleShot(50, &token, &CancelToken::cancel);
     clock.restart();
-    runToEnd(f.service.ovTestDomain(silent.baseUrl(), onError, onSuccess, 10, &token));
+    runToEnd(f.service.ovTestDomain(silent.baseUrl(), onError, onSuccess, 10s, &token));
     EXPECT_LT(clock.elapsed(), 1000);
     ASSERT_EQ(errors.size(), 2);
-    runToEnd(f.service.ovTestDomain(silent.baseUrl(), onError, onSuccess, 10, &token));
+    runToEnd(f.service.ovTestDomain(silent.baseUrl(), onError, onSuccess, 10s, &token));
     EXPECT_EQ(errors.size(), 3) << "a cancelled token stops a later request at once";
 
-    runToEnd(f.service.ovTestDomain(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()), onError, onSuccess, 5));
+    runToEnd(f.service.ovTestDomain(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()), onError, onSuccess, 5s));
     EXPECT_EQ(errors.size(), 4);
     EXPECT_EQ(successes, 0);
 }
@@ -325,10 +326,11 @@ TEST(TestDomain, TimeOutCancellationAndRefusalGoToTheErrorCallback) {
 TEST(TestGoogle, ElapsedMillisecondsOr100000) {
     RawHttpServer server;
     server.reply = RawHttpServer::response(200, "ok", "text/html");
-    const double reached = QCoro::waitFor(OVReqAPISpeed::ovTestGoogle(server.baseUrl(), 10));
+    const double reached = QCoro::waitFor(OVReqAPISpeed::ovTestGoogle(server.baseUrl(), 10s));
     EXPECT_GE(reached, 0);
     EXPECT_LT(reached, 5000);
-    const double down = QCoro::waitFor(OVReqAPISpeed::ovTestGoogle(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()), 10));
+    const double down =
+        QCoro::waitFor(OVReqAPISpeed::ovTestGoogle(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()), 10s));
     EXPECT_EQ(down, OVReqAPISpeed::kFailed);
-    EXPECT_EQ(OVReqAPISpeed::kTimeoutSeconds, 10);
+    EXPECT_EQ(OVReqAPISpeed::kTimeout, std::chrono::seconds(10));
 }

@@ -157,7 +157,7 @@ struct FakeAlert : AlertPresenter {
         std::optional<AlertRequest> previous = std::exchange(current, request);
         if (previous && previous->onDismiss) previous->onDismiss();
     }
-    void tapRightButton() {
+    void tapActionButton() {
         std::optional<AlertRequest> closing = std::exchange(current, std::nullopt);
         if (closing && closing->onDismiss) closing->onDismiss();
     }

@@ -40,8 +40,8 @@ TEST(SignOutPath, SimultaneousExpiredRepliesRunItOnce) {
     const AlertRequest &alert = f.alert->shown.first();
     EXPECT_EQ(alert.message, S::current().no_login_status());
     EXPECT_EQ(alert.title, S::current().common_tip());
-    EXPECT_EQ(alert.rightBtnTitle, S::current().common_ok());
-    EXPECT_FALSE(alert.showLeftBtn);
+    EXPECT_EQ(alert.actionTitle, S::current().common_ok());
+    EXPECT_FALSE(alert.showCancel);
     EXPECT_EQ(f.signIn->logins, 0);  // the sheet waits for the alert
     EXPECT_TRUE(f.client.isSigningOut());
 
@@ -49,7 +49,7 @@ TEST(SignOutPath, SimultaneousExpiredRepliesRunItOnce) {
     f.get("/app/a");
     EXPECT_EQ(f.alert->shown.size(), 1);
 
-    f.alert->tapRightButton();
+    f.alert->tapActionButton();
     EXPECT_EQ(f.signIn->logins, 1);
     EXPECT_TRUE(f.client.isSigningOut());  // until the sheet has completed
     ASSERT_TRUE(waitUntil([&] { return f.signIn->loginDone; }));
@@ -71,10 +71,11 @@ TEST(SignOutPath, AReplacedAlertStillFreesThePath) {
     SignedInFixture f;
     f.get("/app/a");
     ASSERT_TRUE(f.client.isSigningOut());
-    f.alert->show({"Could not connect", "Tip", false, "OK", {}});  // another alert takes its place
+    // Another alert takes its place.
+    f.alert->show({.message = "Could not connect", .title = "Tip", .showCancel = false, .actionTitle = "OK"});
     EXPECT_TRUE(waitUntil([&] { return !f.client.isSigningOut(); }));
     EXPECT_EQ(f.signIn->logins, 1);
-    f.alert->tapRightButton();  // closing the other alert starts nothing more
+    f.alert->tapActionButton();  // closing the other alert starts nothing more
     spin(20);
     EXPECT_EQ(f.signIn->logins, 1);
 }

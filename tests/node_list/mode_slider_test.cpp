@@ -48,7 +48,7 @@ class SliderDrag : public ModeSlider, public ::testing::WithParamInterface<DragC
 TEST_P(SliderDrag, ReleaseAppliesTheModeUnderTheThumb) {
     const DragCase &c = GetParam();
     ASSERT_DOUBLE_EQ(t(), 140.5);
-    services->confirmAnswers = {false};
+    services->confirmAnswers = {GlobalSwitchAnswer::Switch};
     if (c.from == 1) {
         QCoro::waitFor(SpUtil::putBool(prefs::noGlobalSwitchTips.key(), true));
         slider->tapSegment(1);
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ModeSlider, CancellingTheGlobalNoticeAfterADragPutsTheThumbBackOnSmart) {
-    services->confirmAnswers = {std::nullopt};
+    services->confirmAnswers = {GlobalSwitchAnswer::Cancel};
     // A real drag of 0.6·T with the mouse.
     const QPointF start(slider->pillLeft() + t() / 2, slider->height() / 2.0);
     const auto send = [this](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
@@ -102,7 +102,7 @@ TEST_F(ModeSlider, ATapOnTheSelectedSideDoesNothingAndTheOtherSideSwitches) {
     slider->tapSegment(0);
     spin(10);
     EXPECT_EQ(services->selections, 0);
-    services->confirmAnswers = {true};
+    services->confirmAnswers = {GlobalSwitchAnswer::SwitchAndStopAsking};
     QTest::mouseClick(slider, Qt::LeftButton, {}, QPointF(slider->pillLeft() + 1.5 * t(), slider->height() / 2.0).toPoint());
     spin(20);
     EXPECT_EQ(services->confirmsAsked, 1);
@@ -145,7 +145,7 @@ TEST_F(StoredGlobal, TheThumbStartsOnTheRightHalfOfTheTrack) {
     EXPECT_DOUBLE_EQ(slider->leftOffset(), t);
     EXPECT_LE(slider->pillLeft() + slider->thumbPosition() + t, slider->pillLeft() + 2 * t) << "inside the track";
     // A tap on Smart moves it back to the left end.
-    services->confirmAnswers = {true};
+    services->confirmAnswers = {GlobalSwitchAnswer::SwitchAndStopAsking};
     slider->tapSegment(0);
     ASSERT_TRUE(waitUntil([&] { return slider->thumbPosition() == 0; }, 1000));
     delete page;

@@ -71,7 +71,7 @@ struct FakeServices {
     bool storeBuild = false;
     QList<bool> smartNodeFlags;
     bool backCN = false;
-    QList<std::optional<bool>> confirmAnswers;  // taken in order
+    QList<GlobalSwitchAnswer> confirmAnswers;  // taken in order; Cancel when none is left
     int confirmsAsked = 0;
     int supportOpened = 0;
     std::optional<bool> serviceRunning;  // none: the host never answers
@@ -113,9 +113,9 @@ struct FakeServices {
         s.storeBuild = [this] { return storeBuild; };
         s.setIsSmartNode = [this](bool smart) { smartNodeFlags << smart; };
         s.backCNModeEnabled = [this] { return backCN; };
-        s.confirmGlobal = [this]() -> QCoro::Task<std::optional<bool>> {
+        s.confirmGlobal = [this]() -> QCoro::Task<GlobalSwitchAnswer> {
             ++confirmsAsked;
-            co_return confirmAnswers.isEmpty() ? std::nullopt : confirmAnswers.takeFirst();
+            co_return confirmAnswers.isEmpty() ? GlobalSwitchAnswer::Cancel : confirmAnswers.takeFirst();
         };
         s.contactCustomer = [this]() -> QCoro::Task<void> {
             ++supportOpened;

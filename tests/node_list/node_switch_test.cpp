@@ -84,7 +84,7 @@ struct ModeCase {
     const char *name;
     int target;
     bool storedNoTips;
-    QList<std::optional<bool>> answers;
+    QList<GlobalSwitchAnswer> answers;
     int expectedIndex;
     int expectedAsks;
     int expectedSelections;
@@ -115,14 +115,16 @@ TEST_P(ModeSwitch, AppliesOrAsksFirst) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModeSwitch,
     ::testing::Values(ModeCase{"SmartNeverAsks", 0, false, {}, 0, 0, 1, std::nullopt, 0},
-                      ModeCase{"GlobalConfirmedForGood", 1, false, {true}, 1, 1, 1, true, 0},
-                      ModeCase{"GlobalConfirmedOnce", 1, false, {false}, 1, 1, 1, false, 0},
-                      ModeCase{"GlobalCancelledSlidesBack", 1, false, {std::nullopt}, 0, 1, 0, std::nullopt, 1},
+                      ModeCase{"GlobalConfirmedForGood", 1, false, {GlobalSwitchAnswer::SwitchAndStopAsking}, 1, 1, 1, true,
+                               0},
+                      ModeCase{"GlobalConfirmedOnce", 1, false, {GlobalSwitchAnswer::Switch}, 1, 1, 1, false, 0},
+                      ModeCase{"GlobalCancelledSlidesBack", 1, false, {GlobalSwitchAnswer::Cancel}, 0, 1, 0, std::nullopt,
+                               1},
                       ModeCase{"GlobalAfterDontAskAgain", 1, true, {}, 1, 0, 1, true, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(NodeSwitch, ConfirmingWithoutTheBoxAsksAgainNextTime) {
-    services->confirmAnswers = {false, true};
+    services->confirmAnswers = {GlobalSwitchAnswer::Switch, GlobalSwitchAnswer::SwitchAndStopAsking};
     logic->state().setModeIndex(1);
     QCoro::waitFor(logic->switchMode());
     spin(20);

@@ -110,7 +110,8 @@ TEST_F(EngineLayerTest, TheHelperInstallAlertIsTheLinuxTextUnderATitleLeftAligne
     host.answer("startCmdService", true);
     layer.setAlert(nullptr);  // the application's own alert
     OverlaySettings saved = OverlaySettings::shared();
-    OverlaySettings::shared() = {0, 60};
+    OverlaySettings::shared() = {.fade = std::chrono::milliseconds::zero(),
+                                 .toastShown = std::chrono::milliseconds(60)};
     auto window = std::make_unique<QWidget>();
     window->resize(551, 600);
     window->show();
@@ -145,7 +146,7 @@ TEST_F(EngineLayerTest, AStartWithTheHelperNotRunningInstallsItThenStartsAndPoin
     ASSERT_TRUE(ov::test::waitUntil([&] { return alert->current.has_value(); }));
     EXPECT_EQ(alert->current->message, S::current().linux_root_permission());
     EXPECT_EQ(alert->current->title, S::current().common_tip());
-    EXPECT_FALSE(alert->current->showLeftBtn);
+    EXPECT_FALSE(alert->current->showCancel);
 
     // A second connect while the user reads the alert gives up at once, without a second alert.
     auto second = launch(layer.startService());

@@ -117,7 +117,7 @@ TEST_F(LatencyTest, EveryFailureIsFiveThousandAndDelaysAreCappedThere) {
         tags << core.tag(i);
     }
     tags << "no-such-tag";
-    const DelayTestRun run = QCoro::waitFor(box.ovTestAllProxies(tags, 300));
+    const DelayTestRun run = QCoro::waitFor(box.ovTestAllProxies(tags, 300ms));
     ASSERT_EQ(run.items.size(), rows.size() + 1);
     for (int i = 0; i < rows.size(); ++i) EXPECT_EQ(run.items[i].delay, rows[i].expected) << rows[i].name;
     EXPECT_EQ(run.items.last().delay, 5000);
@@ -131,7 +131,7 @@ TEST_F(LatencyTest, EveryFailureIsFiveThousandAndDelaysAreCappedThere) {
     const QList<QPair<int, std::optional<int>>> fetched{{0, 120}, {1, 0}, {2, 7000}, {3, std::nullopt}, {4, std::nullopt},
                                                         {5, std::nullopt}, {6, -3}, {7, std::nullopt}, {8, std::nullopt}};
     for (const auto &[row, expected] : fetched)
-        EXPECT_EQ(QCoro::waitFor(box.ovFetchDelay(core.tag(row), 300)), expected) << rows[row].name;
+        EXPECT_EQ(QCoro::waitFor(box.ovFetchDelay(core.tag(row), 300ms)), expected) << rows[row].name;
 }
 
 TEST_F(LatencyTest, ANewerRunEndsTheOlderAtOnceMarkedCancelled) {
@@ -182,7 +182,7 @@ TEST_F(LatencyTest, TheFetchUrlFollowsTheStoredNodeOfTheTag) {
                           {"[xx] :443", latency}};              // an empty address matches nothing
     for (const Row &row : rows) {
         core.delayTests.clear();
-        QCoro::waitFor(box.ovFetchDelay(row.tag, 300));
+        QCoro::waitFor(box.ovFetchDelay(row.tag, 300ms));
         ASSERT_EQ(core.delayTests.size(), 1) << row.tag.toStdString();
         EXPECT_EQ(core.delayTests.first(), row.tag + ' ' + row.url);
     }
@@ -191,12 +191,12 @@ TEST_F(LatencyTest, TheFetchUrlFollowsTheStoredNodeOfTheTag) {
 
     // A URL given wins; a stored list that is not JSON and no list at all use the latency endpoint.
     core.delayTests.clear();
-    QCoro::waitFor(box.ovFetchDelay("[hk] 10.0.0.2:443", 300, "https://given.test/"));
+    QCoro::waitFor(box.ovFetchDelay("[hk] 10.0.0.2:443", 300ms, "https://given.test/"));
     EXPECT_EQ(core.delayTests.value(0), "[hk] 10.0.0.2:443 https://given.test/");
     for (const QString &stored : {QString("not enciphered JSON"), QString()}) {
         QCoro::waitFor(prefs::nodeList.set(stored));
         core.delayTests.clear();
-        QCoro::waitFor(box.ovFetchDelay("[hk] 10.0.0.2:443", 300));
+        QCoro::waitFor(box.ovFetchDelay("[hk] 10.0.0.2:443", 300ms));
         EXPECT_EQ(core.delayTests.value(0), "[hk] 10.0.0.2:443 " + latency);
     }
 }

@@ -208,9 +208,10 @@ TEST(Passport, SignInRepliesThatDoNotSignInLeaveNoLoadingBox) {
             EXPECT_EQ(shown.message, c.alert) << c.name;
         }
         EXPECT_EQ(shown.title, S::current().common_tip());
-        EXPECT_EQ(shown.showLeftBtn, c.retry) << c.name;
-        EXPECT_EQ(shown.rightBtnTitle, c.retry ? S::current().retry() : S::current().win_other_VPN_detected_confirm()) << c.name;
-        EXPECT_EQ(bool(shown.onRightTap), c.retry) << c.name;
+        EXPECT_EQ(shown.showCancel, c.retry) << c.name;
+        EXPECT_EQ(shown.actionTitle, c.retry ? S::current().retry() : S::current().win_other_VPN_detected_confirm())
+            << c.name;
+        EXPECT_EQ(bool(shown.onAction), c.retry) << c.name;
     }
 }
 
@@ -325,7 +326,8 @@ TEST(Passport, SignOutEndsSignedOutWhetherOrNotTheServiceIsReached) {
 // while open, and its back button closes it, which answers the caller false.
 TEST(PassportSheetOverlay, TheSheetSlidesUpAndItsBackButtonClosesIt) {
     OverlaySettings saved = OverlaySettings::shared();
-    OverlaySettings::shared() = {0, 60};
+    OverlaySettings::shared() = {.fade = std::chrono::milliseconds::zero(),
+                                 .toastShown = std::chrono::milliseconds(60)};
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
         OVThemeManager::shared().changeTheme(mode);
         QWidget root;

@@ -34,7 +34,8 @@ private:
         if (user_->isLoggedIn()) headers.insert(QStringLiteral("Authorization"), *user_->token());
         auto reply = co_await executor_.performAPIRequest(QStringLiteral("GET"),
                                                           host::ApiRequestExecutor::joinUrl(baseUrl_, path),
-                                                          std::nullopt, std::nullopt, headers, 5000);
+                                                          std::nullopt, std::nullopt, headers,
+                                                          std::chrono::milliseconds(5000));
         if (reply) {
             const QString code = reply->value(QStringLiteral("code")).toString();
             if (code != "0" && code != "200" && code != "401") throw std::runtime_error("unsuccessful reply");

@@ -97,7 +97,7 @@ class SettingsFixture : public ContentFixture {
 protected:
     void SetUp() override {
         ContentFixture::SetUp();
-        NavigatorSettings::shared().transitionMs = 0;
+        NavigatorSettings::shared().transition = std::chrono::milliseconds::zero();
         S::load(OVLanguageUtils::transTagToLocale(QStringLiteral("en")));
         resetToDefaults();
         host = std::make_unique<SettingsHost>(&messenger, plugin);

@@ -111,7 +111,7 @@ TEST_F(VpnSettingsTest, ClearingDeletesExactlyTheCacheEntriesAndTakesAFreshNodeL
 // The success alert is the top of the screen from the moment it shows, also while the loading
 // box before it still fades out.
 TEST_F(VpnSettingsTest, TheSuccessAlertIsNeverBehindTheLoadingBox) {
-    OverlaySettings::shared().fadeMs = 150;
+    OverlaySettings::shared().fade = std::chrono::milliseconds(150);
     makeCacheFixture();
     clearThroughThePage();
     ASSERT_TRUE(waitUntil([this] { return alertText() == S::current().ruleset_clear_finiash(); }));

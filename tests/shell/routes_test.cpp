@@ -205,7 +205,7 @@ TEST_F(RoutesTest, MineHelpersWorkOnTheMineTabOnly) {
 
 TEST_F(RoutesTest, PushesDuringATransitionLandInOrderAndOnce) {
     showMainWindow();
-    NavigatorSettings::shared().transitionMs = 250;
+    NavigatorSettings::shared().transition = std::chrono::milliseconds(250);
     Navigator *home = Navigator::withId(3);
     ASSERT_NE(home, nullptr);
     Routes::toNamed(Routes::vpnSetting);
@@ -223,7 +223,7 @@ TEST_F(RoutesTest, PushesDuringATransitionLandInOrderAndOnce) {
     EXPECT_EQ(home->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size(), 2);
     EXPECT_TRUE(home->currentPage()->isVisible());
     EXPECT_FALSE(home->routes().first()->page()->isVisible()) << "an opaque page hides the one below";
-    NavigatorSettings::shared().transitionMs = 0;
+    NavigatorSettings::shared().transition = std::chrono::milliseconds::zero();
 }
 
 TEST_F(RoutesTest, APoppedRouteGivesItsResult) {

@@ -123,9 +123,10 @@ struct RecordingOpener : UrlOpener {
 class ShellFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        NavigatorSettings::shared().transitionMs = 0;
+        NavigatorSettings::shared().transition = std::chrono::milliseconds::zero();
         savedOverlay_ = OverlaySettings::shared();
-        OverlaySettings::shared() = {0, 60};
+        OverlaySettings::shared() = {.fade = std::chrono::milliseconds::zero(),
+                                     .toastShown = std::chrono::milliseconds(60)};
         auto appearance = std::make_unique<ShellAppearance>();
         appearance_ = appearance.get();
         OVThemeManager::shared().setAppearance(std::move(appearance));

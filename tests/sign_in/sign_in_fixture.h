@@ -67,7 +67,8 @@ struct SignInFixture : ApiFixture, RequestClientParts {
     std::unique_ptr<QWidget> root = std::make_unique<QWidget>();
 
     SignInFixture() : RequestClientParts({service.baseUrl()}) {
-        OverlaySettings::shared() = {0, 60};
+        OverlaySettings::shared() = {.fade = std::chrono::milliseconds::zero(),
+                                     .toastShown = std::chrono::milliseconds(60)};
         QCoro::waitFor(SpUtil::getInstance());
         for (const QString &key : {prefs::userRecord.key(), prefs::rememberedAccount.key(),
                                    prefs::rememberedEncryptedPassword.key(), prefs::rememberedPlainPassword.key()})

@@ -78,8 +78,8 @@ TEST(SignupPage, GuestSetsThePasswordOfItsOwnAccount) {
             EXPECT_TRUE(f.ui->toasts.isEmpty());
             EXPECT_TRUE(ShellState::isSignInSheetShown());
             const AlertRequest shown = *f.alert->current;
-            f.alert->tapRightButton();
-            shown.onRightTap();
+            f.alert->tapActionButton();
+            shown.onAction();
         } else {
             ASSERT_TRUE(waitUntil([&] { return !f.ui->toasts.isEmpty(); }));
             EXPECT_EQ(f.ui->toasts, QStringList{S::current().password_set_success()});

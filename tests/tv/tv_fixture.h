@@ -91,11 +91,12 @@ struct FakeHome {
 class TvFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        NavigatorSettings::shared().transitionMs = 0;
+        NavigatorSettings::shared().transition = std::chrono::milliseconds::zero();
         savedOverlay_ = OverlaySettings::shared();
-        OverlaySettings::shared() = {0, 60};
+        OverlaySettings::shared() = {.fade = std::chrono::milliseconds::zero(),
+                                     .toastShown = std::chrono::milliseconds(60)};
         savedTv_ = TvSettings::shared();
-        TvSettings::shared().animationMs = 0;
+        TvSettings::shared().animation = std::chrono::milliseconds::zero();
         auto appearance = std::make_unique<TvAppearance>();
         appearance_ = appearance.get();
         OVThemeManager::shared().setAppearance(std::move(appearance));

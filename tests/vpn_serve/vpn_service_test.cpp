@@ -62,7 +62,7 @@ TEST(VpnService, ACoreThatDiesAtOnceShowsOneAlertAndEndsDisconnected) {
     ASSERT_EQ(f.alert->shown.size(), 1);
     EXPECT_EQ(f.alert->shown[0].message, S::current().singbox_openvpnfailedreason_vpnconflict());
     EXPECT_EQ(f.alert->shown[0].title, S::current().common_tip());
-    EXPECT_FALSE(f.alert->shown[0].showLeftBtn);
+    EXPECT_FALSE(f.alert->shown[0].showCancel);
     EXPECT_TRUE(first->has_value() && (*first)->isSuccess() && replyValue(first).isNull());
     EXPECT_TRUE(second->has_value() && (*second)->isSuccess());
 
@@ -71,9 +71,9 @@ TEST(VpnService, ACoreThatDiesAtOnceShowsOneAlertAndEndsDisconnected) {
     f.hostCall("startServiceError", QStringLiteral("Tunnel Dont Have Full Disk Access"));
     ASSERT_TRUE(waitUntil([&] { return f.alert->shown.size() == 2; }));
     EXPECT_EQ(f.alert->shown[1].message, S::current().system_failed_reason());
-    EXPECT_EQ(f.alert->shown[1].rightBtnTitle, S::current().open_system_settings());
-    EXPECT_TRUE(f.alert->shown[1].showLeftBtn);
-    f.alert->shown[1].onRightTap();
+    EXPECT_EQ(f.alert->shown[1].actionTitle, S::current().open_system_settings());
+    EXPECT_TRUE(f.alert->shown[1].showCancel);
+    f.alert->shown[1].onAction();
     EXPECT_TRUE(waitUntil([&] { return !f.host.callsOf("openFullDiskAccessSettings").isEmpty(); }));
 }
 

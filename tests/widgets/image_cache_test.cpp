@@ -33,7 +33,7 @@ struct CacheFixture : ::testing::Test {
     ImageCacheSettings settings() const {
         ImageCacheSettings s;
         s.directory = dir.filePath("images");
-        s.timeoutMs = 5000;
+        s.timeout = std::chrono::milliseconds(5000);
         return s;
     }
     QImage fetch(OVImageCache &cache, const QString &url) { return QCoro::waitFor(cache.image(QUrl(url))); }

@@ -32,7 +32,7 @@ protected:
 }  // namespace
 
 TEST_F(OverlayTest, ToastsQueueAndShowOneAfterAnotherForTheirFullTime) {
-    OverlaySettings::shared().toastMs = 150;
+    OverlaySettings::shared().toastShown = std::chrono::milliseconds(150);
     QElapsedTimer clock;
     clock.start();
     OVToast::show("one");
@@ -206,7 +206,7 @@ TEST_F(OverlayTest, KeepSingleReplacesTheDialogUnderItsTagAndRunsItsDismissal) {
 }
 
 TEST_F(OverlayTest, FadingLayersLetClicksThroughAndGoAway) {
-    OverlaySettings::shared() = {40, 40};
+    OverlaySettings::shared() = {.fade = std::chrono::milliseconds(40), .toastShown = std::chrono::milliseconds(40)};
     QPushButton *button = pageButton();
     QSignalSpy clicks(button, &QPushButton::clicked);
     OVToast::show("fading");

@@ -80,6 +80,7 @@ TEST_F(RequestUiTest, AnUnsuccessfulReplyClosesTheLoadingBoxAndToastsItsMessage)
 TEST(CommonAlertPresenter, WithoutAWindowTheAlertCountsAsDismissed) {
     ASSERT_EQ(OverlayHost::current(), nullptr);
     int dismissed = 0;
-    CommonAlertPresenter().show({"m", "t", false, "OK", [&] { ++dismissed; }});
+    CommonAlertPresenter().show(
+        {.message = "m", .title = "t", .showCancel = false, .actionTitle = "OK", .onDismiss = [&] { ++dismissed; }});
     EXPECT_EQ(dismissed, 1);
 }

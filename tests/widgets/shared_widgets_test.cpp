@@ -169,7 +169,7 @@ TEST_F(SharedWidgetsTest, GradientDialogConfirmAndCloseBothCloseIt) {
 }
 
 TEST_F(SharedWidgetsTest, DraggableReleaseSnapsToTheNearerSide) {
-    DraggableWidget::snapDurationMs = 40;
+    DraggableWidget::snapDuration = std::chrono::milliseconds(40);
     struct Case {
         double dragTo;
         double expected;

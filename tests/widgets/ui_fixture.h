@@ -32,7 +32,8 @@ class UiFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = OverlaySettings::shared();
-        OverlaySettings::shared() = {0, 60};
+        OverlaySettings::shared() = {.fade = std::chrono::milliseconds::zero(),
+                                     .toastShown = std::chrono::milliseconds(60)};
         auto fake = std::make_unique<FakeAppearance>();
         appearance = fake.get();
         OVThemeManager::shared().setAppearance(std::move(fake));

@@ -94,13 +94,13 @@ void TVHomeLogic::scrollToIndex(int index) {
     const int visible = serversRow->window()->width() - 2 * kRowMargin;
     const int target = scrollTarget(index, bar->value(), visible, bar->maximum(), itemExtent);
     if (target == bar->value()) return;
-    const int ms = TvSettings::shared().animationMs;
-    if (ms <= 0) {
+    const std::chrono::milliseconds duration = TvSettings::shared().animation;
+    if (duration <= std::chrono::milliseconds::zero()) {
         bar->setValue(target);
         return;
     }
     auto *animation = new QPropertyAnimation(bar, "value", bar);
-    animation->setDuration(ms);
+    animation->setDuration(int(duration.count()));
     animation->setEasingCurve(QEasingCurve::InOutCubic);
     animation->setEndValue(target);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
@@ -127,7 +127,7 @@ QCoro::Task<void> TVHomeLogic::failoverCheck() {
     // The smart node has no country: no test name and no candidates would ever fit it.
     if (current->country().isEmpty()) co_return;
     const TvSettings &timing = TvSettings::shared();
-    auto testing = OVSingBox::shared().ovTestDelay(TVSearchLogic::getRealIP1(*current), int(timing.currentNodeTimeout.count()));
+    auto testing = OVSingBox::shared().ovTestDelay(TVSearchLogic::getRealIP1(*current), timing.currentNodeTimeout);
     current->delay = (co_await testing).delay;
     if (!self) co_return;
     if (!prefs::connected.value() || current->delay() < OutboundDelayItem::kFailedDelay) co_return;
@@ -142,7 +142,7 @@ QCoro::Task<void> TVHomeLogic::failoverCheck() {
         const QString name = TVSearchLogic::getRealIP1(*node);
         if (!names.contains(name)) names << name;
     }
-    auto testingAll = OVSingBox::shared().ovTestAllProxies(names, int(timing.candidateTimeout.count()));
+    auto testingAll = OVSingBox::shared().ovTestAllProxies(names, timing.candidateTimeout);
     const DelayTestRun results = co_await testingAll;
     // A newer run (another check, the node list) cancelled this one: its results decide nothing.
     if (!self || !catalogueGuard || results.cancelled) co_return;

@@ -43,7 +43,7 @@ constexpr int kCardWidth = 300;
 constexpr int kCardHeight = 84;
 constexpr int kCardTop = 40;
 constexpr int kCardLeft = 48;
-constexpr int kCardSlideMs = 1000;
+constexpr std::chrono::milliseconds kCardSlide{1000};
 
 struct DotColours {
     QRgb dot;
@@ -340,13 +340,12 @@ void TVHomePage::playCardSlide() {
     cardPlayed_ = true;
     refreshCard();
     if (cardAnimation_) cardAnimation_->stop();
-    const int ms = TvSettings::shared().animationMs <= 0 ? 0 : kCardSlideMs;
-    if (ms == 0) {
+    if (TvSettings::shared().animation <= std::chrono::milliseconds::zero()) {
         card_->move(kCardLeft, kCardTop);
         return;
     }
     cardAnimation_ = new QPropertyAnimation(card_, "pos", card_);
-    cardAnimation_->setDuration(ms);
+    cardAnimation_->setDuration(int(kCardSlide.count()));
     cardAnimation_->setEasingCurve(QEasingCurve::InOutCubic);
     cardAnimation_->setStartValue(QPoint(-kCardWidth - kCardLeft, kCardTop));
     cardAnimation_->setEndValue(QPoint(kCardLeft, kCardTop));

@@ -23,13 +23,13 @@ public:
     void setTarget(bool on) {
         const double target = on ? 1.0 : 0.0;
         if (animation_) animation_->stop();
-        const int ms = TvSettings::shared().animationMs;
-        if (ms <= 0 || !widget_->isVisible()) {
+        const std::chrono::milliseconds duration = TvSettings::shared().animation;
+        if (duration <= std::chrono::milliseconds::zero() || !widget_->isVisible()) {
             apply(target);
             return;
         }
         animation_ = new QVariantAnimation(this);
-        animation_->setDuration(ms);
+        animation_->setDuration(int(duration.count()));
         animation_->setEasingCurve(QEasingCurve::InOutCubic);
         animation_->setStartValue(value_);
         animation_->setEndValue(target);

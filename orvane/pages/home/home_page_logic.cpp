@@ -15,6 +15,7 @@
 #include "orvane/pages/main_tab_view/main_tab_view_page.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_keys.h"
+#include "orvane/utils/log.h"
 #include "orvane/utils/prefs.h"
 
 namespace ov {
@@ -76,7 +77,7 @@ QCoro::Task<void> HomePageLogic::settleCoreState() {
     try {
         co_await services_.closeVPN();
     } catch (...) {
-        qDebug() << "stopping the core of an earlier run failed";
+        qCDebug(lcConnect) << "stopping the core of an earlier run failed";
     }
     if (!self) co_return;
     setPhase(ConnectPhase::disconnected, false);
@@ -91,7 +92,7 @@ QCoro::Task<void> HomePageLogic::languageChanged() {
         try {
             co_await services_.renameNodesForLanguage();
         } catch (...) {
-            qDebug() << "node list in the new language failed";
+            qCDebug(lcNet) << "node list in the new language failed";
         }
         if (!self) co_return;
     }
@@ -260,7 +261,7 @@ QCoro::Task<void> HomePageLogic::onReport() {
 void HomePageLogic::refreshNodesAfter(const Pref<qint64> &lastReload) {
     const qint64 last = lastReload.value();
     const qint64 now = Clock::shared().sinceEpoch().count();
-    if (last != 0 && now - last <= kNodeRefreshGapMs) return;
+    if (last != 0 && now - last <= kNodeRefreshGap.count()) return;  // stored in milliseconds
     services_.reloadNodes();
     startDetached(lastReload.set(now), "node refresh time");
 }
@@ -286,7 +287,7 @@ QCoro::Task<void> HomePageLogic::switchOff(bool callOff) {
         try {
             co_await services_.closeVPN();
         } catch (...) {
-            qDebug() << "closing the tunnel failed twice";
+            qCDebug(lcConnect) << "closing the tunnel failed twice";
         }
         if (!self) co_return;
         setPhase(ConnectPhase::disconnected, false);
@@ -360,7 +361,7 @@ QCoro::Task<void> HomePageLogic::closeRequested() {
     try {
         co_await services_.closeVPN();
     } catch (...) {
-        qDebug() << "closing the tunnel failed";
+        qCDebug(lcConnect) << "closing the tunnel failed";
     }
     if (!self) co_return;
     setPhase(ConnectPhase::disconnected, false);

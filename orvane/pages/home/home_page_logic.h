@@ -23,7 +23,7 @@ class HomePageLogic : public OVLogic {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kReportDelay{5000};
-    static constexpr qint64 kNodeRefreshGapMs = 300000;
+    static constexpr std::chrono::milliseconds kNodeRefreshGap{300000};
 
     explicit HomePageLogic(HomeServices services, QObject *parent = nullptr);
 

@@ -10,13 +10,13 @@
 
 namespace ov {
 
-void GlobalSwitchConfirm::answer(std::optional<bool> dontAskAgain) {
+void GlobalSwitchConfirm::answer(GlobalSwitchAnswer answer) {
     if (done_) return;
     done_ = true;
-    emit answered(dontAskAgain);
+    emit answered(answer);
 }
 
-QCoro::Task<std::optional<bool>> GlobalSwitchConfirm::ask() {
+QCoro::Task<GlobalSwitchAnswer> GlobalSwitchConfirm::ask() {
     const S &s = S::current();
     const auto &tokens = OVThemeManager::shared().tokens();
     GlobalSwitchConfirm waiter;
@@ -27,21 +27,21 @@ QCoro::Task<std::optional<bool>> GlobalSwitchConfirm::ask() {
     options.rightBtnTitle = s.dialog_btn_confirm_switch();
     options.rightBtnColor = tokens.color_text_7();
     options.onCancelClick = [target] {
-        if (target) target->answer(std::nullopt);
+        if (target) target->answer(GlobalSwitchAnswer::Cancel);
     };
     auto *dialog = new OVDialogSimple(
         s.dialog_content_global_tips(),
         [target](bool ticked) {
-            if (target) target->answer(ticked);
+            if (target) target->answer(ticked ? GlobalSwitchAnswer::SwitchAndStopAsking : GlobalSwitchAnswer::Switch);
         },
         s.dialog_title_global_tips(), options);
     dialog->setObjectName(kDialogName);
     // Gone without an answer (the window closed): counts as cancelled.
     QObject::connect(dialog, &QObject::destroyed, &waiter, [target] {
-        if (target) target->answer(std::nullopt);
+        if (target) target->answer(GlobalSwitchAnswer::Cancel);
     });
-    if (!dialog->push(tokens.color_bg_3())) co_return std::nullopt;
-    const std::optional<bool> answer = co_await qCoro(&waiter, &GlobalSwitchConfirm::answered);
+    if (!dialog->push(tokens.color_bg_3())) co_return GlobalSwitchAnswer::Cancel;
+    const GlobalSwitchAnswer answer = co_await qCoro(&waiter, &GlobalSwitchConfirm::answered);
     co_return answer;
 }
 

@@ -4,9 +4,15 @@
 
 #include <QCoro/QCoroTask>
 
-#include <optional>
 
 namespace ov {
+
+// How the user answered the notice before global proxy.
+enum class GlobalSwitchAnswer {
+    Cancel,               // Cancel, or the dialog could not show or went away unanswered
+    Switch,               // the switch button, "Don't show again" not ticked
+    SwitchAndStopAsking,  // the switch button with "Don't show again" ticked
+};
 
 // The notice before switching to global proxy: a modal confirm dialog with "Don't show again".
 class GlobalSwitchConfirm : public QObject {
@@ -14,16 +20,14 @@ class GlobalSwitchConfirm : public QObject {
 public:
     static inline const QString kDialogName = QStringLiteral("globalSwitchDialog");
 
-    // None when cancelled (or the dialog could not show or went away unanswered), else whether
-    // "Don't show again" was ticked.
-    static QCoro::Task<std::optional<bool>> ask();
+    static QCoro::Task<GlobalSwitchAnswer> ask();
 
 signals:
-    void answered(std::optional<bool> dontAskAgain);
+    void answered(GlobalSwitchAnswer answer);
 
 private:
     bool done_ = false;
-    void answer(std::optional<bool> dontAskAgain);
+    void answer(GlobalSwitchAnswer answer);
 };
 
 }  // namespace ov

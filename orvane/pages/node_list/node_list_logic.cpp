@@ -477,15 +477,16 @@ QCoro::Task<void> NodeListLogic::switchMode() {
         co_await selectMode(previous);
         co_return;
     }
-    const std::optional<bool> dontAskAgain = co_await services_.confirmGlobal();
+    const GlobalSwitchAnswer answer = co_await services_.confirmGlobal();
     if (!self) co_return;
-    if (!dontAskAgain) {
+    if (answer == GlobalSwitchAnswer::Cancel) {
         state_.setModeIndex(0);
         if (onSwitchResult) onSwitchResult(0);
         storeMode(0);
         co_return;
     }
-    startDetached(prefs::noGlobalSwitchTips.set(*dontAskAgain), "global notice choice");
+    startDetached(prefs::noGlobalSwitchTips.set(answer == GlobalSwitchAnswer::SwitchAndStopAsking),
+                  "global notice choice");
     state_.setModeIndex(1);
     storeMode(1);
     co_await selectMode(previous);

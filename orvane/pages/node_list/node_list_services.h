@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "orvane/pages/node_list/global_switch_confirm.h"
 #include "orvane/vpn_serve/outbound_delay_item.h"
 
 namespace ov {
@@ -41,9 +42,8 @@ struct NodeListServices {
     std::function<void(bool smart)> setIsSmartNode;
     // The engine's mainland-China access setting is on.
     std::function<bool()> backCNModeEnabled;
-    // Asks before switching to global proxy: none when cancelled, else whether "Don't show
-    // again" was ticked.
-    std::function<QCoro::Task<std::optional<bool>>()> confirmGlobal;
+    // Asks before switching to global proxy.
+    std::function<QCoro::Task<GlobalSwitchAnswer>()> confirmGlobal;
     // Opens the support page behind the loading box.
     std::function<QCoro::Task<void>()> contactCustomer;
     // Asks the host whether the VPN service runs; `onAnswer` runs only if it answers with a truth

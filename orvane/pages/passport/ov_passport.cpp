@@ -249,17 +249,24 @@ QCoro::Task<bool> OVPassport::loginWithUserAccountAndPwd(QString password, QStri
     const QString message = model.msg.value_or(QString());
     if (!message.isEmpty()) {
         const S &s = S::current();
-        alert().show({message, s.common_tip(), false, s.win_other_VPN_detected_confirm(), {}});
+        alert().show({.message = message,
+                      .title = s.common_tip(),
+                      .showCancel = false,
+                      .actionTitle = s.win_other_VPN_detected_confirm()});
     }
     co_return false;
 }
 
 void OVPassport::showRetryAlert(const QString &message) {
     const S &s = S::current();
-    AlertRequest request{message, s.common_tip(), true, s.retry(), {}};
     ui();  // makes the default one when none was given
-    request.onRightTap = [ui = ui_] { startDetached(reprobeEndpoints(ui), "endpoint probe after a failed sign-in"); };
-    alert().show(std::move(request));
+    alert().show({.message = message,
+                  .title = s.common_tip(),
+                  .showCancel = true,
+                  .actionTitle = s.retry(),
+                  .onAction = [ui = ui_] {
+                      startDetached(reprobeEndpoints(ui), "endpoint probe after a failed sign-in");
+                  }});
 }
 
 QCoro::Task<bool> OVPassport::registerAccount(QVariantMap fields) {

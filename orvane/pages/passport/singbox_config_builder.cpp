@@ -21,6 +21,7 @@
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/utils/feedback.h"
 #include "orvane/utils/json_reader.h"
+#include "orvane/utils/log.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/prefs.h"
 
@@ -188,7 +189,8 @@ SingboxConfigBuilder::Merged SingboxConfigBuilder::merged(QJsonObject config, No
         setRules(config, dns, OVUser::addTVCN3Rules(rulesOf(config, dns), cn3Domains, true));
         stored = config;
         result.ok = true;
-    } catch (const ConfigPatchError &) {
+    } catch (const ConfigPatchError &error) {
+        qCWarning(lcConfig) << "configuration patches failed:" << error.what();
     }
     result.text = textOf(stored);
     result.controller = ControllerEndpoint::of(stored);
@@ -237,7 +239,10 @@ QCoro::Task<bool> SingboxConfigBuilder::buildOnce() {
     OVSingboxConversion::Outcome outcome = co_await conversion_->ovConvertSingboxConfig(uid, std::move(inputs));
     if (!self || !sessionLives(user, uid)) co_return false;
     if (outcome.kind != OVSingboxConversion::Outcome::Kind::Converted) {
-        if (outcome.kind == OVSingboxConversion::Outcome::Kind::Failed) showFailure(QStringLiteral(":") + outcome.error);
+        if (outcome.kind == OVSingboxConversion::Outcome::Kind::Failed) {
+            qCWarning(lcConfig) << "configuration conversion failed:" << outcome.error;
+            showFailure(QStringLiteral(":") + outcome.error);
+        }
         // The previous text was merged when it was built: merging it again would repeat its
         // rules. Its controller is still the one a start of the core will use.
         const std::optional<QString> previous = user_.singboxConfigString();
@@ -260,6 +265,7 @@ QCoro::Task<bool> SingboxConfigBuilder::buildOnce() {
     if (!self || !sessionLives(user, uid)) co_return false;
     user_.setSingboxConfigString(result.text);
     if (!result.ok || !handOverController(result.controller)) {
+        if (result.ok) qCWarning(lcConfig) << "the built configuration names no usable controller";
         showFailure(QString());
         co_return false;
     }

@@ -91,11 +91,11 @@ void QrCodeArea::setLink(const QString &link) {
     update();
 }
 
-void QrCodeArea::setLayers(bool mask, bool loading, bool expired, bool succeeded) {
-    mask_ = mask;
-    spinner_->setVisible(loading);
-    refresh_->setVisible(expired);
-    success_->setVisible(succeeded);
+void QrCodeArea::setPhase(QrPhase phase) {
+    mask_ = phase != QrPhase::Showing;
+    spinner_->setVisible(phase == QrPhase::Requesting);
+    refresh_->setVisible(phase == QrPhase::Expired);
+    success_->setVisible(phase == QrPhase::Confirmed);
     update();
 }
 
@@ -185,7 +185,7 @@ void ScanToLoginPage::refresh() {
     if (!logic_) return;
     const ScanToLoginPageState &state = logic_->state();
     area_->setLink(state.qrcodeLink);
-    area_->setLayers(state.maskVisible, state.loadingVisible, state.qrcodeExpired, state.scanSucceeded);
+    area_->setPhase(state.phase);
 }
 
 }  // namespace ov

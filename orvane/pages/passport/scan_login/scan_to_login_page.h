@@ -22,7 +22,7 @@ public:
     explicit QrCodeArea(int side, QWidget *parent = nullptr);
 
     void setLink(const QString &link);
-    void setLayers(bool mask, bool loading, bool expired, bool succeeded);
+    void setPhase(QrPhase phase);
     // True while a code of the link is drawn (not the placeholder).
     bool showsCode() const { return !code_.isNull(); }
     QWidget *refreshOverlay() const { return refresh_; }

@@ -36,10 +36,8 @@ ScanToLoginPageLogic::~ScanToLoginPageLogic() { onClose(); }
 
 void ScanToLoginPageLogic::onClose() { pageClosed_ = true; }
 
-void ScanToLoginPageLogic::set(bool mask, bool loading, bool expired) {
-    state_.maskVisible = mask;
-    state_.loadingVisible = loading;
-    state_.qrcodeExpired = expired;
+void ScanToLoginPageLogic::setPhase(QrPhase phase) {
+    state_.phase = phase;
     update({kStateId});
 }
 
@@ -48,7 +46,7 @@ void ScanToLoginPageLogic::onReady() { startDetached(fetchQRCodeImage(), "asking
 QCoro::Task<void> ScanToLoginPageLogic::fetchQRCodeImage() {
     QPointer<ScanToLoginPageLogic> self(this);
     const quint64 generation = ++generation_;
-    set(true, true, false);
+    setPhase(QrPhase::Requesting);
     SignInServices &services = SignInServices::shared();
     const OVCommonUtils::DeviceRecord device = co_await OVCommonUtils::shared().ovGetDeviceRecord();
     if (!self) co_return;
@@ -64,17 +62,17 @@ QCoro::Task<void> ScanToLoginPageLogic::fetchQRCodeImage() {
         reply = co_await services.requestsRef().post(kLinkPath, body);
     } catch (const std::exception &) {
         // The request layer has said what went wrong; the refresh overlay asks again.
-        if (self && generation == generation_) set(true, false, true);
+        if (self && generation == generation_) setPhase(QrPhase::Expired);
         co_return;
     }
     if (!self || generation != generation_) co_return;
-    set(false, false, false);
+    setPhase(QrPhase::Showing);
     const QVariantMap data = reply ? reply->value(QStringLiteral("data")).toMap() : QVariantMap();
     const QString link = text(data.value(QStringLiteral("loginQRCodeLink")));
     const QString id = QUrlQuery(QUrl(link).query()).queryItemValue(QStringLiteral("loginRequestId"), QUrl::FullyDecoded);
     if (!reply || wholeNumber(reply->value(QStringLiteral("code"))) != 200 || link.isEmpty() || id.isEmpty()) {
         services.uiRef().showToast(S::current().networkErrorMsg());
-        set(true, false, true);
+        setPhase(QrPhase::Expired);
         co_return;
     }
     loginRequestId_ = id;
@@ -95,32 +93,30 @@ QCoro::Task<void> ScanToLoginPageLogic::checkQrcodeStatus() {
             reply = co_await services.requestsRef().get(kStatusPath, query);
         } catch (const std::exception &) {
             // Polling ends; without the overlay an approval made now would never arrive.
-            if (self && generation == generation_) set(true, false, true);
+            if (self && generation == generation_) setPhase(QrPhase::Expired);
             co_return;
         }
         const QVariantMap data = reply ? reply->value(QStringLiteral("data")).toMap() : QVariantMap();
-        const std::optional<qint64> status = wholeNumber(data.value(QStringLiteral("statusCode")));
-        if (!status) {
+        const std::optional<qint64> statusCode = wholeNumber(data.value(QStringLiteral("statusCode")));
+        if (!statusCode) {
             services.uiRef().showToast(S::current().networkErrorMsg());
             co_return;
         }
-        if (*status == 2) {
+        const QrScanStatus status = qrScanStatusFrom(*statusCode);
+        if (status == QrScanStatus::Confirmed) {
             const QString token = text(data.value(QStringLiteral("data")));
             if (token.isEmpty()) {
                 services.uiRef().showToast(S::current().networkErrorMsg());
                 co_return;
             }
-            if (self) {
-                state_.scanSucceeded = true;
-                set(true, false, false);
-            }
+            if (self) setPhase(QrPhase::Confirmed);
             // Signs in also when the page closed while the answer was on its way.
             co_await services.passportRef().ovloginSuccess(token);
             co_return;
         }
         if (!self || generation != generation_) co_return;
-        if (*status == -1) {
-            set(true, false, true);
+        if (status == QrScanStatus::Expired) {
+            setPhase(QrPhase::Expired);
             co_return;
         }
         co_await QCoro::sleepFor(services.qrPollInterval);

@@ -28,7 +28,8 @@ public:
 
     // Once the page is shown: asks for the first code.
     void onReady();
-    // Asks for a new code and starts polling it; also the refresh overlay's tap.
+    // Asks the service for a new sign-in link (the code is drawn here from it) and starts
+    // polling it; also the refresh overlay's tap.
     QCoro::Task<void> fetchQRCodeImage();
     // Polls the current code until it is approved or expired, a reply is unusable, a request
     // fails, a newer code replaced it or the page closed.
@@ -38,7 +39,7 @@ public:
     void onClose();
 
 private:
-    void set(bool mask, bool loading, bool expired);
+    void setPhase(QrPhase phase);
 
     ScanToLoginPageState state_;
     QString loginRequestId_;

@@ -233,12 +233,14 @@ QCoro::Task<void> SignupPageLogic::guestSignup() {
         if (!linkReply || !ReplyMap::isNumber200(linkReply->value(QStringLiteral("code")))) co_return;
         startDetached(OVUser::shared().fetchUserInfo(), "refreshing the account record");
         const S &s = S::current();
-        AlertRequest alert{s.bind_email_page_bind_email_alert_content(), s.common_tip(), false, s.common_ok(), {}};
-        alert.onRightTap = [] {
-            startDetached(OVUser::shared().fetchUserInfo(), "refreshing the account record");
-            closeSheet();
-        };
-        services.alertRef().show(std::move(alert));
+        services.alertRef().show({.message = s.bind_email_page_bind_email_alert_content(),
+                                  .title = s.common_tip(),
+                                  .showCancel = false,
+                                  .actionTitle = s.common_ok(),
+                                  .onAction = [] {
+                                      startDetached(OVUser::shared().fetchUserInfo(), "refreshing the account record");
+                                      closeSheet();
+                                  }});
         co_return;
     }
     ui.dismissLoading();

@@ -52,7 +52,7 @@ public:
     void onReady();
     // IPv6: on after the confirmation alert, off at once.
     void switchIpv6Mode();
-    // FakeIP.
+    // Flips FakeIP (not IPv6), stores it and rebuilds the configuration.
     void switchIpv6Enable();
     // Asks for confirmation, then clears.
     void confirmClearCache();
