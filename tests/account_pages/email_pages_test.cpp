@@ -155,6 +155,8 @@ TEST_F(EmailPagesTest, BindPageShowsNothingDoneWhenTheMailIsNotSent) {
         const int before = service->requestCount(kBindPath);
         tap(find<QWidget>("bindEmailVerify"));
         ASSERT_TRUE(waitUntil([this, before] { return service->requestCount(kBindPath) == before + 1; }));
+        // The answer closes the loading box; an alert would come with it.
+        waitUntil([this] { return host->loading() == nullptr; });
         spin(100);
         EXPECT_EQ(find<QWidget>("commonAlert"), nullptr) << "no \"mail sent\"";
         EXPECT_EQ(host->loading(), nullptr);
