@@ -111,8 +111,10 @@ QVariantMap replyMap(int status, const QByteArray &body) {
 }
 
 // A body is taken from the reply in pieces of at most this size, one per turn of the event
-// loop, and joined on a worker thread: copying megabytes at once would hold up the main thread.
-constexpr qint64 kBodySlice = 256 * 1024;
+// loop, and joined and let go of on a worker thread: copying megabytes at once would hold up the
+// main thread. Below the allocator's direct-block size (HeapSettings), so a piece comes from its
+// heap rather than from pages mapped, touched and unmapped for it alone.
+constexpr qint64 kBodySlice = 64 * 1024;
 
 // Takes one piece of what `reply` holds; false when it held nothing.
 bool takeSlice(QByteArrayList &parts, QNetworkReply *reply) {
@@ -264,12 +266,12 @@ QCoro::Task<ApiRequestExecutor::Reply> ApiRequestExecutor::performAPIRequest(QSt
         const milliseconds attemptLimit =
             deadline ? std::clamp(milliseconds(deadline->remainingTime()), milliseconds(1), timeout) : timeout;
         auto sending = sendOnce(request, method.toLatin1(), payload, attemptLimit);
-        const Attempt outcome = co_await sending;
+        Attempt outcome = co_await sending;
         if (!self) co_return std::nullopt;
         if (outcome.kind == Attempt::Kind::Answer) {
-            // Large bodies are parsed off the main thread.
+            // Large bodies are parsed, and their pieces freed, off the main thread.
             QFuture<QVariantMap> parsed = QtConcurrent::run(
-                [status = outcome.status, parts = outcome.body] { return replyMap(status, joined(parts)); });
+                [status = outcome.status, parts = std::move(outcome.body)] { return replyMap(status, joined(parts)); });
             const QVariantMap reply = co_await parsed;
             co_return reply;
         }

@@ -14,11 +14,13 @@ AssetImage::AssetImage(const QString &assetPath, const QSizeF &size, std::option
 void AssetImage::setAssetPath(const QString &assetPath) {
     if (assetPath == assetPath_) return;
     assetPath_ = assetPath;
+    drawn_ = QImage();
     update();
 }
 
 void AssetImage::setTint(std::optional<QColor> tint) {
     tint_ = std::move(tint);
+    drawn_ = QImage();
     update();
 }
 
@@ -31,8 +33,11 @@ void AssetImage::setImageSize(const QSizeF &size) {
 QSize AssetImage::sizeHint() const { return size_.toSize(); }
 
 void AssetImage::paintEvent(QPaintEvent *) {
+    const qreal ratio = devicePixelRatioF();
+    if (drawn_.isNull() || drawn_.devicePixelRatio() != ratio || drawn_.size() != (QSizeF(size()) * ratio).toSize())
+        drawn_ = OVAssets::render(assetPath_, size(), ratio, tint_);
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), OVAssets::render(assetPath_, size(), devicePixelRatioF(), tint_));
+    painter.drawImage(QPointF(0, 0), drawn_);
 }
 
 }  // namespace ov

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
@@ -10,7 +11,8 @@
 namespace ov {
 
 // Shows an asset image fitted inside the widget (proportions kept, centred), optionally tinted.
-// Its preferred size is the size it was given.
+// Its preferred size is the size it was given. The image is drawn once per path, tint, size and
+// pixel ratio, not on every paint: a vector image costs milliseconds to draw.
 class AssetImage : public QWidget {
     Q_OBJECT
 
@@ -33,6 +35,7 @@ private:
     QString assetPath_;
     QSizeF size_;
     std::optional<QColor> tint_;
+    QImage drawn_;  // null when it must be drawn again
 };
 
 }  // namespace ov

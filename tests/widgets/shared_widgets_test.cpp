@@ -4,6 +4,7 @@
 #include "orvane/route/navigator_host.h"
 #include "orvane/dialogs/ov_dialog_utils.h"
 #include "orvane/widgets/app_back_button.h"
+#include "orvane/widgets/asset_image.h"
 #include "orvane/widgets/draggable_widget.h"
 #include "orvane/widgets/elided_label.h"
 #include "orvane/widgets/horizontal_number_unit_card.h"
@@ -232,4 +233,40 @@ TEST_F(SharedWidgetsTest, DraggableInitialPositionCountsFromTheFarEdges) {
     EXPECT_EQ(widget->position().x(), 410) << "a new size places it again";
     widget->setInitialPosition(20, 30);
     EXPECT_EQ(widget->position(), QPointF(20, 30));
+}
+
+// The image is drawn once and kept: what changes it must draw it again.
+TEST_F(SharedWidgetsTest, AssetImageDrawsAgainWhenItsTintPathOrSizeChanges) {
+    AssetImage image("assets/svg/app_logo.svg", QSizeF(40, 40), QColor(Qt::red));
+    image.resize(40, 40);
+    const auto opaqueColours = [&image] {
+        QSet<QRgb> colours;
+        const QImage shot = image.grab().toImage();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qAlpha(shot.pixel(x, y)) == 255) colours.insert(shot.pixel(x, y) | 0xff000000);
+        return colours;
+    };
+    // Fully covered pixels are the tint; edges blend with what is behind.
+    ASSERT_TRUE(opaqueColours().contains(qRgb(255, 0, 0)));
+    image.setTint(QColor(Qt::blue));
+    EXPECT_TRUE(opaqueColours().contains(qRgb(0, 0, 255)));
+    EXPECT_FALSE(opaqueColours().contains(qRgb(255, 0, 0)));
+
+    const QImage logo = image.grab().toImage();
+    image.setAssetPath("assets/svg/input_clear.svg");
+    EXPECT_NE(image.grab().toImage(), logo);
+    image.setAssetPath("assets/svg/app_logo.svg");
+    EXPECT_EQ(image.grab().toImage(), logo);
+
+    // Twice the side: about four times the covered pixels, not the small image in a corner.
+    const auto covered = [](const QImage &shot) {
+        int count = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) count += qAlpha(shot.pixel(x, y)) > 0;
+        return count;
+    };
+    image.setImageSize(QSizeF(80, 80));
+    image.resize(80, 80);
+    EXPECT_GT(covered(image.grab().toImage()), 3 * covered(logo));
 }
