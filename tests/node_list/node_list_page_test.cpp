@@ -209,8 +209,9 @@ TEST_F(NodeListPageTest, AScrollStepPaintsLittleAndShowsWhatAFullPaintDraws) {
     for (int step = 1; bar->value() < bar->maximum(); ++step) {
         painted.area = 0;
         bar->setValue(bar->value() + 37);
-        // Every paint of the step, until the window shows the new place.
-        waitUntil([&] { return painted.area > 0 && shown(viewport) == drawn(viewport); });
+        // Every paint of the step; the comparison below paints the whole view itself.
+        waitUntil([&] { return painted.area > 0; });
+        QCoreApplication::sendPostedEvents();
         EXPECT_LT(painted.area, whole * 6 / 10) << "step " << step;
         ASSERT_EQ(shown(viewport), drawn(viewport)) << "step " << step;
     }
