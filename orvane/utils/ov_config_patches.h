@@ -7,6 +7,8 @@
 
 #include <stdexcept>
 
+#include "orvane/utils/prefs.h"
+
 namespace ov {
 
 // A configuration that lacks what a patch or a merge step relies on; the text says what.
@@ -15,15 +17,15 @@ public:
     explicit ConfigPatchError(const QString &what) : std::runtime_error(what.toStdString()) {}
 };
 
-// What drives the patches, read when a build starts.
+// What drives the patches, read when a build starts; a flag left unset has its preference's default.
 struct PatchSettings {
     QString localDns = QStringLiteral("223.5.5.5");
     QString remoteDns = QStringLiteral("1.1.1.1");
-    bool chinaMode = false;
+    bool chinaMode = prefs::backCNMode.defaultValue();
     QString chinaModeDns;
-    bool ipv6 = false;
-    bool fakeIp = true;
-    bool blockAds = false;
+    bool ipv6 = prefs::ipv6.defaultValue();
+    bool fakeIp = prefs::fakeIp.defaultValue();
+    bool blockAds = prefs::blockAds.defaultValue();
     QString workingDir;
     QStringList disallowedProcesses;
     QStringList forcedProxyProcesses;

@@ -344,6 +344,8 @@ TEST_F(EmailPagesTest, SetPageShowsNothingDoneWhenThePasswordOrTheMailFails) {
         const int before = service->requestCount(c.path);
         tap(find<QWidget>("setPwdVerify"));
         ASSERT_TRUE(waitUntil([&] { return service->requestCount(c.path) == before + 1; }, 8000));
+        // The answer closes the loading box; an alert or a toast would come with it.
+        waitUntil([this] { return host->loading() == nullptr; }, 8000);
         spin(100);  // no alert or toast comes: a fixed wait
         EXPECT_EQ(find<QWidget>("commonAlert"), nullptr);
         EXPECT_EQ(host->toast(), nullptr) << "no \"Password set successfully\"";

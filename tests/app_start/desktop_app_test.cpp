@@ -264,7 +264,7 @@ TEST_F(DesktopApp, EveryRouteNameBuildsItsOwnPage) {
     entries << Routes::desktopRouters() << TvRoutes::routers() << DesktopHomeRoutes::routers()
             << DesktopNodeListRoutes::routers() << DesktopMineRoutes::routers() << DesktopNoticeListRoutes::routers();
     expectEveryRouteBuildsItsOwnPage(entries);
-    spin(50);
+    spin(50);  // the root stays on the main page: a fixed wait
     EXPECT_EQ(app->root()->currentRoute(), Routes::winMainTabbarView);
 }
 
@@ -331,7 +331,7 @@ TEST_F(DesktopApp, OutsideTextsAreShownAsWrittenOnEveryPage) {
                                  QStringLiteral("toast"), QStringLiteral("update dialog")}) {
         EXPECT_GT(shown.value(place), 0) << place.toStdString() << " shows no outside text";
     }
-    spin(300);
+    spin(300);  // no outside address is visited: a fixed wait
     EXPECT_EQ(hostile.visits(), 0);
     app->service.clearRules();
     app->service.data() = kept;

@@ -64,7 +64,7 @@ TEST_F(TvApp, GuardedPagesOpenTheSignInSheetAndFollowItsOutcome) {
 
 TEST_F(TvApp, EveryNameOfTheTvListBuildsItsOwnPage) {
     expectEveryRouteBuildsItsOwnPage(TvRoutes::routers());
-    spin(50);
+    spin(50);  // the root stays on the main page: a fixed wait
     EXPECT_EQ(app->root()->currentRoute(), Routes::tvMainPage);
 }
 
@@ -114,7 +114,7 @@ TEST_F(TvApp, OutsideTextsAreShownAsWrittenOnEveryPage) {
     for (const char *place : {"option 0", "node picker"}) {
         EXPECT_GT(shown.value(QLatin1String(place)), 0) << place << " shows no outside text";
     }
-    spin(300);
+    spin(300);  // no outside address is visited: a fixed wait
     EXPECT_EQ(hostile.visits(), 0);
     app->service.data() = kept;
     app->settle();

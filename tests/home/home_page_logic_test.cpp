@@ -215,10 +215,10 @@ TEST_F(HomePageLogicTest, RequestsWhileOneRunsAreIgnored) {
     }
     EventBus::shared().fire(EventKeys::kvpnShouldOpenNotificationKey);  // the tray
     EventBus::shared().fire(EventKeys::kvpnShouldCloseNotificationKey);
-    spin(20);
+    waitUntil([&] { return logic.state().phase() == ConnectPhase::connecting; });
     EXPECT_EQ(logic.state().phase(), ConnectPhase::connecting);
     ASSERT_TRUE(waitUntil([&] { return logic.state().phase() == ConnectPhase::connected && !logic.isBusy(); }));
-    spin(50);
+    spin(50);  // no second start or close follows: a fixed wait
     EXPECT_EQ(fx.starts, 1);
     EXPECT_EQ(fx.closes, 0);
 }
@@ -227,13 +227,13 @@ TEST_F(HomePageLogicTest, BusRequestsActOnlyInTheMatchingState) {
     HomePageLogic logic(fx.services());
     logic.onInit();
     EventBus::shared().fire(EventKeys::kvpnShouldCloseNotificationKey);  // disconnected: nothing
-    spin(30);
+    spin(30);  // a fixed wait
     EXPECT_EQ(fx.closes, 0);
     EventBus::shared().fire(EventKeys::kvpnShouldOpenNotificationKey);
     ASSERT_TRUE(waitUntil([&] { return logic.state().phase() == ConnectPhase::connected && !logic.isBusy(); }));
     ASSERT_TRUE(waitUntil([&] { return logic.state().localDevice.deviceId.has_value(); }));
     EventBus::shared().fire(EventKeys::kvpnShouldOpenNotificationKey);  // connected: nothing
-    spin(30);
+    spin(30);  // a fixed wait
     EXPECT_EQ(fx.starts, 1);
     EventBus::shared().fire(EventKeys::kvpnShouldCloseNotificationKey);
     ASSERT_TRUE(waitUntil([&] { return logic.state().phase() == ConnectPhase::disconnected && !logic.isBusy(); }));
@@ -458,7 +458,7 @@ TEST_F(HomePageLogicTest, StartUpWaitsForTheUpdateDialogThenStopsACoreOfAnEarlie
     fx.coreRunning = true;
     HomePageLogic logic(fx.services());
     startDetached(logic.onReady());
-    spin(50);
+    spin(50);  // nothing else starts: a fixed wait
     EXPECT_EQ(fx.startOrder, QStringList{"upgrade"}) << "nothing else while the update dialog is open";
     *fx.upgradeDone = true;
     ASSERT_TRUE(waitUntil([&] { return fx.startOrder.size() == 3; }));
@@ -488,7 +488,7 @@ TEST_F(HomePageLogicTest, StartUpWaitsForTheUpdateDialogThenStopsACoreOfAnEarlie
     ASSERT_EQ(mine.state().phase(), ConnectPhase::connected);
     *third.upgradeDone = true;
     ASSERT_TRUE(waitUntil([&] { return third.startOrder.size() == 2; }));
-    spin(20);
+    spin(20);  // nothing closes: a fixed wait
     EXPECT_EQ(third.closes, 0);
     EXPECT_EQ(mine.state().phase(), ConnectPhase::connected);
 }

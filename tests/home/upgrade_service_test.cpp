@@ -174,7 +174,7 @@ TEST_F(UpgradeServiceTest, ListenersHearEveryResultAndLaterPutsTheVersionOff) {
     EXPECT_EQ(heard, (QList<bool>{false, true})) << "heard before the dialog";
     EXPECT_TRUE(service.needUpgrade());
     EXPECT_TRUE(service.isShowing());
-    spin(30);
+    spin(30);  // the check stays open: a fixed wait
     EXPECT_FALSE(second->done) << "the check stays open while the dialog shows";
 
     // A check while the dialog shows answers null at once, without a request.
@@ -194,7 +194,7 @@ TEST_F(UpgradeServiceTest, ListenersHearEveryResultAndLaterPutsTheVersionOff) {
     ASSERT_TRUE(second->result.has_value());
     EXPECT_EQ(presenter->closes, 1);
     EXPECT_FALSE(service.isShowing());
-    spin(20);
+    waitUntil([] { return !SpUtil::getString(prefs::upgradeLaterMark.key()).isEmpty(); });
     EXPECT_TRUE(QRegularExpression("^\\d+,4\\.6\\.0$").match(SpUtil::getString(prefs::upgradeLaterMark.key())).hasMatch());
     EXPECT_EQ(SpUtil::getString(prefs::upgradeLaterMark.key()), QString::number(clock->sinceEpoch().count() * 1000) + ",4.6.0");
 
@@ -222,7 +222,7 @@ TEST_F(UpgradeServiceTest, AForcedUpdateOpensItsLinkAndNeverCloses) {
     dialog.onUpdate();
     dialog.onUpdate();
     EXPECT_EQ(links->opened, (QStringList{"https://www.corvantis.test/download", "https://www.corvantis.test/download"}));
-    spin(30);
+    spin(30);  // the dialog stays: a fixed wait
     EXPECT_FALSE(run->done);
     EXPECT_TRUE(service.isShowing());
     EXPECT_EQ(presenter->closes, 0);
@@ -323,7 +323,7 @@ TEST_F(UpgradeServiceTest, AReplyThatNeverComesEndsTheCheckAfterItsLimit) {
     // The reply that comes after the limit is dropped: no dialog, no second dismissal.
     late->fire();
     ASSERT_TRUE(waitUntil([&] { return answered; }));
-    spin(20);
+    spin(20);  // no dialog comes: a fixed wait
     EXPECT_TRUE(presenter->dialogs.empty());
     EXPECT_EQ(presenter->dismissals, 1);
 }

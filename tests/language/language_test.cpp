@@ -164,7 +164,7 @@ TEST_F(LanguageTest, ChangeRelabelsOpenPagesStoresRebuildsHeadersThenFires) {
     });
 
     QCoro::waitFor(language.ovChangeLocale(Locale{"zh", std::nullopt, "CN"}));
-    ov::test::spin(20);
+    ov::test::waitUntil([&] { return page.text() == "取消"; });
     EXPECT_EQ(page.text(), "取消");
     EXPECT_EQ(prefs::language.value(), "zh-CN");
     EXPECT_EQ(order, (QStringList{"headers:zh-CN", "event"}));
@@ -208,7 +208,7 @@ TEST_F(LanguageTest, AFailedHeaderRebuildFiresNothingButKeepsTheChoice) {
     int fired = 0;
     auto subscription = EventBus::shared().listen([&](const QString &) { ++fired; });
     EXPECT_EQ(QCoro::waitFor(changeCatching(Locale{"ja", std::nullopt, std::nullopt})), "no API list");
-    ov::test::spin(20);
+    ov::test::spin(20);  // no change is announced: a fixed wait
     EXPECT_EQ(fired, 0);
     EXPECT_EQ(language.currentLanguage(), "ja");
     EXPECT_EQ(S::currentLocaleName(), "ja");

@@ -239,7 +239,7 @@ TEST(Passport, ASheetReplacedBeforeItWasMountedAnswersItsCallerFalse) {
     EXPECT_FALSE(**first);
     EXPECT_FALSE(second->has_value());
     // The first sheet's late settle leaves the second one alone.
-    spin(150);
+    spin(150);  // a fixed wait
     EXPECT_FALSE(second->has_value());
     EXPECT_TRUE(f.passport.isShowing());
     f.sheet->close();

@@ -114,7 +114,7 @@ TEST_F(NotificationRouteTest, WithoutTheMainWindowPlacesDoNothing) {
     ShellTabs::setLocator({});
     EXPECT_EQ(route("/home"), std::nullopt);
     EXPECT_EQ(route("/invitefriend"), std::nullopt);
-    test::spin(150);
+    test::spin(150);  // past the delayed step: nothing is called; a fixed wait
     EXPECT_TRUE(tabs.calls.isEmpty());
 }
 
