@@ -136,11 +136,13 @@ int main(int argc, char *argv[]) {
     TracingApplication::mark("refreshed");
     const double rss = residentMegabytes();
 
+    TracingApplication::mark("list open");
     ov::startDetached(tap(1), "bench tap");  // the node list
     settle(3s);
     const double listGap = gaps.takeMs();
     const double rssListOpen = residentMegabytes();
 
+    TracingApplication::mark("taps");
     double tapGap = 0;
     for (int index : {0, 2, 0, 2}) {
         ov::startDetached(tap(index), "bench tap");
@@ -149,6 +151,7 @@ int main(int argc, char *argv[]) {
     }
 
     // The Home tab at rest, its notice scrolling.
+    TracingApplication::mark("idle");
     ov::startDetached(tap(0), "bench tap");
     settle(3s);
     gaps.takeMs();
@@ -161,6 +164,7 @@ int main(int argc, char *argv[]) {
     TracingApplication::mark("languages");
     double languageGap = 0;
     for (const char *tag : {"de", "fr", "en"}) {
+        TracingApplication::mark(tag);
         ov::startDetached(switchLanguage(QString::fromLatin1(tag)), "bench language");
         settle(4s);
         languageGap = std::max(languageGap, gaps.takeMs());
@@ -174,10 +178,12 @@ int main(int argc, char *argv[]) {
         ov::startDetached(tap(1), "bench tap");
         settle(1s);
         ov::NodeListState &state = list.state();
+        TracingApplication::mark("expand all");
         for (const ov::NodePtr &area : state.areaList()) state.areaExpanded[area->area()] = true;
         for (const ov::NodePtr &country : state.countryList()) state.countryExpanded[country->country()] = true;
         list.update();
         settle(2s);
+        TracingApplication::mark("scrolling");
         for (QWidget *widget : QApplication::allWidgets()) {
             auto *view = qobject_cast<QAbstractScrollArea *>(widget);
             if (view && view->objectName() == QLatin1String("nodeList") && view->isVisible())

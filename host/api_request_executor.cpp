@@ -4,7 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -24,9 +23,8 @@
 #include "engine/reply_finished.h"
 #include "engine/same_host_network.h"
 #include "host/json_body.h"
+#include "host/log.h"
 #include "host/ov_token_refresh_coordinator.h"
-
-Q_LOGGING_CATEGORY(lcApiRequest, "ov.host.api")
 
 namespace ov::host {
 

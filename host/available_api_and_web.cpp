@@ -1,15 +1,13 @@
 #include "available_api_and_web.h"
 
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 
 #include "engine/arg_check.h"
 #include "host/background_tasks.h"
 #include "host/endpoint_list.h"
 #include "host/endpoint_prober.h"
 #include "host/host_defaults.h"
-
-Q_LOGGING_CATEGORY(lcApiList, "ov.host.apilist")
+#include "host/log.h"
 
 namespace ov::host {
 

@@ -4,6 +4,8 @@
 
 #include <exception>
 
+#include "host/log.h"
+
 namespace ov::host {
 
 void BackgroundTasks::run(QCoro::Task<> task, QString what) {
@@ -16,9 +18,9 @@ QCoro::Task<> BackgroundTasks::own(QPointer<BackgroundTasks> self, QCoro::Task<>
     try {
         co_await task;
     } catch (const std::exception &e) {
-        qWarning("background task %s failed: %s", qUtf8Printable(what), e.what());
+        qCWarning(lcHost, "background task %s failed: %s", qUtf8Printable(what), e.what());
     } catch (...) {
-        qWarning("background task %s failed", qUtf8Printable(what));
+        qCWarning(lcHost, "background task %s failed", qUtf8Printable(what));
     }
     if (!self) co_return;
     if (--self->running_ == 0) Q_EMIT self->allFinished();

@@ -7,6 +7,7 @@
 
 #include "engine/arg_check.h"
 #include "host/file_path.h"
+#include "host/log.h"
 
 namespace ov::host {
 
@@ -143,8 +144,8 @@ QCoro::Task<> ConfigConversionRunner::answer(QFuture<ConversionOutcome> running,
     // Static: nothing of the runner is touched after the wait, so it may be gone by then.
     const ConversionOutcome outcome = co_await running;
     if (outcome.failed) {
-        qWarning("orvaneTunnel convertSingboxConfig JS error: %s",
-                 qUtf8Printable(outcome.errorMessage.isNull() ? QStringLiteral("null") : outcome.errorMessage));
+        qCWarning(lcCore, "orvaneTunnel convertSingboxConfig JS error: %s",
+                  qUtf8Printable(outcome.errorMessage.isNull() ? QStringLiteral("null") : outcome.errorMessage));
         result.error(kErrorCode, outcome.errorMessage, QVariant());
         co_return;
     }

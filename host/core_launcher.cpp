@@ -14,6 +14,8 @@
 #include <QCoro/QCoroProcess>
 #include <QCoro/QCoroTimer>
 
+#include <chrono>
+
 #include <sys/stat.h>
 
 #include "engine/arg_check.h"
@@ -31,6 +33,8 @@ namespace {
 
 const QString kConfigKey = QStringLiteral("singboxConfigString");
 const QString kCmdKey = QStringLiteral("cmd");
+// How long a killed "<core> version" may take to end.
+constexpr std::chrono::milliseconds kKilledVersionWait{1000};
 
 bool textEquals(const std::optional<QVariantMap> &reply, const QString &key, const QString &expected) {
     return reply && args::hasText(*reply, key) && reply->value(key).toString() == expected;
@@ -235,7 +239,7 @@ QCoro::Task<> CoreLauncher::answerVersion(MethodResult result) {
     if (!finished || process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) {
         if (process->state() != QProcess::NotRunning) {
             process->kill();
-            process->waitForFinished(1000);
+            process->waitForFinished(int(kKilledVersionWait.count()));
         }
         co_return result.success(QVariant());
     }

@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -17,8 +16,7 @@
 
 #include "host/background_tasks.h"
 #include "host/host_defaults.h"
-
-Q_LOGGING_CATEGORY(lcProbe, "ov.host.probe")
+#include "host/log.h"
 
 namespace ov::host {
 

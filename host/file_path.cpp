@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/log.h"
+
 namespace ov::host::FilePath {
 
 namespace {
@@ -28,7 +30,7 @@ void restrictToOwner(const QByteArray &path) {
     if (fd < 0) return;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
-        qWarning("chmod error %s: %s", std::strerror(errno), path.constData());
+        qCWarning(lcStore, "chmod error %s: %s", std::strerror(errno), path.constData());
     ::close(fd);
 }
 }  // namespace
@@ -46,7 +48,7 @@ bool ensurePrivateFolder(const QString &path) {
         const QByteArray part = full.left(i);
         if (existsNoFollow(part)) continue;
         if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST) {
-            qWarning("create dir error %s: %s", std::strerror(errno), part.constData());
+            qCWarning(lcStore, "create dir error %s: %s", std::strerror(errno), part.constData());
             return false;
         }
     }

@@ -20,6 +20,7 @@
 #include "host/file_path.h"
 #include "host/helper_token.h"
 #include "host/json_body.h"
+#include "host/log.h"
 
 namespace ov::host {
 
@@ -65,7 +66,7 @@ QCoro::Task<std::optional<QVariantMap>> HelperServiceClient::postToHelperService
     if (!network) co_return std::nullopt;
     const bool owned = checking.resultCount() > 0 && checking.result();
     if (!owned) {
-        qWarning("helper client: no socket of the helper's user listens on its port; nothing sent");
+        qCWarning(lcHelper, "helper client: no socket of the helper's user listens on its port; nothing sent");
         co_return std::nullopt;
     }
     // Read now, not before the wait: an installation may have put a new token in force meanwhile.

@@ -11,6 +11,7 @@
 #include "host/file_path.h"
 #include "host/helper_token.h"
 #include "host/host_resources.h"
+#include "host/log.h"
 #include "host/platform/owned_path.h"
 #include "host/shell_quote.h"
 #include "host/working_directory.h"
@@ -84,13 +85,15 @@ HelperServiceInstaller::Outcome HelperServiceInstaller::installHelperService(con
     const auto fail = [&](const ErrorInfo &info) {
         const QString msg = errorText(info);
         postToast(msg);
-        qWarning("appleScript error: %s", qPrintable(msg));
+        qCWarning(lcHelper, "appleScript error: %s", qPrintable(msg));
         return Outcome::Failed;
     };
 
     if (elevating && !OwnedPath::isProgramOf(helper, trustedOwner_)) {
-        qWarning("helper install: %s is not an installed copy owned by root; install the application with cmake --install",
-                 qPrintable(helper));
+        qCWarning(lcHelper,
+                  "helper install: %s is not an installed copy owned by root; "
+                  "install the application with cmake --install",
+                  qPrintable(helper));
         return Outcome::NotInstalled;
     }
     // Root must run only the program we built.
@@ -110,11 +113,11 @@ HelperServiceInstaller::Outcome HelperServiceInstaller::installHelperService(con
     if (HelperToken::write(newToken).isEmpty())
         return fail({{QStringLiteral("message"), QStringLiteral("Cannot write the helper token.")}});
 
-    qInfo("Generated AppleScript: %s", qPrintable(shellJoin(QStringList{helper} + arguments)));
+    qCInfo(lcHelper, "Generated AppleScript: %s", qPrintable(shellJoin(QStringList{helper} + arguments)));
     const ElevationOutcome outcome = runner_->run(helper, arguments);
     if (!outcome.started || outcome.exitCode != 0) QFile::remove(newToken);
     if (!outcome.started) {
-        qWarning("appleScript error: %s", qPrintable(kCreateFailedText));
+        qCWarning(lcHelper, "appleScript error: %s", qPrintable(kCreateFailedText));
         postToast(kCreateFailedText);
         return Outcome::Failed;
     }

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "host/file_path.h"
+#include "host/log.h"
 
 namespace ov::host {
 
@@ -42,15 +43,15 @@ void HostDefaults::load() {
     QFile file(path_);
     if (!file.exists()) return;
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning("host defaults: cannot read %s: %s", qPrintable(path_), qPrintable(file.errorString()));
+        qCWarning(lcStore, "host defaults: cannot read %s: %s", qPrintable(path_), qPrintable(file.errorString()));
         return;
     }
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (!doc.isObject()) {
         // A damaged file must not stop the launch; it is replaced at the next change.
-        qWarning("host defaults: %s is not readable (%s); starting empty", qPrintable(path_),
-                 qPrintable(error.errorString()));
+        qCWarning(lcStore, "host defaults: %s is not readable (%s); starting empty", qPrintable(path_),
+                  qPrintable(error.errorString()));
         return;
     }
     entries_ = doc.object().value(kEntries).toObject();
@@ -60,14 +61,14 @@ bool HostDefaults::save() const {
     if (!FilePath::ensurePrivateFolder(QFileInfo(path_).absolutePath())) return false;
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly)) {
-        qWarning("host defaults: cannot write %s: %s", qPrintable(path_), qPrintable(file.errorString()));
+        qCWarning(lcStore, "host defaults: cannot write %s: %s", qPrintable(path_), qPrintable(file.errorString()));
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QJsonObject root{{QStringLiteral("format"), 1}, {kEntries, entries_}};
     file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
     if (!file.commit()) {
-        qWarning("host defaults: cannot write %s: %s", qPrintable(path_), qPrintable(file.errorString()));
+        qCWarning(lcStore, "host defaults: cannot write %s: %s", qPrintable(path_), qPrintable(file.errorString()));
         return false;
     }
     return true;
@@ -129,7 +130,7 @@ double HostDefaults::real(const QString &key, double fallback) const {
 
 void HostDefaults::setReal(const QString &key, double value) {
     if (!std::isfinite(value)) {
-        qWarning("host defaults: %s: %f cannot be stored", qPrintable(key), value);
+        qCWarning(lcStore, "host defaults: %s: %f cannot be stored", qPrintable(key), value);
         return;
     }
     put(key, kReal, value);

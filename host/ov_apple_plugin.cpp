@@ -21,6 +21,7 @@
 #include "host/platform/network_interfaces.h"
 #include "host/platform/system_wake_watcher.h"
 #include "engine/process_exit.h"
+#include "host/log.h"
 #include "host/system_dns.h"
 #include "host/working_directory.h"
 
@@ -220,7 +221,7 @@ void OvApplePlugin::sendOpenUniversalLink(const QString &link) {
 void OvApplePlugin::sendStartServiceError(const QString &text) { send(QStringLiteral("startServiceError"), text); }
 
 void OvApplePlugin::sendSingboxCoreEnded(const QString &reason) {
-    qInfo().noquote() << QStringLiteral("core ended:") << reason;
+    qCInfo(lcCore).noquote() << QStringLiteral("core ended:") << reason;
     send(QStringLiteral("singboxCoreEnded"), reason);
 }
 

@@ -9,6 +9,7 @@
 
 #include "engine/arg_check.h"
 #include "host/helper_service_client.h"
+#include "host/log.h"
 #include "host/shell_quote.h"
 
 namespace ov::host {
@@ -43,7 +44,7 @@ void SystemDns::setSystemDns(const QVariant &arguments, const engine::MethodResu
     const QVariantMap map = arguments.toMap();
     if (!args::isMap(arguments) || !map.contains(key) || !args::isTextList(map.value(key))) return result.success(false);
     const QStringList servers = map.value(key).toStringList();
-    qInfo().noquote() << QStringLiteral("dns:") + listText(servers);
+    qCInfo(lcDns).noquote() << QStringLiteral("dns:") + listText(servers);
     queue_.push_back({servers, result});
     if (!draining_) drain();
 }
@@ -89,7 +90,7 @@ QCoro::Task<> SystemDns::apply(QStringList servers) {
     QPointer<SystemDns> self(this);
     const QString link = tunnelLink_();
     if (link.isEmpty()) {
-        qInfo("dns: no tunnel link is known; nothing to change");
+        qCInfo(lcDns, "dns: no tunnel link is known; nothing to change");
         co_return;
     }
     if (servers.isEmpty()) {
@@ -100,7 +101,7 @@ QCoro::Task<> SystemDns::apply(QStringList servers) {
         const bool up = co_await waiting;
         if (!self) co_return;
         if (!up) {
-            qInfo("dns: the tunnel link %s is not up; nothing changed", qUtf8Printable(link));
+            qCInfo(lcDns, "dns: the tunnel link %s is not up; nothing changed", qUtf8Printable(link));
             co_return;
         }
     }

@@ -1,11 +1,13 @@
 #pragma once
 
-// An application that reports every event taking longer than a threshold on stderr, with its
-// receiver, type and monotonic start and end (the clock perf uses with -k CLOCK_MONOTONIC), so a
-// long gap can be matched to what ran. Off unless OV_BENCH_TRACE_MS names the threshold.
+// An application that reports every UI-thread event taking longer than a threshold on stderr, with
+// its receiver, type, the thread's CPU time in it and monotonic start and end (the clock perf uses
+// with -k CLOCK_MONOTONIC), so a long gap can be matched to what ran. Only the outermost event is
+// timed: a nested one is inside it. Off unless OV_BENCH_TRACE_MS names the threshold.
 
 #include <QApplication>
 #include <QEvent>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +39,9 @@ public:
     }
 
     bool notify(QObject *receiver, QEvent *event) override {
-        if (thresholdMs() <= 0 || depth_ > 0) {
+        // Other threads' events are not the UI thread's gaps, and each thread nests its own.
+        thread_local int depth_ = 0;
+        if (thresholdMs() <= 0 || depth_ > 0 || QThread::currentThread() != thread()) {
             ++depth_;
             const bool handled = QApplication::notify(receiver, event);
             --depth_;
@@ -58,9 +62,6 @@ public:
                          name.constData(), qPrintable(object), int(type));
         return handled;
     }
-
-private:
-    int depth_ = 0;
 };
 
 }  // namespace ov::bench::road

@@ -65,12 +65,18 @@ public:
             const qint64 gap = since_.nsecsElapsed();
             // With OV_BENCH_TRACE_MS set, every gap that long is reported with its place in time.
             static const double traceMs = std::getenv("OV_BENCH_TRACE_MS") ? std::atof(std::getenv("OV_BENCH_TRACE_MS")) : 0;
+            // The UI thread's CPU time in the gap tells its own work from waiting for a lock or a CPU.
+            timespec cpu{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+            const double cpuMs = cpu.tv_sec * 1000.0 + cpu.tv_nsec / 1e6;
             if (traceMs > 0 && gap / 1e6 >= traceMs) {
                 timespec now{};
                 clock_gettime(CLOCK_MONOTONIC, &now);
                 const double end = now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
-                std::fprintf(stderr, "trace gap %.3f %.3f %.2f ms\n", end - gap / 1e6, end, gap / 1e6);
+                std::fprintf(stderr, "trace gap %.3f %.3f %.2f ms (cpu %.2f)\n", end - gap / 1e6, end, gap / 1e6,
+                             cpuMs - lastCpuMs_);
             }
+            lastCpuMs_ = cpuMs;
             longestNs_ = std::max(longestNs_, gap);
             since_.restart();
         });
@@ -93,6 +99,7 @@ private:
     QTimer timer_;
     QElapsedTimer since_;
     qint64 longestNs_ = 0;
+    double lastCpuMs_ = 0;
 };
 
 // Notes the first paint of any window and of the named widget.

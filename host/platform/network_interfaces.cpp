@@ -12,6 +12,8 @@
 #include <net/if_arp.h>
 #include <netinet/in.h>
 
+#include "host/log.h"
+
 namespace ov::host::NetworkInterfaces {
 
 namespace {
@@ -68,7 +70,7 @@ bool isOtherVPNRunning(const QList<NetworkInterfaceState> &interfaces, const QSt
 
 bool isOtherVPNRunning(const QString &ours) {
     const bool active = isOtherVPNRunning(current(), ours);
-    qDebug().nospace().noquote() << "vpnActive:" << (active ? "true" : "false");
+    qCDebug(lcDns).nospace().noquote() << "vpnActive:" << (active ? "true" : "false");
     return active;
 }
 

@@ -6,13 +6,22 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 
+#include <chrono>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/log.h"
 #include "host/platform/url_scheme_handler.h"
 
 namespace ov::host {
+
+namespace {
+// A running instance answers at once; a name nobody serves fails at once too.
+constexpr std::chrono::milliseconds kPrimaryConnectWait{500};
+constexpr std::chrono::milliseconds kLinkWriteWait{1000};
+}  // namespace
 
 QString SingleInstance::defaultName() {
     return defaultName(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), QDir::tempPath());
@@ -27,8 +36,8 @@ QString SingleInstance::defaultName(const QString &runtimeFolder, const QString 
     ::mkdir(native.constData(), 0700);  // or it is there already, and checked like any other
     struct stat st {};
     if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077)) {
-        qWarning("single instance: %s is not a private folder of this user; every launch runs on its own",
-                 native.constData());
+        qCWarning(lcHost, "single instance: %s is not a private folder of this user; every launch runs on its own",
+                  native.constData());
         return {};
     }
     return QDir(folder).filePath(QStringLiteral("corvantis-vpn.socket"));
@@ -48,14 +57,15 @@ bool SingleInstance::tryBecomePrimary(const QString &link) {
     if (name_.isEmpty()) return true;
     QLocalSocket probe;
     probe.connectToServer(name_);
-    if (probe.waitForConnected(500)) {
+    if (probe.waitForConnected(int(kPrimaryConnectWait.count()))) {
         if (!peerIsUs(probe)) {
             // Someone else's server: it gets nothing, and its name is not ours to take over.
-            qWarning("single instance: %s is served by another user; this launch runs on its own", qPrintable(name_));
+            qCWarning(lcHost, "single instance: %s is served by another user; this launch runs on its own",
+                      qPrintable(name_));
             return true;
         }
         probe.write(link.isEmpty() ? QByteArray("reopen\n") : "link " + link.toUtf8() + '\n');
-        probe.waitForBytesWritten(1000);
+        probe.waitForBytesWritten(int(kLinkWriteWait.count()));
         probe.disconnectFromServer();
         return false;
     }
@@ -63,7 +73,8 @@ bool SingleInstance::tryBecomePrimary(const QString &link) {
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(name_)) {
-        qWarning("single instance: cannot listen on %s: %s", qPrintable(name_), qPrintable(server_->errorString()));
+        qCWarning(lcHost, "single instance: cannot listen on %s: %s", qPrintable(name_),
+                  qPrintable(server_->errorString()));
         return true;
     }
     connect(server_, &QLocalServer::newConnection, this, [this] {

@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <chrono>
+
 namespace ov {
 
 namespace {
@@ -17,6 +19,8 @@ const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kGroup = QStringLiteral("org.freedesktop.appearance");
 const QString kKey = QStringLiteral("color-scheme");
+// A portal that does not answer by then leaves the palette to decide.
+constexpr std::chrono::milliseconds kPortalReadTimeout{2000};
 
 // "color-scheme": 1 prefers dark, 2 prefers light, anything else states no preference.
 std::optional<bool> schemeOf(QVariant value) {
@@ -41,7 +45,7 @@ PortalAppearance::PortalAppearance(QObject *parent) : SystemAppearance(parent) {
                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     read << kGroup << kKey;
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 2000), this);
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, int(kPortalReadTimeout.count())), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
         QDBusPendingReply<QDBusVariant> reply = *call;
         if (!reply.isError()) setScheme(schemeOf(QVariant::fromValue(reply.value())));

@@ -18,6 +18,7 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -159,8 +160,8 @@ std::optional<QString> RuleSetFiles::safeFileName(const QString &url) {
 bool RuleSetFiles::isFileOutdated(const QString &path) const {
     const QFileInfo info(path);
     if (!info.exists()) return true;
-    const qint64 ageMs = info.lastModified().msecsTo(Clock::shared().currentDateTime());
-    return ageMs / (24LL * 3600 * 1000) > kMaxAgeDays;
+    const std::chrono::milliseconds age{info.lastModified().msecsTo(Clock::shared().currentDateTime())};
+    return std::chrono::duration_cast<std::chrono::days>(age) > kMaxAge;
 }
 
 QStringList RuleSetFiles::convertUrls(const QStringList &urls) const {

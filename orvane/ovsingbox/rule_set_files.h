@@ -30,7 +30,8 @@ class RuleSetFiles : public QObject {
 public:
     static inline const QString kDownloadFolder = QStringLiteral("ruleset_download");
     static inline const QString kFinalFolder = QStringLiteral("ruleset");
-    static constexpr int kMaxAgeDays = 7;
+    // Older than this (in whole days) a file is fetched again.
+    static constexpr std::chrono::days kMaxAge{7};
     // A rule set larger than this is no rule set of ours: its download ends and the old file stays.
     static constexpr qint64 kDefaultMaxFileSize = 32 * 1024 * 1024;
 

@@ -92,7 +92,7 @@ void OVNotificationRoute::toNotice() { withTabs(&ShellTabs::toDesktopNoticePage)
 
 void OVNotificationRoute::toInviteFriend() {
     toProfile();
-    QTimer::singleShot(kInviteDelayMs, [] {
+    QTimer::singleShot(kInviteDelay, [] {
         if (ShellTabs *tabs = ShellTabs::locate()) tabs->toNamed(QStringLiteral("/share"));
     });
 }

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <optional>
 
 namespace ov {
@@ -15,7 +16,7 @@ class OVNotificationRoute {
 public:
     static inline const QString kPageNotFound = QStringLiteral("Page not found");
     // How long after selecting the Mine tab the referral page is opened.
-    static constexpr int kInviteDelayMs = 100;
+    static constexpr std::chrono::milliseconds kInviteDelay{100};
 
     // A target beginning with "http" opens as a web page (not awaited); "/home", "/nodes",
     // "/profile", "/notice" and "/invitefriend" (exactly) go to their places. None for those;

@@ -1,9 +1,11 @@
 #include "orvane/widgets/image_cache.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSaveFile>
@@ -11,8 +13,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
-#include <memory>
+#include <QCoro/QCoroFuture>
+
+#include <atomic>
 #include <optional>
 
 #include "engine/reply_finished.h"
@@ -27,7 +33,197 @@ bool isWebAddress(const QUrl &url) {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
+
+// One thread for every cache's disk work, kept for the life of the application: an SQLite
+// connection belongs to the thread that opened it, and one thread runs the steps in order.
+QThreadPool &imageCacheThread() {
+    static QThreadPool *pool = [] {
+        auto *made = new QThreadPool(QCoreApplication::instance());
+        made->setMaxThreadCount(1);
+        made->setExpiryTimeout(-1);
+        return made;
+    }();
+    return *pool;
+}
+
+template <typename Step>
+auto onImageCacheThread(Step step) {
+    return QtConcurrent::run(&imageCacheThread(), std::move(step));
+}
 }  // namespace
+
+// The index and the files. Only ever used on the cache thread.
+class OVImageCache::Index : public std::enable_shared_from_this<OVImageCache::Index> {
+public:
+    Index(QString directory, qint64 maxTotalBytes)
+        : directory_(std::move(directory)),
+          maxTotalBytes_(maxTotalBytes),
+          connection_(QStringLiteral("ov_image_cache_%1").arg(++made_)) {}
+
+    // The cached image of `key` (null when there is none) and its use noted; none without an index.
+    std::optional<QImage> lookUp(const QString &key) {
+        if (!open()) return std::nullopt;
+        QSqlDatabase db = QSqlDatabase::database(connection_, false);
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("SELECT 1 FROM images WHERE key = ?"));
+        query.addBindValue(key);
+        if (!query.exec() || !query.next()) return QImage();
+        const QString path = QDir(directory_).filePath(key);
+        QImage image(path);
+        if (image.isNull()) {
+            // The file went missing or was damaged: forget it and fetch again.
+            uses_.remove(key);
+            QSqlQuery forget(db);
+            forget.prepare(QStringLiteral("DELETE FROM images WHERE key = ?"));
+            forget.addBindValue(key);
+            forget.exec();
+            QFile::remove(path);
+            return QImage();
+        }
+        uses_.insert(key, nextStamp());
+        if (!writeQueued_) {
+            // Behind the look-ups asked for meanwhile: a burst of them is written at once.
+            writeQueued_ = true;
+            imageCacheThread().start([self = shared_from_this()] { self->writeUses(); });
+        }
+        return image;
+    }
+
+    // `data` decoded; when it is an image, kept and the oldest images evicted past the cap.
+    QImage keep(const QUrl &url, const QString &key, const QByteArray &data) {
+        QImage image = QImage::fromData(data);
+        if (image.isNull() || !open()) return image;
+        writeUses();
+        if (store(url, key, data)) evict();
+        return image;
+    }
+
+    bool contains(const QString &key) {
+        if (!open_) return false;
+        QSqlQuery query(QSqlDatabase::database(connection_, false));
+        query.prepare(QStringLiteral("SELECT 1 FROM images WHERE key = ?"));
+        query.addBindValue(key);
+        return query.exec() && query.next();
+    }
+
+    qint64 totalBytes() {
+        if (!open_) return 0;
+        QSqlQuery query(QSqlDatabase::database(connection_, false));
+        if (!query.exec(QStringLiteral("SELECT COALESCE(SUM(bytes), 0) FROM images")) || !query.next()) return 0;
+        return query.value(0).toLongLong();
+    }
+
+    // The uses noted so far, in one transaction.
+    void writeUses() {
+        writeQueued_ = false;
+        if (uses_.isEmpty() || !open_) return;
+        QSqlDatabase db = QSqlDatabase::database(connection_, false);
+        db.transaction();
+        {
+            QSqlQuery touch(db);
+            touch.prepare(QStringLiteral("UPDATE images SET last_used = ? WHERE key = ?"));
+            for (auto it = uses_.cbegin(); it != uses_.cend(); ++it) {
+                touch.addBindValue(it.value());
+                touch.addBindValue(it.key());
+                touch.exec();
+            }
+        }
+        db.commit();
+        uses_.clear();
+    }
+
+    // The last step of a cache that went away.
+    void close() {
+        writeUses();
+        closed_ = true;
+        if (!QSqlDatabase::contains(connection_)) return;
+        QSqlDatabase::database(connection_, false).close();
+        QSqlDatabase::removeDatabase(connection_);
+        open_ = false;
+    }
+
+private:
+    bool open() {
+        if (open_) return true;
+        if (closed_ || !QDir().mkpath(directory_)) return false;
+        QFile::setPermissions(directory_, kOwnerFolder);
+        const QString path = directory_ + QStringLiteral("/index.sqlite");
+        if (!QFile::exists(path)) {
+            // Created by us, for the user alone, before SQLite opens it.
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly)) return false;
+            file.close();
+        }
+        QFile::setPermissions(path, kOwnerOnly);
+        QSqlDatabase db = QSqlDatabase::contains(connection_)
+                              ? QSqlDatabase::database(connection_, false)
+                              : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+        db.setDatabaseName(path);
+        if (!db.open()) return false;
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS images ("
+                                       "key TEXT PRIMARY KEY, url TEXT NOT NULL, bytes INTEGER NOT NULL, "
+                                       "last_used INTEGER NOT NULL)"))) {
+            return false;
+        }
+        if (query.exec(QStringLiteral("SELECT COALESCE(MAX(last_used), 0) FROM images")) && query.next()) {
+            lastStamp_ = query.value(0).toLongLong();
+        }
+        open_ = true;
+        return true;
+    }
+
+    bool store(const QUrl &url, const QString &key, const QByteArray &data) {
+        QSaveFile file(QDir(directory_).filePath(key));
+        if (!file.open(QIODevice::WriteOnly)) return false;
+        file.setPermissions(kOwnerOnly);
+        if (file.write(data) != data.size() || !file.commit()) return false;
+        QSqlQuery query(QSqlDatabase::database(connection_, false));
+        query.prepare(QStringLiteral("INSERT OR REPLACE INTO images (key, url, bytes, last_used) VALUES (?, ?, ?, ?)"));
+        query.addBindValue(key);
+        query.addBindValue(url.toString(QUrl::FullyEncoded));
+        query.addBindValue(qint64(data.size()));
+        query.addBindValue(nextStamp());
+        return query.exec();
+    }
+
+    void evict() {
+        qint64 total = totalBytes();
+        if (total <= maxTotalBytes_) return;
+        QSqlDatabase db = QSqlDatabase::database(connection_, false);
+        QSqlQuery oldest(db);
+        if (!oldest.exec(QStringLiteral("SELECT key, bytes FROM images ORDER BY last_used ASC"))) return;
+        QStringList gone;
+        while (total > maxTotalBytes_ && oldest.next()) {
+            gone << oldest.value(0).toString();
+            total -= oldest.value(1).toLongLong();
+        }
+        oldest.finish();
+        for (const QString &key : gone) {
+            QSqlQuery remove(db);
+            remove.prepare(QStringLiteral("DELETE FROM images WHERE key = ?"));
+            remove.addBindValue(key);
+            remove.exec();
+            QFile::remove(QDir(directory_).filePath(key));
+        }
+    }
+
+    qint64 nextStamp() {
+        lastStamp_ = std::max(lastStamp_ + 1, QDateTime::currentMSecsSinceEpoch());
+        return lastStamp_;
+    }
+
+    static inline std::atomic<quint64> made_{0};
+
+    const QString directory_;
+    const qint64 maxTotalBytes_;
+    const QString connection_;
+    bool open_ = false;
+    bool closed_ = false;
+    qint64 lastStamp_ = 0;
+    QHash<QString, qint64> uses_;  // noted, not yet written
+    bool writeQueued_ = false;
+};
 
 OVImageCache &OVImageCache::shared() {
     static OVImageCache *cache = new OVImageCache;  // lives to the end of the process
@@ -39,14 +235,12 @@ OVImageCache::OVImageCache(ImageCacheSettings settings, QObject *parent)
     directory_ = settings_.directory.isEmpty()
                      ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images")
                      : settings_.directory;
-    connection_ = QStringLiteral("ov_image_cache_%1").arg(quintptr(this));
+    index_ = std::make_shared<Index>(directory_, settings_.maxTotalBytes);
 }
 
 OVImageCache::~OVImageCache() {
-    if (QSqlDatabase::contains(connection_)) {
-        QSqlDatabase::database(connection_, false).close();
-        QSqlDatabase::removeDatabase(connection_);
-    }
+    // After the steps already asked for; the index lives as long as they need it.
+    imageCacheThread().start([index = std::move(index_)] { index->close(); });
 }
 
 QString OVImageCache::keyOf(const QUrl &url) {
@@ -55,85 +249,32 @@ QString OVImageCache::keyOf(const QUrl &url) {
 }
 
 QCoro::Task<QImage> OVImageCache::image(QUrl url) {
-    if (!isWebAddress(url) || !openIndex()) co_return QImage();
-    const QString key = keyOf(url);
-    QImage cached = readCached(key);
-    if (!cached.isNull()) co_return cached;
-
+    if (!isWebAddress(url)) co_return QImage();
     QPointer<OVImageCache> self(this);
-    const QByteArray data = co_await download(url);
+    const QString key = keyOf(url);
+    QFuture<std::optional<QImage>> lookingUp = onImageCacheThread([index = index_, key] { return index->lookUp(key); });
+    const std::optional<QImage> cached = co_await lookingUp;
+    if (!self || !cached) co_return QImage();
+    if (!cached->isNull()) co_return *cached;
+
+    auto downloading = download(url);
+    const QByteArray data = co_await downloading;
     if (!self || data.isEmpty()) co_return QImage();
-    QImage image = QImage::fromData(data);
-    if (image.isNull()) co_return QImage();
-    if (store(url, key, data)) evict();
+    QFuture<QImage> keeping =
+        onImageCacheThread([index = index_, url, key, data] { return index->keep(url, key, data); });
+    QImage image = co_await keeping;
+    if (!self) co_return QImage();
     co_return image;
 }
 
-bool OVImageCache::contains(const QUrl &url) const {
-    if (!indexOpen_) return false;
-    QSqlQuery query(QSqlDatabase::database(connection_));
-    query.prepare(QStringLiteral("SELECT 1 FROM images WHERE key = ?"));
-    query.addBindValue(keyOf(url));
-    return query.exec() && query.next();
+QCoro::Task<bool> OVImageCache::contains(QUrl url) const {
+    QFuture<bool> asking = onImageCacheThread([index = index_, key = keyOf(url)] { return index->contains(key); });
+    co_return co_await asking;
 }
 
-qint64 OVImageCache::totalBytes() const {
-    if (!indexOpen_) return 0;
-    QSqlQuery query(QSqlDatabase::database(connection_));
-    if (!query.exec(QStringLiteral("SELECT COALESCE(SUM(bytes), 0) FROM images")) || !query.next()) return 0;
-    return query.value(0).toLongLong();
-}
-
-bool OVImageCache::openIndex() {
-    if (indexOpen_) return true;
-    if (!QDir().mkpath(directory_)) return false;
-    QFile::setPermissions(directory_, kOwnerFolder);
-    const QString path = directory_ + QStringLiteral("/index.sqlite");
-    if (!QFile::exists(path)) {
-        // Created by us, for the user alone, before SQLite opens it.
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) return false;
-        file.close();
-    }
-    QFile::setPermissions(path, kOwnerOnly);
-    QSqlDatabase db = QSqlDatabase::contains(connection_) ? QSqlDatabase::database(connection_, false)
-                                                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
-    db.setDatabaseName(path);
-    if (!db.open()) return false;
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS images ("
-                                   "key TEXT PRIMARY KEY, url TEXT NOT NULL, bytes INTEGER NOT NULL, "
-                                   "last_used INTEGER NOT NULL)"))) {
-        return false;
-    }
-    if (query.exec(QStringLiteral("SELECT COALESCE(MAX(last_used), 0) FROM images")) && query.next()) {
-        lastStamp_ = query.value(0).toLongLong();
-    }
-    indexOpen_ = true;
-    return true;
-}
-
-QImage OVImageCache::readCached(const QString &key) {
-    QSqlDatabase db = QSqlDatabase::database(connection_);
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT 1 FROM images WHERE key = ?"));
-    query.addBindValue(key);
-    if (!query.exec() || !query.next()) return {};
-    QImage image(QDir(directory_).filePath(key));
-    QSqlQuery touch(db);
-    if (image.isNull()) {
-        // The file went missing or was damaged: forget it and fetch again.
-        touch.prepare(QStringLiteral("DELETE FROM images WHERE key = ?"));
-        touch.addBindValue(key);
-        touch.exec();
-        QFile::remove(QDir(directory_).filePath(key));
-        return {};
-    }
-    touch.prepare(QStringLiteral("UPDATE images SET last_used = ? WHERE key = ?"));
-    touch.addBindValue(nextStamp());
-    touch.addBindValue(key);
-    touch.exec();
-    return image;
+QCoro::Task<qint64> OVImageCache::totalBytes() const {
+    QFuture<qint64> asking = onImageCacheThread([index = index_] { return index->totalBytes(); });
+    co_return co_await asking;
 }
 
 QCoro::Task<QByteArray> OVImageCache::download(QUrl url) {
@@ -168,46 +309,6 @@ QCoro::Task<QByteArray> OVImageCache::download(QUrl url) {
         co_return data;
     }
     co_return QByteArray();  // a redirect loop
-}
-
-bool OVImageCache::store(const QUrl &url, const QString &key, const QByteArray &data) {
-    QSaveFile file(QDir(directory_).filePath(key));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.setPermissions(kOwnerOnly);
-    if (file.write(data) != data.size() || !file.commit()) return false;
-    QSqlQuery query(QSqlDatabase::database(connection_));
-    query.prepare(QStringLiteral("INSERT OR REPLACE INTO images (key, url, bytes, last_used) VALUES (?, ?, ?, ?)"));
-    query.addBindValue(key);
-    query.addBindValue(url.toString(QUrl::FullyEncoded));
-    query.addBindValue(qint64(data.size()));
-    query.addBindValue(nextStamp());
-    return query.exec();
-}
-
-void OVImageCache::evict() {
-    qint64 total = totalBytes();
-    if (total <= settings_.maxTotalBytes) return;
-    QSqlDatabase db = QSqlDatabase::database(connection_);
-    QSqlQuery oldest(db);
-    if (!oldest.exec(QStringLiteral("SELECT key, bytes FROM images ORDER BY last_used ASC"))) return;
-    QStringList gone;
-    while (total > settings_.maxTotalBytes && oldest.next()) {
-        gone << oldest.value(0).toString();
-        total -= oldest.value(1).toLongLong();
-    }
-    oldest.finish();
-    for (const QString &key : gone) {
-        QSqlQuery remove(db);
-        remove.prepare(QStringLiteral("DELETE FROM images WHERE key = ?"));
-        remove.addBindValue(key);
-        remove.exec();
-        QFile::remove(QDir(directory_).filePath(key));
-    }
-}
-
-qint64 OVImageCache::nextStamp() {
-    lastStamp_ = std::max(lastStamp_ + 1, QDateTime::currentMSecsSinceEpoch());
-    return lastStamp_;
 }
 
 }  // namespace ov

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <memory>
 
 #include "engine/same_host_network.h"
 
@@ -26,7 +27,11 @@ struct ImageCacheSettings {
 // folder of the user's alone; an SQLite index (bound parameters only) records address, size and
 // last use, and the least recently used images go when the total passes its cap. Only http and
 // https addresses are fetched, redirects only to the same host and without cookies; a body larger
-// than the per-image cap is abandoned. UI thread only.
+// than the per-image cap is abandoned.
+//
+// Called on the UI thread; the index, the files and the decoding are on a thread the caches
+// share, one step at a time in the order asked. Uses are written in one transaction per burst.
+// A cache that goes away finishes what it asked for there and writes the uses it noted.
 class OVImageCache : public QObject {
     Q_OBJECT
 
@@ -43,23 +48,19 @@ public:
 
     // The file name an address is kept under.
     static QString keyOf(const QUrl &url);
-    bool contains(const QUrl &url) const;
-    qint64 totalBytes() const;
+    // What the index holds once this cache has opened it (false and 0 before).
+    QCoro::Task<bool> contains(QUrl url) const;
+    QCoro::Task<qint64> totalBytes() const;
     const QString &directory() const { return directory_; }
 
 private:
-    bool openIndex();
-    QImage readCached(const QString &key);
+    class Index;
+
     QCoro::Task<QByteArray> download(QUrl url);
-    bool store(const QUrl &url, const QString &key, const QByteArray &data);
-    void evict();
-    qint64 nextStamp();
 
     ImageCacheSettings settings_;
     QString directory_;
-    QString connection_;
-    bool indexOpen_ = false;
-    qint64 lastStamp_ = 0;
+    std::shared_ptr<Index> index_;
     engine::SameHostNetwork network_;
 };
 

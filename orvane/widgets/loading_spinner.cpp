@@ -3,14 +3,21 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <chrono>
+
 namespace ov {
+
+namespace {
+// One full turn.
+constexpr std::chrono::milliseconds kTurn{1000};
+}  // namespace
 
 LoadingSpinner::LoadingSpinner(int side, QWidget *parent) : QWidget(parent), side_(side) {
     setFixedSize(side, side);
     turn_ = new QVariantAnimation(this);
     turn_->setStartValue(0.0);
     turn_->setEndValue(360.0);
-    turn_->setDuration(1000);
+    turn_->setDuration(int(kTurn.count()));
     turn_->setLoopCount(-1);
     connect(turn_, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         angle_ = value.toDouble();

@@ -2,13 +2,14 @@
 
 #include <QPainter>
 
+#include <chrono>
 #include <cmath>
 
 namespace ov {
 
 MarqueeText::MarqueeText(QWidget *parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    timer_.setInterval(kFrameMs);
+    timer_.setInterval(kFrame);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
@@ -16,7 +17,7 @@ MarqueeText::MarqueeText(QWidget *parent) : QWidget(parent) {
 void MarqueeText::setText(const QString &text) {
     if (text == text_) return;
     text_ = text;
-    elapsedBeforeMs_ = 0;
+    elapsedBefore_ = {};
     if (clock_.isValid()) clock_.restart();
     renderText();
 }
@@ -60,7 +61,8 @@ void MarqueeText::renderText() {
 
 double MarqueeText::offset() const {
     if (period_ <= 0) return 0;
-    const qint64 ms = elapsedBeforeMs_ + (clock_.isValid() && timer_.isActive() ? clock_.elapsed() : 0);
+    const qint64 ms =
+        elapsedBefore_.count() + (clock_.isValid() && timer_.isActive() ? clock_.elapsed() : 0);
     return std::fmod(ms * kPixelsPerSecond / 1000.0, double(period_));
 }
 
@@ -89,7 +91,7 @@ void MarqueeText::showEvent(QShowEvent *event) {
 }
 
 void MarqueeText::hideEvent(QHideEvent *event) {
-    if (timer_.isActive()) elapsedBeforeMs_ += clock_.elapsed();
+    if (timer_.isActive()) elapsedBefore_ += std::chrono::milliseconds(clock_.elapsed());
     timer_.stop();
     QWidget::hideEvent(event);
 }

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
+
 namespace ov {
 
 // One line of text scrolling endlessly from right to left at a fixed speed, with a gap of
@@ -18,7 +20,7 @@ public:
     static constexpr int kGapSpaces = 10;
     // Two pixels a frame: the bar runs for as long as the notice is up, and at half the frames
     // the idle home page costs half the CPU.
-    static constexpr int kFrameMs = 40;
+    static constexpr std::chrono::milliseconds kFrame{40};
 
     explicit MarqueeText(QWidget *parent = nullptr);
 
@@ -53,7 +55,7 @@ private:
     int period_ = 0;
     QTimer timer_;
     QElapsedTimer clock_;
-    qint64 elapsedBeforeMs_ = 0;  // time run before the last pause
+    std::chrono::milliseconds elapsedBefore_{0};  // time run before the last pause
 };
 
 }  // namespace ov

@@ -85,7 +85,7 @@ TEST_F(ChangePasswordTest, ChecksOnLeavingAnInputBlanksSeventeenthCharacterAndMi
     field("changePasswordNew")->lineEdit()->clearFocus();
     spin(10);
     verify();
-    spin(50);
+    spin(50);  // nothing is sent: a fixed wait
     EXPECT_EQ(service->requestCount(ChangePasswordPageLogic::kPath), 0) << "a marked input sends nothing";
 }
 
@@ -145,7 +145,7 @@ TEST_F(ChangePasswordTest, ATextCodeChangesButRemembersNothingAndAnExpiredSessio
                      {standins::ServiceReply::failure(1003, "Unknown user"), 0, false, false, 1});
     verify();
     ASSERT_TRUE(waitUntil([] { return !OVUser::shared().isLoggedIn(); }));
-    spin(200);
+    spin(200);  // no second sign-out follows: a fixed wait
     EXPECT_EQ(service->requestCount(OVPassport::kLogoutPath), 0) << "no second sign-out";
     EXPECT_EQ(sheet->shown.size(), 1) << "only the expired-session alert's own sign-in";
     EXPECT_EQ(host->toast(), nullptr) << "no \"Password set successfully\"";

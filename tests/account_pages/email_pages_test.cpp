@@ -105,7 +105,7 @@ TEST_F(EmailPagesTest, BindPageChecksTheFormatWhenLeftAndOnVerify) {
     type("bindEmailField", "x", false);  // the error shows again, the input keeps the focus
     field("bindEmailField")->setText("name@example");
     tap(find<QWidget>("bindEmailVerify"));
-    spin(50);
+    spin(50);  // nothing is sent: a fixed wait
     EXPECT_EQ(errorOf("bindEmailField"), "Email is not valid") << "Verify takes the focus, which checks";
     EXPECT_EQ(service->requestCount(kBindPath), 0);
 }
@@ -157,7 +157,7 @@ TEST_F(EmailPagesTest, BindPageShowsNothingDoneWhenTheMailIsNotSent) {
         ASSERT_TRUE(waitUntil([this, before] { return service->requestCount(kBindPath) == before + 1; }));
         // The answer closes the loading box; an alert would come with it.
         waitUntil([this] { return host->loading() == nullptr; });
-        spin(100);
+        spin(100);  // no alert comes: a fixed wait
         EXPECT_EQ(find<QWidget>("commonAlert"), nullptr) << "no \"mail sent\"";
         EXPECT_EQ(host->loading(), nullptr);
         EXPECT_EQ(textOf("bindEmailField"), c.address);
@@ -195,7 +195,7 @@ TEST_F(EmailPagesTest, ChangePageSendsNothingForAnAddressSignUpRefuses) {
         if (leave) input->clearFocus();
         spin(10);
         tap(find<QWidget>("bindEmailVerify"));
-        spin(100);
+        spin(100);  // nothing is sent: a fixed wait
         EXPECT_EQ(errorOf("bindEmailField"), "Email is not valid");
         EXPECT_EQ(service->requestCount(kBindPath), 0);
         EXPECT_EQ(find<QWidget>("commonAlert"), nullptr) << "no \"mail sent\"";
@@ -214,7 +214,7 @@ TEST_F(EmailPagesTest, SetPageChecksEachAddressOnceAndARefusalSendsNothing) {
     ASSERT_TRUE(waitUntil([this] { return errorOf("setPwdEmail") == "This email is already in use"; }));
     EXPECT_EQ(host->loading(), nullptr);
     tap(find<QWidget>("setPwdVerify"));
-    spin(100);
+    spin(100);  // nothing is sent: a fixed wait
     EXPECT_EQ(service->requestCount(kSetPath), 0) << "a refused address sends nothing";
 
     field("setPwdEmail")->setText("");
@@ -224,7 +224,7 @@ TEST_F(EmailPagesTest, SetPageChecksEachAddressOnceAndARefusalSendsNothing) {
     field("setPwdEmail")->setText("");
     type("setPwdEmail", "demo@corvantis.test", false);
     tap(find<QWidget>("setPwdVerify"));
-    spin(100);
+    spin(100);  // no second check is sent: a fixed wait
     EXPECT_EQ(errorOf("setPwdEmail"), "This email is already in use") << "the verdict is kept with its message";
     EXPECT_EQ(service->requestCount(kCheckPath), 2) << "an address is checked once";
     EXPECT_EQ(service->requestCount(kSetPath), 0);
@@ -241,7 +241,7 @@ TEST_F(EmailPagesTest, SetPageSendsNothingWhenTheCheckFailsAndAsksAgainNextTime)
     tap(find<QWidget>("setPwdVerify"));
     ASSERT_TRUE(waitUntil([this] { return service->requestCount(kCheckPath) == 1; }));
     ASSERT_TRUE(waitUntil([this] { return host->loading() == nullptr; }));
-    spin(100);
+    spin(100);  // no second check is sent: a fixed wait
     EXPECT_EQ(service->requestCount(kCheckPath), 1) << "one check, though Verify took the focus from the address";
     EXPECT_EQ(service->requestCount(kSetPath), 0);
     EXPECT_EQ(find<QWidget>("commonAlert"), nullptr);
@@ -302,7 +302,7 @@ TEST_F(EmailPagesTest, SetPageRefusesBlanksAroundThePasswordAndEachEyeShowsOnlyI
     EXPECT_NE(field("setPwdPassword")->effectiveBorderColor(), QColor(Qt::transparent)) << "red while in error";
     EXPECT_EQ(field("setPwdEmail")->effectiveBorderColor(), QColor(Qt::transparent));
     tap(find<QWidget>("setPwdVerify"));
-    spin(50);
+    spin(50);  // nothing is sent: a fixed wait
     EXPECT_EQ(service->requestCount(kSetPath), 0);
 
     auto *eye = field("setPwdPassword")->findChild<PasswordEyeButton *>("passwordEye");
@@ -344,7 +344,7 @@ TEST_F(EmailPagesTest, SetPageShowsNothingDoneWhenThePasswordOrTheMailFails) {
         const int before = service->requestCount(c.path);
         tap(find<QWidget>("setPwdVerify"));
         ASSERT_TRUE(waitUntil([&] { return service->requestCount(c.path) == before + 1; }, 8000));
-        spin(100);
+        spin(100);  // no alert or toast comes: a fixed wait
         EXPECT_EQ(find<QWidget>("commonAlert"), nullptr);
         EXPECT_EQ(host->toast(), nullptr) << "no \"Password set successfully\"";
         EXPECT_EQ(host->loading(), nullptr);

@@ -129,7 +129,7 @@ TEST_F(MinePageTest, ANullUserNameShowsTheIdAloneAndCopiesNothing) {
     EXPECT_EQ(elided("mineIdText"), "ID：");
     QGuiApplication::clipboard()->setText("before");
     tap(find<QWidget>("mineCopyId"));
-    spin(50);
+    spin(50);  // nothing is copied and no toast comes: a fixed wait
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
     EXPECT_EQ(host->toast(), nullptr);
 
@@ -169,10 +169,10 @@ TEST_F(MinePageTest, CardsOpenTheirPagesAskingForSignInWhereNeeded) {
     openMine();
     tap(find<QWidget>("mineCardShare"));
     ASSERT_TRUE(waitUntil([this] { return sheet->shown == QList<bool>{false}; }));
-    spin(60);
+    spin(60);  // no page opens: a fixed wait
     EXPECT_EQ(currentRoute(), "/") << "a dismissed sign-in opens nothing";
     tap(find<QWidget>("mineCardAccount"));
-    spin(30);
+    spin(30);  // no page opens: a fixed wait
     EXPECT_EQ(currentRoute(), "/");
 
     tap(find<QWidget>("mineCardSupport"));
@@ -182,13 +182,13 @@ TEST_F(MinePageTest, CardsOpenTheirPagesAskingForSignInWhereNeeded) {
     tap(find<QWidget>("mineCardSetting"));
     EXPECT_EQ(currentRoute(), Routes::vpnSetting);
     navigator->pop(QVariant());
-    spin(20);
+    waitUntil([this] { return currentRoute() != Routes::vpnSetting; });
 
     signInAs("80000001");
     tap(find<QWidget>("mineCardShare"));
     ASSERT_TRUE(waitUntil([this] { return currentRoute() == Routes::share; }));
     navigator->pop(QVariant());
-    spin(20);
+    waitUntil([this] { return currentRoute() != Routes::share; });
     tap(find<QWidget>("mineCardAccount"));
     ASSERT_TRUE(waitUntil([this] { return currentRoute() == Routes::accountSetting; }));
 }
@@ -209,7 +209,7 @@ TEST_F(MinePageTest, TheCommunityDotGoesAtTheFirstTapAndStaysOffInTheNextRun) {
     OvConfigs nextRun;
     logic().setConfigs(&nextRun);
     openMine();
-    spin(30);
+    spin(30);  // the dot does not come back: a fixed wait
     EXPECT_FALSE(cardDot("mineCardCommunity"));
     tap(find<QWidget>("mineCardCommunity"));
     EXPECT_EQ(currentRoute(), Routes::community) << "later taps only open the page";
@@ -239,7 +239,7 @@ TEST_F(MinePageTest, AnUpdateFoundLaterLightsTheSettingDotAndStartingTwiceFollow
     service->clearRequests();
     EventBus::shared().fire(EventKeys::kOVUserInfoChangedNotification);
     ASSERT_TRUE(waitUntil([this] { return service->requestCount(OVAllReq::kNoticesPath) >= 1; }));
-    spin(100);
+    spin(100);  // no second load follows: a fixed wait
     EXPECT_EQ(service->requestCount(OVAllReq::kNoticesPath), 1);
     ShellCollaborators::replaceShared(std::move(previous));
 }

@@ -89,7 +89,7 @@ TEST_F(SharePageTest, FiguresLoadOnReadyAndOnShowNeverFromARebuild) {
     openPage();
     EXPECT_EQ(service->requestCount(OVAllReq::kRewardInfoPath), 2);
     appearance->setDark(true);  // the page rebuilds in the dark theme
-    spin(100);
+    spin(100);  // no request follows: a fixed wait
     EXPECT_EQ(service->requestCount(OVAllReq::kRewardInfoPath), 2);
     appearance->setDark(false);
 }
@@ -128,7 +128,7 @@ TEST_F(SharePageTest, ARefusedCodeKeepsTheDialogAndItsTextAndAGoodOneShowsTheInv
     QTest::keyClicks(field, "99999999");
     tap(find<QWidget>("alertRight"));
     ASSERT_TRUE(waitUntil([this] { return toasts->toasts.contains("Invalid invite code"); }));
-    spin(30);
+    spin(30);  // the dialog does not close: a fixed wait
     ASSERT_NE(find<QWidget>("shareCodeInput"), nullptr) << "the dialog stays";
     EXPECT_EQ(find<QWidget>("shareCodeInput")->findChild<QLineEdit *>()->text(), "99999999");
     EXPECT_EQ(host->loading(), nullptr);

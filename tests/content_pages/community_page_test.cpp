@@ -112,7 +112,7 @@ TEST_F(CommunityTest, APagePoppedMidLoadLeavesNoBoxAndNoCrash) {
     EXPECT_TRUE(waitUntil([this] { return host->loading() == nullptr; }));
     EXPECT_EQ(ControllerRegistry::shared().find<CommunityPageLogic>(), nullptr);
     EXPECT_EQ(service->release(kPath), 1);
-    spin(80);
+    spin(80);  // the late answer finds no page and does nothing: a fixed wait
 }
 
 TEST_F(CommunityTest, APoppedPageNeverClosesTheNextPagesBox) {
@@ -124,7 +124,6 @@ TEST_F(CommunityTest, APoppedPageNeverClosesTheNextPagesBox) {
     ASSERT_TRUE(waitUntil([this] { return service->requestCount(kPath) == 2; }));
     ASSERT_NE(host->loading(), nullptr);
     EXPECT_EQ(service->release(kPath), 2);
-    spin(80);
     EXPECT_TRUE(waitUntil([this] { return find<QWidget>("communityRow_0") != nullptr; }));
     delete second;
 }

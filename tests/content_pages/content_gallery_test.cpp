@@ -118,7 +118,7 @@ TEST_P(ContentGallery, Portal) {
     spin(400);
     save("portal_home_tips");
     home->logic().hideFirstNav();
-    home->carousel()->setInterval(3600000);
+    home->carousel()->setInterval(std::chrono::hours(1));
     settle();
     spin(300);
     save("portal_home");

@@ -94,7 +94,7 @@ TEST_F(NoticesTest, ALinklessNoticeIsListedTwiceAndOpensNothing) {
     tap(find<NoticeCard>("noticeCard_3"));
     ASSERT_TRUE(waitUntil([this] { return service->requestCount(NoticesListPageLogic::kReadPath) == 1; }));
     EXPECT_EQ(service->requests(NoticesListPageLogic::kReadPath).first().query.queryItemValue("noticeIds"), "3,3,9");
-    spin(50);
+    spin(50);  // nothing opens: a fixed wait
     EXPECT_TRUE(links->opened.isEmpty());
     EXPECT_TRUE(router.calls.isEmpty());
 }
@@ -152,7 +152,7 @@ TEST_F(NoticesTest, ShowingThePageReloadsButRepaintsDoNot) {
         page->repaint();
         page->update();
     }
-    spin(60);
+    spin(60);  // repaints load nothing: a fixed wait
     EXPECT_EQ(noticeRequests(), 1);
     page->hide();
     page->show();
@@ -200,7 +200,7 @@ TEST_F(NoticesTest, BodiesFetchNoImageFromThisMachine) {
     view.resize(300, 100);
     view.heightForWidth(300);
     ASSERT_TRUE(waitUntil([&] { return view.document()->requestedImages().size() == 3; }));
-    spin(300);
+    spin(300);  // no picture is fetched: a fixed wait
     EXPECT_EQ(service->requestCount("/img/banner/invite.png"), 0);
 }
 

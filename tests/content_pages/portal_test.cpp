@@ -93,7 +93,7 @@ TEST_F(PortalTest, EntitiesReadLenientlyAndTheClickReportTakesOnlyWholeNumbers) 
     EXPECT_FALSE(NavigationStore::reportClick(QJsonValue(2.5)));
     EXPECT_FALSE(NavigationStore::reportClick(QJsonValue()));
     ASSERT_TRUE(waitUntil([this] { return service->requestCount(kClickPath) == 1; }));
-    spin(50);
+    spin(50);  // no further report: a fixed wait
     EXPECT_EQ(clicked(), QList<qint64>{101});
 
     EXPECT_EQ(NavigationStore::iconUrl(QJsonValue(14)), QUrl(webBase() + "navigation/14.png"));
@@ -208,7 +208,7 @@ TEST_F(PortalTest, TapsReportAndOpenByTheRule) {
     logic.tapBanner(2);
     EXPECT_TRUE(links->opened.last().startsWith(webBase() + "faq?"));
     ASSERT_TRUE(waitUntil([this] { return clicked().size() == 3; }));
-    spin(50);
+    spin(50);  // no further report: a fixed wait
     EXPECT_EQ(clicked(), (QList<qint64>{12, 101, 3}));
 }
 
@@ -245,7 +245,7 @@ TEST_F(PortalTest, BannersArePicturesOrPreviewsAndTurnOnlyWhileShown) {
     EXPECT_NE(qobject_cast<LinkPreviewCard *>(carousel->items()[3]), nullptr) << "page";
     EXPECT_TRUE(carousel->isTurning());
 
-    carousel->setInterval(30);
+    carousel->setInterval(std::chrono::milliseconds(30));
     ASSERT_TRUE(waitUntil([&] { return page->logic().state().bannerIndex == 1; }, 4000));
     page->hide();
     EXPECT_FALSE(carousel->isTurning());
@@ -274,7 +274,7 @@ TEST_F(PortalTest, PortalPageSelectsTheRouteCategoryAndKeepsCategoryPages) {
     tap(find<QWidget>("railRow_4"));
     ASSERT_TRUE(waitUntil([this] { return find<QWidget>("categoryPage_14") && find<QWidget>("categoryPage_14")->isVisible(); }));
     EXPECT_NE(find<QWidget>("categoryPage_14")->findChild<QWidget *>("categoryRow_2"), nullptr);
-    spin(50);
+    spin(50);  // nothing is fetched: a fixed wait
     EXPECT_EQ(service->requestCount(kNavigationPath), before);
     EXPECT_TRUE(SpUtil::getString(prefs::portalCategoryCache.of("14").key()).isEmpty());
 
@@ -285,7 +285,7 @@ TEST_F(PortalTest, PortalPageSelectsTheRouteCategoryAndKeepsCategoryPages) {
     tap(find<QWidget>("railRow_4"));
     tap(find<QWidget>("railRow_2"));
     EXPECT_EQ(find<QWidget>("categoryPage_12"), kept);
-    spin(50);
+    spin(50);  // no second fetch: a fixed wait
     EXPECT_EQ(service->requestCount(kNavigationPath), before + 1);
     EXPECT_EQ(page->controller().state().currentIndex, 2);
     EXPECT_EQ(page->pager()->currentWidget(), kept);
@@ -344,7 +344,7 @@ TEST_F(PortalTest, PortalLoadFailureLeavesOnlyAnEmptyRankingAndAPoppedPageLeaves
     delete home;
     EXPECT_TRUE(waitUntil([this] { return host->loading() == nullptr; }));
     service->release("/app/tourist/getBanner");
-    spin(80);
+    spin(80);  // the late banner starts nothing: a fixed wait
     EXPECT_EQ(service->requestCount("/app/tourist/getHomeNavigation"), 0);
 }
 

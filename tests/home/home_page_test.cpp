@@ -145,7 +145,7 @@ TEST_F(HomePageTest, ADragToTheOtherSideConnectsAndAShortDragSnapsBack) {
     QTest::mousePress(root->windowHandle(), Qt::LeftButton, {}, from);
     QTest::mouseMove(root->windowHandle(), from + QPoint(20, 0));
     QTest::mouseRelease(root->windowHandle(), Qt::LeftButton, {}, from + QPoint(20, 0));
-    spin(300);
+    waitUntil([&] { return button->thumbPosition() == 0.0; });
     EXPECT_EQ(fx.starts, 0);
     EXPECT_EQ(button->thumbPosition(), 0.0);
     QTest::mousePress(root->windowHandle(), Qt::LeftButton, {}, from);
@@ -192,7 +192,8 @@ TEST_F(HomePageTest, ARefusedConnectLeavesTheKnobOnStart) {
         // The knob shows what the page holds, without anything else redrawing it.
         EXPECT_FALSE(button->isOn()) << "the knob reads STOP";
         EXPECT_TRUE(waitUntil([&] { return button->thumbPosition() <= 0.0; }));
-        spin(HomeConnectButton::kSlideMs + 50);
+        // Longer than a slide: the knob must not move afterwards.
+        spin(int(HomeConnectButton::kSlide.count()) + 50);
         EXPECT_EQ(button->thumbPosition(), 0.0);
         EXPECT_FALSE(button->isOn());
         EXPECT_EQ(fx.starts, 0);
@@ -257,7 +258,7 @@ TEST_F(HomePageTest, TheUrgentBarHidesTheInviteBannerAndScrollsOnlyWhileShown) {
     EXPECT_EQ(marquee->text(), "Maintenance tonight");
     EXPECT_TRUE(marquee->isRunning());
     const double before = marquee->offset();
-    spin(120);
+    waitUntil([&] { return marquee->offset() > before; });
     EXPECT_GT(marquee->offset(), before);
 
     page->hide();

@@ -60,7 +60,7 @@ TEST_P(SliderDrag, ReleaseAppliesTheModeUnderTheThumb) {
     EXPECT_TRUE(slider->isDragging());
     EXPECT_NEAR(slider->leftOffset(), c.left * t(), 1e-9);
     slider->release();
-    spin(20);
+    waitUntil([&] { return services->selections == 1; });
     EXPECT_FALSE(slider->isDragging());
     EXPECT_EQ(slider->index(), c.index);
     EXPECT_EQ(live->state().modeIndex(), c.index);
@@ -90,7 +90,7 @@ TEST_F(ModeSlider, CancellingTheGlobalNoticeAfterADragPutsTheThumbBackOnSmart) {
     for (int step = 1; step <= 6; ++step) send(QEvent::MouseMove, start + QPointF(step * 0.1 * t(), 0), Qt::LeftButton);
     EXPECT_NEAR(slider->leftOffset(), 0.6 * t(), 1e-6);
     send(QEvent::MouseButtonRelease, start + QPointF(0.6 * t(), 0), Qt::NoButton);
-    spin(20);
+    waitUntil([&] { return services->confirmsAsked == 1; });
     EXPECT_EQ(services->confirmsAsked, 1);
     EXPECT_EQ(slider->index(), 0);
     EXPECT_EQ(live->state().modeIndex(), 0);
@@ -100,11 +100,11 @@ TEST_F(ModeSlider, CancellingTheGlobalNoticeAfterADragPutsTheThumbBackOnSmart) {
 
 TEST_F(ModeSlider, ATapOnTheSelectedSideDoesNothingAndTheOtherSideSwitches) {
     slider->tapSegment(0);
-    spin(10);
+    spin(10);  // nothing is selected: a fixed wait
     EXPECT_EQ(services->selections, 0);
     services->confirmAnswers = {GlobalSwitchAnswer::SwitchAndStopAsking};
     QTest::mouseClick(slider, Qt::LeftButton, {}, QPointF(slider->pillLeft() + 1.5 * t(), slider->height() / 2.0).toPoint());
-    spin(20);
+    waitUntil([&] { return slider->index() == 1; });
     EXPECT_EQ(services->confirmsAsked, 1);
     EXPECT_EQ(slider->index(), 1);
     EXPECT_EQ(manager.curMode(), ConnectMode::global);
@@ -116,7 +116,7 @@ TEST_F(ModeSlider, SignedOutTapsAndReleasesChangeNothing) {
     slider->tapSegment(1);
     slider->dragBy(0.8 * t());
     slider->release();
-    spin(20);
+    waitUntil([&] { return services->signInsOpened == 2; });
     EXPECT_EQ(services->signInsOpened, 2);
     EXPECT_EQ(slider->index(), 0);
     EXPECT_EQ(live->state().modeIndex(), 0);

@@ -79,7 +79,7 @@ TEST_F(NodeListPageTest, NoLatencyButtonWhileDisconnected) {
     EXPECT_EQ(page->latencyButtonCount(), 0);
 
     manager.setIsConnected(true);
-    spin(20);
+    waitUntil([&] { return page->latencyButtonCount() == 3; });
     EXPECT_EQ(page->latencyButtonCount(), 3) << "the favourites header and two countries";
 
     // The button tests its group while connected.
@@ -136,7 +136,7 @@ TEST_F(NodeListPageTest, CustomizedServicesShowTheirCountriesOrTheContactPanel) 
     EXPECT_TRUE(live->state().testedGroups.contains("customized"));
 
     load(QList<NodeModel>{pageNodes().first()});
-    spin(20);
+    waitUntil([&] { return count(Kind::CustomEmpty) == 1; });
     EXPECT_EQ(count(Kind::CustomEmpty), 1);
     click(find(Kind::CustomEmpty));
     EXPECT_EQ(services->supportOpened, 1);
@@ -152,12 +152,12 @@ TEST_F(NodeListPageTest, UnstarringAFavouriteSlidesItOutThenSavesTheSet) {
     ASSERT_EQ(count(Kind::Favourite), 2);
     const int row = find(Kind::Favourite, QString::fromUtf8("法兰克福 01"));
     page->tapRow(row, NodeRowHit::Star);
-    spin(50);
+    waitUntil([&] { return page->context().slideOut.value("5.6.7.8_vless_8443") > 0.0; });
     EXPECT_GT(page->context().slideOut.value("5.6.7.8_vless_8443"), 0.0);
     EXPECT_TRUE(requests->saved.isEmpty()) << "saved only once the slide ends";
     ASSERT_TRUE(waitUntil([&] { return !requests->saved.isEmpty(); }, 2000));
     EXPECT_EQ(requests->saved, QStringList{"5.6.7.9_vless_8443"});
-    spin(20);
+    waitUntil([&] { return count(Kind::Favourite) == 1; });
     EXPECT_EQ(count(Kind::Favourite), 1);
 }
 
@@ -170,7 +170,7 @@ TEST_F(NodeListPageTest, AnUnstarStillSavesWhenThePageGoesMidSlide) {
     page->tapRow(find(Kind::Favourite), NodeRowHit::Star);
     delete page;
     page = nullptr;
-    spin(30);
+    waitUntil([&] { return !requests->saved.isEmpty(); });
     EXPECT_EQ(requests->saved, QStringList{""});
 }
 
@@ -209,13 +209,16 @@ TEST_F(NodeListPageTest, AScrollStepPaintsLittleAndShowsWhatAFullPaintDraws) {
     for (int step = 1; bar->value() < bar->maximum(); ++step) {
         painted.area = 0;
         bar->setValue(bar->value() + 37);
-        spin(5);
+        // Every paint of the step; the comparison below paints the whole view itself.
+        waitUntil([&] { return painted.area > 0; });
+        QCoreApplication::sendPostedEvents();
         EXPECT_LT(painted.area, whole * 6 / 10) << "step " << step;
         ASSERT_EQ(shown(viewport), drawn(viewport)) << "step " << step;
     }
     EXPECT_TRUE(page->stripShadowed());
+    painted.area = 0;
     bar->setValue(0);
-    spin(5);
+    waitUntil([&] { return painted.area > 0 && shown(viewport) == drawn(viewport); });
     EXPECT_FALSE(page->stripShadowed());
     EXPECT_EQ(shown(viewport), drawn(viewport)) << "the shadow is gone at the top";
 }
@@ -225,7 +228,7 @@ TEST_F(NodeListPageTest, PinnedHeadersStackOnceScrolledTo) {
     NodeListView *view = page->listView();
     const int top = view->pinnedHeight();
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
-    spin(10);
+    waitUntil([&] { return view->pinnedHeight() > top; });
     EXPECT_GT(view->pinnedHeight(), top) << "the second header stacks under the first";
     EXPECT_EQ(view->rowRect(find(Kind::AutomaticHeader)).top(), 0);
     EXPECT_EQ(view->rowAt(QPoint(100, 5)), find(Kind::AutomaticHeader)) << "a tap there hits the header";
@@ -238,14 +241,16 @@ TEST_F(NodeListPageTest, NoEmptyBandUnderThePinnedHeaders) {
     NodeListView *view = page->listView();
     QScrollBar *bar = view->verticalScrollBar();
     const int header = NodeRowDelegate::heightOf(Kind::AutomaticHeader);
+    PaintedArea painted(view->viewport());
     // The strip's own place 20 above the first header's bottom.
     bar->setValue(bar->value() + view->visualRect(rows().index(find(Kind::Strip))).top() - (header - 20));
-    spin(10);
+    waitUntil([&] { return painted.area > 0; });
     const int both = header + NodeRowDelegate::heightOf(Kind::AllHeader);
     EXPECT_EQ(view->rowAt(QPoint(100, header + 2)), find(Kind::AllHeader)) << "no band under the header";
     EXPECT_EQ(view->pinnedHeight(), both);
+    painted.area = 0;
     bar->setValue(bar->maximum());
-    spin(10);
+    waitUntil([&] { return painted.area > 0; });
     EXPECT_EQ(view->pinnedHeight(), both) << "the two headers touch";
     EXPECT_EQ(view->rowAt(QPoint(100, header + 2)), find(Kind::AllHeader));
 }
@@ -268,8 +273,9 @@ TEST_F(NodeListPageTest, AShownRowRepaintsWhenItsNodesIconChangesAndAHiddenHeadS
     EXPECT_EQ(repainted(), (QSet<int>{find(Kind::Area), find(Kind::Country), first}));
 
     // A row scrolled into view later repaints too.
+    PaintedArea painted(page->listView()->viewport());
     page->listView()->scrollToBottom();
-    spin(10);
+    waitUntil([&] { return painted.area > 0; });
     const int last = int(rows().rowCount()) - 2;
     ASSERT_EQ(rows().rowAt(last).kind, Kind::City);
     rows().rowAt(last).node->countryImg = QStringLiteral("assets/country_flag/KR.png");

@@ -75,7 +75,7 @@ TEST_F(NodeSwitch, SignedOutRowsOpenTheSignInSheetExceptFreeNodes) {
     logic->toggleFavourites();  // needs nobody
     EXPECT_TRUE(logic->state().favoritesExpanded);
     logic->chooseNode(listed(2));  // a free node
-    spin(20);
+    waitUntil([&] { return manager.curNode().ip() == "5.6.7.8_vless_8443"; });
     EXPECT_EQ(services->signInsOpened, 4);
     EXPECT_EQ(manager.curNode().ip(), "5.6.7.8_vless_8443");
 }
@@ -102,7 +102,7 @@ TEST_P(ModeSwitch, AppliesOrAsksFirst) {
     logic->onSwitchResult = [&slidBack](int index) { slidBack += index == 0; };
     logic->state().setModeIndex(c.target);
     QCoro::waitFor(logic->switchMode());
-    spin(20);
+    waitUntil([&] { return logic->state().modeIndex() == c.expectedIndex; });
     EXPECT_EQ(logic->state().modeIndex(), c.expectedIndex);
     EXPECT_EQ(manager.curMode(), c.expectedIndex == 1 ? ConnectMode::global : ConnectMode::smart);
     EXPECT_EQ(services->confirmsAsked, c.expectedAsks);
@@ -232,7 +232,7 @@ TEST_F(NodeSwitch, FirstExpansionsTestOnceAndTheButtonTestsAgain) {
     spin(10);
     logic->toggleCountry(japan, false);
     logic->toggleCountry(japan, false);
-    spin(10);
+    spin(10);  // no second test starts: a fixed wait
     EXPECT_EQ(services->latencyRuns.size(), 1);
     EXPECT_TRUE(logic->state().testedGroups.contains("JP"));
     QCoro::waitFor(logic->testGroup(japan));
@@ -242,7 +242,7 @@ TEST_F(NodeSwitch, FirstExpansionsTestOnceAndTheButtonTestsAgain) {
     // Disconnected, the first expansion still counts as tested.
     setConnected(false);
     logic->toggleFavourites();
-    spin(10);
+    waitUntil([&] { return logic->state().testedGroups.contains("favorites"); });
     EXPECT_TRUE(logic->state().testedGroups.contains("favorites"));
     EXPECT_EQ(services->latencyRuns.size(), 2);
 }
@@ -303,7 +303,7 @@ TEST_F(NodeSwitch, StartUpReadsTheModeLoadsAndSyncsTheConnectedFlagWithoutWaitin
     EXPECT_EQ(ipsOf(logic->allNodes()), QStringList{"h1"});
     services->runScheduled();  // the host never answers: the stored flag stays
     EXPECT_TRUE(manager.isConnected());
-    spin(30);
+    waitUntil([&] { return requests->favouriteLoads == 1; });
     EXPECT_EQ(requests->favouriteLoads, 1) << "onReady loads the favourites after the first load";
 
     services->serviceRunning = false;

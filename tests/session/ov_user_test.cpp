@@ -245,7 +245,7 @@ TEST_F(UserRecordTest, PasswordCheckDecidesTheGuestState) {
         EXPECT_EQ(user.isSetPwd(), c.expected) << c.name;
         EXPECT_EQ(user.isTourists(), !c.expected) << c.name;
     }
-    settle();
+    waitUntil([&] { return storedRecord()["isSetPwd"].toBool(); });
     EXPECT_TRUE(storedRecord()["isSetPwd"].toBool()) << "the last change was saved";
 }
 
@@ -343,7 +343,8 @@ TEST_F(UserRecordTest, OverlappingRefreshesTheLaterReplyWins) {
     QCoro::waitFor(std::move(first));
     EXPECT_EQ(user.userId(), QString("slow"));
     EXPECT_EQ(user.userInfo()->userName, QString("slow"));
-    settle();
+    // The record is enciphered and saved on a worker.
+    waitUntil([&] { return storedRecord()["userId"].toString() == "slow"; });
     EXPECT_EQ(changed.count, 2);
     EXPECT_EQ(storedRecord()["userId"].toString(), "slow");
 }

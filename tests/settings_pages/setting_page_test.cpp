@@ -12,6 +12,7 @@
 #include "orvane/net_req/request_error.h"
 #include "orvane/pages/upgrade/upgrade_service.h"
 #include "orvane/utils/prefs.h"
+#include "orvane/widgets/max_lines_label.h"
 #include "tests/settings_pages/settings_fixture.h"
 
 using namespace ov;
@@ -82,7 +83,7 @@ protected:
 
 }  // namespace
 
-TEST_F(SettingPageTest, ShowsTheEnginesValuesInThePartsOrder) {
+TEST_F(SettingPageTest, ShowsTheEnginesValuesInTheirFixedOrder) {
     OVSingBox::shared().settings().backCNModeEnable = false;
     OVSingBox::shared().settings().blockAdsEnable = true;
     host->answers.insert("showBootOption", true);
@@ -185,6 +186,51 @@ TEST_F(SettingPageTest, TheLaunchAtLoginRowComesInPlaceWhenTheHostOffersIt) {
     EXPECT_EQ(card->rows().indexOf(find("autoStartRow")), card->rows().indexOf(find("backCNModeRow")) + 1);
     EXPECT_EQ(card->findChildren<QWidget *>("settingDivider").size(), card->rows().size() - 1);
     EXPECT_EQ(rebuilt.count(), 0);
+}
+
+// Each text line of the page gets the height its wrapped text needs, and a row's texts do not
+// overlap, whether the launch-at-login row was there at once or came in place later, in languages
+// with short and with long texts.
+TEST_F(SettingPageTest, EveryTextHasItsRoomInEachLanguage) {
+    const char *languages[] = {"en", "zh-CN", "ru", "de"};
+    for (const char *tag : languages) {
+        for (const bool offeredLater : {false, true}) {
+            SCOPED_TRACE(std::string(tag) + (offeredLater ? ", launch row offered later" : ""));
+            S::load(OVLanguageUtils::transTagToLocale(QString::fromLatin1(tag)));
+            host->answers.insert("getLaunchAtStartupStatus", true);
+            if (offeredLater) {
+                host->held << "showBootOption";
+            } else {
+                host->answers.insert("showBootOption", true);
+            }
+            QWidget *page = openFresh(Routes::vpnSetting);
+            if (offeredLater) {
+                ASSERT_TRUE(waitUntil([this] { return !host->waiting.isEmpty(); }));
+                host->release(true);
+            }
+            ASSERT_TRUE(waitForPageUpdates());
+            ASSERT_NE(find("autoStartRow"), nullptr);
+            settle();
+            for (auto *card : page->findChildren<SettingCard *>()) {
+                for (QWidget *row : card->rows()) {
+                    const QList<MaxLinesLabel *> texts = row->findChildren<MaxLinesLabel *>();
+                    for (MaxLinesLabel *text : texts) {
+                        SCOPED_TRACE(row->objectName().toStdString() + ": " + text->text().toStdString());
+                        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+                        EXPECT_TRUE(row->rect().contains(text->geometry().translated(text->parentWidget()->mapTo(row, QPoint()))));
+                    }
+                    for (int i = 1; i < texts.size(); ++i) {
+                        const QRect above = QRect(texts[i - 1]->mapTo(row, QPoint()), texts[i - 1]->size());
+                        const QRect below = QRect(texts[i]->mapTo(row, QPoint()), texts[i]->size());
+                        EXPECT_FALSE(above.intersects(below)) << row->objectName().toStdString();
+                    }
+                }
+            }
+            host->held.clear();
+            host->answers.remove("showBootOption");
+        }
+    }
+    S::load(OVLanguageUtils::transTagToLocale(QStringLiteral("en")));
 }
 
 TEST_F(SettingPageTest, ChinaModeOnInGlobalModeWarnsSelectsProxyAndTurnsIpv6Off) {

@@ -200,21 +200,21 @@ TEST_F(MainWindowTest, ClosingHidesToTheTrayOrMinimisesWithoutOne) {
     host->calls.clear();
     window->close();
     EXPECT_FALSE(window->isVisible()) << "hidden, not closed";
-    spin(10);
+    waitUntil([&] { return !host->argumentsOf("setActivationPolicy").isEmpty(); });
     EXPECT_EQ(host->argumentsOf("setActivationPolicy"), QVariantList{"accessory"});
 
     host->calls.clear();
     window->show();
     QEvent activate(QEvent::WindowActivate);
     QCoreApplication::sendEvent(window, &activate);
-    spin(10);
+    waitUntil([&] { return host->argumentsOf("setActivationPolicy").contains("regular"); });
     EXPECT_TRUE(host->argumentsOf("setActivationPolicy").contains("regular")) << "focus brings the taskbar entry back";
 
     trayAvailable = false;
     host->calls.clear();
     window->close();
     EXPECT_TRUE(window->isMinimized());
-    spin(10);
+    spin(10);  // the taskbar entry stays: a fixed wait
     EXPECT_TRUE(host->argumentsOf("setActivationPolicy").isEmpty());
 }
 
@@ -231,19 +231,19 @@ TEST_F(MainWindowTest, TrayFollowsTheConnectedFlagAndSwitchesThroughTheHomePage)
     QStringList fired;
     EventSubscription subscription = EventBus::shared().listen([&](const QString &event) { fired << event; });
     tray->action(DesktopTray::kVpnSwitch)->trigger();
-    spin(10);
+    waitUntil([&] { return fired.contains(EventKeys::kvpnShouldOpenNotificationKey); });
     EXPECT_TRUE(fired.contains(EventKeys::kvpnShouldOpenNotificationKey));
     EXPECT_TRUE(ControllerRegistry::shared().find<VPNManager>());
 
     QCoro::waitFor(prefs::connected.set(true));
     EventBus::shared().fire(EventKeys::kvpnStatusChangedNotificationKey);
-    spin(10);
+    waitUntil([&] { return tray->currentIconPath() == "assets/imgs/tray/tray_on.png"; });
     EXPECT_EQ(tray->currentIconPath(), "assets/imgs/tray/tray_on.png");
     EXPECT_EQ(tray->action(DesktopTray::kVpnSwitch)->text(), "close vpn");
     EXPECT_TRUE(ControllerRegistry::shared().find<VPNManager>()->isConnected());
     fired.clear();
     tray->action(DesktopTray::kVpnSwitch)->trigger();
-    spin(10);
+    waitUntil([&] { return !fired.isEmpty(); });
     EXPECT_EQ(fired.first(), EventKeys::kvpnShouldCloseNotificationKey);
     // The home page takes the request and disconnects.
     auto *home = ControllerRegistry::shared().find<HomePageLogic>();
@@ -255,13 +255,13 @@ TEST_F(MainWindowTest, TrayFollowsTheConnectedFlagAndSwitchesThroughTheHomePage)
     QCoro::waitFor(prefs::connected.set(false));
     fired.clear();
     tray->action(DesktopTray::kVpnSwitch)->trigger();
-    spin(10);
+    waitUntil([&] { return !fired.isEmpty(); });
     EXPECT_EQ(fired.first(), EventKeys::kvpnShouldOpenNotificationKey);
 
     window->hide();
     tray->action(DesktopTray::kConsole)->trigger();
     EXPECT_TRUE(window->isVisible());
-    spin(10);
+    waitUntil([&] { return host->argumentsOf("setActivationPolicy").contains("regular"); });
     EXPECT_TRUE(host->argumentsOf("setActivationPolicy").contains("regular"));
 }
 

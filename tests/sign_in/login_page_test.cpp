@@ -120,7 +120,7 @@ TEST(LoginPage, EnterIsNotHeldBackByItsOwnFieldsCheck) {
     ASSERT_TRUE(waitUntil([&] { return !f.alert->shown.isEmpty(); }));
     // A standing mark holds the next Sign In back.
     f.click("loginSignInButton");
-    spin(100);
+    spin(100);  // nothing is sent: a fixed wait
     EXPECT_EQ(f.service.requestCount(OVPassport::kLoginPath), 1);
 }
 
@@ -184,7 +184,7 @@ TEST(LoginPage, TypingBeforeTheSecretStoreAnswersKeepsTheTypedPassword) {
     f.secrets->readDelay = std::chrono::milliseconds(300);
     f.openSheet();
     f.type("loginPasswordField", QStringLiteral("typed-first"));
-    spin(400);
+    spin(400);  // past the slow read: the typed text stays; a fixed wait
     EXPECT_EQ(f.field("loginPasswordField")->text(), QStringLiteral("typed-first"));
 }
 

@@ -101,7 +101,7 @@ TEST(SignupPage, GuestPasswordWithBlanksOrAnUnauthorisedReplySetsNothing) {
     f.type("signupConfirmField", QStringLiteral(" guestpass1"));
     f.leaveFields();
     f.click("signupButton");
-    spin(100);
+    spin(100);  // nothing is sent: a fixed wait
     EXPECT_TRUE(f.marked("signupPasswordField"));
     EXPECT_EQ(f.field("signupPasswordField")->errorText(), S::current().password_is_invalid());
     EXPECT_EQ(f.service.requestCount(SignupPageLogic::kSetPasswordPath), 0);
@@ -116,7 +116,7 @@ TEST(SignupPage, GuestPasswordWithBlanksOrAnUnauthorisedReplySetsNothing) {
     ASSERT_TRUE(waitUntil([&] { return f.service.requestCount(SignupPageLogic::kSetPasswordPath) == 1; }));
     // The answer comes after a token renewal and a repeated request: a loaded machine takes its time.
     EXPECT_TRUE(waitUntil([&] { return f.ui->open == 0; }));
-    spin(100);
+    spin(100);  // no success toast comes: a fixed wait
     EXPECT_FALSE(f.ui->toasts.contains(S::current().password_set_success()));
 }
 
@@ -135,14 +135,14 @@ TEST(SignupPage, EachEmailIsCheckedOnceAndATakenOneBlocksSignUp) {
     EXPECT_TRUE(f.marked("signupEmailField"));
     f.type("signupEmailField", QStringLiteral("demo@corvantis.test"));
     f.leaveFields();
-    spin(100);
+    spin(100);  // no second check is sent: a fixed wait
     EXPECT_EQ(f.service.requestCount(SignupPageLogic::kCheckEmailPath), 1) << "the kept answer decides";
 
     f.type("signupPasswordField", QStringLiteral("newpass123"));
     f.type("signupConfirmField", QStringLiteral("newpass123"));
     f.leaveFields();
     f.click("signupButton");
-    spin(100);
+    spin(100);  // nothing is sent: a fixed wait
     EXPECT_EQ(f.service.requestCount(OVPassport::kRegisterPath), 0);
 
     f.type("signupConfirmField", QStringLiteral("different1"));

@@ -31,6 +31,9 @@ void spin(int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
+    // A loaded machine can end a turn's time slice with events still posted (a layout request
+    // among them): they run now, so the caller sees the state the loop would reach next.
+    QCoreApplication::sendPostedEvents();
 }
 
 namespace {

@@ -132,12 +132,12 @@ TEST_F(TvFailoverCheck, TestsTheCurrentNodeEightSecondsAfterTheChangeAndOnlyAFai
     answer(name("jp", "b"), 300);
     statusChanged();
     clock->advance(std::chrono::milliseconds(7999));
-    spin(30);
+    spin(30);  // one short of the time: nothing is tested; a fixed wait
     EXPECT_TRUE(single.isEmpty());
     clock->advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(waitUntil([&] { return single.size() == 1; }));
     EXPECT_EQ(single.first(), name("jp", "a"));
-    spin(50);
+    spin(50);  // no batch follows: a fixed wait
     // 4999 is an answer: no candidate is tested, nothing switched.
     EXPECT_TRUE(batch.isEmpty());
     EXPECT_EQ(current(), "10.0.0.a");
@@ -178,7 +178,7 @@ TEST_F(TvFailoverCheck, ADisconnectMeanwhileSwitchesNothing) {
     QCoro::waitFor(prefs::connected.set(false));
     clock->advance(std::chrono::milliseconds(8000));
     ASSERT_TRUE(waitUntil([&] { return single.size() == 1; }));
-    spin(50);
+    spin(50);  // no batch follows: a fixed wait
     EXPECT_TRUE(batch.isEmpty());
     EXPECT_EQ(current(), "10.0.0.a");
 }
@@ -205,7 +205,7 @@ TEST_F(TvFailoverCheck, AControllerThatIsDownSwitchesOnceToTheLast) {
     QObject::connect(manager(), &VPNManager::curNodeChanged, [&] { ++switches; });
     checkAfterChange();
     ASSERT_TRUE(waitUntil([&] { return current() == "10.0.0.c"; }, 8000));
-    spin(100);
+    spin(100);  // no second switch: a fixed wait
     EXPECT_EQ(switches, 1);
 }
 
@@ -216,7 +216,7 @@ TEST_F(TvFailoverCheck, NoCheckWhileDisconnectedOrOnTheSmartNode) {
     QCoro::waitFor(prefs::connected.set(true));
     manager()->setCurNode(NodeModel());  // the smart node has no country
     checkAfterChange();
-    spin(50);
+    spin(50);  // nothing is tested: a fixed wait
     EXPECT_TRUE(single.isEmpty());
     EXPECT_TRUE(manager()->curNode().country().isEmpty());
 }
@@ -224,7 +224,7 @@ TEST_F(TvFailoverCheck, NoCheckWhileDisconnectedOrOnTheSmartNode) {
 TEST_F(TvFailoverCheck, AllCandidatesFailingSwitchesOnceToTheLast) {
     checkAfterChange();
     ASSERT_TRUE(waitUntil([&] { return current() == "10.0.0.c"; }));
-    spin(50);
+    spin(50);  // no second round: a fixed wait
     EXPECT_EQ(single.size(), 1);
     EXPECT_EQ(batch.size(), 3);
 }

@@ -140,7 +140,7 @@ TEST_F(TvOptions, TurningARowOffShowsNoNotice) {
     openMenu(1);
     trace({Qt::Key_Right, Qt::Key_Down, Qt::Key_Down});
     flip(SettingsController::ipv6);
-    test::spin(30);
+    test::spin(30);  // the focus stays and no alert comes: a fixed wait
     EXPECT_EQ(focused(), "settings-2");
     EXPECT_FALSE(find<SingleButtonAlertDialog>(SingleButtonAlertDialog::kTag));
 }
@@ -152,7 +152,7 @@ TEST_F(TvOptions, DedicatedLineSwitchesTheDetourOnlyWhileConnectedAndKeepsItForL
     trace({Qt::Key_Right, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down});
     ASSERT_EQ(focused(), "settings-4");
     flip(SettingsController::dedicatedLine);  // disconnected: stored only
-    test::spin(50);
+    test::spin(50);  // nothing is sent: a fixed wait
     EXPECT_TRUE(requests.isEmpty());
     EXPECT_TRUE(prefs::tvDetour.value());
     QCoro::waitFor(prefs::connected.set(true));
@@ -203,7 +203,7 @@ TEST_F(TvOptions, TheTwoButtonDialogOpensOnCancelAndGivesTheFocusBackToItsOpener
     ASSERT_TRUE(find<TvCommonDialog>(TvCommonDialog::kTag));
     tvKey(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([] { return focused() == "account-btn-0"; }));
-    test::spin(20);
+    waitUntil([this] { return !find<TvCommonDialog>(TvCommonDialog::kTag); });
     EXPECT_FALSE(find<TvCommonDialog>(TvCommonDialog::kTag));
 }
 

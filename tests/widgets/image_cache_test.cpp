@@ -2,6 +2,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <vector>
 #include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
@@ -37,6 +42,32 @@ struct CacheFixture : ::testing::Test {
         return s;
     }
     QImage fetch(OVImageCache &cache, const QString &url) { return QCoro::waitFor(cache.image(QUrl(url))); }
+    bool contains(const OVImageCache &cache, const QString &url) { return QCoro::waitFor(cache.contains(QUrl(url))); }
+    qint64 totalBytes(const OVImageCache &cache) { return QCoro::waitFor(cache.totalBytes()); }
+};
+
+// The index as stored on disk, read with a connection of the test's own.
+struct StoredIndex {
+    explicit StoredIndex(const QString &path) : name("stored_index_" + QString::number(++count)) {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(path);
+        db.open();
+    }
+    ~StoredIndex() {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+    QSqlDatabase db() const { return QSqlDatabase::database(name); }
+    // key -> last use
+    QHash<QString, qint64> lastUses() const {
+        QHash<QString, qint64> uses;
+        QSqlQuery query(db());
+        query.exec("SELECT key, last_used FROM images");
+        while (query.next()) uses.insert(query.value(0).toString(), query.value(1).toLongLong());
+        return uses;
+    }
+    QString name;
+    static inline int count = 0;
 };
 
 }  // namespace
@@ -48,7 +79,7 @@ TEST_F(CacheFixture, KeepsAnImageUnderTheHashOfItsAddressAndServesItAgain) {
     EXPECT_EQ(fetch(cache, url).size(), QSize(20, 20));
     EXPECT_EQ(fetch(cache, url).size(), QSize(20, 20));
     EXPECT_EQ(server.requests.size(), 1);
-    EXPECT_TRUE(cache.contains(QUrl(url)));
+    EXPECT_TRUE(contains(cache, url));
 
     const QString file = QDir(cache.directory()).filePath(OVImageCache::keyOf(QUrl(url)));
     EXPECT_TRUE(QFileInfo::exists(file));
@@ -78,7 +109,7 @@ TEST_F(CacheFixture, RefusesWhatIsNotAWebImage) {
     EXPECT_TRUE(fetch(cache, server.baseUrl() + "page").isNull());
     server.reply = RawHttpServer::response(404, png(8), "image/png");
     EXPECT_TRUE(fetch(cache, server.baseUrl() + "missing.png").isNull());
-    EXPECT_EQ(cache.totalBytes(), 0);
+    EXPECT_EQ(totalBytes(cache), 0);
     EXPECT_EQ(QDir(cache.directory()).entryList(QDir::Files), QStringList{"index.sqlite"});
 }
 
@@ -90,7 +121,7 @@ TEST_F(CacheFixture, AbandonsImagesOverTheCapAndEvictsTheLeastRecentlyUsed) {
     {
         OVImageCache small(s);
         EXPECT_TRUE(fetch(small, server.baseUrl() + "big.png").isNull());
-        EXPECT_EQ(small.totalBytes(), 0);
+        EXPECT_EQ(totalBytes(small), 0);
     }
 
     s.maxImageBytes = image.size();
@@ -101,10 +132,10 @@ TEST_F(CacheFixture, AbandonsImagesOverTheCapAndEvictsTheLeastRecentlyUsed) {
     fetch(cache, b);
     fetch(cache, a);  // a is now used more recently than b
     fetch(cache, c);
-    EXPECT_TRUE(cache.contains(QUrl(a)));
-    EXPECT_FALSE(cache.contains(QUrl(b)));
-    EXPECT_TRUE(cache.contains(QUrl(c)));
-    EXPECT_EQ(cache.totalBytes(), 2 * image.size());
+    EXPECT_TRUE(contains(cache, a));
+    EXPECT_FALSE(contains(cache, b));
+    EXPECT_TRUE(contains(cache, c));
+    EXPECT_EQ(totalBytes(cache), 2 * image.size());
     EXPECT_FALSE(QFileInfo::exists(QDir(cache.directory()).filePath(OVImageCache::keyOf(QUrl(b)))));
 }
 
@@ -127,4 +158,96 @@ TEST_F(CacheFixture, RedirectsStayOnTheHostAndNoCookieIsKept) {
     EXPECT_FALSE(fetch(cache, server.baseUrl() + "second.png").isNull());
     ASSERT_GE(server.requests.size(), 2);
     EXPECT_FALSE(RawHttpServer::hasHeader(server.requests.last(), "Cookie"));
+}
+
+TEST_F(CacheFixture, ReadsAnIndexWrittenEarlierAndWritesItInTheSameForm) {
+    // An image kept by an earlier run: its file and its row, as the cache writes them.
+    const QString url = server.baseUrl() + "kept.png";
+    const QString key = OVImageCache::keyOf(QUrl(url));
+    const QString folder = dir.filePath("images");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile file(folder + "/" + key);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(png(12));
+    }
+    {
+        StoredIndex stored(folder + "/index.sqlite");
+        QSqlQuery query(stored.db());
+        ASSERT_TRUE(query.exec("CREATE TABLE images (key TEXT PRIMARY KEY, url TEXT NOT NULL, "
+                               "bytes INTEGER NOT NULL, last_used INTEGER NOT NULL)"));
+        query.prepare("INSERT INTO images (key, url, bytes, last_used) VALUES (?, ?, ?, ?)");
+        query.addBindValue(key);
+        query.addBindValue(url);
+        query.addBindValue(qint64(png(12).size()));
+        query.addBindValue(qint64(5));
+        ASSERT_TRUE(query.exec());
+    }
+
+    server.reply = RawHttpServer::response(200, png(9), "image/png");
+    const QString fetched = server.baseUrl() + "fetched.png";
+    {
+        OVImageCache cache(settings());
+        EXPECT_EQ(fetch(cache, fetched).size(), QSize(9, 9));
+        EXPECT_EQ(fetch(cache, url).size(), QSize(12, 12));
+        EXPECT_EQ(server.requests.size(), 1);
+        EXPECT_EQ(totalBytes(cache), png(12).size() + png(9).size());
+    }
+    // The next cache's steps come after the last one's: once it answers, the last one closed.
+    OVImageCache next(settings());
+    EXPECT_EQ(totalBytes(next), 0);  // not opened yet
+
+    StoredIndex stored(folder + "/index.sqlite");
+    QSqlQuery row(stored.db());
+    ASSERT_TRUE(row.exec("SELECT key, url, bytes, last_used FROM images ORDER BY last_used"));
+    ASSERT_TRUE(row.next());
+    EXPECT_EQ(row.value(0).toString(), OVImageCache::keyOf(QUrl(fetched)));
+    EXPECT_EQ(row.value(1).toString(), fetched);
+    EXPECT_EQ(row.value(2).toLongLong(), png(9).size());
+    const qint64 storedAt = row.value(3).toLongLong();
+    ASSERT_TRUE(row.next());
+    // Its use was written: later than the image fetched before it.
+    EXPECT_EQ(row.value(0).toString(), key);
+    EXPECT_GT(row.value(3).toLongLong(), storedAt);
+    EXPECT_FALSE(row.next());
+}
+
+TEST_F(CacheFixture, KeepsTheIndexOffTheCallersThread) {
+    server.reply = RawHttpServer::response(200, png(8), "image/png");
+    OVImageCache cache(settings());
+    const QStringList before = QSqlDatabase::connectionNames();
+    EXPECT_FALSE(fetch(cache, server.baseUrl() + "a.png").isNull());
+    QStringList made = QSqlDatabase::connectionNames();
+    for (const QString &name : before) made.removeAll(name);
+    ASSERT_EQ(made.size(), 1);
+    // A connection of another thread is refused here.
+    EXPECT_FALSE(QSqlDatabase::database(made.first(), false).isValid());
+}
+
+TEST_F(CacheFixture, UsesAskedForBeforeTheCacheWentAreWrittenAndItsLookUpsEndEmpty) {
+    const QByteArray image = png(30);
+    server.reply = RawHttpServer::response(200, image, "image/png");
+    ImageCacheSettings s = settings();
+    s.maxTotalBytes = 2 * image.size();
+    const QString a = server.baseUrl() + "a.png", b = server.baseUrl() + "b.png", c = server.baseUrl() + "c.png";
+    {
+        auto cache = std::make_unique<OVImageCache>(s);
+        fetch(*cache, a);
+        fetch(*cache, b);
+        // A burst of uses, a last of them, and the cache goes before any is answered.
+        std::vector<QCoro::Task<QImage>> asked;
+        for (int i = 0; i < 20; ++i) asked.push_back(cache->image(QUrl(i % 2 ? b : a)));
+        asked.push_back(cache->image(QUrl(a)));
+        cache.reset();
+        for (auto &task : asked) EXPECT_TRUE(QCoro::waitFor(task).isNull());
+    }
+    EXPECT_EQ(server.requests.size(), 2);
+
+    // a was used last: c takes b's place.
+    OVImageCache cache(s);
+    fetch(cache, c);
+    EXPECT_TRUE(contains(cache, a));
+    EXPECT_FALSE(contains(cache, b));
+    EXPECT_TRUE(contains(cache, c));
+    EXPECT_EQ(server.requests.size(), 3);
 }

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <chrono>
 #include <cmath>
 
 #include "orvane/TV/widgets/tv_focus_animation.h"
@@ -14,15 +15,15 @@ namespace {
 constexpr QRgb kTrackGrey = 0xFFDCD8E8;
 constexpr QRgb kTrackYellowStart = 0xFFFFBA1A;
 constexpr QRgb kTrackYellowEnd = 0xFFFFE81A;
-constexpr int kFrameMs = 33;
-constexpr double kCycleMs = 1200;
+constexpr std::chrono::milliseconds kFrame{33};
+constexpr std::chrono::milliseconds kCycle{1200};
 }  // namespace
 
 TVHomeConnectButton::TVHomeConnectButton(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("tv-connect-toggle"));
     setFocusPolicy(Qt::NoFocus);
     slide_ = new TvFocusAnimation(this);
-    frames_.setInterval(kFrameMs);
+    frames_.setInterval(kFrame);
     connect(&frames_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     clock_.start();
 }
@@ -67,7 +68,8 @@ void TVHomeConnectButton::hideEvent(QHideEvent *event) {
 }
 
 void TVHomeConnectButton::drawArrows(QPainter &painter, const QRectF &lane) {
-    const double phase = std::fmod(double(clock_.elapsed()), kCycleMs) / kCycleMs;
+    const double cycle = double(kCycle.count());
+    const double phase = std::fmod(double(clock_.elapsed()), cycle) / cycle;
     const QColor ink = isHighlighted() ? QColor(0x1A, 0x1C, 0x29) : QColor(0x6B, 0x68, 0x80);
     if (arrows_ == Arrows::connecting) {
         // Three dots lighting up one after another.

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
+
 #include "orvane/app/engine_startup.h"
 #include "orvane/dialogs/ov_dialog_global_notice.h"
 #include "orvane/generated/s.h"
@@ -34,7 +36,7 @@ namespace ov {
 namespace {
 
 // How long after selecting the Mine tab the device page opens.
-constexpr int kDevicePageDelayMs = 10;
+constexpr std::chrono::milliseconds kDevicePageDelay{10};
 
 bool networkAvailable() {
     // Without a backend the state is unknown: never refuse a connect on a guess.
@@ -78,7 +80,7 @@ void showDeviceLimit(qint64 allowed) {
         ShellTabs *tabs = ShellTabs::locate();
         if (!tabs) return;
         tabs->toDesktopProfilePage();
-        QTimer::singleShot(kDevicePageDelayMs, QCoreApplication::instance(), [] {
+        QTimer::singleShot(kDevicePageDelay, QCoreApplication::instance(), [] {
             if (ShellTabs *shown = ShellTabs::locate()) shown->toNamed(Routes::deviceManage);
         });
     };

@@ -31,7 +31,7 @@ HomeConnectButton::HomeConnectButton(std::function<void(bool)> action, QWidget *
     setObjectName(QStringLiteral("homeConnectButton"));
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
-    slide_->setDuration(kSlideMs);
+    slide_->setDuration(int(kSlide.count()));
     slide_->setEasingCurve(QEasingCurve::OutCubic);
     connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         position_ = value.toDouble();

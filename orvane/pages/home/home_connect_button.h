@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 
 class QVariantAnimation;
@@ -19,7 +20,7 @@ namespace ov {
 class HomeConnectButton : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kSlideMs = 220;
+    static constexpr std::chrono::milliseconds kSlide{220};
 
     // `action` is asked for a move; its answer comes through setOn.
     explicit HomeConnectButton(std::function<void(bool on)> action, QWidget *parent = nullptr);

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <limits>
 
 #include "orvane/generated/s.h"
@@ -118,7 +119,7 @@ QCoro::Task<void> HomePageLogic::globalNoticePop() {
     if (!self) co_return;
     lastPopNotice_ = notice;
     if (!notice) co_return;
-    const qint64 nowSeconds = Clock::shared().sinceEpoch().count() / 1000;
+    const qint64 nowSeconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::shared().sinceEpoch()).count();
     const qint64 elapsed = nowSeconds - noticeShownAt(notice->noticeId).value();
     // popRate hours, without overflowing on a huge interval.
     constexpr qint64 kSecondsPerHour = 3600;
@@ -141,7 +142,8 @@ void HomePageLogic::popWin(const OVPopNoticeModel &notice) {
             // Every close counts, also one by a click beside the picture.
             if (self) self->state_.curDialog = CurDialog::none;
         });
-    startDetached(noticeShownAt(notice.noticeId).set(Clock::shared().sinceEpoch().count() / 1000), "notice show time");
+    const qint64 nowSeconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::shared().sinceEpoch()).count();
+    startDetached(noticeShownAt(notice.noticeId).set(nowSeconds), "notice show time");
 }
 
 QCoro::Task<void> HomePageLogic::homeUrgentNotice() {

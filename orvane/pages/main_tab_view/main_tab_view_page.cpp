@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <chrono>
+
 #include "orvane/app/shell_collaborators.h"
 #include "orvane/configs/ov_theme_manager.h"
 #include "orvane/pages/main_tab_view/main_tab_view_logic.h"
@@ -26,7 +28,7 @@ const PageRegistration mainTabViewRegistration(QStringLiteral("/mainTabbarView")
 constexpr int kBarHeight = 56;
 constexpr int kIconSide = 24;
 constexpr int kDotSide = 4;
-constexpr int kDotFadeMs = 300;
+constexpr std::chrono::milliseconds kDotFade{300};
 
 // One tab of the bar: its icon, tinted when not selected, and the dot under the selected one.
 class TabButton : public QAbstractButton {
@@ -44,7 +46,7 @@ public:
             auto *fade = new QVariantAnimation(this);
             fade->setStartValue(0.0);
             fade->setEndValue(1.0);
-            fade->setDuration(kDotFadeMs);
+            fade->setDuration(int(kDotFade.count()));
             connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
                 dot_ = value.toDouble();
                 update();

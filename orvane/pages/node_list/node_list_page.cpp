@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <chrono>
+
 #include "orvane/configs/ov_theme_manager.h"
 #include "orvane/generated/s.h"
 #include "orvane/pages/node_list/network_pixmaps.h"
@@ -31,7 +33,9 @@ using Kind = NodeRow::Kind;
 
 constexpr auto kFocusOnCreate = std::chrono::milliseconds(100);
 constexpr auto kFocusAfterBuild = std::chrono::milliseconds(50);
-constexpr int kSlideMs = 300;
+constexpr std::chrono::milliseconds kSlideOut{300};
+// One frame of the spinning rings while delays are tested.
+constexpr std::chrono::milliseconds kRingFrame{40};
 
 }  // namespace
 
@@ -210,7 +214,7 @@ NodeListPage::NodeListPage(QWidget *parent)
     scrollAnimation_.setPropertyName("value");
     scrollAnimation_.setEasingCurve(QEasingCurve::InOutCubic);
 
-    animationTimer_.setInterval(40);
+    animationTimer_.setInterval(kRingFrame);
     connect(&animationTimer_, &QTimer::timeout, this, [this] {
         context_.turn = std::fmod(context_.turn + 0.05, 1.0);
         view_->viewport()->update();
@@ -384,7 +388,7 @@ void NodeListPage::slideOut(const NodePtr &favourite) {
     const QString ip = favourite->ip();
     if (slides_.contains(ip)) return;
     auto *animation = new QVariantAnimation(this);
-    animation->setDuration(kSlideMs);
+    animation->setDuration(int(kSlideOut.count()));
     animation->setEasingCurve(QEasingCurve::InOutCubic);
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);

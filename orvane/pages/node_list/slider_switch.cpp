@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <chrono>
+
 #include "orvane/configs/ov_theme_manager.h"
 #include "orvane/generated/s.h"
 #include "orvane/pages/node_list/node_list_logic.h"
@@ -17,6 +19,9 @@ namespace ov {
 namespace {
 constexpr int kHeight = 40;
 constexpr int kInset = 3;
+// The thumb follows a drag almost at once and slides to a chosen side.
+constexpr std::chrono::milliseconds kThumbFollow{30};
+constexpr std::chrono::milliseconds kThumbSlide{300};
 }  // namespace
 
 SliderSwitch::SliderSwitch(NodeListLogic &logic, QWidget *parent) : QWidget(parent), logic_(&logic) {
@@ -58,7 +63,7 @@ void SliderSwitch::setResult(int value) {
 void SliderSwitch::moveThumb() {
     const double target = dragging_ ? left_ : index_;
     animation_.stop();
-    animation_.setDuration(dragging_ ? 30 : 300);
+    animation_.setDuration(int((dragging_ ? kThumbFollow : kThumbSlide).count()));
     animation_.setStartValue(shown_);
     animation_.setEndValue(target);
     animation_.start();

@@ -41,9 +41,9 @@ BannerCarousel::BannerCarousel(const QList<OverTheWallNavigationBannerEntity> &b
         indicator_ = new PageIndicator(int(items_.size()), QColor(255, 255, 255, 110), Qt::white, this);
         indicator_->raise();
     }
-    timer_->setInterval(kIntervalMs);
+    timer_->setInterval(kInterval);
     connect(timer_, &QTimer::timeout, this, &BannerCarousel::turn);
-    slide_->setDuration(kSlideMs);
+    slide_->setDuration(int(kSlide.count()));
     slide_->setEasingCurve(QEasingCurve::InOutCubic);
     slide_->setStartValue(0.0);
     slide_->setEndValue(1.0);
@@ -63,7 +63,7 @@ bool BannerCarousel::isPicture(const QString &imgUrl) {
 
 bool BannerCarousel::isTurning() const { return timer_->isActive() || slide_->state() == QAbstractAnimation::Running; }
 
-void BannerCarousel::setInterval(int ms) { timer_->setInterval(ms); }
+void BannerCarousel::setInterval(std::chrono::milliseconds interval) { timer_->setInterval(interval); }
 
 void BannerCarousel::showEvent(QShowEvent *) {
     if (items_.size() > 1) timer_->start();

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <chrono>
+
 #include "orvane/pages/over_the_wall_navigation/over_the_wall_navigation_banner_entity.h"
 
 class QTimer;
@@ -20,8 +22,8 @@ class BannerCarousel : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kIntervalMs = 5000;
-    static constexpr int kSlideMs = 800;
+    static constexpr std::chrono::milliseconds kInterval{5000};
+    static constexpr std::chrono::milliseconds kSlide{800};
 
     explicit BannerCarousel(const QList<OverTheWallNavigationBannerEntity> &banners, QWidget *parent = nullptr);
 
@@ -30,7 +32,7 @@ public:
 
     int currentIndex() const { return current_; }
     bool isTurning() const;
-    void setInterval(int ms);
+    void setInterval(std::chrono::milliseconds interval);
     // The banner views, in order.
     const QList<QWidget *> &items() const { return items_; }
 

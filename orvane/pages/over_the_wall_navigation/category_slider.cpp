@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -24,6 +25,7 @@ namespace {
 constexpr int kRows = 2;
 constexpr int kIconSide = 40;
 constexpr int kTileHeight = 74;
+constexpr std::chrono::milliseconds kSnap{250};
 
 QUrl iconOf(const QJsonObject &category) {
     return NavigationStore::iconUrl(category.value(QStringLiteral("id")), OVThemeManager::shared().isDarkMode());
@@ -44,14 +46,14 @@ CategorySlider::CategorySlider(QList<QJsonObject> &categories, QWidget *parent)
     setObjectName(QStringLiteral("categorySlider"));
     shake_->setStartValue(0.0);
     shake_->setEndValue(1.0);
-    shake_->setDuration(kShakeMs);
+    shake_->setDuration(int(kShake.count()));
     // Forward and back without end: one loop runs 0 to 1, the next 1 to 0.
     shake_->setLoopCount(-1);
     connect(shake_, &QVariantAnimation::currentLoopChanged, this, [this](int loop) {
         shake_->setDirection(loop % 2 ? QAbstractAnimation::Backward : QAbstractAnimation::Forward);
     });
     connect(shake_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    snap_->setDuration(250);
+    snap_->setDuration(int(kSnap.count()));
     snap_->setEasingCurve(QEasingCurve::OutCubic);
     connect(snap_, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         state_.currentPage = value.toDouble();
@@ -59,7 +61,7 @@ CategorySlider::CategorySlider(QList<QJsonObject> &categories, QWidget *parent)
         update();
     });
     longPress_->setSingleShot(true);
-    longPress_->setInterval(kLongPressMs);
+    longPress_->setInterval(kLongPress);
     connect(longPress_, &QTimer::timeout, this, [this] {
         if (!pressed_ || dragging_) return;
         longPressed_ = true;

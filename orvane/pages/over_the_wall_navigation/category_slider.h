@@ -6,6 +6,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <chrono>
+
 class QTimer;
 class QVariantAnimation;
 
@@ -38,8 +40,8 @@ class CategorySlider : public QWidget {
 public:
     static constexpr int kPerPage = 10;
     static constexpr int kColumns = 5;
-    static constexpr int kShakeMs = 400;
-    static constexpr int kLongPressMs = 500;
+    static constexpr std::chrono::milliseconds kShake{400};
+    static constexpr std::chrono::milliseconds kLongPress{500};
 
     // `categories` is the home state's list itself: hiding a tile removes it there.
     explicit CategorySlider(QList<QJsonObject> &categories, QWidget *parent = nullptr);

@@ -8,6 +8,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <chrono>
+
 #include "orvane/configs/ov_theme_manager.h"
 #include "orvane/generated/s.h"
 #include "orvane/pages/passport/login/ov_login_page.h"
@@ -23,7 +25,7 @@
 namespace ov {
 
 namespace {
-constexpr int kSlideMs = 300;
+constexpr std::chrono::milliseconds kSheetSlide{300};
 }
 
 PassportSheetView::PassportSheetView(bool registerPage, QWidget *parent) : QWidget(parent), stack_(new QStackedWidget(this)) {
@@ -115,7 +117,7 @@ void OverlayPassportSheet::show(bool registerPage, std::function<void()> onClose
     entry_ = host->showDialog(view, std::move(options));
     // Slides up from the bottom edge.
     auto *slide = new QPropertyAnimation(view, "pos", view);
-    slide->setDuration(kSlideMs);
+    slide->setDuration(int(kSheetSlide.count()));
     slide->setStartValue(QPoint(view->x(), view->y() + host->root()->height()));
     slide->setEndValue(view->pos());
     slide->setEasingCurve(QEasingCurve::OutCubic);

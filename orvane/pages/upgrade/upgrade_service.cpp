@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <chrono>
 #include <exception>
 
 #include "orvane/net_req/ov_all_req.h"
@@ -20,8 +21,6 @@
 namespace ov {
 
 namespace {
-
-constexpr qint64 kMicrosPerHour = 3600LL * 1000 * 1000;
 
 // The outcome of a request that the check stops waiting for after its time limit. The request
 // is given the same limit, so the host ends it then too; its late end settles here.
@@ -106,8 +105,8 @@ bool UpgradeService::shouldShowDialog(const OVVersionInfo &info, const QString &
     const std::optional<qint64> mark = laterMarkTime(storedMark, info.versionText().value_or(QString()));
     if (!mark) return true;
     // Whole hours, truncated toward zero: negative when the clock was set back past the mark.
-    const qint64 hours = (nowUs - *mark) / kMicrosPerHour;
-    return hours >= info.popRate.value_or(0);
+    const auto hours = std::chrono::duration_cast<std::chrono::hours>(std::chrono::microseconds(nowUs - *mark));
+    return hours.count() >= info.popRate.value_or(0);
 }
 
 bool UpgradeService::openLink(const QString &link) {

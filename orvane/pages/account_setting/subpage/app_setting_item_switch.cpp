@@ -15,7 +15,7 @@ AppSettingItemSwitch::AppSettingItemSwitch(bool value, std::function<void()> onT
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     slide_ = new QVariantAnimation(this);
-    slide_->setDuration(kSlideMs);
+    slide_->setDuration(int(kSlide.count()));
     slide_->setEasingCurve(QEasingCurve::InOutCubic);
     connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant &position) {
         position_ = position.toDouble();

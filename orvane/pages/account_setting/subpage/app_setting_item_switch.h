@@ -2,15 +2,17 @@
 
 #include <QAbstractButton>
 
+#include <chrono>
 #include <functional>
 
 class QVariantAnimation;
 
 namespace ov {
 
-// The settings toggle: a 60 by 32 pill, yellow gradient when on and the theme's button colour
-// when off, with a white knob that slides to the new side in 200 ms. It shows the value it is
-// given; a tap only calls the action.
+// The toggle widget alone (no title or row): SwitchSettingRow and the debug page place it.
+// A 60 by 32 pill, yellow gradient when on and the theme's button colour when off, with a white
+// knob that slides to the new side in 200 ms. It shows the value it is given; a tap only calls
+// the action.
 class AppSettingItemSwitch : public QAbstractButton {
     Q_OBJECT
 
@@ -18,7 +20,7 @@ public:
     static constexpr int kWidth = 60;
     static constexpr int kHeight = 32;
     static constexpr int kKnob = 24;
-    static constexpr int kSlideMs = 200;
+    static constexpr std::chrono::milliseconds kSlide{200};
 
     AppSettingItemSwitch(bool value, std::function<void()> onTap, QWidget *parent = nullptr);
 

@@ -4,6 +4,8 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
+#include <chrono>
+
 #include "orvane/configs/ov_theme_manager.h"
 #include "orvane/pages/passport/scan_confirm/scan_confirm_page.h"
 #include "orvane/pages/passport/scan_confirm/scan_confirm_page_logic.h"
@@ -16,7 +18,7 @@ namespace ov {
 
 namespace {
 
-constexpr int kQrSlideMs = 300;
+constexpr std::chrono::milliseconds kQrSlide{300};
 
 // The sheet's own navigator: the approval page is its only page.
 class ScanConfirmSheet : public QWidget, public NavigatorHost {
@@ -58,7 +60,7 @@ bool OVScanQRCodeUtils::show(const ScanConfirmLoginModel &model) {
     entry_ = host->showDialog(sheet, std::move(options));
     // Slides up from the bottom edge over the dimmed window.
     auto *slide = new QPropertyAnimation(sheet, "pos", sheet);
-    slide->setDuration(kQrSlideMs);
+    slide->setDuration(int(kQrSlide.count()));
     slide->setStartValue(QPoint(sheet->x(), sheet->y() + host->root()->height()));
     slide->setEndValue(sheet->pos());
     slide->setEasingCurve(QEasingCurve::OutCubic);

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
+
 #include "orvane/configs/ov_theme_manager.h"
 #include "orvane/pages/passport/sign_in_services.h"
 #include "orvane/pages/passport/widgets/passport_nav_bar.h"
@@ -18,9 +20,9 @@
 namespace ov {
 
 namespace {
-constexpr int kKeyboardWaitMs = 400;
-constexpr int kSettleMs = 50;
-constexpr int kScrollMs = 300;
+constexpr std::chrono::milliseconds kKeyboardWait{400};
+constexpr std::chrono::milliseconds kFocusSettle{50};
+constexpr std::chrono::milliseconds kFieldScroll{300};
 constexpr int kAboveKeyboard = 24;
 constexpr int kSideMargin = 28;
 }  // namespace
@@ -53,7 +55,7 @@ PassportScrollPage::PassportScrollPage(QWidget *parent) : QWidget(parent) {
 
     keyboardWait_ = new QTimer(this);
     keyboardWait_->setSingleShot(true);
-    keyboardWait_->setInterval(kKeyboardWaitMs);
+    keyboardWait_->setInterval(kKeyboardWait);
     connect(keyboardWait_, &QTimer::timeout, this, [this] { afterKeyboardWait(); });
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { onFocusChanged(now); });
     OVThemeManager::shared().watch(this, [this] { update(); });
@@ -107,7 +109,7 @@ void PassportScrollPage::afterKeyboardWait() {
     if (inset != keyboardInset_) {
         setKeyboardInset(inset);
         // Once the new padding is laid out.
-        QTimer::singleShot(kSettleMs, this, [this] { scrollToFocusedField(); });
+        QTimer::singleShot(kFocusSettle, this, [this] { scrollToFocusedField(); });
         return;
     }
     scrollToFocusedField();
@@ -131,7 +133,7 @@ void PassportScrollPage::scrollToFocusedField() {
     QScrollBar *bar = scroll_->verticalScrollBar();
     const int target = std::clamp(bottom - visibleBottom + du(kAboveKeyboard) + bar->value(), 0, bar->maximum());
     auto *animation = new QPropertyAnimation(bar, "value", this);
-    animation->setDuration(kScrollMs);
+    animation->setDuration(int(kFieldScroll.count()));
     animation->setEasingCurve(QEasingCurve::InOutCubic);
     animation->setEndValue(target);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
