@@ -158,7 +158,7 @@ int main(int argc, char *argv[]) {
     settle(2s);
     const double idleGap = gaps.takeMs();
     gaps.pause();
-    const double idleCpu = idleCpuPercent(5s);
+    const double idleCpu = idleCpuPercent(idleTime());
     gaps.resume();
 
     TracingApplication::mark("languages");

@@ -33,7 +33,7 @@ int main(int argc, char *argv[]) {
     settle(2s);
     const double idleGap = gaps.takeMs();
     gaps.pause();
-    const double cpu = idleCpuPercent(5s);
+    const double cpu = idleCpuPercent(idleTime());
     const double rss = residentMegabytes();
 
     auto *list = new QListWidget(&window);

@@ -9,12 +9,14 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "bench/support/event_trace.h"
 #include "bench/support/road_measures.h"
 #include "host/application_start.h"
 
 using ov::host::ApplicationStart;
 using ov::bench::road::residentMegabytes;
 using ov::bench::road::sinceProcessStart;
+using ov::bench::road::TracingApplication;
 
 namespace {
 
@@ -27,9 +29,13 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::Paint) {
-            if (firstPaint < 0) firstPaint = sinceProcessStart();
+            if (firstPaint < 0) {
+                firstPaint = sinceProcessStart();
+                TracingApplication::mark("first paint");
+            }
             if (mainWindow < 0 && watched->objectName() == QLatin1String("winMainTabbarViewPage")) {
                 mainWindow = sinceProcessStart();
+                TracingApplication::mark("main window painted");
                 QTimer::singleShot(1000, qApp, [this] {
                     std::printf("{\"first_paint_ms\": %.1f, \"main_window_ms\": %.1f, \"rss_mb\": %.1f}\n", firstPaint,
                                 mainWindow, residentMegabytes());
@@ -45,7 +51,8 @@ protected:
 }  // namespace
 
 int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
+    // Events longer than OV_BENCH_TRACE_MS go to stderr: what the start spends its time on.
+    TracingApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvantis VPN"));
     QApplication::setOrganizationName(QStringLiteral("Corvantis"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -9,7 +9,8 @@ AppDelegate::AppDelegate(OvApplePlugin *plugin, QObject *parent) : QObject(paren
 
 void AppDelegate::applicationDidFinishLaunching(SystemWakeWatcher *wakeWatcher) {
     plugin_->observeSystemWake(wakeWatcher);
-    plugin_->prepareWorkingDirectory();  // before returning: the App's own checks come after it
+    // On a worker while the window comes up: the App learns the folder only once it is filled.
+    plugin_->startPreparingWorkingDirectory();
 }
 
 bool AppDelegate::applicationShouldTerminate() {

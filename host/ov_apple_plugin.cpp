@@ -90,7 +90,10 @@ void OvApplePlugin::installRows() {
         {QStringLiteral("getWorkingDir"),
          [](const MethodCall &, const MethodResult &r) { r.success(FilePath::workingDirectory()); }},
         {QStringLiteral("getUserHomeWorkingPath"),
-         [](const MethodCall &, const MethodResult &r) { r.success(FilePath::homeWorkingDirectory()); }},
+         [this](const MethodCall &, const MethodResult &r) {
+             // The App reads and runs what is in there: not before the files placed at launch are.
+             preparer_->whenPrepared([r] { r.success(FilePath::homeWorkingDirectory()); });
+         }},
         {QStringLiteral("enableLaunchAtStartup"),
          [this](const MethodCall &c, const MethodResult &r) {
              // The settings page awaits this call, so a malformed argument still gets false.
@@ -109,7 +112,8 @@ void OvApplePlugin::installRows() {
                  names << name;
              r.success(QVariantMap{{QStringLiteral("appList"), names}});
          }},
-        {QStringLiteral("copyRuleset"), [this](const MethodCall &, const MethodResult &) { prepareWorkingDirectory(); }},
+        {QStringLiteral("copyRuleset"),
+         [this](const MethodCall &, const MethodResult &) { preparer_->prepareWorkingDirectoryInBackground(); }},
         {QStringLiteral("install_service"), [this](const MethodCall &, const MethodResult &r) { installService(r); }},
         {QStringLiteral("startCmdService"),
          [this](const MethodCall &c, const MethodResult &r) { coreLauncher_->startCmdService(c.arguments, r); }},
@@ -133,6 +137,8 @@ void OvApplePlugin::installRows() {
 }
 
 void OvApplePlugin::prepareWorkingDirectory() { preparer_->prepareWorkingDirectory(); }
+
+void OvApplePlugin::startPreparingWorkingDirectory() { preparer_->prepareWorkingDirectoryInBackground(); }
 
 QString OvApplePlugin::tunnelLink() const {
     const QString link = coreLauncher_->tunnelLink();

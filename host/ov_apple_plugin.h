@@ -65,8 +65,11 @@ public:
     const ActivationPolicy &activationPolicy() const { return activationPolicy_; }
     ConfigConversionRunner &conversionRunner() { return conversionRunner_; }
 
-    // The working directory's preparation, at launch and on "copyRuleset".
+    // The working directory's preparation, done before returning.
     void prepareWorkingDirectory();
+    // The same on a worker thread, at launch and on "copyRuleset"; "getUserHomeWorkingPath" is
+    // answered once it has ended.
+    void startPreparingWorkingDirectory();
 
     // The workers, for their settings.
     WorkingDirectoryPreparer &workingDirectoryPreparer() const { return *preparer_; }

@@ -4,11 +4,16 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -45,16 +50,58 @@ QString WorkingDirectoryPreparer::resourceFolder() const {
 
 HostDefaults &WorkingDirectoryPreparer::defaults() const { return defaults_ ? *defaults_ : HostDefaults::standard(); }
 
-void WorkingDirectoryPreparer::prepareWorkingDirectory() {
-    const QString workingDir = FilePath::homeWorkingDirectory();
-    copyPrograms(workingDir);
-    prepareRulesets(workingDir);
-    if (!existsAt(QDir(workingDir).filePath(QStringLiteral("ui"))))
-        extractResourceArchive(QStringLiteral("ui"), workingDir);
+WorkingDirectoryPreparer::Placement WorkingDirectoryPreparer::placement() const {
+    return {markers_, resourceFolder(), &defaults()};
 }
 
-void WorkingDirectoryPreparer::copyPrograms(const QString &workingDir) {
-    const bool done = defaults().flag(markers_.programsCopied);
+void WorkingDirectoryPreparer::prepareWorkingDirectory() {
+    const QString workingDir = FilePath::homeWorkingDirectory();
+    if (placement().place(workingDir)) scheduleRulesetRestore(workingDir);
+}
+
+void WorkingDirectoryPreparer::prepareWorkingDirectoryInBackground() {
+    if (preparing_) {
+        // The files may have been removed since the running one looked.
+        prepareAgain_ = true;
+        return;
+    }
+    preparing_ = true;
+    prepareAgain_ = false;
+    // Made here: the folders are created with their modes on first use.
+    const QString workingDir = FilePath::homeWorkingDirectory();
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, workingDir] {
+        watcher->deleteLater();
+        finishBackground(workingDir, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([placement = placement(), workingDir] { return placement.place(workingDir); }));
+}
+
+void WorkingDirectoryPreparer::whenPrepared(std::function<void()> done) {
+    if (!preparing_) return done();
+    waiting_.push_back(std::move(done));
+}
+
+void WorkingDirectoryPreparer::finishBackground(const QString &workingDir, bool restoreDue) {
+    if (restoreDue) scheduleRulesetRestore(workingDir);
+    preparing_ = false;
+    if (prepareAgain_) return prepareWorkingDirectoryInBackground();  // those waiting wait for it
+    QPointer<WorkingDirectoryPreparer> self(this);
+    for (const auto &done : std::exchange(waiting_, {})) {
+        if (!self) return;
+        done();
+    }
+}
+
+bool WorkingDirectoryPreparer::Placement::place(const QString &workingDir) const {
+    copyPrograms(workingDir);
+    const bool restoreDue = prepareRulesets(workingDir);
+    if (!existsAt(QDir(workingDir).filePath(QStringLiteral("ui")))) extract(QStringLiteral("ui"), workingDir);
+    return restoreDue;
+}
+
+void WorkingDirectoryPreparer::Placement::copyPrograms(const QString &workingDir) const {
+    const bool done = defaults->flag(markers.programsCopied);
     bool failed = false;
     for (const QString &name : {kHelperProgram, kCoreProgram}) {
         const QString target = QDir(workingDir).filePath(name);
@@ -63,43 +110,47 @@ void WorkingDirectoryPreparer::copyPrograms(const QString &workingDir) {
             if (done) return;
             if (!removeAt(target)) failed = true;
         }
-        const QString source = QDir(resourceFolder()).filePath(name);
+        const QString source = QDir(resources).filePath(name);
         if (!QFileInfo(source).isFile()) {
             failed = true;
             continue;
         }
         if (!QFile::copy(source, target)) failed = true;  // keeps the source's permissions
     }
-    if (!failed) defaults().setFlag(markers_.programsCopied, true);
+    if (!failed) defaults->setFlag(markers.programsCopied, true);
 }
 
-void WorkingDirectoryPreparer::prepareRulesets(const QString &workingDir) {
+bool WorkingDirectoryPreparer::Placement::prepareRulesets(const QString &workingDir) const {
     const QDir dir(workingDir);
     if (!existsAt(dir.filePath(QStringLiteral("ruleset")))) {
-        extractResourceArchive(QStringLiteral("ruleset"), workingDir);
-        return;
+        extract(QStringLiteral("ruleset"), workingDir);
+        return false;
     }
-    if (defaults().flag(markers_.rulesetsReplaced)) return;
+    if (defaults->flag(markers.rulesetsReplaced)) return false;
 
     const QString macosx = dir.filePath(QStringLiteral("__MACOSX"));
-    if (existsAt(macosx) && !removeAt(macosx)) return;
-    if (!removeAt(dir.filePath(QStringLiteral("ruleset")))) return;
+    if (existsAt(macosx) && !removeAt(macosx)) return false;
+    return removeAt(dir.filePath(QStringLiteral("ruleset")));
+}
+
+void WorkingDirectoryPreparer::scheduleRulesetRestore(const QString &workingDir) {
     // The marker follows a complete extraction only: after a failure the folder is missing, so the
     // next launch extracts it again at once.
     QTimer::singleShot(rulesetDelay_, this, [this, workingDir] {
-        if (restoreRulesets(workingDir)) defaults().setFlag(markers_.rulesetsReplaced, true);
+        // Never beside a preparation placing files: without the marker the next launch does it.
+        if (preparing_) return;
+        if (placement().restoreRulesets(workingDir)) defaults().setFlag(markers_.rulesetsReplaced, true);
     });
 }
 
-bool WorkingDirectoryPreparer::restoreRulesets(const QString &workingDir) const {
+bool WorkingDirectoryPreparer::Placement::restoreRulesets(const QString &workingDir) const {
     const QDir dir(workingDir);
     const QString target = dir.filePath(QStringLiteral("ruleset"));
-    if (!existsAt(target)) return extractResourceArchive(QStringLiteral("ruleset"), workingDir);
+    if (!existsAt(target)) return extract(QStringLiteral("ruleset"), workingDir);
     // The App's rule-set refresh wrote the folder since it was removed at launch: its files are
-    // newer than the archive's. The archive only fills in what is missing. Both run on the main
-    // thread, so neither writes while the other does.
+    // newer than the archive's. The archive only fills in what is missing.
     QTemporaryDir staging(dir.filePath(QStringLiteral(".ruleset-XXXXXX")));
-    if (!staging.isValid() || !extractResourceArchive(QStringLiteral("ruleset"), staging.path())) return false;
+    if (!staging.isValid() || !extract(QStringLiteral("ruleset"), staging.path())) return false;
     const QDir extracted(QDir(staging.path()).filePath(QStringLiteral("ruleset")));
     bool whole = true;
     QDirIterator files(extracted.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -120,10 +171,14 @@ bool WorkingDirectoryPreparer::restoreRulesets(const QString &workingDir) const 
     return whole;
 }
 
-bool WorkingDirectoryPreparer::extractResourceArchive(const QString &archiveName, const QString &targetFolder) const {
-    const QString archive = QDir(resourceFolder()).filePath(archiveName + QStringLiteral(".zip"));
+bool WorkingDirectoryPreparer::Placement::extract(const QString &archiveName, const QString &targetFolder) const {
+    const QString archive = QDir(resources).filePath(archiveName + QStringLiteral(".zip"));
     if (!QFileInfo(archive).isFile()) return false;
     return ResourceArchive::extract(archive, targetFolder, archiveName);
+}
+
+bool WorkingDirectoryPreparer::extractResourceArchive(const QString &archiveName, const QString &targetFolder) const {
+    return placement().extract(archiveName, targetFolder);
 }
 
 }  // namespace ov::host

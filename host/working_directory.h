@@ -4,14 +4,17 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
+#include <vector>
 
 namespace ov::host {
 
 class HostDefaults;
 
 // Fills the home working directory from the application's resources: the helper and core
-// programs, and the "ruleset" and "ui" folders from their archives. Runs on the main thread at
-// launch and again when the App asks for it after clearing its caches.
+// programs, and the "ruleset" and "ui" folders from their archives. At launch and when the App
+// asks for it after clearing its caches the files are placed on a worker thread, so the window
+// paints meanwhile; the delayed re-extraction of the rule sets runs on the main thread.
 class WorkingDirectoryPreparer : public QObject {
     Q_OBJECT
 public:
@@ -32,23 +35,47 @@ public:
     HostDefaults &defaults() const;
     void setRulesetDelay(std::chrono::milliseconds delay) { rulesetDelay_ = delay; }
 
+    // Places the files before returning.
     void prepareWorkingDirectory();
+    // Places the files on a worker thread. Calls while one runs make one more round after it.
+    void prepareWorkingDirectoryInBackground();
+    bool isPreparing() const { return preparing_; }
+    // Runs `done` at once when no preparation runs, else on this object's thread once the files
+    // are placed (never when the preparer is gone by then).
+    void whenPrepared(std::function<void()> done);
 
     // Extracts the folder <archiveName> of "<archiveName>.zip" of the resources into `targetFolder`;
     // false when the archive is missing or did not come out whole (nothing is then placed).
     bool extractResourceArchive(const QString &archiveName, const QString &targetFolder) const;
 
 private:
-    void copyPrograms(const QString &workingDir);
-    void prepareRulesets(const QString &workingDir);
-    // The delayed extraction of the rule sets: the whole folder when it is missing, else only the
-    // files it lacks. True when everything was placed.
-    bool restoreRulesets(const QString &workingDir) const;
+    // What placing the files needs, copied so that a worker thread can use it while the
+    // preparer goes away.
+    struct Placement {
+        Markers markers;
+        QString resources;
+        HostDefaults *defaults;
+
+        // True when the rule sets were removed for the delayed extraction.
+        bool place(const QString &workingDir) const;
+        void copyPrograms(const QString &workingDir) const;
+        bool prepareRulesets(const QString &workingDir) const;
+        // The delayed extraction of the rule sets: the whole folder when it is missing, else only
+        // the files it lacks. True when everything was placed.
+        bool restoreRulesets(const QString &workingDir) const;
+        bool extract(const QString &archiveName, const QString &targetFolder) const;
+    };
+    Placement placement() const;
+    void scheduleRulesetRestore(const QString &workingDir);
+    void finishBackground(const QString &workingDir, bool restoreDue);
 
     Markers markers_;
     QString resourceFolder_;
     HostDefaults *defaults_ = nullptr;
     std::chrono::milliseconds rulesetDelay_{1000};
+    bool preparing_ = false;
+    bool prepareAgain_ = false;
+    std::vector<std::function<void()>> waiting_;
 };
 
 }  // namespace ov::host

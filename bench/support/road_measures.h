@@ -159,6 +159,14 @@ inline double worstScrollFrameMs(QAbstractScrollArea &area, int steps, int step)
     return worst;
 }
 
+// How long the idle CPU share is measured: OV_BENCH_IDLE_S seconds, else 5 s. A share of a few
+// per cent of a core needs half a minute to be told from the noise.
+inline std::chrono::milliseconds idleTime() {
+    const char *seconds = std::getenv("OV_BENCH_IDLE_S");
+    const int value = seconds ? std::atoi(seconds) : 0;
+    return std::chrono::seconds(value > 0 ? value : 5);
+}
+
 // Per cent of one core used while idling for `time`.
 inline double idleCpuPercent(std::chrono::milliseconds time) {
     const double before = cpuMs();

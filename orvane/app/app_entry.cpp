@@ -3,7 +3,6 @@
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "engine/engine.h"
 #include "engine/process_exit.h"
@@ -19,7 +18,6 @@
 #include "orvane/net_req/req_user_service.h"
 #include "orvane/ovsingbox/ov_sing_box.h"
 #include "orvane/ovsingbox/ov_sing_box_watch.h"
-#include "orvane/pages/node_list/pinyin_keys.h"
 #include "orvane/pages/passport/ov_passport.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/pages/passport/ov_user_request_session.h"
@@ -97,8 +95,6 @@ extern "C" Q_DECL_EXPORT int ov_app_main(ov::engine::EngineContext *context) {
     if (!context || !context->window || !context->messenger || !context->view) return 1;
     // The host ends the process with _exit: whatever the store still holds is written first.
     ov::engine::ProcessExit::addFlushHook([] { ov::PreferenceStore::shared().flush(); });
-    // ICU compiles its pinyin rules while the window comes up, not when the node list is grouped.
-    (void)QtConcurrent::run(&ov::PinyinKeys::prepare);
     ov::OrVaneChannel::install(context->messenger);
     ov::OVReqUtils::shared().setSession(std::make_shared<ov::OVUserRequestSession>(ov::OVUser::shared()));
     const auto feedback = std::make_shared<ov::OverlayFeedback>();

@@ -28,6 +28,7 @@
 #include "orvane/ovsingbox/host_call.h"
 #include "orvane/ovsingbox/mac_system_dns.h"
 #include "orvane/pages/passport/ov_user.h"
+#include "orvane/utils/clock.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/log.h"
 #include "orvane/utils/prefs.h"
@@ -118,8 +119,38 @@ QCoro::Task<void> OVSingBoxMacOS::initService() {
     if (!self || !home || !args::isText(*home) || home->toString().isEmpty()) co_return;
     workingDir_ = home->toString();
 
-    auto checking = checkCore(*singboxCorePath());
-    co_await checking;
+    // The core's check runs the core (in a fresh home) and may copy it: it comes once the first
+    // pages are up, or as soon as a start of the core needs it.
+    coreChecked_ = std::make_shared<WakeSignal>();
+    coreCheckStarted_ = false;
+    Clock::shared().schedule(coreCheckDelay_, this, [this, checked = coreChecked_] { startCoreCheck(checked); });
+}
+
+void OVSingBoxMacOS::startCoreCheck(const std::shared_ptr<WakeSignal> &checked) {
+    // Only the check of the last initService, and only once.
+    if (checked != coreChecked_ || coreCheckStarted_ || !workingDir_) return;
+    coreCheckStarted_ = true;
+    startDetached(checkCoreThenWake(*singboxCorePath(), checked), "core check");
+}
+
+QCoro::Task<void> OVSingBoxMacOS::coreChecked() {
+    // Copied: a second initService may replace the member meanwhile.
+    const std::shared_ptr<WakeSignal> checked = coreChecked_;
+    if (!checked) co_return;
+    startCoreCheck(checked);
+    auto waiting = WakeSignal::wait(checked);
+    co_await waiting;
+}
+
+QCoro::Task<void> OVSingBoxMacOS::checkCoreThenWake(QString corePath, std::shared_ptr<WakeSignal> checked) {
+    try {
+        auto checking = checkCore(corePath);
+        co_await checking;
+    } catch (...) {
+        checked->fire();
+        throw;
+    }
+    checked->fire();
 }
 
 QCoro::Task<void> OVSingBoxMacOS::checkCore(QString corePath) {
@@ -177,6 +208,9 @@ QCoro::Task<bool> OVSingBoxMacOS::startService() {
         showLocationAlert();
         co_return false;
     }
+    auto checked = coreChecked();
+    co_await checked;
+    if (!self) co_return false;
     auto checking = checkServicesIsRunning();
     const bool running = co_await checking;
     if (!self) co_return false;
@@ -241,7 +275,15 @@ QCoro::Task<bool> OVSingBoxMacOS::installService() {
     co_return installed;
 }
 
-QCoro::Task<bool> OVSingBoxMacOS::startCmdService() { return startCmdServiceSince(stops_); }
+QCoro::Task<bool> OVSingBoxMacOS::startCmdService() {
+    QPointer<OVSingBoxMacOS> self(this);
+    const quint64 stops = stops_;
+    auto checked = coreChecked();
+    co_await checked;
+    if (!self) co_return false;
+    auto starting = startCmdServiceSince(stops);
+    co_return co_await starting;
+}
 
 QCoro::Task<bool> OVSingBoxMacOS::startCmdServiceSince(quint64 stops) {
     QPointer<OVSingBoxMacOS> self(this);

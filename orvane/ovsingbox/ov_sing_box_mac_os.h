@@ -16,6 +16,7 @@ namespace ov {
 
 class AlertPresenter;
 class MacSystemDns;
+class WakeSignal;
 
 // The engine layer of this desktop: it has the host install the helper service, start and stop
 // the core through the helper, set the system DNS and answer the core's version, and it keeps
@@ -40,9 +41,13 @@ public:
     OVSingBoxMacOS();
     ~OVSingBoxMacOS() override;
 
-    // Working directories, store flag, install-location alert, core check. A failed answer of
-    // the host ends it at that step.
+    // Working directories, store flag, install-location alert; the core check follows a delay
+    // later (setCoreCheckDelay, 1 s), or earlier when coreChecked() asks for it. A failed answer of the host ends
+    // it at that step (and no check follows).
     QCoro::Task<void> initService() override;
+    // Completes once the core check of the last initService has ended, starting it now when its
+    // delay has not passed; at once when initService did not get that far.
+    QCoro::Task<void> coreChecked();
     // Reads "adagent" from the application's data folder, then gives the request client its
     // header inputs (language, appearance and this text).
     QCoro::Task<void> loadAdagent();
@@ -85,11 +90,14 @@ public:
     void setResourceFolder(const QString &folder) { resourceFolder_ = folder; }
     void setInstallPause(std::chrono::milliseconds pause) { installPause_ = pause; }
     void setSystemDns(MacSystemDns *dns) { dns_ = dns; }
+    void setCoreCheckDelay(std::chrono::milliseconds delay) { coreCheckDelay_ = delay; }
 
 private:
     // The start of startCmdService, overtaken by any stop asked for after the `stops`th.
     QCoro::Task<bool> startCmdServiceSince(quint64 stops);
     QCoro::Task<void> checkCore(QString corePath);
+    QCoro::Task<void> checkCoreThenWake(QString corePath, std::shared_ptr<WakeSignal> checked);
+    void startCoreCheck(const std::shared_ptr<WakeSignal> &checked);
     QCoro::Task<bool> copyFromResources(QString program, QString target);
     void showLocationAlert();
     MacSystemDns &systemDns() const;
@@ -102,11 +110,14 @@ private:
     bool installing_ = false;
     QString startedConfig_;
     quint64 stops_ = 0;  // stops asked for so far: a start that a stop overtook must not stand
+    std::shared_ptr<WakeSignal> coreChecked_;  // fires when the core check has ended
+    bool coreCheckStarted_ = false;
 
     std::shared_ptr<AlertPresenter> alert_;
     InstallLocation location_;
     QString resourceFolder_;
     std::chrono::milliseconds installPause_{500};
+    std::chrono::milliseconds coreCheckDelay_{1000};
     MacSystemDns *dns_ = nullptr;
 };
 

@@ -218,7 +218,7 @@ TEST_F(WorkingDirFixture, TheDelayedExtractionDiesWithThePlugin) {
     EXPECT_FALSE(defaults.flag(kRulesetKey));
 }
 
-TEST_F(WorkingDirFixture, PathRowsAnswerInlineAndCopyRulesetNeverAnswers) {
+TEST_F(WorkingDirFixture, PathRowsAnswerAndCopyRulesetNeverAnswers) {
     auto path = f.call(QStringLiteral("getUserHomeWorkingPath"));
     ASSERT_TRUE(path && path->isSuccess());
     EXPECT_EQ(path->value, QVariant(home.working()));
@@ -233,16 +233,45 @@ TEST_F(WorkingDirFixture, PathRowsAnswerInlineAndCopyRulesetNeverAnswers) {
     EXPECT_EQ(workingDir->value.typeId(), QMetaType::QString);
     EXPECT_TRUE(workingDir->value.toString().endsWith(QStringLiteral("/QWX4R7MPB2.quorvex/Library/Caches/Working")));
 
+    // Placed off the UI thread after the App cleared its caches.
     EXPECT_FALSE(f.call(QStringLiteral("copyRuleset"), {}, 100).has_value());
-    EXPECT_TRUE(rulesetsPresent());
+    EXPECT_TRUE(ov::test::waitUntil([&] { return rulesetsPresent(); }, 5000));
 }
 
-TEST_F(WorkingDirFixture, LaunchPreparesTheWorkingDirectoryBeforeReturning) {
+// A first start places the files on a worker while the window comes up; the App learns the
+// folder only once they are there, so its own checks find what was copied.
+TEST_F(WorkingDirFixture, ALaunchPreparesTheFolderOnAWorkerAndTheAppLearnsItOnceFilled) {
+    // A core large enough that its copy is still under way when the App asks.
+    const auto exec = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    ASSERT_TRUE(writeFile(res("corvantiscore"), QByteArray(48 * 1024 * 1024, 'c'), exec));
     ov::host::AppDelegate delegate(&f.plugin);
     ov::host::SystemWakeWatcher wake;
     delegate.applicationDidFinishLaunching(&wake);
+
+    struct Seen {
+        bool answered = false;
+        QVariant path;
+        qint64 coreSize = -1;
+        bool rulesets = false;
+        bool ui = false;
+    };
+    Seen seen;
+    f.app.invokeMethod(QStringLiteral("getUserHomeWorkingPath"), {}, [&](const ov::engine::MethodResponse &r) {
+        seen = {true, r.value, QFileInfo(work("corvantiscore")).size(), rulesetsPresent(),
+                QFileInfo::exists(work("ui/index.html"))};
+    });
+    ASSERT_TRUE(ov::test::waitUntil([&] { return seen.answered; }, 20000));
+    EXPECT_EQ(seen.path, QVariant(home.working()));
+    EXPECT_EQ(seen.coreSize, 48 * 1024 * 1024);
+    EXPECT_TRUE(seen.rulesets);
+    EXPECT_TRUE(seen.ui);
     EXPECT_TRUE(QFileInfo::exists(work("corvantisService")));
-    EXPECT_TRUE(rulesetsPresent());
+    EXPECT_TRUE(defaults.flag(kProgramsKey));
+    EXPECT_FALSE(f.plugin.workingDirectoryPreparer().isPreparing());
+
+    // Once prepared, the path is answered at once.
+    const auto again = f.call(QStringLiteral("getUserHomeWorkingPath"));
+    ASSERT_TRUE(again && again->isSuccess());
 }
 
 TEST(FilePath, HomeFoldersHandleBlanksQuotesAndDollars) {

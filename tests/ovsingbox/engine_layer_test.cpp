@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include "tests/support/launch.h"
@@ -93,6 +95,7 @@ struct EngineLayerTest : ::testing::Test {
     void init() {
         runFrom(QFileInfo(QCoreApplication::applicationFilePath()).path());
         QCoro::waitFor(layer.initService());
+        QCoro::waitFor(layer.coreChecked());
         host.calls.clear();
     }
     QString core() const { return QDir(working).filePath("corvantiscore"); }
@@ -218,6 +221,7 @@ TEST_F(EngineLayerTest, ARunningCoreAnswersTrueAndNothingElseIsSent) {
 TEST_F(EngineLayerTest, OutsideTheInstallPrefixEveryConnectShowsTheAlertAndAnswersFalse) {
     runFrom(QDir(root.path()).filePath("share"));  // not where the test program lies
     QCoro::waitFor(layer.initService());
+    QCoro::waitFor(layer.coreChecked());
     ASSERT_EQ(alert->shown.size(), 1);
     EXPECT_EQ(alert->shown.first().message, S::current().application_alert());
     EXPECT_EQ(alert->shown.first().title, S::current().common_tip());
@@ -297,10 +301,55 @@ TEST_F(EngineLayerTest, TheCoreCheckKeepsOrReplacesTheInstalledCore) {
     EXPECT_EQ(QDir(working).entryList(QDir::Files | QDir::Hidden), QStringList{"corvantiscore"});
 }
 
+// The start-up does not wait for the core's check: it comes after a delay, or at once when a
+// start of the core needs it, and that start goes on only once the check replaced the core.
+TEST_F(EngineLayerTest, TheCoreCheckFollowsTheStartUpAndAStartOfTheCoreWaitsForIt) {
+    struct Row {
+        const char *name;
+        std::chrono::milliseconds delay;
+        std::function<QCoro::Task<bool>(OVSingBoxMacOS &)> start;  // none: nothing starts the core
+        const char *firstAsked;                                    // the start's first question
+    };
+    const QList<Row> rows{
+        {"nothing needs the core: checked after the delay", std::chrono::milliseconds(50), nullptr, ""},
+        {"connect", std::chrono::hours(1), [](OVSingBoxMacOS &l) { return l.startService(); }, "checkServicesIsRunning"},
+        {"restart of the core", std::chrono::hours(1), [](OVSingBoxMacOS &l) { return l.startCmdService(); },
+         "fetchSingboxVPNCoreRunning"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(core(), "installed core", kExecutable);
+        QCoro::waitFor(SpUtil::putBool(prefs::coreNeedsUpdate.key(), false));
+        host.answer("postExecMacCmd", QVariantMap{{"msg", "sing-box version 1.12.0"}}, 100);
+        host.answer("checkServicesIsRunning", true);
+        host.answer("fetchSingboxVPNCoreRunning", true);
+        host.calls.clear();
+        layer.setCoreCheckDelay(row.delay);
+        runFrom(QFileInfo(QCoreApplication::applicationFilePath()).path());
+        QCoro::waitFor(layer.initService());
+        EXPECT_TRUE(host.callsOf("postExecMacCmd").isEmpty());
+        EXPECT_EQ(readBytes(core()), "installed core");
+
+        if (!row.start) {
+            ASSERT_TRUE(ov::test::waitUntil([&] { return readBytes(core()) == "bundled core"; }));
+            EXPECT_EQ(host.callsOf("postExecMacCmd").size(), 1);
+            continue;
+        }
+        EXPECT_TRUE(QCoro::waitFor(row.start(layer)));
+        EXPECT_EQ(readBytes(core()), "bundled core");
+        const auto version = host.callsOf("postExecMacCmd");
+        const auto asked = host.callsOf(row.firstAsked);
+        ASSERT_EQ(version.size(), 1);
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_GE(asked.first().arrivedMs, version.first().answeredMs);
+    }
+}
+
 TEST_F(EngineLayerTest, TheVersionQueryCarriesTheInstalledCoresPath) {
     writeFile(core(), "installed core", kExecutable);
     runFrom(QFileInfo(QCoreApplication::applicationFilePath()).path());
     QCoro::waitFor(layer.initService());
+    QCoro::waitFor(layer.coreChecked());
     const auto queries = host.callsOf("postExecMacCmd");
     ASSERT_EQ(queries.size(), 1);
     EXPECT_EQ(queries.first().arguments.toMap().value("cmd"), QVariant(core() + " version"));

@@ -366,6 +366,15 @@ QCoro::Task<void> NodeListLogic::getcolNodes(bool isRefresh) {
         favouritesLoaded_ = true;
     }
     for (const NodePtr &node : favoriteNodes_) resolveImages(*node);
+    // Their sort keys are read on a worker (the first Chinese name makes ICU compile its rules, a
+    // third of a second); the sort below finds them kept.
+    QStringList cities;
+    for (const NodePtr &node : favoriteNodes_) cities << node->city();
+    QFuture<void> reading = QtConcurrent::run([cities] {
+        for (const QString &city : cities) PinyinKeys::shortPinyin(city);
+    });
+    co_await reading;
+    if (!self) co_return;
     const NodeModel current = currentNode();
     const bool currentIsFavourite = std::any_of(favoriteNodes_.cbegin(), favoriteNodes_.cend(),
                                                 [&current](const NodePtr &node) { return node->ip() == current.ip(); });

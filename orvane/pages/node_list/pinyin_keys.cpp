@@ -41,13 +41,22 @@ icu::Transliterator *transliterator(const char *id) {
 // Entries each cache keeps before it starts afresh: node names are a few thousand at most.
 constexpr qsizetype kMaxCached = 20000;
 
-// One reader for the process. Making the transliterator compiles ICU's rules, which takes longer
-// than a frame, so it is made once (ahead of need by prepare()); it is not safe to share, hence
-// the lock, which also guards the caches.
+// One reader for the process. Making the transliterators compiles ICU's rules, a third of a
+// second of a core, so they are made once, when the first Chinese characters are read or ahead of
+// need by prepare(); names without any never make them. A transliterator is not safe to share,
+// hence the lock, which also guards the caches.
 struct Reader {
     std::mutex lock;
-    std::unique_ptr<icu::Transliterator> hanLatin{transliterator("Hant-Hans; Han-Latin")};
-    std::unique_ptr<icu::Transliterator> toAscii{transliterator("Latin-ASCII")};
+    std::once_flag madeOnce;
+    std::unique_ptr<icu::Transliterator> hanLatin;
+    std::unique_ptr<icu::Transliterator> toAscii;
+    // Not under `lock`: readers of names without Chinese characters go on meanwhile.
+    void make() {
+        std::call_once(madeOnce, [this] {
+            hanLatin.reset(transliterator("Hant-Hans; Han-Latin"));
+            toAscii.reset(transliterator("Latin-ASCII"));
+        });
+    }
     QHash<QString, QStringList> runs;  // syllables of each run of Chinese characters read
     QHash<QString, QString> firstSyllables;  // by text
     QHash<QString, QString> shortKeys;       // by text
@@ -90,6 +99,7 @@ QStringList readRun(Reader &r, const QString &run) {
             for (const PlaceName &place : kPlaceNames) startsKnown |= QStringView(run).mid(end).startsWith(QStringView(place.name));
             if (startsKnown) break;
         }
+        r.make();
         icu::UnicodeString text = toIcu(run.mid(at, end - at));
         if (r.hanLatin) r.hanLatin->transliterate(text);
         QString latin = fromIcu(text);
@@ -159,7 +169,7 @@ QString cachedKey(Reader &r, QHash<QString, QString> &cache, const QString &text
 
 }  // namespace
 
-void PinyinKeys::prepare() { reader(); }
+void PinyinKeys::prepare() { reader().make(); }
 
 QString PinyinKeys::firstSyllable(const QString &text) {
     if (text.isEmpty()) return {};

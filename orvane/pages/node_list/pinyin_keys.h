@@ -10,7 +10,7 @@ namespace ov {
 class PinyinKeys {
 public:
     // Makes the reader now, so that the first grouping does not wait for ICU to compile its
-    // rules; for a worker thread at start.
+    // rules; for a worker thread once the start is over.
     static void prepare();
     // The first syllable: for a Chinese first character its reading (a place name it begins
     // with decides a polyphonic one), for any other first character that character.

@@ -5,6 +5,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 
@@ -14,6 +15,7 @@
 #include "orvane/net_req/ov_device_online_sync.h"
 #include "orvane/net_req/ov_req_service.h"
 #include "orvane/net_req/ov_req_utils.h"
+#include "orvane/pages/node_list/pinyin_keys.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/route/routes.h"
 #include "orvane/utils/detached.h"
@@ -72,6 +74,9 @@ QCoro::Task<void> OVSplashLogic::finishLaunch() {
     co_await correctStaleConnectedFlag();
     updateUserTimezone();
     QTimer::singleShot(kLaunchFinishedDelay, QCoreApplication::instance(), [] {
+        // ICU compiles its pinyin rules (a third of a second of a core) once the main page is up
+        // rather than while the start needs the cores; a grouping before then makes them itself.
+        (void)QtConcurrent::run(&PinyinKeys::prepare);
         VpnLifecycle::shared().startLaunchFinishTask();
         OVDeviceOnlineSync::shared().startListening();
         startDetached(OVDeviceOnlineSync::shared().resumePending(), "pending device report");
