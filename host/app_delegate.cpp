@@ -27,3 +27,5 @@ void AppDelegate::requestQuit() {
 }
 
 }  // namespace ov::host
+
+#include "moc_app_delegate.cpp"

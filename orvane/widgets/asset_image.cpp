@@ -36,3 +36,5 @@ void AssetImage::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_asset_image.cpp"

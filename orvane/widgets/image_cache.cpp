@@ -211,3 +211,5 @@ qint64 OVImageCache::nextStamp() {
 }
 
 }  // namespace ov
+
+#include "moc_image_cache.cpp"

@@ -39,3 +39,5 @@ void LoadingSpinner::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_loading_spinner.cpp"

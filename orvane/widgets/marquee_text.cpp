@@ -95,3 +95,5 @@ void MarqueeText::hideEvent(QHideEvent *event) {
 }
 
 }  // namespace ov
+
+#include "moc_marquee_text.cpp"

@@ -175,3 +175,5 @@ void SliderSwitch::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_slider_switch.cpp"

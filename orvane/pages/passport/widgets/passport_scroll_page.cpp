@@ -138,3 +138,5 @@ void PassportScrollPage::scrollToFocusedField() {
 }
 
 }  // namespace ov
+
+#include "moc_passport_scroll_page.cpp"
