@@ -50,3 +50,5 @@ bool Engine::run(const QString &libraryPath, const QStringList &arguments, QStri
 }
 
 }  // namespace ov::engine
+
+#include "moc_engine.cpp"

@@ -198,3 +198,5 @@ void Messenger::deliver(Side receiver, const QString &channel, const Message &me
 }
 
 }  // namespace ov::engine
+
+#include "moc_messenger.cpp"

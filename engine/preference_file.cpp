@@ -469,3 +469,5 @@ void PreferenceFile::write(const QString &path, Job &job) {
 }
 
 }  // namespace ov::engine
+
+#include "moc_preference_file.cpp"

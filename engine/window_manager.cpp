@@ -76,3 +76,5 @@ bool WindowManager::eventFilter(QObject *watched, QEvent *event) {
 }
 
 }  // namespace ov::engine
+
+#include "moc_window_manager.cpp"

@@ -453,3 +453,5 @@ QCoro::Task<std::optional<QString>> ApiRequestExecutor::requestTokenRefresh(QStr
 }
 
 }  // namespace ov::host
+
+#include "moc_api_request_executor.cpp"

@@ -28,3 +28,5 @@ void AppDelegate::requestQuit() {
 }
 
 }  // namespace ov::host
+
+#include "moc_app_delegate.cpp"

@@ -105,3 +105,5 @@ void AvailableApiAndWeb::store(const QString &cacheKey, const QVariantMap &resul
 }
 
 }  // namespace ov::host
+
+#include "moc_available_api_and_web.cpp"

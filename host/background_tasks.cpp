@@ -27,3 +27,5 @@ QCoro::Task<> BackgroundTasks::own(QPointer<BackgroundTasks> self, QCoro::Task<>
 }
 
 }  // namespace ov::host
+
+#include "moc_background_tasks.cpp"

@@ -153,3 +153,5 @@ QCoro::Task<> ConfigConversionRunner::answer(QFuture<ConversionOutcome> running,
 }
 
 }  // namespace ov::host
+
+#include "moc_config_conversion_runner.cpp"

@@ -253,3 +253,5 @@ QCoro::Task<> CoreLauncher::answerVersion(MethodResult result) {
 HostDefaults &CoreLauncher::defaults() const { return defaults_ ? *defaults_ : HostDefaults::standard(); }
 
 }  // namespace ov::host
+
+#include "moc_core_launcher.cpp"

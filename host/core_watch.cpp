@@ -60,3 +60,5 @@ QCoro::Task<> CoreWatch::look(quint64 generation) {
 }
 
 }  // namespace ov::host
+
+#include "moc_core_watch.cpp"

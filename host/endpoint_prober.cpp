@@ -376,3 +376,5 @@ QCoro::Task<EndpointProber::Fetch> EndpointProber::fetch(QUrl url, Headers heade
 }  // namespace ov::host
 
 #include "endpoint_prober.moc"
+
+#include "moc_endpoint_prober.cpp"

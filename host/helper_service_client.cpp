@@ -112,3 +112,5 @@ QCoro::Task<std::optional<QVariantMap>> HelperServiceClient::postToHelperService
 }
 
 }  // namespace ov::host
+
+#include "moc_helper_service_client.cpp"

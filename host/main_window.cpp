@@ -8,3 +8,5 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
 }
 
 }  // namespace ov::host
+
+#include "moc_main_window.cpp"

@@ -234,3 +234,5 @@ void OvApplePlugin::sendApiListBackgroundUpdate(const QVariantMap &update) {
 }
 
 }  // namespace ov::host
+
+#include "moc_ov_apple_plugin.cpp"

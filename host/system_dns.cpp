@@ -114,3 +114,5 @@ QCoro::Task<> SystemDns::apply(QStringList servers) {
 }
 
 }  // namespace ov::host
+
+#include "moc_system_dns.cpp"

@@ -182,3 +182,5 @@ bool WorkingDirectoryPreparer::extractResourceArchive(const QString &archiveName
 }
 
 }  // namespace ov::host
+
+#include "moc_working_directory.cpp"

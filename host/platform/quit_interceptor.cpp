@@ -58,3 +58,5 @@ void QuitInterceptor::onCommitDataRequest(QSessionManager &manager) {
 }
 
 }  // namespace ov::host
+
+#include "moc_quit_interceptor.cpp"

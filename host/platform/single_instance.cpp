@@ -107,3 +107,5 @@ void SingleInstance::readLines(QLocalSocket *socket) {
 }
 
 }  // namespace ov::host
+
+#include "moc_single_instance.cpp"

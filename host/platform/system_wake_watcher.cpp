@@ -17,3 +17,5 @@ void SystemWakeWatcher::onPrepareForSleep(bool goingToSleep) {
 }
 
 }  // namespace ov::host
+
+#include "moc_system_wake_watcher.cpp"

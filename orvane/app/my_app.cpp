@@ -71,3 +71,5 @@ void MyApp::applyTheme() {
 }
 
 }  // namespace ov
+
+#include "moc_my_app.cpp"

@@ -58,3 +58,5 @@ void OVThemeManager::watch(QObject *context, std::function<void()> onChange) {
 }
 
 }  // namespace ov
+
+#include "moc_ov_theme_manager.cpp"

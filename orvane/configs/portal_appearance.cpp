@@ -81,3 +81,5 @@ bool PortalAppearance::paletteIsDark() {
 }
 
 }  // namespace ov
+
+#include "moc_portal_appearance.cpp"

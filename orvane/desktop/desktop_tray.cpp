@@ -72,3 +72,5 @@ QAction *DesktopTray::action(const QString &key) const {
 }
 
 }  // namespace ov
+
+#include "moc_desktop_tray.cpp"

@@ -49,3 +49,5 @@ void WinMainRightPage::resizeEvent(QResizeEvent *event) {
 }
 
 }  // namespace ov
+
+#include "moc_win_main_right_page.cpp"

@@ -121,3 +121,5 @@ void WinMainTabbarViewLogic::select(int index) {
 void WinMainTabbarViewLogic::toNamed(const QString &route) { Routes::toNamed(route); }
 
 }  // namespace ov
+
+#include "moc_win_main_tabbar_view_logic.cpp"

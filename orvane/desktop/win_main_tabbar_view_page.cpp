@@ -173,3 +173,5 @@ void WinMainTabbarViewPage::onCloseRequested() {
 }
 
 }  // namespace ov
+
+#include "moc_win_main_tabbar_view_page.cpp"

@@ -120,3 +120,5 @@ void WinHoverLabel::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_win_tab_item.cpp"

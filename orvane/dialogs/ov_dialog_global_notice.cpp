@@ -70,3 +70,5 @@ void OVDialogGlobalNotice::closeThen(const std::function<void()> &action) {
 }
 
 }  // namespace ov
+
+#include "moc_ov_dialog_global_notice.cpp"

@@ -226,3 +226,5 @@ void OVDialogSimple::placeCard() {
 void OVDialogSimple::goBack() { NavigatorHost::goBack(this); }
 
 }  // namespace ov
+
+#include "moc_ov_dialog_simple.cpp"

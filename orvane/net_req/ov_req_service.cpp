@@ -219,3 +219,5 @@ QCoro::Task<void> OVReqService::ovTestDomain(QString url, ErrorCallback onError,
 }  // namespace ov
 
 #include "ov_req_service.moc"
+
+#include "moc_ov_req_service.cpp"

@@ -144,3 +144,5 @@ QCoro::Task<ControllerReply> ControllerClient::send(QByteArray method, QString p
 }
 
 }  // namespace ov
+
+#include "moc_controller_client.cpp"

@@ -65,3 +65,5 @@ QCoro::Task<void> MacSystemDns::drain() {
 }
 
 }  // namespace ov
+
+#include "moc_mac_system_dns.cpp"

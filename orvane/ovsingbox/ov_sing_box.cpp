@@ -395,3 +395,5 @@ VPNManager &OVSingBox::vpnManager() {
 }
 
 }  // namespace ov
+
+#include "moc_ov_sing_box.cpp"

@@ -181,3 +181,5 @@ QCoro::Task<QString> OVSingBoxLatency::delayUrlFor(QString tag) {
 }
 
 }  // namespace ov
+
+#include "moc_ov_sing_box_latency.cpp"

@@ -385,3 +385,5 @@ QString OVSingBoxMacOS::dnsFromConfig(const QString &config) {
 }
 
 }  // namespace ov
+
+#include "moc_ov_sing_box_mac_os.cpp"

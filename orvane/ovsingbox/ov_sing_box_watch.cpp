@@ -226,3 +226,5 @@ QCoro::Task<void> OVSingBoxWatch::getUserRealIp() {
 }
 
 }  // namespace ov
+
+#include "moc_ov_sing_box_watch.cpp"

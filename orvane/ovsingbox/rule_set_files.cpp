@@ -353,3 +353,5 @@ QCoro::Task<bool> RuleSetFiles::fetchInto(QString url, QString name, QString wor
 }
 
 }  // namespace ov
+
+#include "moc_rule_set_files.cpp"

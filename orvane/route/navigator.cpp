@@ -248,3 +248,5 @@ void Navigator::showOnlyVisibleRoutes() {
 }
 
 }  // namespace ov
+
+#include "moc_navigator.cpp"

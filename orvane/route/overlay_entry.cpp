@@ -183,3 +183,5 @@ void OverlayEntry::fadeTo(double opacity, std::chrono::milliseconds duration, st
 }
 
 }  // namespace ov
+
+#include "moc_overlay_entry.cpp"

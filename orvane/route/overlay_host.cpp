@@ -134,3 +134,5 @@ void OverlayHost::forget(OverlayEntry *entry) {
 }
 
 }  // namespace ov
+
+#include "moc_overlay_host.cpp"

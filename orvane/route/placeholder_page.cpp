@@ -42,3 +42,5 @@ void PlaceholderPage::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_placeholder_page.cpp"

@@ -218,3 +218,5 @@ void NetlinkLinkWatch::reportIfChanged() {
 }
 
 }  // namespace ov
+
+#include "moc_netlink_link_watch.cpp"

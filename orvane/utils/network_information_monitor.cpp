@@ -65,3 +65,5 @@ void NetworkInformationMonitor::observe(const QStringList &kinds) {
 }
 
 }  // namespace ov
+
+#include "moc_network_information_monitor.cpp"

@@ -43,3 +43,5 @@ QMetaObject::Connection OVLogic::listen(QObject *context, const QString &id, std
 }
 
 }  // namespace ov
+
+#include "moc_ov_logic.cpp"

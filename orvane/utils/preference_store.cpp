@@ -68,3 +68,5 @@ QCoro::Task<bool> PreferenceStore::open() {
 }
 
 }  // namespace ov
+
+#include "moc_preference_store.cpp"

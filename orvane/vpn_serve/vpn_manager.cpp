@@ -79,3 +79,5 @@ void VPNManager::storeMode(ConnectMode mode) {
 }
 
 }  // namespace ov
+
+#include "moc_vpn_manager.cpp"

@@ -419,3 +419,5 @@ void VPNService::listenNetworkChange() {
 }
 
 }  // namespace ov
+
+#include "moc_vpn_service.cpp"

@@ -45,3 +45,5 @@ void AppBackBlackButton::mousePressEvent(QMouseEvent *event) {
 }
 
 }  // namespace ov
+
+#include "moc_app_back_button.cpp"

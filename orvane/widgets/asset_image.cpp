@@ -41,3 +41,5 @@ void AssetImage::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_asset_image.cpp"

@@ -195,3 +195,5 @@ void CommonAlertWidget::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_common_alert_widget.cpp"

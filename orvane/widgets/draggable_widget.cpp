@@ -134,3 +134,5 @@ void DraggableWidget::moveFloating() {
 }
 
 }  // namespace ov
+
+#include "moc_draggable_widget.cpp"

@@ -36,3 +36,5 @@ void ElidedLabel::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_elided_label.cpp"

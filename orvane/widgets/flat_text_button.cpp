@@ -32,3 +32,5 @@ void FlatTextButton::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_flat_text_button.cpp"

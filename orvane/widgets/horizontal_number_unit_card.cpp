@@ -46,3 +46,5 @@ void HorizontalNumberUnitCard::applyTheme() {
 }
 
 }  // namespace ov
+
+#include "moc_horizontal_number_unit_card.cpp"

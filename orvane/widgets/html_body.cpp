@@ -265,3 +265,5 @@ void HtmlBodyView::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 }  // namespace ov
+
+#include "moc_html_body.cpp"

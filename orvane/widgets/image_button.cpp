@@ -31,3 +31,5 @@ void ImageButton::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_image_button.cpp"

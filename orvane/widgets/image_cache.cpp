@@ -312,3 +312,5 @@ QCoro::Task<QByteArray> OVImageCache::download(QUrl url) {
 }
 
 }  // namespace ov
+
+#include "moc_image_cache.cpp"

@@ -66,3 +66,5 @@ void LinerGradientButton::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_liner_gradient_button.cpp"

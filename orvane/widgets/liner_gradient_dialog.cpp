@@ -66,3 +66,5 @@ void LinerGradientDialog::resizeEvent(QResizeEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_liner_gradient_dialog.cpp"

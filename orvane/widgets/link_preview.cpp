@@ -252,3 +252,5 @@ void LinkPreviewFetcher::store(const QUrl &url, const LinkPreviewData &data) {
 }  // namespace ov
 
 #include "link_preview.moc"
+
+#include "moc_link_preview.cpp"

@@ -101,3 +101,5 @@ void PreviewBand::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_link_preview_card.cpp"

@@ -46,3 +46,5 @@ void LoadingSpinner::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_loading_spinner.cpp"

@@ -97,3 +97,5 @@ void MarqueeText::hideEvent(QHideEvent *event) {
 }
 
 }  // namespace ov
+
+#include "moc_marquee_text.cpp"

@@ -70,3 +70,5 @@ void MaxLinesLabel::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_max_lines_label.cpp"

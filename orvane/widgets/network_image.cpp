@@ -67,3 +67,5 @@ void NetworkImage::finish(QImage image) {
 }
 
 }  // namespace ov
+
+#include "moc_network_image.cpp"

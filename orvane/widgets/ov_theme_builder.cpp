@@ -30,3 +30,5 @@ void OVThemeBuilder::rebuild() {
 }
 
 }  // namespace ov
+
+#include "moc_ov_theme_builder.cpp"

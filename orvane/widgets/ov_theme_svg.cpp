@@ -32,3 +32,5 @@ void OVThemeSvg::refresh() {
 }
 
 }  // namespace ov
+
+#include "moc_ov_theme_svg.cpp"

@@ -74,3 +74,5 @@ void OverlayBox::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_overlay_box.cpp"

@@ -222,3 +222,5 @@ QWidget *verifyButton(const QString &objectName, std::function<void()> onTap, QW
 }
 
 }  // namespace ov
+
+#include "moc_page_parts.cpp"

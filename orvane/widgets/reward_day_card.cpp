@@ -59,3 +59,5 @@ void RewardDayCard::applyTheme() {
 }
 
 }  // namespace ov
+
+#include "moc_reward_day_card.cpp"

@@ -13,3 +13,5 @@ void TapArea::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 }  // namespace ov
+
+#include "moc_tap_area.cpp"

@@ -238,3 +238,5 @@ QJsonObject ControllerServer::describe(const Outbound &outbound) const {
 }
 
 }  // namespace ov::standins
+
+#include "moc_controller_server.cpp"

@@ -26,3 +26,5 @@ void DelayProbe::finish(Result result) {
 }
 
 }  // namespace ov::standins
+
+#include "moc_delay_probe.cpp"

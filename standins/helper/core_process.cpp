@@ -62,3 +62,5 @@ void CoreProcess::onFinished(int exitCode, QProcess::ExitStatus status) {
 }
 
 }  // namespace ov::standins
+
+#include "moc_core_process.cpp"

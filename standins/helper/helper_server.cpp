@@ -351,3 +351,5 @@ bool HelperServer::recordDnsCommand(const QStringList &argv) const {
 }
 
 }  // namespace ov::standins
+
+#include "moc_helper_server.cpp"

@@ -354,3 +354,5 @@ std::optional<ServiceStandin::VersionOffer> ServiceStandin::versionOfferNamed(co
 }
 
 }  // namespace ov::standins
+
+#include "moc_service_standin.cpp"

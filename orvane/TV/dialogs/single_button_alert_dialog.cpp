@@ -45,3 +45,5 @@ void SingleButtonAlertDialog::show(const QString &content, const QString &button
 }
 
 }  // namespace ov
+
+#include "moc_single_button_alert_dialog.cpp"

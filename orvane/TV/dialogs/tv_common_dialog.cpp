@@ -57,3 +57,5 @@ void TvCommonDialog::dismiss() {
 }
 
 }  // namespace ov
+
+#include "moc_tv_common_dialog.cpp"

@@ -56,3 +56,5 @@ void TvDialogButton::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_tv_dialog_button.cpp"

@@ -94,3 +94,5 @@ void TvDialogPanel::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_tv_dialog_panel.cpp"

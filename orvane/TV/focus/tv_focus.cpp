@@ -305,3 +305,5 @@ void TvFocus::revealInScrollArea(QWidget *widget) {
 }
 
 }  // namespace ov
+
+#include "moc_tv_focus.cpp"

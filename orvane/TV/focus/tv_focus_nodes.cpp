@@ -180,3 +180,5 @@ bool TvFocusRoot::restoreFocus() {
 }
 
 }  // namespace ov
+
+#include "moc_tv_focus_nodes.cpp"

@@ -169,3 +169,5 @@ void TVHomeConnectButton::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_tv_home_connect_button.cpp"

@@ -162,3 +162,5 @@ QCoro::Task<void> TVHomeLogic::failoverCheck() {
 }
 
 }  // namespace ov
+
+#include "moc_tv_home_logic.cpp"

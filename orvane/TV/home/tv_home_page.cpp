@@ -403,3 +403,5 @@ void TVHomePage::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_tv_home_page.cpp"

@@ -47,3 +47,5 @@ bool TVMainLogic::enterOptionLeftMenu() {
 }
 
 }  // namespace ov
+
+#include "moc_tv_main_logic.cpp"

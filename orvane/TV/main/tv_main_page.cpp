@@ -120,3 +120,5 @@ void TVMainPage::layoutBar() {
 }
 
 }  // namespace ov
+
+#include "moc_tv_main_page.cpp"

@@ -49,3 +49,5 @@ void TvTab::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_tv_tab.cpp"

@@ -104,3 +104,5 @@ bool AccountLoginController::checkUserName() const {
 }
 
 }  // namespace ov
+
+#include "moc_account_controller.cpp"

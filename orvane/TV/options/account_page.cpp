@@ -158,3 +158,5 @@ void AccountPage::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_account_page.cpp"

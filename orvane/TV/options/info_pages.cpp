@@ -145,3 +145,5 @@ void TvInfoPanel::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_info_pages.cpp"

@@ -46,3 +46,5 @@ bool OptionController::focusOptRight() {
 bool OptionController::focusLeftMenu() { return menuRegion && TvFocus::focusRegion(menuRegion); }
 
 }  // namespace ov
+
+#include "moc_option_controller.cpp"

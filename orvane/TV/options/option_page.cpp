@@ -150,3 +150,5 @@ void OptionPage::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_option_page.cpp"

@@ -118,3 +118,5 @@ void SettingsController::refreshOption(int index) {
 }
 
 }  // namespace ov
+
+#include "moc_settings_controller.cpp"

@@ -121,3 +121,5 @@ void TvSettingsRow::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_settings_page.cpp"

@@ -371,3 +371,5 @@ bool TVSearchLogic::onNodeUp(QWidget *tile) {
 }
 
 }  // namespace ov
+
+#include "moc_tv_search_logic.cpp"

@@ -291,3 +291,5 @@ void TVSearchPage::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_tv_search_page.cpp"

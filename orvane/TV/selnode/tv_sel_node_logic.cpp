@@ -32,3 +32,5 @@ void TvSelNodeLogic::open(const NodePtr &node) {
 }
 
 }  // namespace ov
+
+#include "moc_tv_sel_node_logic.cpp"

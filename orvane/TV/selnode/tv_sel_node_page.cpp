@@ -258,3 +258,5 @@ void TvSelNodePage::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_tv_sel_node_page.cpp"

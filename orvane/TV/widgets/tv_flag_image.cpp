@@ -92,3 +92,5 @@ void TvFlagImage::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_tv_flag_image.cpp"

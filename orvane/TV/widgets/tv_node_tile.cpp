@@ -79,3 +79,5 @@ void TvNodeTile::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_tv_node_tile.cpp"

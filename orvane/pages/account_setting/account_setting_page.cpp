@@ -147,3 +147,5 @@ void AccountSettingPage::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_account_setting_page.cpp"

@@ -136,3 +136,5 @@ QCoro::Task<void> AccountSettingPageLogic::deleteAccount() {
 }
 
 }  // namespace ov
+
+#include "moc_account_setting_page_logic.cpp"

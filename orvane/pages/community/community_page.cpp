@@ -166,3 +166,5 @@ void CommunityPage::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_community_page.cpp"

@@ -74,3 +74,5 @@ QString CommunityPageLogic::bannerAsset() {
 }
 
 }  // namespace ov
+
+#include "moc_community_page_logic.cpp"

@@ -258,3 +258,5 @@ void DeviceManagePage::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_device_manage_page.cpp"

@@ -158,3 +158,5 @@ void DeviceManagePageLogic::onPaste() {
 }
 
 }  // namespace ov
+
+#include "moc_device_manage_page_logic.cpp"

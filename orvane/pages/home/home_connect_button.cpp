@@ -185,3 +185,5 @@ void HomeConnectButton::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 }  // namespace ov
+
+#include "moc_home_connect_button.cpp"

@@ -303,3 +303,5 @@ void HomePage::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_home_page.cpp"

@@ -379,3 +379,5 @@ void HomePageLogic::applyStoredStatus() {
 }
 
 }  // namespace ov
+
+#include "moc_home_page_logic.cpp"

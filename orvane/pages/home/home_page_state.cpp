@@ -24,3 +24,5 @@ QString HomePageState::textOf(ConnectPhase phase) {
 }
 
 }  // namespace ov
+
+#include "moc_home_page_state.cpp"

@@ -180,3 +180,5 @@ void HomeServerCard::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 }  // namespace ov
+
+#include "moc_home_server_card.cpp"

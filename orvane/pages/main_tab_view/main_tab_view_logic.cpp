@@ -58,3 +58,5 @@ QCoro::Task<void> MainTabViewLogic::setHasMineBridge() {
 }
 
 }  // namespace ov
+
+#include "moc_main_tab_view_logic.cpp"

@@ -149,3 +149,5 @@ void MainTabViewPage::showIndex() {
 }
 
 }  // namespace ov
+
+#include "moc_main_tab_view_page.cpp"

@@ -303,3 +303,5 @@ void OVMinePage::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_ov_mine_page.cpp"

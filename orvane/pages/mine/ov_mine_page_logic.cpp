@@ -147,3 +147,5 @@ QCoro::Task<void> OVMinePageLogic::onNavigateBindEmailPage() {
 }
 
 }  // namespace ov
+
+#include "moc_ov_mine_page_logic.cpp"

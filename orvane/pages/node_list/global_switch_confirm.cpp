@@ -46,3 +46,5 @@ QCoro::Task<GlobalSwitchAnswer> GlobalSwitchConfirm::ask() {
 }
 
 }  // namespace ov
+
+#include "moc_global_switch_confirm.cpp"

@@ -31,3 +31,5 @@ QCoro::Task<void> NetworkPixmaps::fetch(QString url) {
 }
 
 }  // namespace ov
+
+#include "moc_network_pixmaps.cpp"

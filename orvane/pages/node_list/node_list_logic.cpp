@@ -699,3 +699,5 @@ void NodeListLogic::syncConnectedFlag() {
 }
 
 }  // namespace ov
+
+#include "moc_node_list_logic.cpp"

@@ -457,3 +457,5 @@ void NodeListPage::applyTheme() {
 }
 
 }  // namespace ov
+
+#include "moc_node_list_page.cpp"

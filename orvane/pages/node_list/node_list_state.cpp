@@ -25,3 +25,5 @@ void NodeListState::setCountryList(NodeList list) {
 }
 
 }  // namespace ov
+
+#include "moc_node_list_state.cpp"

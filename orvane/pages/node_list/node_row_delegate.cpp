@@ -383,3 +383,5 @@ void NodeRowDelegate::paintCity(QPainter &painter, const NodeRow &row, const QRe
 }
 
 }  // namespace ov
+
+#include "moc_node_row_delegate.cpp"

@@ -78,3 +78,5 @@ QVariant NodeRowsModel::data(const QModelIndex &index, int role) const {
 }
 
 }  // namespace ov
+
+#include "moc_node_rows_model.cpp"

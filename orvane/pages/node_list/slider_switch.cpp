@@ -180,3 +180,5 @@ void SliderSwitch::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_slider_switch.cpp"

@@ -104,3 +104,5 @@ void NoticeCard::setReaded(bool readed) {
 }
 
 }  // namespace ov
+
+#include "moc_notice_card.cpp"

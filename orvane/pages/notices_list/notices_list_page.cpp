@@ -135,3 +135,5 @@ void NoticesListPage::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_notices_list_page.cpp"

@@ -70,3 +70,5 @@ void NoticesListPageLogic::setDot(bool shown) {
 }
 
 }  // namespace ov
+
+#include "moc_notices_list_page_logic.cpp"

@@ -107,3 +107,5 @@ void BannerCarousel::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 }  // namespace ov
+
+#include "moc_banner_carousel.cpp"

@@ -269,3 +269,5 @@ void CategorySlider::settle() {
 }
 
 }  // namespace ov
+
+#include "moc_category_slider.cpp"

@@ -224,3 +224,5 @@ void NavigationHomePage::resizeEvent(QResizeEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_navigation_home_page.cpp"

@@ -135,3 +135,5 @@ QString NavigationHomePageLogic::hotSiteTitle(const QJsonObject &site) {
 }
 
 }  // namespace ov
+
+#include "moc_navigation_home_page_logic.cpp"

@@ -38,3 +38,5 @@ void OverTheWallNavigationChildContent::rebuild() {
 }
 
 }  // namespace ov
+
+#include "moc_over_the_wall_navigation_child_content.cpp"

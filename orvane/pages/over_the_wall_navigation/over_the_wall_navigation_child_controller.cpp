@@ -51,3 +51,5 @@ void OverTheWallNavigationChildController::tapEntry(int index) {
 }
 
 }  // namespace ov
+
+#include "moc_over_the_wall_navigation_child_controller.cpp"

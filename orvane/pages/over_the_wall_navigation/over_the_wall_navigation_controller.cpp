@@ -78,3 +78,5 @@ void OverTheWallNavigationController::tapRanking(int index) {
 }
 
 }  // namespace ov
+
+#include "moc_over_the_wall_navigation_controller.cpp"

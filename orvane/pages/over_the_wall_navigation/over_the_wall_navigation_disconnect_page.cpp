@@ -79,3 +79,5 @@ void OverTheWallNavigationDisconnectPage::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_over_the_wall_navigation_disconnect_page.cpp"

@@ -211,3 +211,5 @@ void OverTheWallNavigationPage::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_over_the_wall_navigation_page.cpp"

@@ -31,3 +31,5 @@ void PageIndicator::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_page_indicator.cpp"

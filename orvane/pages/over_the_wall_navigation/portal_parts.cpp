@@ -137,3 +137,5 @@ PortalEntryRow::PortalEntryRow(const QJsonValue &id, const QString &title, const
 }
 
 }  // namespace ov
+
+#include "moc_portal_parts.cpp"

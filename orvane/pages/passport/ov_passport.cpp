@@ -344,3 +344,5 @@ QCoro::Task<bool> OVPassport::deleteAccount() {
 }
 
 }  // namespace ov
+
+#include "moc_ov_passport.cpp"

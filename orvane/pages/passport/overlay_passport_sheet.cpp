@@ -131,3 +131,5 @@ void OverlayPassportSheet::close() {
 bool OverlayPassportSheet::isMounted() const { return entry_ && !entry_->isClosing(); }
 
 }  // namespace ov
+
+#include "moc_overlay_passport_sheet.cpp"

@@ -284,3 +284,5 @@ void SingboxConfigBuilder::showFailure(const QString &detail) {
 }
 
 }  // namespace ov
+
+#include "moc_singbox_config_builder.cpp"

@@ -106,3 +106,5 @@ QCoro::Task<void> OVShareLogic::fillInviteCode(QString code) {
 }
 
 }  // namespace ov
+
+#include "moc_ov_share_logic.cpp"

@@ -260,3 +260,5 @@ void OVSharePage::showEvent(QShowEvent *event) {
 }
 
 }  // namespace ov
+
+#include "moc_ov_share_page.cpp"

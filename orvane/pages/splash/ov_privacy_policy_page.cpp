@@ -172,3 +172,5 @@ IpBanPage::IpBanPage(QWidget *parent) : QWidget(parent) {
 void IpBanPage::paintEvent(QPaintEvent *) { fillBackground(this); }
 
 }  // namespace ov
+
+#include "moc_ov_privacy_policy_page.cpp"

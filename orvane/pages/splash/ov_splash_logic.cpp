@@ -119,3 +119,5 @@ QString OVSplashLogic::timeZoneOffsetText(int offsetSeconds) {
 }
 
 }  // namespace ov
+
+#include "moc_ov_splash_logic.cpp"

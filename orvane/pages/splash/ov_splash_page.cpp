@@ -71,3 +71,5 @@ void OVSplashPage::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_ov_splash_page.cpp"

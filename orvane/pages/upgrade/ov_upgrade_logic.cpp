@@ -49,3 +49,5 @@ void OVUpgradeLogic::openURL(const QString &link) {
 }
 
 }  // namespace ov
+
+#include "moc_ov_upgrade_logic.cpp"

@@ -116,3 +116,5 @@ void OVUpgradePage::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_ov_upgrade_page.cpp"

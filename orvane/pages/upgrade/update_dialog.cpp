@@ -174,3 +174,5 @@ std::function<void()> DialogUpgradePresenter::showUpdateDialog(UpdateDialogModel
 }
 
 }  // namespace ov
+
+#include "moc_update_dialog.cpp"

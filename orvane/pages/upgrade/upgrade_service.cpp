@@ -205,3 +205,5 @@ void UpgradeService::finishDialog(bool storeLater) {
 }  // namespace ov
 
 #include "upgrade_service.moc"
+
+#include "moc_upgrade_service.cpp"

@@ -59,3 +59,5 @@ void AppSettingItemSwitch::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_app_setting_item_switch.cpp"

@@ -137,3 +137,5 @@ QLabel *settingsSectionTitle(const QString &text, const QString &objectName) {
 }
 
 }  // namespace ov
+
+#include "moc_settings_page_view.cpp"

@@ -260,3 +260,5 @@ SettingCard *settingCard(const QList<QWidget *> &rows, QWidget *parent, const QS
 }
 
 }  // namespace ov
+
+#include "moc_setting_items.cpp"

@@ -118,3 +118,5 @@ void TextEdit::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_text_edit.cpp"

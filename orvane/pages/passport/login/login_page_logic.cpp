@@ -153,3 +153,5 @@ void LoginPageLogic::backBtnTapped() {
 }
 
 }  // namespace ov
+
+#include "moc_login_page_logic.cpp"

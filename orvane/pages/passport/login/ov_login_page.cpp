@@ -182,3 +182,5 @@ void OVLoginPage::refreshForm() {
 }
 
 }  // namespace ov
+
+#include "moc_ov_login_page.cpp"

@@ -152,3 +152,5 @@ void ScanConfirmPage::refresh() {
 }
 
 }  // namespace ov
+
+#include "moc_scan_confirm_page.cpp"

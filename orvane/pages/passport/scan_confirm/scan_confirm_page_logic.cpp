@@ -62,3 +62,5 @@ QCoro::Task<void> ScanConfirmPageLogic::confirmBtnTapped() {
 void ScanConfirmPageLogic::backBtnTapped() { startDetached(OVScanQRCodeUtils::shared().dismiss(), "closing the approval sheet"); }
 
 }  // namespace ov
+
+#include "moc_scan_confirm_page_logic.cpp"

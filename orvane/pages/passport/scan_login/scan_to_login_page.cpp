@@ -189,3 +189,5 @@ void ScanToLoginPage::refresh() {
 }
 
 }  // namespace ov
+
+#include "moc_scan_to_login_page.cpp"

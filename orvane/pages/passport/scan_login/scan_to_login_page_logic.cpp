@@ -130,3 +130,5 @@ void ScanToLoginPageLogic::backBtnTapped() {
 }
 
 }  // namespace ov
+
+#include "moc_scan_to_login_page_logic.cpp"

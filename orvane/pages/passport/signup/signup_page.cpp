@@ -221,3 +221,5 @@ void SignupPage::refreshForm() {
 }
 
 }  // namespace ov
+
+#include "moc_signup_page.cpp"

@@ -301,3 +301,5 @@ void SignupPageLogic::backBtnTapped() {
 }
 
 }  // namespace ov
+
+#include "moc_signup_page_logic.cpp"

@@ -201,3 +201,5 @@ void OVTextFormField::refresh() {
 }
 
 }  // namespace ov
+
+#include "moc_ov_text_form_field.cpp"

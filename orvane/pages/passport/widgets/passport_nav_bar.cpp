@@ -72,3 +72,5 @@ void PassportNavBar::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_passport_nav_bar.cpp"

@@ -140,3 +140,5 @@ void PassportScrollPage::scrollToFocusedField() {
 }
 
 }  // namespace ov
+
+#include "moc_passport_scroll_page.cpp"

@@ -30,3 +30,5 @@ void PasswordEyeButton::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_password_eye_button.cpp"

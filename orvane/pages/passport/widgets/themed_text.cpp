@@ -31,3 +31,5 @@ ThemedLink::ThemedLink(const QString &text, double size, TokenColour colour, QWi
 }
 
 }  // namespace ov
+
+#include "moc_themed_text.cpp"

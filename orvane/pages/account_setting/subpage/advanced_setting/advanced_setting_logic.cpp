@@ -198,3 +198,5 @@ void AdvancedSettingLogic::showClearError(const QString &message) {
 }
 
 }  // namespace ov
+
+#include "moc_advanced_setting_logic.cpp"

@@ -64,3 +64,5 @@ void AdvancedSettingPage::setupEngineSection(SettingsContent *content) {
 }
 
 }  // namespace ov
+
+#include "moc_advanced_setting_page.cpp"

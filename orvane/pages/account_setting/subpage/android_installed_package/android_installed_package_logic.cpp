@@ -152,3 +152,5 @@ void AndroidInstalledPackageLogic::clearSearch() {
 }
 
 }  // namespace ov
+
+#include "moc_android_installed_package_logic.cpp"

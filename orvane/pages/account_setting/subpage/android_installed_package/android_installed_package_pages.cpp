@@ -404,3 +404,5 @@ QWidget *AndroidInstalledPackagePageSearch::makeResults() {
 }
 
 }  // namespace ov
+
+#include "moc_android_installed_package_pages.cpp"

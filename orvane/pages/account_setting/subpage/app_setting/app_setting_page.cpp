@@ -100,3 +100,5 @@ QWidget *AppSettingPage::build() {
 }
 
 }  // namespace ov
+
+#include "moc_app_setting_page.cpp"

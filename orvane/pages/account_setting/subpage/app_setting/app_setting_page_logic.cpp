@@ -29,3 +29,5 @@ bool AppSettingPageLogic::openLink(const QString &link) {
 }
 
 }  // namespace ov
+
+#include "moc_app_setting_page_logic.cpp"

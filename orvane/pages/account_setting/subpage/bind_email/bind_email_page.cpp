@@ -126,3 +126,5 @@ void BindEmailPage::mousePressEvent(QMouseEvent *event) {
 }
 
 }  // namespace ov
+
+#include "moc_bind_email_page.cpp"

@@ -47,3 +47,5 @@ QCoro::Task<void> BindEmailPageLogic::verifyBtnTapped() {
 }
 
 }  // namespace ov
+
+#include "moc_bind_email_page_logic.cpp"

@@ -201,3 +201,5 @@ void ChangePasswordPage::mousePressEvent(QMouseEvent *event) {
 }
 
 }  // namespace ov
+
+#include "moc_change_password_page.cpp"

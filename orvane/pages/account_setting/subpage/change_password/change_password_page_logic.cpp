@@ -105,3 +105,5 @@ QCoro::Task<void> ChangePasswordPageLogic::verifyBtnTapped() {
 }
 
 }  // namespace ov
+
+#include "moc_change_password_page_logic.cpp"

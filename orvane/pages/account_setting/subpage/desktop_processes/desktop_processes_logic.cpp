@@ -107,3 +107,5 @@ DesktopForcedProxyProcessesPageLogic::DesktopForcedProxyProcessesPageLogic(QObje
                             parent) {}
 
 }  // namespace ov
+
+#include "moc_desktop_processes_logic.cpp"

@@ -238,3 +238,5 @@ DesktopForcedProxyProcessesPage::~DesktopForcedProxyProcessesPage() {
 }
 
 }  // namespace ov
+
+#include "moc_desktop_processes_page.cpp"

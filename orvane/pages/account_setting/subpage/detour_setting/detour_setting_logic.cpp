@@ -46,3 +46,5 @@ void DetourSettingLogic::changeDetour(const QString &value) {
 }
 
 }  // namespace ov
+
+#include "moc_detour_setting_logic.cpp"

@@ -36,3 +36,5 @@ QWidget *DetourSettingPage::build() {
 }
 
 }  // namespace ov
+
+#include "moc_detour_setting_page.cpp"

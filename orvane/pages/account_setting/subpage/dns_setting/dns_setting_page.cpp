@@ -177,3 +177,5 @@ SetRemoteDNSPage::SetRemoteDNSPage(QWidget *parent)
 }
 
 }  // namespace ov
+
+#include "moc_dns_setting_page.cpp"

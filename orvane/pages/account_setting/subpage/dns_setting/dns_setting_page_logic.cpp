@@ -51,3 +51,5 @@ void DNSSettingPageLogic::confirmReset() {
 }
 
 }  // namespace ov
+
+#include "moc_dns_setting_page_logic.cpp"

@@ -164,3 +164,5 @@ void SetDNSPageLogic::confirmDelete(const DnsItem &entry) {
 }
 
 }  // namespace ov
+
+#include "moc_set_dns_page_logic.cpp"

@@ -37,3 +37,5 @@ void ForcedProxyDomainLogic::onInit() {
 }
 
 }  // namespace ov
+
+#include "moc_domain_list_logic.cpp"

@@ -44,3 +44,5 @@ ForcedProxyDomainPage::~ForcedProxyDomainPage() {
 }
 
 }  // namespace ov
+
+#include "moc_domain_list_pages.cpp"

@@ -62,3 +62,5 @@ std::optional<QString> IpListLogic::acceptEntry(const QString &trimmed) const {
 QString IpListLogic::deleteConfirmText(int count) const { return S::current().ip_del_dec(count); }
 
 }  // namespace ov
+
+#include "moc_ip_list_logic.cpp"

@@ -45,3 +45,5 @@ IpForcedProxyPage::~IpForcedProxyPage() {
 }
 
 }  // namespace ov
+
+#include "moc_ip_list_pages.cpp"

@@ -39,3 +39,5 @@ QWidget *RouteRulesPage::build() {
 }
 
 }  // namespace ov
+
+#include "moc_route_rules_page.cpp"

@@ -99,3 +99,5 @@ QCoro::Task<void> RuleListLogic::storeAndRebuild(const Pref<QStringList> *list, 
 }
 
 }  // namespace ov
+
+#include "moc_rule_list_logic.cpp"

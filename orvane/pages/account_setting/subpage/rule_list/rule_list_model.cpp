@@ -94,3 +94,5 @@ QSize RuleListDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
 }
 
 }  // namespace ov
+
+#include "moc_rule_list_model.cpp"

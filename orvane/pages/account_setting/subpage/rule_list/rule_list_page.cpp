@@ -30,3 +30,5 @@ void RuleListPage::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace ov
+
+#include "moc_rule_list_page.cpp"

@@ -231,3 +231,5 @@ void RuleListView::showEvent(QShowEvent *event) {
 }
 
 }  // namespace ov
+
+#include "moc_rule_list_view.cpp"

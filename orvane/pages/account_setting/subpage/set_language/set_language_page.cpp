@@ -36,3 +36,5 @@ QWidget *SetLanguagePage::build() {
 }
 
 }  // namespace ov
+
+#include "moc_set_language_page.cpp"

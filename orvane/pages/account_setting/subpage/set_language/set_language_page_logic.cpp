@@ -38,3 +38,5 @@ void SetLanguagePageLogic::changeLanguage(const Locale &locale) {
 }
 
 }  // namespace ov
+
+#include "moc_set_language_page_logic.cpp"

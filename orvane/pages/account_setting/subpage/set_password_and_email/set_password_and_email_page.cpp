@@ -170,3 +170,5 @@ void SetPasswordAndEmailPage::mousePressEvent(QMouseEvent *event) {
 }
 
 }  // namespace ov
+
+#include "moc_set_password_and_email_page.cpp"

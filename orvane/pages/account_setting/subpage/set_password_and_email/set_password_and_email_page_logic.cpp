@@ -172,3 +172,5 @@ QCoro::Task<void> SetPasswordAndEmailPageLogic::verifyBtnTapped() {
 }
 
 }  // namespace ov
+
+#include "moc_set_password_and_email_page_logic.cpp"

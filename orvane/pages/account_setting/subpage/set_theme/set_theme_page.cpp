@@ -51,3 +51,5 @@ QWidget *SetThemePage::build() {
 }
 
 }  // namespace ov
+
+#include "moc_set_theme_page.cpp"

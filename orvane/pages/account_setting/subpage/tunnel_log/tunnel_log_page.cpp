@@ -54,3 +54,5 @@ QWidget *TunnelLogPage::build() {
 }
 
 }  // namespace ov
+
+#include "moc_tunnel_log_page.cpp"

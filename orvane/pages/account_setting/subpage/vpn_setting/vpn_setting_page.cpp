@@ -159,3 +159,5 @@ void VPNSettingPage::setupGeneralSection(SettingsContent *content) {
 }
 
 }  // namespace ov
+
+#include "moc_vpn_setting_page.cpp"

@@ -226,3 +226,5 @@ QString VPNSettingPageLogic::backCNTitleText() { return S::current().back_cn_mod
 QString VPNSettingPageLogic::backCNHelpText() { return S::current().back_cn_mode_help(); }
 
 }  // namespace ov
+
+#include "moc_vpn_setting_page_logic.cpp"

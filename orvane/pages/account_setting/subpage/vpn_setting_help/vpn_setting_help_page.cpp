@@ -61,3 +61,5 @@ QWidget *VPNSettingHelpPage::build() {
 }
 
 }  // namespace ov
+
+#include "moc_vpn_setting_help_page.cpp"

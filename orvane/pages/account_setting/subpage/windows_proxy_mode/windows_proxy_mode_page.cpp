@@ -66,3 +66,5 @@ QWidget *WindowsProxyModePage::build() {
 }
 
 }  // namespace ov
+
+#include "moc_windows_proxy_mode_page.cpp"
