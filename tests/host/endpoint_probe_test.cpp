@@ -310,6 +310,8 @@ TEST(EndpointListStep, TheFirstUsableAnswerEndsTheStep) {
     auto &winner = f.service();
     auto &hanging = f.service();
     hanging.setRule(kListPath, ov::test::slowRule(60000));
+    // The winner waits a little, so the hanging domain has surely been asked before the step ends.
+    winner.setRule(kListPath, ov::test::slowRule(150));
     QElapsedTimer clock;
     clock.start();
     auto step = f.prober()->fetchEndpointList({winner.apiBaseUrl(), hanging.apiBaseUrl()});

@@ -345,6 +345,8 @@ TEST_F(UserRecordTest, OverlappingRefreshesTheLaterReplyWins) {
     EXPECT_EQ(user.userInfo()->userName, QString("slow"));
     // The record is enciphered and saved on a worker.
     waitUntil([&] { return storedRecord()["userId"].toString() == "slow"; });
+    // The bus delivers on the next turn of the loop.
+    waitUntil([&] { return changed.count >= 2; });
     EXPECT_EQ(changed.count, 2);
     EXPECT_EQ(storedRecord()["userId"].toString(), "slow");
 }
