@@ -87,6 +87,55 @@ function(ov_unity target)
   endif()
 endfunction()
 
+# Precompiled headers (the CI preset): the library headers the code includes most
+# (cmake/pch/) are compiled once per flag set by an owner target and loaded by every other target
+# with those flags. The product's targets share ov_pch (instrumented like them), the test programs
+# and their support libraries ov_test_pch; g++ takes a precompiled header only when the macros it
+# reads and the code-generation flags match, and ignores it with a warning (-Winvalid-pch) when
+# they do not. ccache caches such units only with the sloppiness the ci preset sets in its
+# launcher. The debug build parses the headers itself: loading the header (some 200 MB) costs a
+# single file more than parsing what it includes.
+option(OV_PCH "Precompile the library headers once and reuse them in every target" OFF)
+# ov_pch_owner(<name> <header> LIBS <libs>...): the target that compiles <header> once.
+function(ov_pch_owner name header)
+  cmake_parse_arguments(P "" "" "LIBS" ${ARGN})
+  if(NOT OV_PCH)
+    return()
+  endif()
+  add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/owner.cpp)
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
+  target_precompile_headers(${name} PRIVATE ${header})
+endfunction()
+# ov_pch(<target> <owner>): <target> loads the owner's precompiled header.
+function(ov_pch target owner)
+  if(NOT OV_PCH)
+    return()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
+  # Run once every source is added (resources and catalogues come later in the fragments).
+  # (A deferred call reads its arguments when it runs: the target's name goes in as text.)
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL _ov_pch_skip_generated [[${target}]])")
+endfunction()
+# Loading the header costs a few seconds, more than generated sources (resources, message
+# tables, the moc list, which is all but empty as every source includes its own moc output)
+# spend on the few headers they read: they parse their own.
+function(_ov_pch_skip_generated target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(skip ${binary_dir}/${target}_autogen/mocs_compilation.cpp)
+  foreach(source ${sources})
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${path} in_build)
+    if(in_build AND path MATCHES "\\.cpp$")
+      list(APPEND skip ${path})
+    endif()
+  endforeach()
+  set_source_files_properties(${skip} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # ov_add_test(<name> SOURCES a.cpp b.cpp LIBS x y [LABELS l])
 # One GoogleTest program registered with CTest, offscreen and with a private HOME.
 function(ov_add_test name)
@@ -95,6 +144,7 @@ function(ov_add_test name)
   target_link_libraries(${name} PRIVATE ov_test_support ${T_LIBS})
   ov_warnings(${name})
   ov_unity(${name})
+  ov_pch(${name} ov_test_pch)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

@@ -2,7 +2,6 @@
 
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QTcpServer>
 
 #include "orvane/net_req/req_user_service.h"
 #include "orvane/pages/passport/ov_user.h"
@@ -11,6 +10,7 @@
 #include "orvane/utils/sp_util.h"
 #include "tests/host/api_fixture.h"
 #include "tests/net_req/request_fixture.h"
+#include "tests/support/test_util.h"
 
 using namespace ov;
 using namespace ov::test;
@@ -39,15 +39,6 @@ struct ThroughHost : ApiFixture, RequestClientParts {
         session->user = kUser;
     }
 };
-
-// A loopback port nobody listens on.
-quint16 closedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
 
 }  // namespace
 
@@ -118,7 +109,7 @@ TEST(ThroughHost, AnHtmlBadGatewayIsAParseFailure) {
 
 TEST(ThroughHost, AnUnreachableServiceIsAConnectionError) {
     ThroughHost f;
-    f.client.setBaseUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()));
+    f.client.setBaseUrl(QStringLiteral("http://127.0.0.1:%1/").arg(freeLocalPort()));
     const Outcome out = f.get(kVersionPath);
     const auto error = out.errorAs<RequestError>();
     ASSERT_TRUE(error);
@@ -207,7 +198,7 @@ TEST(ThroughHost, NoTokenReachesTheLog) {
     f.service.expireTokens();
     f.service.setRule(kRefreshPath, answer(ServiceReply::failure(1003, "Unknown user")));
     f.get(kUserInfoPath);
-    f.client.setBaseUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()));
+    f.client.setBaseUrl(QStringLiteral("http://127.0.0.1:%1/").arg(freeLocalPort()));
     f.session->tokenText = token;
     f.get(kUserInfoPath);
     EXPECT_FALSE(log.all().contains(token));

@@ -9,7 +9,7 @@
 namespace ov::test {
 namespace {
 
-NodePtr node(const QString &country, const QString &name, const QString &city = {}) {
+NodePtr galleryNode(const QString &country, const QString &name, const QString &city = {}) {
     auto n = std::make_shared<NodeModel>();
     n->country = country;
     n->countryName = name;
@@ -47,12 +47,12 @@ protected:
             {"sg", "Singapore"}, {"br", "Brazil"},      {"be", "Belgium"}, {"bg", "Bulgaria"},
             {"fr", "France"},  {"ca", "Canada"},        {"au", "Australia"}, {"kr", "South Korea"}};
         NodeList best;
-        for (const auto &[code, name] : countries) best << node(code, name);
-        hk = node("hk", "Hong Kong", "Hong Kong");
-        hk->subNodes = NodeList{node("hk", "Hong Kong", "Kowloon"), node("hk", "Hong Kong", "Central")};
+        for (const auto &[code, name] : countries) best << galleryNode(code, name);
+        hk = galleryNode("hk", "Hong Kong", "Hong Kong");
+        hk->subNodes = NodeList{galleryNode("hk", "Hong Kong", "Kowloon"), galleryNode("hk", "Hong Kong", "Central")};
         best << hk;
         *catalogue->allBestNodes = best;
-        custom = node("nl", "Netherlands", "Amsterdam");
+        custom = galleryNode("nl", "Netherlands", "Amsterdam");
         custom->subNodes = NodeList{custom};
         catalogue->customGroups << custom;
         TVHomeLogic::obtain()->setHomeNodes(catalogue->allBestNodes);
