@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <optional>
+
 #include "engine/arg_check.h"
 #include "host/file_path.h"
 #include "host/log.h"
@@ -59,7 +61,9 @@ ScriptEngineHandle ConfigConversionRunner::makeEngine() {
 
 struct ConfigConversionRunner::EngineShelf {
     ScriptEngineHandle next;  // for the next run
-    ScriptEngineHandle used;  // the last run's, let go after its answer
+    std::optional<QString> nextRan;  // the script `next` ran before it was reset; none for a fresh engine
+    ScriptEngineHandle used;         // the last run's, reset or let go after its answer
+    std::optional<QString> usedRan;
 };
 
 std::optional<ConversionRequest> ConversionRequest::fromArguments(const QVariant &arguments) {
@@ -114,21 +118,34 @@ ConversionOutcome ConfigConversionRunner::run(ScriptEngine &engine, const Conver
     return loadedModule().module->run(engine, request, limits, stop);
 }
 
+bool ConfigConversionRunner::reset(ScriptEngine &engine) { return loadedModule().module->reset(engine); }
+
 QFuture<ConversionOutcome> ConfigConversionRunner::start(ConversionRequest request) {
     // The run holds the flag, not the runner: it may still be finishing while the runner goes.
     QFuture<ConversionOutcome> running =
         QtConcurrent::run(&worker_, [request = std::move(request), limits = limits_, stop = stopping_, shelf = shelf_] {
             if (stop->load()) return run(request, limits, stop.get());
             ScriptEngineHandle engine = std::move(shelf->next);
+            // A reset engine still holds the emptied declarations of the script it ran: only that
+            // script may run in it again.
+            if (engine && shelf->nextRan && *shelf->nextRan != request.injectJS) engine.reset();
+            shelf->nextRan.reset();
             if (!engine) engine = makeEngine();
             if (!engine) return failure(loadedModule().error);
             ConversionOutcome outcome = run(*engine, request, limits, stop.get());
             shelf->used = std::move(engine);
+            shelf->usedRan = request.injectJS;
             return outcome;
         });
-    // Queued behind the run, after its answer: tearing down one engine and making the next.
+    // Queued behind the run, after its answer: the engine is reset for the next run, or let go
+    // and a fresh one made when it cannot be.
     worker_.start([shelf = shelf_, stop = stopping_] {
+        if (shelf->used && !stop->load() && reset(*shelf->used)) {
+            shelf->next = std::move(shelf->used);
+            shelf->nextRan = std::move(shelf->usedRan);
+        }
         shelf->used.reset();
+        shelf->usedRan.reset();
         if (!shelf->next && !stop->load()) shelf->next = makeEngine();
     });
     return running;

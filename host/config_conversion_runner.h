@@ -21,10 +21,11 @@ struct ScriptEngineDrop {
 };
 using ScriptEngineHandle = std::unique_ptr<ScriptEngine, ScriptEngineDrop>;
 
-// Runs the conversion script in a fresh script engine per call, on a worker thread of its own so
-// the UI thread never waits for it; one run at a time, so the memory growth watched is that run's.
-// The worker makes the next run's engine and lets go of the last one after the answer has gone,
-// so a conversion waits for neither.
+// Runs the conversion script on a worker thread of its own so the UI thread never waits for it;
+// one run at a time, so the memory growth watched is that run's. After the answer has gone the
+// worker resets the run's engine to the state it was made in and keeps it for the next run of the
+// same script (making an engine and letting one go each take longer than a run); an engine that
+// cannot be reset, or a run of another script, gets a fresh one, made after the answer too.
 // The script's arguments are handed over as values through a fixed wrapper, never spliced into
 // script text; a watchdog interrupts a script that runs longer than the time limit or makes the
 // process grow past the memory limit.
@@ -46,9 +47,12 @@ public:
     // One run on the calling thread. `stop`, when given, interrupts it once it turns true.
     static ConversionOutcome run(const ConversionRequest &request, const ConversionLimits &limits,
                                  const std::atomic<bool> *stop = nullptr);
-    // The same in an engine made for it (ours to use once).
+    // The same in a fresh engine or one reset after a run of the same script.
     static ConversionOutcome run(ScriptEngine &engine, const ConversionRequest &request, const ConversionLimits &limits,
                                  const std::atomic<bool> *stop);
+    // Puts `engine` back as it was made, for another run of the script it ran; false when it
+    // cannot be, and the engine is then not to be used again.
+    static bool reset(ScriptEngine &engine);
     // A fresh engine, loading the script module first when it is not yet; null when it cannot be.
     static ScriptEngineHandle makeEngine();
 

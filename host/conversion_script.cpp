@@ -21,6 +21,7 @@ struct ScriptEngine {
     ScriptEngine();
     QJSEngine js;
     QJSValue wrapper;
+    QJSValue restore;  // puts the built-ins back as they were before the first run; true when it could
 };
 
 namespace {
@@ -52,6 +53,86 @@ const QString kWrapperScript = QStringLiteral(R"JS(
                 var value = apply(global[name], global, args);
                 return { thrown: false, value: value === undefined ? null : toText(value) };
             } catch (e) { return failure(e); }
+        }
+    };
+})()
+)JS");
+
+// Our own fixed text, evaluated when the engine is made, before any script ran: it records every
+// object reachable from the global object (prototype, extensibility, own properties) and returns
+// the function that puts them all back after a run, so the next run meets a fresh engine's
+// built-ins and globals. It works only with what it captured at the start and descriptors
+// without a prototype, so nothing a script replaced or added to Object.prototype steers it.
+// The script's own top-level var and function declarations cannot be deleted: they are emptied,
+// and the engine is reused only for the same script, which declares them again before it runs.
+// False when something cannot be put back (a frozen built-in, a fixed global): the engine then
+// goes.
+const QString kRestoreScript = QStringLiteral(R"JS(
+(function () {
+    var global = (0, eval)('this');
+    var ownKeys = Reflect.ownKeys, getDesc = Object.getOwnPropertyDescriptor, defineProp = Object.defineProperty;
+    var deleteProp = Reflect.deleteProperty, getProto = Object.getPrototypeOf, setProto = Object.setPrototypeOf;
+    var isExtensible = Object.isExtensible, is = Object.is, apply = Reflect.apply;
+    var exec = RegExp.prototype.exec, emptyPattern = /(?:)/;
+    var records = [], seen = new Set(), seenHas = Set.prototype.has, seenAdd = Set.prototype.add;
+    function descriptor(o, key) {
+        var d = getDesc(o, key);
+        if (d) setProto(d, null);
+        return d;
+    }
+    function record(o) {
+        if ((typeof o !== 'object' && typeof o !== 'function') || o === null || apply(seenHas, seen, [o])) return;
+        apply(seenAdd, seen, [o]);
+        var keys = ownKeys(o), table = Object.create(null);
+        var entry = { object: o, proto: getProto(o), extensible: isExtensible(o), table: table, keys: keys };
+        records[records.length] = entry;
+        for (var i = 0; i < keys.length; ++i) table[keys[i]] = descriptor(o, keys[i]);
+        record(entry.proto);
+        for (var j = 0; j < keys.length; ++j) {
+            var d = table[keys[j]];
+            record(d.value);
+            record(d.get);
+            record(d.set);
+        }
+    }
+    function same(a, b) {
+        return is(a.value, b.value) && a.get === b.get && a.set === b.set && a.writable === b.writable
+            && a.enumerable === b.enumerable && a.configurable === b.configurable;
+    }
+    function putBack(entry) {
+        var o = entry.object, table = entry.table;
+        if (entry.extensible && !isExtensible(o)) return false;
+        if (getProto(o) !== entry.proto && !setProto(o, entry.proto)) return false;
+        var keys = ownKeys(o);
+        for (var i = 0; i < keys.length; ++i) {
+            var key = keys[i];
+            if (key in table) continue;
+            var d = descriptor(o, key);
+            if (d.configurable) {
+                if (!deleteProp(o, key)) return false;
+            } else if (o === global && d.writable && 'value' in d) {
+                o[key] = undefined;  // a declaration of the script's
+            } else {
+                return false;
+            }
+        }
+        for (var j = 0; j < entry.keys.length; ++j) {
+            var k = entry.keys[j], was = table[k], now = descriptor(o, k);
+            if (now && same(now, was)) continue;
+            if (now && !now.configurable) return false;
+            defineProp(o, k, was);
+        }
+        return true;
+    }
+    record(global);
+    return function () {
+        try {
+            for (var i = 0; i < records.length; ++i)
+                if (!putBack(records[i])) return false;
+            apply(exec, emptyPattern, ['']);  // the last match RegExp keeps
+            return true;
+        } catch (e) {
+            return false;
         }
     };
 })()
@@ -136,7 +217,7 @@ QString textOf(const QJSValue &v) {
 
 }  // namespace
 
-ScriptEngine::ScriptEngine() : wrapper(js.evaluate(kWrapperScript)) {}
+ScriptEngine::ScriptEngine() : wrapper(js.evaluate(kWrapperScript)), restore(js.evaluate(kRestoreScript)) {}
 
 namespace {
 
@@ -195,10 +276,18 @@ ConversionOutcome run(ScriptEngine &prepared, const ConversionRequest &request, 
     return outcome;
 }
 
+// The run's garbage goes with it: an engine kept between runs holds no more than a fresh one.
+bool reset(ScriptEngine &prepared) {
+    if (prepared.js.isInterrupted() || !prepared.restore.isCallable()) return false;
+    const QJSValue restored = prepared.restore.call();
+    prepared.js.collectGarbage();
+    return restored.isBool() && restored.toBool();
+}
+
 ScriptEngine *makeEngine() { return new ScriptEngine; }
 void dropEngine(ScriptEngine *engine) { delete engine; }
 
-const ConversionScriptModule kModule{makeEngine, dropEngine, run};
+const ConversionScriptModule kModule{makeEngine, dropEngine, run, reset};
 
 }  // namespace
 

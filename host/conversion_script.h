@@ -37,7 +37,7 @@ struct ConversionLimits {
     qint64 memoryBytes = qint64(1) << 30;  // growth of the process's resident memory during the run
 };
 
-// A script engine with our wrapper evaluated, for one run; made, used and let go on one thread.
+// A script engine with our wrapper evaluated; made, used, reset and let go on one thread.
 struct ScriptEngine;
 
 // The script engine (and the QML library under it) is a module of its own,
@@ -49,6 +49,10 @@ struct ConversionScriptModule {
     // `stop`, when given, interrupts the run once it turns true.
     ConversionOutcome (*run)(ScriptEngine &engine, const ConversionRequest &request, const ConversionLimits &limits,
                              const std::atomic<bool> *stop);
+    // Puts the engine's globals and built-ins back as they were before its first run and lets go
+    // of the run's garbage. False when it cannot (an interrupted run, a frozen built-in): the
+    // engine is then not to be used again.
+    bool (*reset)(ScriptEngine &engine);
 };
 
 inline const char kConversionScriptModuleEntry[] = "ov_conversion_script_module";

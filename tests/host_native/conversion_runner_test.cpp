@@ -11,8 +11,10 @@
 #include <memory>
 #include <unistd.h>
 
+#include "host/config_conversion_runner.h"
 #include "tests/host/host_fixture.h"
 
+using ov::host::ConfigConversionRunner;
 using ov::test::HostFixture;
 
 namespace {
@@ -439,4 +441,148 @@ TEST(ConversionWorker, ScriptsStillRunningStopWithTheirOwner) {
     EXPECT_LT(clock.elapsed(), 3000);
     ASSERT_TRUE(ov::test::waitUntil([&] { return answered == 3; }));
     EXPECT_EQ(closed, 3) << "the channel closed with its owner: no conversion result comes";
+}
+
+namespace {
+
+// What a script sees of the engine when it loads: built-ins, globals and the last match.
+const QString kProbe = QStringLiteral(
+    "var counter = (typeof counter === 'number') ? counter + 1 : 1;"
+    "var seen = [counter, typeof implicitGlobal, typeof viaThis, String(JSON.parse).indexOf('native') >= 0,"
+    "            typeof [].map, typeof [].filter, ({}).leaked, [].extra, Object.getPrototypeOf(Math) === Object.prototype,"
+    "            Object.isFrozen(Math), RegExp.$1, Math.max.tag, Object.getOwnPropertyNames(this).sort().join(' ')].join();"
+    "function toSingBox() { return seen; }\n");
+
+// Each changes what a fresh engine has; none may show in the next run.
+const char *const kTampering[] = {
+    "implicitGlobal = 1; this.viaThis = 2;",
+    "JSON.parse = function () { return 'tampered'; }; delete Array.prototype.filter;",
+    "Object.prototype.leaked = 1; Array.prototype.extra = 2; Math.max.tag = 3;",
+    "Object.setPrototypeOf(Math, null);",
+    "/(first)/.exec('first');",
+    "Object.freeze(Math);",
+    "Object.defineProperty(this, 'fixed', {value: 1});",
+};
+
+ov::host::ConversionRequest probeRequest(const QString &script) {
+    const auto r = ov::host::ConversionRequest::fromArguments(request(script));
+    return r.value_or(ov::host::ConversionRequest());
+}
+
+}  // namespace
+
+TEST(ConversionEngineReuse, ARunMeetsWhatAFreshEngineHas) {
+    HostFixture f;
+    auto fresh = f.call(QStringLiteral("convertSingboxConfig"), request(kProbe));
+    ASSERT_TRUE(fresh && fresh->isSuccess()) << fresh->message.toStdString();
+    for (const char *tampering : kTampering) {
+        SCOPED_TRACE(tampering);
+        const QString script = kProbe + QLatin1String(tampering);
+        for (int run = 0; run < 3; ++run) {
+            auto r = f.call(QStringLiteral("convertSingboxConfig"), request(script));
+            ASSERT_TRUE(r && r->isSuccess()) << r->message.toStdString();
+            EXPECT_EQ(r->value.toString(), fresh->value.toString()) << "run " << run;
+        }
+    }
+}
+
+TEST(ConversionEngineReuse, AnEngineIsResetWhenItCanBeAndOtherwiseLetGo) {
+    HostFixture f;  // the application's module, as the runner loads it
+    const ov::host::ConversionLimits limits;
+    ov::host::ScriptEngineHandle baseline = ConfigConversionRunner::makeEngine();
+    ASSERT_TRUE(baseline);
+    const ov::host::ConversionOutcome expected = ConfigConversionRunner::run(*baseline, probeRequest(kProbe), limits, nullptr);
+    ASSERT_FALSE(expected.failed) << expected.errorMessage.toStdString();
+
+    struct Case {
+        const char *tampering;
+        bool reusable;
+    };
+    const Case cases[] = {
+        {"implicitGlobal = 1; this.viaThis = 2; Object.prototype.leaked = 1; JSON.parse = null;", true},
+        {"delete Array.prototype.filter; Object.setPrototypeOf(Math, null); /(x)/.exec('x');", true},
+        {"throw new Error('while loading');", true},  // a thrown error leaves nothing behind
+        {"Object.freeze(Math);", false},
+        {"Object.preventExtensions(Array.prototype);", false},
+        {"Object.defineProperty(this, 'fixed', {value: 1});", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tampering);
+        ov::host::ScriptEngineHandle engine = ConfigConversionRunner::makeEngine();
+        ASSERT_TRUE(engine);
+        const ov::host::ConversionRequest tampered = probeRequest(kProbe + QLatin1String(c.tampering));
+        ConfigConversionRunner::run(*engine, tampered, limits, nullptr);
+        ASSERT_EQ(ConfigConversionRunner::reset(*engine), c.reusable);
+        if (!c.reusable) continue;
+        for (int run = 0; run < 2; ++run) {
+            const ov::host::ConversionOutcome again = ConfigConversionRunner::run(*engine, tampered, limits, nullptr);
+            EXPECT_EQ(again.result, expected.result);
+            ASSERT_TRUE(ConfigConversionRunner::reset(*engine));
+        }
+    }
+
+    // An interrupted engine stays interrupted: it is never reused.
+    ov::host::ScriptEngineHandle stopped = ConfigConversionRunner::makeEngine();
+    const std::atomic<bool> stop = true;
+    const ov::host::ConversionOutcome outcome =
+        ConfigConversionRunner::run(*stopped, probeRequest(QStringLiteral("function toSingBox(){ for(;;){} }")), limits, &stop);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_FALSE(ConfigConversionRunner::reset(*stopped));
+}
+
+TEST(ConversionEngineReuse, AFailedRunLeavesTheNextWhole) {
+    HostFixture f;
+    f.plugin.conversionRunner().setTimeLimit(std::chrono::milliseconds(200));
+    const QString script = QStringLiteral(
+        "var partial = (typeof partial === 'undefined') ? 'clean' : 'dirty';"
+        "function toSingBox(n, m, uuid) {"
+        "  if (uuid === 'throw') throw new Error('refused');"
+        "  if (uuid === 'hang') for (;;) {}"
+        "  return partial + ' ' + uuid;"
+        "}");
+    struct Step {
+        const char *uuid;
+        const char *error;  // null: succeeds
+    };
+    const Step steps[] = {{"throw", "Error: refused"}, {"a", nullptr}, {"hang", "Error: script stopped after 200 ms"},
+                          {"b", nullptr}, {"throw", "Error: refused"}, {"c", nullptr}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.uuid);
+        QVariantMap args = request(script);
+        args["uuid"] = QString::fromLatin1(step.uuid);
+        auto r = f.call(QStringLiteral("convertSingboxConfig"), args, 5000);
+        ASSERT_TRUE(r.has_value());
+        if (step.error) {
+            ASSERT_TRUE(r->isError());
+            EXPECT_EQ(r->message, QLatin1String(step.error));
+        } else {
+            ASSERT_TRUE(r->isSuccess()) << r->message.toStdString();
+            EXPECT_EQ(r->value.toString(), QStringLiteral("clean ") + QLatin1String(step.uuid));
+        }
+    }
+}
+
+TEST(ConversionEngineReuse, AnotherScriptNeverMeetsTheDeclarationsOfTheLast) {
+    HostFixture f;
+    const QString first = QStringLiteral("var fromFirst = 1; function helper() {} function toSingBox() { return 'first'; }");
+    const QString second = QStringLiteral(
+        "function toSingBox() { return [typeof fromFirst, 'fromFirst' in this, 'helper' in this].join(); }");
+    for (const QString &script : {first, first, second, first, second}) {
+        auto r = f.call(QStringLiteral("convertSingboxConfig"), request(script));
+        ASSERT_TRUE(r && r->isSuccess()) << r->message.toStdString();
+        EXPECT_EQ(r->value.toString(), script == first ? QStringLiteral("first") : QStringLiteral("undefined,false,false"));
+    }
+}
+
+TEST(ConversionWorker, AnOwnerGoingRightAfterAnAnswerLetsGoOfItsEngines) {
+    // The engine is reset or let go on the worker's thread after the answer; the owner may go
+    // first. The sanitizers check that every engine is released, on its own thread.
+    for (int i = 0; i < 3; ++i) {
+        auto f = std::make_unique<HostFixture>();
+        for (int run = 0; run <= i; ++run) {
+            auto r = f->call(QStringLiteral("convertSingboxConfig"), request(kEchoScript));
+            ASSERT_TRUE(r && r->isSuccess());
+        }
+        f.reset();
+    }
 }
