@@ -1,14 +1,62 @@
 #include "orvane/widgets/ov_assets.h"
 
+#include <QCache>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <mutex>
+
 namespace ov {
 
 namespace {
 bool isVector(const QString &resource) { return resource.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive); }
+
+// Pages are built again on every tab tap and language switch, and a full-page picture takes tens
+// of milliseconds to draw from its vector file: the latest drawings are kept, a few megabytes.
+constexpr qsizetype kRenderCacheBytes = 8 * 1024 * 1024;
+
+struct RenderCache {
+    std::mutex mutex;
+    QCache<QString, QImage> images{kRenderCacheBytes};
+};
+
+RenderCache &renderCache() {
+    static RenderCache cache;
+    return cache;
+}
+
+QString renderKey(const QString &assetPath, const QSizeF &box, qreal ratio, const std::optional<QColor> &tint) {
+    return assetPath + u'|' + QString::number(box.width()) + u'x' + QString::number(box.height()) + u'@' +
+           QString::number(ratio) + u'|' + (tint ? QString::number(quint64(tint->rgba64()), 16) : QString());
+}
+
+QImage drawn(const QString &assetPath, const QSizeF &box, const QSize &pixels, qreal devicePixelRatio,
+             const std::optional<QColor> &tint) {
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(devicePixelRatio);
+    const QString resource = OVAssets::resourcePath(assetPath);
+    if (resource.isEmpty()) return image;
+
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const QSizeF natural = OVAssets::naturalSize(assetPath);
+    const QSizeF fitted = natural.isEmpty() ? box : natural.scaled(box, Qt::KeepAspectRatio);
+    const QRectF target(QPointF((box.width() - fitted.width()) / 2, (box.height() - fitted.height()) / 2), fitted);
+    if (isVector(resource)) {
+        QSvgRenderer(resource).render(&painter, target);
+    } else {
+        painter.drawImage(target, QImage(resource));
+    }
+    if (tint) {
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(QRectF(QPointF(0, 0), box), *tint);
+    }
+    return image;
+}
+
 }  // namespace
 
 QString OVAssets::resourcePath(const QString &assetPath) {
@@ -37,26 +85,15 @@ QImage OVAssets::render(const QString &assetPath, const QSizeF &box, qreal devic
                         std::optional<QColor> tint) {
     const QSize pixels = (box * devicePixelRatio).toSize();
     if (pixels.isEmpty()) return {};
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    image.setDevicePixelRatio(devicePixelRatio);
-    const QString resource = resourcePath(assetPath);
-    if (resource.isEmpty()) return image;
-
-    QPainter painter(&image);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    const QSizeF natural = naturalSize(assetPath);
-    const QSizeF fitted = natural.isEmpty() ? box : natural.scaled(box, Qt::KeepAspectRatio);
-    const QRectF target(QPointF((box.width() - fitted.width()) / 2, (box.height() - fitted.height()) / 2), fitted);
-    if (isVector(resource)) {
-        QSvgRenderer(resource).render(&painter, target);
-    } else {
-        painter.drawImage(target, QImage(resource));
+    const QString key = renderKey(assetPath, box, devicePixelRatio, tint);
+    RenderCache &cache = renderCache();
+    {
+        std::lock_guard lock(cache.mutex);
+        if (const QImage *kept = cache.images.object(key)) return *kept;
     }
-    if (tint) {
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(QRectF(QPointF(0, 0), box), *tint);
-    }
+    QImage image = drawn(assetPath, box, pixels, devicePixelRatio, tint);
+    std::lock_guard lock(cache.mutex);
+    cache.images.insert(key, new QImage(image), image.sizeInBytes());
     return image;
 }
 

@@ -11,6 +11,7 @@
 #include "orvane/widgets/image_button.h"
 #include "orvane/widgets/liner_gradient_button.h"
 #include "orvane/widgets/liner_gradient_dialog.h"
+#include "orvane/widgets/ov_assets.h"
 #include "orvane/widgets/ov_col_utils.h"
 #include "orvane/widgets/reward_day_card.h"
 #include "tests/widgets/ui_fixture.h"
@@ -269,4 +270,29 @@ TEST_F(SharedWidgetsTest, AssetImageDrawsAgainWhenItsTintPathOrSizeChanges) {
     image.setImageSize(QSizeF(80, 80));
     image.resize(80, 80);
     EXPECT_GT(covered(image.grab().toImage()), 3 * covered(logo));
+}
+
+// Pages built again draw their pictures from what was drawn before; a drawing is kept for its
+// asset, box, ratio and tint only.
+TEST(OVAssetsRender, KeepsEachDrawingForItsAssetBoxRatioAndTint) {
+    const QString logo = QStringLiteral("assets/svg/app_logo.svg");
+    const QImage first = OVAssets::render(logo, QSizeF(40, 40), 1.0);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(OVAssets::render(logo, QSizeF(40, 40), 1.0).cacheKey(), first.cacheKey());
+
+    const QImage tinted = OVAssets::render(logo, QSizeF(40, 40), 1.0, QColor(Qt::red));
+    const QImage otherTint = OVAssets::render(logo, QSizeF(40, 40), 1.0, QColor(Qt::blue));
+    const QImage larger = OVAssets::render(logo, QSizeF(40.5, 40), 1.0);
+    const QImage sharper = OVAssets::render(logo, QSizeF(40, 40), 2.0);
+    const QImage other = OVAssets::render(QStringLiteral("assets/svg/input_clear.svg"), QSizeF(40, 40), 1.0);
+    for (const QImage &image : {tinted, otherTint, larger, sharper, other}) EXPECT_NE(image.cacheKey(), first.cacheKey());
+    EXPECT_NE(tinted, otherTint);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(sharper.size(), QSize(80, 80));
+    EXPECT_EQ(sharper.devicePixelRatio(), 2.0);
+    // What a caller paints on its copy stays its own.
+    QImage painted = OVAssets::render(logo, QSizeF(40, 40), 1.0);
+    painted.fill(Qt::green);
+    EXPECT_EQ(OVAssets::render(logo, QSizeF(40, 40), 1.0), first);
+    EXPECT_NE(painted, first);
 }
