@@ -23,7 +23,22 @@ LoadingSpinner::LoadingSpinner(int side, QWidget *parent) : QWidget(parent), sid
         angle_ = value.toDouble();
         update();
     });
-    turn_->start();
+}
+
+bool LoadingSpinner::isTurning() const { return turn_->state() == QAbstractAnimation::Running; }
+
+void LoadingSpinner::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (turn_->state() == QAbstractAnimation::Paused) {
+        turn_->resume();
+    } else {
+        turn_->start();
+    }
+}
+
+void LoadingSpinner::hideEvent(QHideEvent *event) {
+    if (turn_->state() == QAbstractAnimation::Running) turn_->pause();
+    QWidget::hideEvent(event);
 }
 
 void LoadingSpinner::setColour(QColor colour) {

@@ -7,7 +7,8 @@ class QVariantAnimation;
 
 namespace ov {
 
-// The loading animation: a white arc turning once a second, drawn in code.
+// The loading animation: a white arc turning once a second, drawn in code. It turns only while
+// shown: a hidden spinner (a page behind another, a closed window) costs no frames.
 class LoadingSpinner : public QWidget {
     Q_OBJECT
 
@@ -16,9 +17,12 @@ public:
     QSize sizeHint() const override { return {side_, side_}; }
     // The arc's colour; white unless set.
     void setColour(QColor colour);
+    bool isTurning() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     int side_;

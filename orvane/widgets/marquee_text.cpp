@@ -3,7 +3,6 @@
 #include <QPainter>
 
 #include <chrono>
-#include <cmath>
 
 namespace ov {
 
@@ -11,14 +10,17 @@ MarqueeText::MarqueeText(QWidget *parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     timer_.setInterval(kFrame);
     timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        ++steps_;
+        // Only the text's band changes from frame to frame.
+        update(textRect());
+    });
 }
 
 void MarqueeText::setText(const QString &text) {
     if (text == text_) return;
     text_ = text;
-    elapsedBefore_ = {};
-    if (clock_.isValid()) clock_.restart();
+    steps_ = 0;
     renderText();
 }
 
@@ -61,9 +63,12 @@ void MarqueeText::renderText() {
 
 double MarqueeText::offset() const {
     if (period_ <= 0) return 0;
-    const qint64 ms =
-        elapsedBefore_.count() + (clock_.isValid() && timer_.isActive() ? clock_.elapsed() : 0);
-    return std::fmod(ms * kPixelsPerSecond / 1000.0, double(period_));
+    return double((steps_ * kStep) % period_);
+}
+
+QRect MarqueeText::textRect() const {
+    const int textHeight = picture_.isNull() ? 0 : qRound(picture_.height() / picture_.devicePixelRatio());
+    return QRect(0, (height() - textHeight) / 2, width(), textHeight);
 }
 
 QSize MarqueeText::sizeHint() const {
@@ -77,7 +82,7 @@ void MarqueeText::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     if (backdrop_.isValid()) painter.fillRect(rect(), backdrop_);
     if (picture_.isNull()) return;
-    const int y = (height() - qRound(picture_.height() / picture_.devicePixelRatio())) / 2;
+    const int y = textRect().y();
     // Starts at the right edge, then moves left; copies follow each other one period apart.
     double x = width() - offset();
     while (x > 0) x -= period_;
@@ -86,12 +91,10 @@ void MarqueeText::paintEvent(QPaintEvent *) {
 
 void MarqueeText::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    clock_.start();
     timer_.start();
 }
 
 void MarqueeText::hideEvent(QHideEvent *event) {
-    if (timer_.isActive()) elapsedBefore_ += std::chrono::milliseconds(clock_.elapsed());
     timer_.stop();
     QWidget::hideEvent(event);
 }

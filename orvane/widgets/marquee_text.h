@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QElapsedTimer>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -11,16 +10,17 @@
 namespace ov {
 
 // One line of text scrolling endlessly from right to left at a fixed speed, with a gap of
-// spaces between repetitions. It moves only while shown; the text is drawn once into a picture
-// and every frame only copies it.
+// spaces between repetitions. It moves only while shown (a hidden page, a minimised or closed
+// window stop it); the text is drawn once into a picture and every frame only copies it.
 class MarqueeText : public QWidget {
     Q_OBJECT
 public:
-    static constexpr double kPixelsPerSecond = 50;
     static constexpr int kGapSpaces = 10;
-    // Two pixels a frame: the bar runs for as long as the notice is up, and at half the frames
-    // the idle home page costs half the CPU.
-    static constexpr std::chrono::milliseconds kFrame{40};
+    // Each frame moves the text by one even step, some 30 pixels a second. The bar runs for as
+    // long as the notice is up, and each frame (a repaint and a flush to the display) is most of
+    // what the resting home page costs.
+    static constexpr int kStep = 2;
+    static constexpr std::chrono::milliseconds kFrame{66};
 
     explicit MarqueeText(QWidget *parent = nullptr);
 
@@ -33,6 +33,8 @@ public:
     bool isRunning() const { return timer_.isActive(); }
     // How far the text has moved, in pixels, within one repetition.
     double offset() const;
+    // The part of the widget a frame repaints: the text's band.
+    QRect textRect() const;
     // Width of one repetition: the text and the gap.
     int period() const { return period_; }
 
@@ -54,8 +56,7 @@ private:
     QPixmap picture_;
     int period_ = 0;
     QTimer timer_;
-    QElapsedTimer clock_;
-    std::chrono::milliseconds elapsedBefore_{0};  // time run before the last pause
+    qint64 steps_ = 0;  // frames shown since the text was set; a pause keeps the count
 };
 
 }  // namespace ov

@@ -59,7 +59,7 @@ void NetworkImage::resizeEvent(QResizeEvent *) {
 void NetworkImage::finish(QImage image) {
     image_ = std::move(image);
     loading_ = false;
-    // A spinner turns on its own timer even when hidden.
+    // The spinner is done with for good.
     delete spinner_;
     spinner_ = nullptr;
     update();

@@ -1,5 +1,7 @@
 // The home page driven offscreen over a home controller on fake services.
+#include <QHash>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -40,6 +42,27 @@ struct RecordingTabs : ShellTabs {
 struct CountingCollaborators : ShellCollaborators {
     int favourites = 0;
     void refreshFavouriteNodes() override { ++favourites; }
+};
+
+// Notes which widgets paint while the page rests.
+class PaintLog : public QObject {
+public:
+    QHash<QString, int> paints;
+    QRegion outside;  // painted area of the marquee beyond its own rectangle
+    QObject *marquee = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            const QString name = watched->objectName();
+            ++paints[name.isEmpty() ? QString::fromLatin1(watched->metaObject()->className()) : name];
+            if (watched == marquee) {
+                const auto *widget = static_cast<QWidget *>(watched);
+                outside += static_cast<QPaintEvent *>(event)->region().subtracted(widget->rect());
+            }
+        }
+        return false;
+    }
 };
 
 NodeModel node(const QString &ip, const QString &city, const QString &country) {
@@ -271,6 +294,38 @@ TEST_F(HomePageTest, TheUrgentBarHidesTheInviteBannerAndScrollsOnlyWhileShown) {
     logic->update();
     EXPECT_FALSE(bar->isVisible());
     EXPECT_TRUE(banner->isVisible());
+}
+
+TEST_F(HomePageTest, TheScrollingNoticeRepaintsOnlyItselfAndRestsWhileTheWindowIsMinimised) {
+    show();
+    logic->state().showUrgentNotice = true;
+    logic->state().urgentNotice = "Maintenance tonight";
+    logic->update();
+    auto *marquee = find<MarqueeText>("homeUrgentText");
+    spin(100);
+
+    PaintLog log;
+    log.marquee = marquee;
+    qApp->installEventFilter(&log);
+    const double before = marquee->offset();
+    waitUntil([&] { return log.paints.value("homeUrgentText") >= 3; });
+    qApp->removeEventFilter(&log);
+    EXPECT_GT(marquee->offset(), before);
+    EXPECT_GE(log.paints.value("homeUrgentText"), 3);
+    log.paints.remove("homeUrgentText");
+    EXPECT_TRUE(log.paints.isEmpty()) << "a step repaints only the text: " << log.paints.keys().join(", ").toStdString();
+    EXPECT_TRUE(log.outside.isEmpty());
+
+    root->showMinimized();
+    EXPECT_FALSE(marquee->isRunning()) << "no frames while minimised";
+    const double rested = marquee->offset();
+    spin(100);
+    EXPECT_EQ(marquee->offset(), rested);
+    root->showNormal();
+    EXPECT_TRUE(marquee->isRunning());
+    EXPECT_NEAR(marquee->offset(), rested, 1.0) << "scrolls on from where it stood";
+    waitUntil([&] { return marquee->offset() != rested; });
+    EXPECT_NE(marquee->offset(), rested);
 }
 
 TEST_F(HomePageTest, TheInviteBannerOpensTheReferralPage) {

@@ -11,6 +11,7 @@
 #include "orvane/widgets/image_button.h"
 #include "orvane/widgets/liner_gradient_button.h"
 #include "orvane/widgets/liner_gradient_dialog.h"
+#include "orvane/widgets/loading_spinner.h"
 #include "orvane/widgets/ov_assets.h"
 #include "orvane/widgets/ov_col_utils.h"
 #include "orvane/widgets/reward_day_card.h"
@@ -295,4 +296,24 @@ TEST(OVAssetsRender, KeepsEachDrawingForItsAssetBoxRatioAndTint) {
     painted.fill(Qt::green);
     EXPECT_EQ(OVAssets::render(logo, QSizeF(40, 40), 1.0), first);
     EXPECT_NE(painted, first);
+}
+
+TEST_F(SharedWidgetsTest, ASpinnerTurnsOnlyWhileItIsOnScreen) {
+    auto *behind = new QWidget(root);  // a page never shown
+    auto *unseen = new LoadingSpinner(30, behind);
+    EXPECT_FALSE(unseen->isTurning());
+
+    auto *spinner = new LoadingSpinner(30, root);
+    spinner->show();
+    EXPECT_TRUE(spinner->isTurning());
+    spinner->hide();
+    EXPECT_FALSE(spinner->isTurning());
+    spinner->show();
+    EXPECT_TRUE(spinner->isTurning());
+
+    root->showMinimized();
+    EXPECT_FALSE(spinner->isTurning()) << "no frames while the window is minimised";
+    root->showNormal();
+    EXPECT_TRUE(spinner->isTurning());
+    EXPECT_FALSE(unseen->isTurning());
 }
