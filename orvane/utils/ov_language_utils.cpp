@@ -10,6 +10,7 @@
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
+#include "orvane/utils/heap_trim.h"
 #include "orvane/utils/logic_refresh.h"
 #include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
@@ -101,6 +102,8 @@ QCoro::Task<void> OVLanguageUtils::ovChangeLocale(Locale locale) {
     startDetached(prefs::language.set(tag), "store the language");
     co_await headerRebuild_();
     EventBus::shared().fire(EventKeys::klocalLanguageStoreKey);
+    // Every view was built again: what the old ones held is free now.
+    HeapTrim::request();
 }
 
 std::optional<QString> OVLanguageUtils::languageName(const QString &tag) const {

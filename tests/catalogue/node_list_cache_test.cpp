@@ -212,3 +212,26 @@ TEST(NodeListDecoding, RunsOffTheMainThreadAndJoinsARunningDecodingOfTheSameText
     EXPECT_EQ((*first)->nodes->size(), 20000);
     EXPECT_EQ(*first, *second);
 }
+
+TEST(NodeListDecoding, AnEqualTextInOtherMemoryIsServedByTheEarlierDecodingAndNotKept) {
+    QJsonArray nodes;
+    for (int i = 0; i < 50; ++i)
+        nodes.append(QJsonObject{{"port", 443}, {"ip", QStringLiteral("192.0.2.%1_anytls_443").arg(i)}, {"country", "jp"}});
+    const QString stored = OVCommonUtils::oveEncryptStr(compact(nodes));
+    NodeListCache cache;
+    const NodeListCache::Decoded first = QCoro::waitFor(cache.decode(stored));
+    // A reply repeating the stored list arrives in memory of its own.
+    QString repeated(stored.constData(), stored.size());
+    const NodeListCache::Decoded second = QCoro::waitFor(cache.decode(repeated));
+    EXPECT_EQ(second, first);
+    EXPECT_TRUE(repeated.isDetached()) << "the cache keeps one copy of the text, the stored one";
+    EXPECT_EQ(second->source.constData(), stored.constData());
+    // Both texts still reach the one decoding, which still reads.
+    EXPECT_EQ(QCoro::waitFor(cache.decode(stored)), first);
+    EXPECT_EQ(QCoro::waitFor(cache.decode(repeated)), first);
+    ASSERT_TRUE(first->nodes);
+    EXPECT_EQ(first->nodes->size(), 50);
+    EXPECT_EQ(first->nodes->at(49).ip(), "192.0.2.49_anytls_443");
+    ASSERT_TRUE(first->parseAgain());
+    EXPECT_EQ(first->parseAgain()->size(), 50);
+}

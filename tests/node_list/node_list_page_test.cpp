@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 
 #include "orvane/pages/node_list/node_row_delegate.h"
+#include "orvane/utils/ov_language_utils.h"
 #include "page_fixture.h"
 
 using namespace ov;
@@ -288,3 +289,27 @@ TEST_F(NodeListPageTest, AShownRowRepaintsWhenItsNodesIconChangesAndAHiddenHeadS
 }
 
 }  // namespace
+
+TEST_F(NodeListPageTest, LanguageSwitchesRebuildTheRowsOverTheSameNodes) {
+    load();
+    open();
+    click(find(Kind::Area, QString::fromUtf8("亚洲")));
+    click(find(Kind::Country, QString::fromUtf8("日本")));
+    const NodeList before = live->allNodes();
+    const NodeList countries = live->state().countryList();
+    const qsizetype shownRows = rows().rowCount();
+    OVLanguageUtils &language = OVLanguageUtils::shared();
+    language.setHeaderRebuild([]() -> QCoro::Task<void> { co_return; });
+    for (const char *tag : {"de", "fr", "en"}) {
+        SCOPED_TRACE(tag);
+        QCoro::waitFor(language.ovChangeLocale(OVLanguageUtils::transTagToLocale(QString::fromLatin1(tag))));
+        spin(20);
+        // The node store is neither copied nor grown: the same node objects, grouped as before.
+        ASSERT_EQ(live->allNodes().size(), before.size());
+        for (qsizetype i = 0; i < before.size(); ++i) EXPECT_EQ(live->allNodes()[i].get(), before[i].get());
+        EXPECT_EQ(live->state().countryList(), countries);
+        EXPECT_EQ(rows().rowCount(), shownRows);
+        EXPECT_GE(find(Kind::City, QString::fromUtf8("东京 01")), 0);
+    }
+    language.setHeaderRebuild([] { return OVReqUtils::shared().ovInitDio(); });
+}

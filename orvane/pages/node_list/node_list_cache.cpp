@@ -21,12 +21,14 @@ bool sharesData(const QString &a, const QString &b) {
 // thousands of nodes is freed off the UI thread.
 QFuture<NodeListCache::Decoded> decodeInBackground(const QString &text, QFuture<NodeListCache::Decoded> previous,
                                                    QString previousText) {
-    return QtConcurrent::run([text, previous = std::move(previous), previousText = std::move(previousText)]() mutable {
+    return QtConcurrent::run([text = QString(text), previous = std::move(previous), previousText = std::move(previousText)]() mutable {
         NodeListCache::Decoded decoded;
         if (previous.isValid() && previousText == text) decoded = previous.result();
         previous = {};
         previousText.clear();
         if (!decoded) decoded.reset(new DecodedNodeList(NodeListCache::decodeNow(text)));
+        // The decoding holds the text it needs; this copy may be a second one.
+        text = QString();
         return decoded;
     });
 }
@@ -64,7 +66,11 @@ QCoro::Task<NodeListCache::Decoded> NodeListCache::decode(QString text) {
         future_ = decodeInBackground(text, std::move(previous), std::move(previousText));
     }
     QFuture<Decoded> running = future_;
-    co_return co_await running;
+    Decoded decoded = co_await running;
+    // An equal text in other memory (a reply repeating the stored list) is served by the earlier
+    // decoding: keep that decoding's text, not a second copy of megabytes.
+    if (decoded && sharesData(text_, text)) text_ = decoded->source;
+    co_return decoded;
 }
 
 bool NodeListCache::isStored(const Decoded &decoded) {

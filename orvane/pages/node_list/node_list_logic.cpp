@@ -191,6 +191,9 @@ QCoro::Task<void> NodeListLogic::getNodes() {
     const QList<NodeModel> fetched = co_await requests->fetchNodes();
     if (!self) co_return;
     co_await showNodes(fetched);
+    // An unchanged list is not grouped again, but its download and comparison left freed
+    // megabytes behind too.
+    HeapTrim::request();
 }
 
 QCoro::Task<bool> NodeListLogic::showNodes(QList<NodeModel> nodes) {
