@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <chrono>
+#include <cmath>
 
 namespace ov {
 
@@ -10,17 +11,15 @@ MarqueeText::MarqueeText(QWidget *parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     timer_.setInterval(kFrame);
     timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-        ++steps_;
-        // Only the text's band changes from frame to frame.
-        update(textRect());
-    });
+    // Only the text's band changes from frame to frame.
+    connect(&timer_, &QTimer::timeout, this, [this] { update(textRect()); });
 }
 
 void MarqueeText::setText(const QString &text) {
     if (text == text_) return;
     text_ = text;
-    steps_ = 0;
+    elapsedBefore_ = {};
+    if (clock_.isValid()) clock_.restart();
     renderText();
 }
 
@@ -63,7 +62,9 @@ void MarqueeText::renderText() {
 
 double MarqueeText::offset() const {
     if (period_ <= 0) return 0;
-    return double((steps_ * kStep) % period_);
+    const qint64 ms =
+        elapsedBefore_.count() + (clock_.isValid() && timer_.isActive() ? clock_.elapsed() : 0);
+    return std::fmod(ms * kPixelsPerSecond / 1000.0, double(period_));
 }
 
 QRect MarqueeText::textRect() const {
@@ -91,10 +92,12 @@ void MarqueeText::paintEvent(QPaintEvent *) {
 
 void MarqueeText::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    clock_.start();
     timer_.start();
 }
 
 void MarqueeText::hideEvent(QHideEvent *event) {
+    if (timer_.isActive()) elapsedBefore_ += std::chrono::milliseconds(clock_.elapsed());
     timer_.stop();
     QWidget::hideEvent(event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -15,12 +16,11 @@ namespace ov {
 class MarqueeText : public QWidget {
     Q_OBJECT
 public:
+    static constexpr double kPixelsPerSecond = 50;
     static constexpr int kGapSpaces = 10;
-    // Each frame moves the text by one even step, some 30 pixels a second. The bar runs for as
-    // long as the notice is up, and each frame (a repaint and a flush to the display) is most of
-    // what the resting home page costs.
-    static constexpr int kStep = 2;
-    static constexpr std::chrono::milliseconds kFrame{66};
+    // Two pixels a frame: the bar runs for as long as the notice is up, and each frame (a repaint
+    // of the text's band and a flush to the display) is most of what the resting home page costs.
+    static constexpr std::chrono::milliseconds kFrame{40};
 
     explicit MarqueeText(QWidget *parent = nullptr);
 
@@ -56,7 +56,8 @@ private:
     QPixmap picture_;
     int period_ = 0;
     QTimer timer_;
-    qint64 steps_ = 0;  // frames shown since the text was set; a pause keeps the count
+    QElapsedTimer clock_;
+    std::chrono::milliseconds elapsedBefore_{0};  // time run before the last pause
 };
 
 }  // namespace ov
