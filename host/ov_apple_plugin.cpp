@@ -116,7 +116,10 @@ void OvApplePlugin::installRows() {
          [this](const MethodCall &, const MethodResult &) { preparer_->prepareWorkingDirectoryInBackground(); }},
         {QStringLiteral("install_service"), [this](const MethodCall &, const MethodResult &r) { installService(r); }},
         {QStringLiteral("startCmdService"),
-         [this](const MethodCall &c, const MethodResult &r) { coreLauncher_->startCmdService(c.arguments, r); }},
+         [this](const MethodCall &c, const MethodResult &r) {
+             // The configuration names rule-set files: the core starts once they are in place.
+             preparer_->whenRulesetsPlaced([this, arguments = c.arguments, r] { coreLauncher_->startCmdService(arguments, r); });
+         }},
         {QStringLiteral("setSystemDns"),
          [this](const MethodCall &c, const MethodResult &r) { systemDns_->setSystemDns(c.arguments, r); }},
         {QStringLiteral("stopSingbox"), [this](const MethodCall &, const MethodResult &r) { coreLauncher_->stopSingbox(r); }},

@@ -82,6 +82,13 @@ void WorkingDirectoryPreparer::whenPrepared(std::function<void()> done) {
     waiting_.push_back(std::move(done));
 }
 
+void WorkingDirectoryPreparer::whenRulesetsPlaced(std::function<void()> done) {
+    whenPrepared([this, done = std::move(done)] {
+        restorePendingRulesets();
+        done();
+    });
+}
+
 void WorkingDirectoryPreparer::finishBackground(const QString &workingDir, bool restoreDue) {
     if (restoreDue) scheduleRulesetRestore(workingDir);
     preparing_ = false;
@@ -136,11 +143,18 @@ bool WorkingDirectoryPreparer::Placement::prepareRulesets(const QString &working
 void WorkingDirectoryPreparer::scheduleRulesetRestore(const QString &workingDir) {
     // The marker follows a complete extraction only: after a failure the folder is missing, so the
     // next launch extracts it again at once.
-    QTimer::singleShot(rulesetDelay_, this, [this, workingDir] {
+    pendingRestore_ = workingDir;
+    QTimer::singleShot(rulesetDelay_, this, [this] {
         // Never beside a preparation placing files: without the marker the next launch does it.
         if (preparing_) return;
-        if (placement().restoreRulesets(workingDir)) defaults().setFlag(markers_.rulesetsReplaced, true);
+        restorePendingRulesets();
     });
+}
+
+void WorkingDirectoryPreparer::restorePendingRulesets() {
+    if (!pendingRestore_) return;
+    const QString workingDir = *std::exchange(pendingRestore_, std::nullopt);
+    if (placement().restoreRulesets(workingDir)) defaults().setFlag(markers_.rulesetsReplaced, true);
 }
 
 bool WorkingDirectoryPreparer::Placement::restoreRulesets(const QString &workingDir) const {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace ov::host {
@@ -43,6 +44,10 @@ public:
     // Runs `done` at once when no preparation runs, else on this object's thread once the files
     // are placed (never when the preparer is gone by then).
     void whenPrepared(std::function<void()> done);
+    // Runs `done` once the files are placed and the rule sets removed at launch are back: a
+    // pending extraction runs now instead of at the end of its delay, since the core refuses a
+    // configuration whose rule-set files are missing.
+    void whenRulesetsPlaced(std::function<void()> done);
 
     // Extracts the folder <archiveName> of "<archiveName>.zip" of the resources into `targetFolder`;
     // false when the archive is missing or did not come out whole (nothing is then placed).
@@ -67,6 +72,7 @@ private:
     };
     Placement placement() const;
     void scheduleRulesetRestore(const QString &workingDir);
+    void restorePendingRulesets();
     void finishBackground(const QString &workingDir, bool restoreDue);
 
     Markers markers_;
@@ -75,6 +81,7 @@ private:
     std::chrono::milliseconds rulesetDelay_{1000};
     bool preparing_ = false;
     bool prepareAgain_ = false;
+    std::optional<QString> pendingRestore_;  // the working directory whose rule sets are still to come back
     std::vector<std::function<void()>> waiting_;
 };
 

@@ -127,6 +127,31 @@ TEST_F(WorkingDirFixture, SecondLaunchLeavesProgramsAndReplacesRulesetsAfterTheD
     EXPECT_TRUE(QFileInfo::exists(work("ruleset/downloaded.srs")));
 }
 
+// A core started before the delay is over must find its rule-set files: the extraction runs then.
+TEST_F(WorkingDirFixture, AStartBeforeTheDelayBringsTheRuleSetsBackFirst) {
+    auto &preparer = f.plugin.workingDirectoryPreparer();
+    prepare();
+    preparer.setRulesetDelay(std::chrono::hours(1));
+    prepare();
+    ASSERT_FALSE(QFileInfo::exists(work("ruleset")));
+
+    bool presentAtStart = false;
+    int starts = 0;
+    preparer.whenRulesetsPlaced([&] {
+        ++starts;
+        presentAtStart = rulesetsPresent();
+    });
+    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(presentAtStart);
+    EXPECT_TRUE(defaults.flag(kRulesetKey));
+
+    // Nothing is pending any more: a later start leaves a refreshed folder alone.
+    ASSERT_TRUE(writeFile(work("ruleset/downloaded.srs"), "newer"));
+    preparer.whenRulesetsPlaced([&] { ++starts; });
+    EXPECT_EQ(starts, 2);
+    EXPECT_TRUE(QFileInfo::exists(work("ruleset/downloaded.srs")));
+}
+
 // The App's rule-set refresh may write the folder again between the launch's removal and the
 // delayed extraction: its files are newer than the archive's and stay; the archive fills in the
 // rest.
