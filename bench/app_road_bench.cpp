@@ -2,15 +2,17 @@
 // The host starts the App as Corvantis_VPN does (single instance, link handling, the library
 // loaded by the engine) against the service stand-in running already in a process of its own
 // (road_service, whose port and token are the arguments). With --nodes N the stand-in serves N
-// nodes and the user is signed in (a stored session, as after an earlier sign-in); with
-// --nodes 0 nobody is. A 1 ms timer on the UI thread finds its longest gap in
-// each phase: the start and first refresh, Home and Mine taps, language switches. Resident
+// nodes and the user is signed in: the session, as an earlier sign-in leaves it, was stored
+// before this process by a run with --store-session in the same home. With --nodes 0 nobody is.
+// A 1 ms timer on the UI thread finds its longest gap in each phase: the start and first
+// refresh, closing the notice the start shows, Home and Mine taps, language switches. Resident
 // memory is read after each phase. Then the node list, every group open, is scrolled (its worst
 // frame) and the configuration is built five times (the median).
 //
 // The reference is bare_window_bench, measured the same way in its own fresh process.
 // scripts/bench-road runs both several times and prints min/median/max side by side.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -53,12 +55,12 @@ const char *argumentAfter(int argc, char *argv[], const char *name) {
 }
 
 // A session stored as an earlier sign-in leaves it.
-void storeSession(const QString &token) {
+bool storeSession(const QString &token) {
     ov::engine::PreferenceFile store(ov::PreferenceStore::defaultPath());
-    if (!store.open()) return;
+    if (!store.open()) return false;
     const QString record = QStringLiteral("{\"token\":\"%1\",\"isSetPwd\":true}").arg(ov::OVCommonUtils::oveEncryptStr(token));
     store.setValue(ov::prefs::userRecord.key(), record);
-    store.flush();
+    return store.flush();
 }
 
 QCoro::Task<void> tap(int index) { co_await ov::WinMainTabbarViewLogic::obtain()->tapItem(index); }
@@ -79,6 +81,18 @@ double timedBuild() {
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
+// Taps the close button of the notice shown over the window, when one is up.
+bool closeNotice() {
+    for (QWidget *widget : QApplication::allWidgets()) {
+        auto *button = qobject_cast<QAbstractButton *>(widget);
+        if (button && button->objectName() == QLatin1String("noticeClose") && button->isVisible()) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -90,6 +104,12 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "usage: app_road_bench --nodes N --port P --token T (road_service's answer)\n");
         return 1;
     }
+    if (std::find_if(argv, argv + argc, [](const char *a) { return std::strcmp(a, "--store-session") == 0; }) != argv + argc) {
+        QCoreApplication core(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Corvantis VPN"));
+        QCoreApplication::setOrganizationName(QStringLiteral("Corvantis"));
+        return storeSession(QString::fromLatin1(token)) ? 0 : 1;
+    }
     TracingApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvantis VPN"));
     QApplication::setOrganizationName(QStringLiteral("Corvantis"));
@@ -99,7 +119,6 @@ int main(int argc, char *argv[]) {
     qputenv("OV_API_LIST", serviceBase + "api/");
     qputenv("OV_WEB_LIST", serviceBase);
     qputenv("OV_ALLOW_LOOPBACK_HTTP", "1");
-    if (nodes > 0) storeSession(QString::fromLatin1(token));
 
     PaintWatch paints(QStringLiteral("winMainTabbarViewPage"));
     app.installEventFilter(&paints);
@@ -136,6 +155,12 @@ int main(int argc, char *argv[]) {
     TracingApplication::mark("refreshed");
     const double rss = residentMegabytes();
 
+    // The notice the start shows over the window: the user closes it first, with a tap.
+    TracingApplication::mark("notice closed");
+    const bool noticeClosed = closeNotice();
+    settle(1500ms);
+    const double closeGap = gaps.takeMs();
+
     TracingApplication::mark("list open");
     ov::startDetached(tap(1), "bench tap");  // the node list
     settle(3s);
@@ -143,7 +168,7 @@ int main(int argc, char *argv[]) {
     const double rssListOpen = residentMegabytes();
 
     TracingApplication::mark("taps");
-    double tapGap = 0;
+    double tapGap = closeGap;
     for (int index : {0, 2, 0, 2}) {
         ov::startDetached(tap(index), "bench tap");
         settle(1500ms);
@@ -201,10 +226,10 @@ int main(int argc, char *argv[]) {
                 "\"start_gap_ms\": %.2f, \"refresh_gap_ms\": %.2f, \"rss_mb\": %.1f, \"list_open_gap_ms\": %.2f, "
                 "\"rss_list_open_mb\": %.1f, \"tap_gap_ms\": %.2f, \"language_gap_ms\": %.2f, "
                 "\"rss_after_languages_mb\": %.1f, \"scroll_frame_ms\": %.2f, \"build_ms\": %.1f, \"idle_cpu_pct\": %.2f, "
-                "\"idle_gap_ms\": %.2f}\n",
+                "\"idle_gap_ms\": %.2f, \"notice_closed\": %s}\n",
                 nodes, loaded ? "true" : "false", paints.firstPaint, paints.watchedPaint, startGap, refreshGap, rss,
                 listGap, rssListOpen, tapGap, languageGap, rssAfterLanguages, scrollFrame, builds.isEmpty() ? 0.0 : builds.at(2),
-                idleCpu, idleGap);
+                idleCpu, idleGap, noticeClosed ? "true" : "false");
     std::fflush(stdout);
     // The figures are out; tearing the application down is not what is measured.
     std::_Exit(0);

@@ -47,12 +47,11 @@ inline double residentMegabytes() {
 
 // CPU time this process has used, all threads, in milliseconds.
 inline double cpuMs() {
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    // utime and stime: fields 14 and 15, counted after the command name (field 2).
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    // The scheduler's own count for every thread of the process, in nanoseconds: the 10 ms ticks
+    // of /proc/self/stat cannot tell 1 % from 1.2 % over a few seconds.
+    timespec cpu{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu) != 0) return -1;
+    return cpu.tv_sec * 1000.0 + cpu.tv_nsec / 1e6;
 }
 
 // The longest time between two ticks of a 1 ms timer on the UI thread, since the last take().

@@ -35,17 +35,34 @@ QRect NetworkImage::imageRect() const {
     return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
 }
 
+void NetworkImage::clipCorners(QPainter &painter) const {
+    if (options_.cornerRadius <= 0) return;
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), options_.cornerRadius, options_.cornerRadius);
+    painter.setClipPath(clip);
+}
+
+const QImage &NetworkImage::picture() {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (picture_.size() == pixels && picture_.devicePixelRatio() == ratio) return picture_;
+    picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    picture_.setDevicePixelRatio(ratio);
+    picture_.fill(Qt::transparent);
+    QPainter painter(&picture_);
+    painter.setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
+    clipCorners(painter);
+    painter.drawImage(imageRect(), image_);
+    return picture_;
+}
+
 void NetworkImage::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    painter.setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
-    if (options_.cornerRadius > 0) {
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), options_.cornerRadius, options_.cornerRadius);
-        painter.setClipPath(clip);
-    }
-    if (!image_.isNull()) {
-        painter.drawImage(imageRect(), image_);
+    if (!image_.isNull() && !size().isEmpty()) {
+        painter.drawImage(QPointF(0, 0), picture());
     } else if (!loading_ && !options_.errorAsset.isEmpty()) {
+        painter.setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
+        clipCorners(painter);
         const qreal side = std::min(width(), height()) * 0.6;
         const QImage error = OVAssets::render(options_.errorAsset, QSizeF(side, side), devicePixelRatioF());
         painter.drawImage(QPointF((width() - side) / 2, (height() - side) / 2), error);
@@ -53,11 +70,13 @@ void NetworkImage::paintEvent(QPaintEvent *) {
 }
 
 void NetworkImage::resizeEvent(QResizeEvent *) {
+    picture_ = QImage();
     if (spinner_) spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
 }
 
 void NetworkImage::finish(QImage image) {
     image_ = std::move(image);
+    picture_ = QImage();
     loading_ = false;
     // The spinner is done with for good.
     delete spinner_;

@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QWidget>
 
+class QPainter;
+
 namespace ov {
 
 class LoadingSpinner;
@@ -46,10 +48,15 @@ protected:
 
 private:
     void finish(QImage image);
+    // The image scaled and clipped to the widget once, so a repaint (a fade, a frame of something
+    // moving beneath) only copies it.
+    const QImage &picture();
+    void clipCorners(QPainter &painter) const;
 
     QUrl url_;
     Options options_;
     QImage image_;
+    QImage picture_;
     bool loading_ = true;
     LoadingSpinner *spinner_;
 };

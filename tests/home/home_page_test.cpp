@@ -1,10 +1,13 @@
 // The home page driven offscreen over a home controller on fake services.
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "orvane/app/shell_collaborators.h"
 #include "orvane/generated/s.h"
@@ -283,6 +286,14 @@ TEST_F(HomePageTest, TheUrgentBarHidesTheInviteBannerAndScrollsOnlyWhileShown) {
     const double before = marquee->offset();
     waitUntil([&] { return marquee->offset() > before; });
     EXPECT_GT(marquee->offset(), before);
+
+    // 50 pixels a second, by the clock, however many frames the machine manages.
+    QElapsedTimer clock;
+    const double from = marquee->offset();
+    clock.start();
+    spin(300);
+    const double moved = std::fmod(marquee->offset() - from + marquee->period(), double(marquee->period()));
+    EXPECT_NEAR(moved, clock.elapsed() * MarqueeText::kPixelsPerSecond / 1000.0, 1.5);
 
     page->hide();
     EXPECT_FALSE(marquee->isRunning()) << "no frames while hidden";

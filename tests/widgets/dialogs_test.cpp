@@ -146,6 +146,25 @@ TEST_F(DialogTest, DialogUtilsKeepsTheDesktopMarginsAndAnswersTheResult) {
     EXPECT_EQ(QCoro::waitFor(std::move(result)).toString(), "later");
 }
 
+// The picture is scaled once and kept: a resize scales it again to the new size.
+TEST_F(DialogTest, ANetworkImageFollowsItsSize) {
+    RawHttpServer server;
+    server.reply = RawHttpServer::response(200, pngBytes({300, 400}, Qt::red), "image/png");
+    auto *image = new NetworkImage(QUrl(server.baseUrl() + "tall.png"), root);
+    image->setGeometry(0, 0, 100, 100);
+    image->show();
+    ASSERT_TRUE(waitUntil([&] { return !image->isLoading(); }));
+    EXPECT_EQ(image->grab().toImage().pixel(50, 50), 0xFFFF0000u);
+    EXPECT_NE(image->grab().toImage().pixel(5, 50), 0xFFFF0000u) << "contained: narrower than the box";
+
+    image->resize(200, 100);
+    const QImage shown = image->grab().toImage();
+    EXPECT_EQ(image->imageRect(), QRect(62, 0, 75, 100));
+    EXPECT_EQ(shown.pixel(130, 50), 0xFFFF0000u) << "drawn at the new size";
+    EXPECT_NE(shown.pixel(55, 50), 0xFFFF0000u);
+    delete image;
+}
+
 TEST_F(DialogTest, GlobalNoticeLoadsItsImageAndRoutesTaps) {
     RawHttpServer server;
     server.reply = RawHttpServer::response(200, pngBytes({300, 400}, Qt::red), "image/png");
