@@ -44,16 +44,29 @@ struct RecordingEngine : EngineStartup {
     }
 };
 
+// Counts the paints of the main window's page.
+struct MainPagePaints : QObject {
+    int count = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("winMainTabbarViewPage")) ++count;
+        return false;
+    }
+};
+
 // The basic lifecycle, recording when its steps run.
 struct RecordingLifecycle : BasicVpnLifecycle {
     QStringList *log;
     QElapsedTimer *clock;
+    const MainPagePaints *paints;
     qint64 initAt = -1;
     qint64 finishedAt = -1;
-    RecordingLifecycle(QStringList *log, QElapsedTimer *clock) : log(log), clock(clock) {}
+    int paintsBeforeInit = -1;
+    RecordingLifecycle(QStringList *log, QElapsedTimer *clock, const MainPagePaints *paints)
+        : log(log), clock(clock), paints(paints) {}
     QCoro::Task<void> init() override {
         *log << QStringLiteral("init:") + ShellState::currentRoute();
         initAt = clock->elapsed();
+        paintsBeforeInit = paints->count;
         co_await BasicVpnLifecycle::init();
     }
     void startLaunchFinishTask() override {
@@ -77,7 +90,8 @@ protected:
         auto engineOwner = std::make_unique<RecordingEngine>(&log);
         engine = engineOwner.get();
         EngineStartup::replaceShared(std::move(engineOwner));
-        auto lifecycleOwner = std::make_unique<RecordingLifecycle>(&log, &clock);
+        qApp->installEventFilter(&paints);
+        auto lifecycleOwner = std::make_unique<RecordingLifecycle>(&log, &clock, &paints);
         lifecycle = lifecycleOwner.get();
         VpnLifecycle::replaceShared(std::move(lifecycleOwner));
         OVReqUtils::shared().setHeaderInputs(std::make_shared<FixedInputs>());
@@ -85,6 +99,7 @@ protected:
         ControllerRegistry::shared().put(std::make_unique<HomePageLogic>(HomeServices{}));
     }
     void TearDown() override {
+        qApp->removeEventFilter(&paints);
         OVReqUtils::shared().setHeaderInputs(nullptr);
         ShellFixture::TearDown();
     }
@@ -104,6 +119,7 @@ protected:
 
     QStringList log;
     QElapsedTimer clock;
+    MainPagePaints paints;
     RecordingEngine *engine = nullptr;
     RecordingLifecycle *lifecycle = nullptr;
 };
@@ -116,6 +132,7 @@ TEST_F(SplashTest, StartUpShowsItsThreeStepsThenTheMainWindowThenFinishesTheLaun
     EXPECT_EQ(statuses, (QStringList{s.init_network(), s.test_best_node(), s.update_user_config()}));
     EXPECT_EQ(log.mid(0, 3), (QStringList{"initService", "loadAdagent", "init:/winMainTabbarView"}))
         << "the main window is up before the host-call handler is installed";
+    EXPECT_GE(lifecycle->paintsBeforeInit, 1) << "and has drawn its first frame";
     EXPECT_TRUE(host->methods().contains("getAvailableApiAndWeb"));
     EXPECT_GE(lifecycle->finishedAt - lifecycle->initAt, 350) << "the launch finishes 350 ms after the handler";
     EXPECT_EQ(root()->depth(), 1);

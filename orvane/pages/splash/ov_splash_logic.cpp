@@ -18,6 +18,7 @@
 #include "orvane/pages/node_list/pinyin_keys.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/route/routes.h"
+#include "orvane/utils/after_pending_paints.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
@@ -70,6 +71,8 @@ QCoro::Task<void> OVSplashLogic::initial() {
 }
 
 QCoro::Task<void> OVSplashLogic::finishLaunch() {
+    // The main window's first frame goes first; the network watch loads a backend of its own.
+    co_await AfterPendingPaints{};
     co_await VpnLifecycle::shared().init();
     co_await correctStaleConnectedFlag();
     updateUserTimezone();
