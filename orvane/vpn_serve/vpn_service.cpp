@@ -1,6 +1,7 @@
 #include "orvane/vpn_serve/vpn_service.h"
 
 #include <QDebug>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <QCoro/QCoroTimer>
@@ -120,6 +121,11 @@ QCoro::Task<bool> VPNService::startVPN() { return setSystemProxy(); }
 
 QCoro::Task<bool> VPNService::setSystemProxy() {
     QPointer<VPNService> self(this);
+    ++connectsUnderWay_;
+    // However the connect ends.
+    const auto ended = qScopeGuard([self] {
+        if (self) self->connectEnded();
+    });
     const quint64 closes = closes_;
     OVUser &user = OVUser::shared();
     if (user.singboxConfigString().value_or(QString()).isEmpty()) {
@@ -312,11 +318,26 @@ QCoro::Task<QVariant> VPNService::onStartServiceError(QString error) {
     if (error.isEmpty()) co_return QString();
     const QString message = openFailedMessage(error);
     // The pages answer the close request with their disconnect path, which brings the system back.
-    QTimer::singleShot(timings_.closeRequestDelay, this, [] { fire(EventKeys::kvpnShouldCloseNotificationKey); });
+    QTimer::singleShot(timings_.closeRequestDelay, this, [this] { requestCloseAfterStartFailure(); });
     showOpenFailedAlert(message);
     auto storing = storeFlag(false);
     co_await storing;
     co_return QVariant();
+}
+
+void VPNService::requestCloseAfterStartFailure() {
+    if (connectsUnderWay_ > 0) {
+        closeAfterConnect_ = true;
+        return;
+    }
+    fire(EventKeys::kvpnShouldCloseNotificationKey);
+}
+
+void VPNService::connectEnded() {
+    --connectsUnderWay_;
+    // The bus delivers on a later turn, when the pages have taken in the connect's result.
+    if (connectsUnderWay_ == 0 && std::exchange(closeAfterConnect_, false))
+        fire(EventKeys::kvpnShouldCloseNotificationKey);
 }
 
 void VPNService::showOpenFailedAlert(const QString &message) {

@@ -94,6 +94,10 @@ private:
     // else alert and disconnect.
     QCoro::Task<void> onCoreEnded(QString reason);
     QCoro::Task<bool> setSystemProxy();
+    // The close request that follows a start failure. The pages answer it only once they show
+    // the connection, so while a connect is still under way it waits for that connect's end.
+    void requestCloseAfterStartFailure();
+    void connectEnded();
     QCoro::Task<void> clearSystemProxy();
     QCoro::Task<void> storeFlag(bool connected);
     void listenNetworkChange();
@@ -114,6 +118,8 @@ private:
     bool initialised_ = false;
     bool alertShowing_ = false;
     quint64 closes_ = 0;  // disconnects so far: one during a connect wins over it
+    int connectsUnderWay_ = 0;
+    bool closeAfterConnect_ = false;
     QtOneShotTimer networkDebounce_;
     VpnServiceTimings timings_;
     OVSingBox *engine_ = nullptr;

@@ -67,3 +67,30 @@ TEST(HomeOverVpnService, AFailedStartEndsDisconnectedWithoutAStuckConnectingText
     EXPECT_FALSE(logic.state().switchState());
     EXPECT_FALSE(f.service.isSystemProxy());
 }
+
+// The core died at once: the host says so before it answers the start, and the close request
+// follows. When the connect outlasts the request's delay (the DNS step is slow), the request
+// waits for the connect's end, so the page does not stay on a connection that is gone.
+TEST(HomeOverVpnService, ACoreThatDiedAtTheStartEndsDisconnectedWhenTheConnectOutlastsTheCloseRequest) {
+    VpnServiceFixture f;
+    f.pagesDisconnect = false;  // the home controller below answers close requests itself
+    f.host.answer("startCmdService", true, 150);
+    f.host.answer("setSystemDns", true, 600);  // past the close request's 100 ms
+    HomeFixture fx;
+    HomeServices services = fx.services();
+    services.startVPN = [&f] { return f.service.startVPN(); };
+    services.closeVPN = [&f] { return f.service.closeVPN(); };
+    HomePageLogic logic(services);
+    logic.onInit();
+
+    ASSERT_TRUE(logic.toggle(true));
+    ASSERT_TRUE(waitUntil([&] { return !f.host.callsOf("startCmdService").isEmpty(); }));
+    f.hostCall("startServiceError", QStringLiteral("core exited"));
+    ASSERT_TRUE(waitUntil([&] { return !f.host.callsOf("stopSingbox").isEmpty(); }, 10000)) << "the page disconnected";
+    ASSERT_TRUE(waitUntil([&] { return logic.state().phase() == ConnectPhase::disconnected && !logic.isBusy(); }, 10000));
+    spin(50);  // the status events arrive after the stop
+    EXPECT_EQ(logic.state().connectText(), "TAP TO CONNECT");
+    EXPECT_FALSE(f.service.isSystemProxy());
+    EXPECT_EQ(f.host.callsOf("startCmdService").size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return f.dns.isIdle(); }, 10000)) << "the slow DNS answer has come";
+}
