@@ -12,6 +12,7 @@
 #include "orvane/configs/ov_theme_manager.h"
 #include "orvane/TV/tv_shell.h"
 #include "orvane/desktop/desktop_shell.h"
+#include "orvane/desktop/win_main_tabbar_view_page.h"
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_req_service.h"
 #include "orvane/net_req/ov_req_utils.h"
@@ -85,6 +86,8 @@ QCoro::Task<void> appMain(QPointer<QWidget> view, QPointer<ov::engine::WindowMan
     auto *root = new ov::MyApp(locale, view, tv ? ov::MyApp::Layout::tv : ov::MyApp::Layout::desktop);
     view->layout()->addWidget(root);
     if (window) showWindow(window);
+    // While the splash page waits for the network.
+    if (!tv) ov::WinMainTabbarViewPage::prepareFirstFrame(*view);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "orvane/desktop/win_main_right_page.h"
 #include "orvane/desktop/win_main_tabbar_view_logic.h"
 #include "orvane/desktop/win_tab_item.h"
+#include "orvane/pages/home/home_page.h"
 #include "orvane/route/page_registry.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/utils/detached.h"
@@ -37,6 +38,14 @@ void sendActivationPolicy(const QString &policy) {
 }
 
 }  // namespace
+
+void WinMainTabbarViewPage::prepareFirstFrame(const QWidget &window) {
+    HomePage::prepareBackground(homePageSize(window), window.devicePixelRatioF());
+}
+
+QSize WinMainTabbarViewPage::homePageSize(const QWidget &window) {
+    return QSize(window.width() - kRailWidth, window.height());
+}
 
 WinMainTabbarViewPage::WinMainTabbarViewPage(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("winMainTabbarViewPage"));

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "orvane/desktop/win_main_tabbar_view_logic.h"
 #include "orvane/utils/event_bus.h"
 
 namespace ov {
@@ -15,7 +16,6 @@ namespace ov {
 class DesktopTray;
 class WinHoverLabel;
 class WinMainRightPage;
-class WinMainTabbarViewLogic;
 class WinTabItem;
 
 // The main window: the tab rail on the left (four tabs from the top, Mobile Download at the
@@ -32,6 +32,11 @@ public:
     static constexpr int kLabelTop = 60;
 
     explicit WinMainTabbarViewPage(QWidget *parent = nullptr);
+    // Has what this page's first frame takes longest to draw, the home page's background at the
+    // size it will have in `window`, drawn on a worker beforehand.
+    static void prepareFirstFrame(const QWidget &window);
+    // The home page's size when this page fills `window`.
+    static QSize homePageSize(const QWidget &window);
 
     WinMainTabbarViewLogic *logic() const { return logic_; }
     DesktopTray *tray() const { return tray_; }

@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <mutex>
 
@@ -95,6 +96,17 @@ QImage OVAssets::render(const QString &assetPath, const QSizeF &box, qreal devic
     std::lock_guard lock(cache.mutex);
     cache.images.insert(key, new QImage(image), image.sizeInBytes());
     return image;
+}
+
+QFuture<void> OVAssets::prepare(const QString &assetPath, const QSizeF &box, qreal devicePixelRatio,
+                                std::optional<QColor> tint) {
+    return QtConcurrent::run([assetPath, box, devicePixelRatio, tint] { render(assetPath, box, devicePixelRatio, tint); });
+}
+
+bool OVAssets::isKept(const QString &assetPath, const QSizeF &box, qreal devicePixelRatio, std::optional<QColor> tint) {
+    RenderCache &cache = renderCache();
+    std::lock_guard lock(cache.mutex);
+    return cache.images.contains(renderKey(assetPath, box, devicePixelRatio, tint));
 }
 
 }  // namespace ov

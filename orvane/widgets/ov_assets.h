@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFuture>
 #include <QImage>
 #include <QSizeF>
 #include <QString>
@@ -23,6 +24,12 @@ public:
     // tinted with `tint` when given; a transparent image when there is no such asset.
     static QImage render(const QString &assetPath, const QSizeF &box, qreal devicePixelRatio,
                          std::optional<QColor> tint = std::nullopt);
+    // Draws that image on a worker for a render() to come, which then finds it kept.
+    static QFuture<void> prepare(const QString &assetPath, const QSizeF &box, qreal devicePixelRatio,
+                                 std::optional<QColor> tint = std::nullopt);
+    // Whether that image is kept from an earlier render() or prepare().
+    static bool isKept(const QString &assetPath, const QSizeF &box, qreal devicePixelRatio,
+                       std::optional<QColor> tint = std::nullopt);
 };
 
 }  // namespace ov

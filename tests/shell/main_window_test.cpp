@@ -7,6 +7,7 @@
 #include "orvane/configs/ov_configs.h"
 #include "orvane/desktop/win_main_right_page.h"
 #include "orvane/desktop/win_main_tabbar_view_page.h"
+#include "orvane/pages/home/home_page.h"
 #include "orvane/desktop/win_tab_item.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/net_req/ov_user_info.h"
@@ -167,6 +168,18 @@ TEST_F(MainWindowTest, MobileDownloadWithoutABrowserCopiesTheAddressAndSaysSo) {
     ASSERT_EQ(opener->opened.size(), 1);
     EXPECT_EQ(opener->opened.first().toString(), address);
     EXPECT_EQ(main->logic()->selectedIndex(), 0) << "the tab stays";
+}
+
+// The start draws the home page's background on a worker while the splash page waits, for the
+// size the home page then has: the main window's first frame finds it drawn.
+TEST_F(MainWindowTest, TheHomeBackgroundIsPreparedForTheSizeTheHomePageHas) {
+    WinMainTabbarViewPage *main = page();
+    ASSERT_NE(main, nullptr);
+    auto *home = main->findChild<HomePage *>();
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(home->isVisible());
+    EXPECT_EQ(home->size(), WinMainTabbarViewPage::homePageSize(*main->window()));
+    EXPECT_EQ(home->backgroundAsset(), HomePage::backgroundAsset(false));
 }
 
 TEST_F(MainWindowTest, RightPaneRegistersTheHomeControllersAndStartsMine) {

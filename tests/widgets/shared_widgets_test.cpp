@@ -298,6 +298,18 @@ TEST(OVAssetsRender, KeepsEachDrawingForItsAssetBoxRatioAndTint) {
     EXPECT_NE(painted, first);
 }
 
+TEST(OVAssetsRender, APreparedDrawingIsKeptForTheRenderThatFollows) {
+    const QString logo = QStringLiteral("assets/svg/app_logo.svg");
+    const QSizeF box(37, 41);  // a box no other case draws
+    EXPECT_FALSE(OVAssets::isKept(logo, box, 1.5));
+    OVAssets::prepare(logo, box, 1.5).waitForFinished();
+    EXPECT_TRUE(OVAssets::isKept(logo, box, 1.5));
+    EXPECT_FALSE(OVAssets::isKept(logo, box, 1.0)) << "kept for its ratio only";
+    const QImage drawn = OVAssets::render(logo, box, 1.5);
+    EXPECT_EQ(drawn.size(), QSize(56, 62));
+    EXPECT_EQ(drawn.devicePixelRatio(), 1.5);
+}
+
 TEST_F(SharedWidgetsTest, ASpinnerTurnsOnlyWhileItIsOnScreen) {
     auto *behind = new QWidget(root);  // a page never shown
     auto *unseen = new LoadingSpinner(30, behind);

@@ -21,6 +21,7 @@
 #include "orvane/route/shell_tabs.h"
 #include "orvane/utils/design_units.h"
 #include "orvane/utils/ov_common_utils.h"
+#include "orvane/utils/prefs.h"
 #include "orvane/vpn_serve/vpn_manager.h"
 #include "orvane/widgets/asset_image.h"
 #include "orvane/widgets/draggable_widget.h"
@@ -251,8 +252,7 @@ void HomePage::refresh() {
     if (!connectText_) return;
     HomePageState &state = logic_->state();
     const bool connected = state.phase() == ConnectPhase::connected;
-    const OVDesignToken &tokens = OVThemeManager::shared().tokens();
-    const QString background = OVImgUtils::imgName(connected ? tokens.win_home_bg_on() : tokens.win_home_bg_off());
+    const QString background = backgroundAsset(connected);
     if (background != backgroundAsset_) {
         backgroundAsset_ = background;
         background_ = QImage();
@@ -292,6 +292,15 @@ void HomePage::changeEvent(QEvent *event) {
 void HomePage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     background_ = QImage();
+}
+
+QString HomePage::backgroundAsset(bool connected) {
+    const OVDesignToken &tokens = OVThemeManager::shared().tokens();
+    return OVImgUtils::imgName(connected ? tokens.win_home_bg_on() : tokens.win_home_bg_off());
+}
+
+void HomePage::prepareBackground(const QSize &size, qreal devicePixelRatio) {
+    (void)OVAssets::prepare(backgroundAsset(prefs::connected.value()), QSizeF(size), devicePixelRatio);
 }
 
 void HomePage::paintEvent(QPaintEvent *) {

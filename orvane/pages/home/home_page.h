@@ -28,6 +28,11 @@ public:
     void refresh();
     // The background asset in force.
     const QString &backgroundAsset() const { return backgroundAsset_; }
+    // The background asset for the connection state, in the theme in force.
+    static QString backgroundAsset(bool connected);
+    // Has the background a page of `size` will show first drawn on a worker, from the stored
+    // connection state: the start does this while the splash page waits for the network.
+    static void prepareBackground(const QSize &size, qreal devicePixelRatio);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
