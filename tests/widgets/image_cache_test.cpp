@@ -234,12 +234,16 @@ TEST_F(CacheFixture, UsesAskedForBeforeTheCacheWentAreWrittenAndItsLookUpsEndEmp
         auto cache = std::make_unique<OVImageCache>(s);
         fetch(*cache, a);
         fetch(*cache, b);
-        // A burst of uses, a last of them, and the cache goes before any is answered.
+        // A burst of uses, a last of them, and the cache goes. A use whose look-up the cache
+        // thread finished before it was awaited has its answer at once; every other ends empty.
         std::vector<QCoro::Task<QImage>> asked;
         for (int i = 0; i < 20; ++i) asked.push_back(cache->image(QUrl(i % 2 ? b : a)));
         asked.push_back(cache->image(QUrl(a)));
+        std::vector<bool> answered;
+        for (const auto &task : asked) answered.push_back(task.isReady());
         cache.reset();
-        for (auto &task : asked) EXPECT_TRUE(QCoro::waitFor(task).isNull());
+        for (std::size_t i = 0; i < asked.size(); ++i)
+            EXPECT_EQ(QCoro::waitFor(asked[i]).isNull(), !answered[i]) << "use " << i;
     }
     EXPECT_EQ(server.requests.size(), 2);
 
