@@ -11,8 +11,9 @@ MarqueeText::MarqueeText(QWidget *parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     timer_.setInterval(kFrame);
     timer_.setTimerType(Qt::PreciseTimer);
-    // Only the text's band changes from frame to frame.
-    connect(&timer_, &QTimer::timeout, this, [this] { update(textRect()); });
+    // Only the text's band changes from frame to frame. Painted at once: a posted repaint would
+    // wake the event loop a second time for every frame.
+    connect(&timer_, &QTimer::timeout, this, [this] { repaint(textRect()); });
 }
 
 void MarqueeText::setText(const QString &text) {
