@@ -7,7 +7,7 @@
 
 namespace ov::ConversionNodeList {
 
-// The fields of a node the conversion script reads.
+// The fields of a node the conversion script reads (orvane/assets/sbin/convert.js).
 inline constexpr const char *kScriptFields[] = {"area", "country", "ip", "port"};
 
 // The node list as the conversion script is handed it: each node with only the fields the
