@@ -68,17 +68,20 @@ QCoro::Task<void> switchLanguage(QString tag) {
     co_await ov::OVLanguageUtils::shared().ovChangeLocale(ov::OVLanguageUtils::transTagToLocale(tag));
 }
 
+// Until the build's awaiter resumes: the wait below looks every 5 ms, which would add up to
+// that much to the figure.
 double timedBuild() {
     QElapsedTimer clock;
     clock.start();
-    bool done = false;
-    auto build = [](bool *finished) -> QCoro::Task<void> {
-        co_await ov::OVUser::shared().generateSingboxConfig();
-        *finished = true;
+    qint64 elapsed = -1;
+    auto build = [](const QElapsedTimer *started, qint64 *ended) -> QCoro::Task<void> {
+        auto building = ov::OVUser::shared().generateSingboxConfig();
+        co_await building;
+        *ended = started->nsecsElapsed();
     };
-    auto running = build(&done);
-    waitFor([&] { return done; }, 60s);
-    return double(clock.nsecsElapsed()) / 1e6;
+    auto running = build(&clock, &elapsed);
+    waitFor([&] { return elapsed >= 0; }, 60s);
+    return double(elapsed >= 0 ? elapsed : clock.nsecsElapsed()) / 1e6;
 }
 
 // Taps the close button of the notice shown over the window, when one is up.

@@ -14,6 +14,8 @@
 #include "engine/arg_check.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/ovsingbox/ov_sing_box_mac_os.h"
+#include "orvane/pages/node_list/node_list_decoder.h"
+#include "orvane/utils/conversion_node_list.h"
 #include "orvane/utils/or_vane_channel.h"
 #include "orvane/utils/ov_common_utils.h"
 
@@ -100,31 +102,47 @@ OVSingboxConversion::Outcome OVSingboxConversion::patched(const QString &answer,
     return outcome;
 }
 
-QString OVSingboxConversion::decipheredAsset(const QString &asset) const {
+QString OVSingboxConversion::fetchedNodes(const QString &data) {
+    const QString json = OVCommonUtils::ovSafeDecode(data);
+    return ConversionNodeList::of(json, NodeListDecoder::parseJson(json));
+}
+
+QString OVSingboxConversion::decipheredAsset(const QString &asset, bool whiteSpaceFree) {
     const std::optional<QString> stored = sources_.loadAsset ? sources_.loadAsset(asset) : std::nullopt;
     if (!stored) throw ConversionFailure(asset + QStringLiteral(" is missing"));
+    const auto known = assets_.constFind(asset);
+    if (known != assets_.constEnd() && known->stored == *stored) return known->text;
+    QString text;
     try {
-        return OVCommonUtils::ovDecryptStr(*stored);
+        text = OVCommonUtils::ovDecryptStr(*stored);
     } catch (const std::exception &error) {
         throw ConversionFailure(asset + QStringLiteral(": ") + QString::fromUtf8(error.what()));
     }
+    if (whiteSpaceFree) text = withoutWhiteSpace(text);
+    assets_.insert(asset, DecipheredAsset{*stored, text});
+    return text;
 }
 
-QCoro::Task<OVSingboxConversion::Outcome> OVSingboxConversion::ovConvertSingboxConfig(QString uid, ConversionInputs inputs) {
+QCoro::Task<OVSingboxConversion::Outcome> OVSingboxConversion::ovConvertSingboxConfig(QString uid, ConversionInputs inputs,
+                                                                                     WorkerStep then) {
     // Only copies are used past the first wait: the conversion object may be replaced meanwhile.
     const Sources sources = sources_;
     Outcome outcome;
     try {
-        const QString script = decipheredAsset(kScriptAsset);
-        const QString sample = withoutWhiteSpace(decipheredAsset(inputs.uiTemplate ? kUiTemplateAsset : kTemplateAsset));
+        const QString script = decipheredAsset(kScriptAsset, false);
+        const QString sample = decipheredAsset(inputs.uiTemplate ? kUiTemplateAsset : kTemplateAsset, true);
         if (sources.refreshRuleSets) sources.refreshRuleSets();
         const QString mode = mapProtocolToOutbound(inputs.serverProtocol);
         const QString ptType = mapProtocolToOutbound(inputs.dedicatedLineProtocol);
 
         QString nodeList;
+        NodeListCache::Decoded storedNodes;
         if (!inputs.storedNodeList.isEmpty() && inputs.storedNodeList != QLatin1String("[]")) {
-            QFuture<QString> deciphering = QtConcurrent::run(&OVCommonUtils::ovSafeDecode, inputs.storedNodeList);
-            nodeList = co_await deciphering;
+            // Deciphered and made ready for the script once per list, with the decoding the
+            // rest of the App reads.
+            auto decoding = NodeListCache::shared().decode(inputs.storedNodeList);
+            storedNodes = co_await decoding;
+            if (storedNodes) nodeList = storedNodes->conversionNodes;
         } else {
             const std::optional<QVariantMap> reply = co_await sources.fetchNodes();
             if (!reply) {
@@ -133,8 +151,8 @@ QCoro::Task<OVSingboxConversion::Outcome> OVSingboxConversion::ovConvertSingboxC
             }
             const QVariant data = reply->value(QStringLiteral("data"));
             if (!engine::args::isText(data)) throw ConversionFailure(QStringLiteral("the node list is not a text"));
-            QFuture<QString> deciphering = QtConcurrent::run(&OVCommonUtils::ovSafeDecode, data.toString());
-            nodeList = co_await deciphering;
+            QFuture<QString> reading = QtConcurrent::run(&OVSingboxConversion::fetchedNodes, data.toString());
+            nodeList = co_await reading;
         }
 
         QVariantMap request;
@@ -157,7 +175,13 @@ QCoro::Task<OVSingboxConversion::Outcome> OVSingboxConversion::ovConvertSingboxC
         if (!workingDir) throw ConversionFailure(QStringLiteral("the working directory is not known"));
         inputs.patches.workingDir = *workingDir;
         // A large configuration takes a while to decode and patch: not on the UI thread.
-        QFuture<Outcome> patching = QtConcurrent::run(&OVSingboxConversion::patched, answer, inputs.patches);
+        QFuture<Outcome> patching =
+            QtConcurrent::run([answer, patches = inputs.patches, storedNodes = std::move(storedNodes), then = std::move(then)] {
+                Outcome converted = patched(answer, patches);
+                converted.storedNodes = storedNodes;
+                if (then && converted.kind == Outcome::Kind::Converted) then(converted);
+                return converted;
+            });
         outcome = co_await patching;
     } catch (const std::exception &error) {
         outcome.kind = Outcome::Kind::Failed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 #include <QVariantMap>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "orvane/pages/node_list/node_list_cache.h"
 #include "orvane/utils/ov_config_patches.h"
 
 namespace ov {
@@ -38,6 +40,9 @@ public:
         Kind kind = Kind::Failed;
         QJsonObject config;  // Converted: the patched configuration
         QString error;       // Failed: what went wrong, for the toast
+        // The decoding of the stored node list the script was handed; none for a list fetched
+        // for this build.
+        NodeListCache::Decoded storedNodes;
     };
 
     // Where each outside part comes from; the defaults are the application's own.
@@ -56,8 +61,12 @@ public:
     OVSingboxConversion();
     explicit OVSingboxConversion(Sources sources);
 
+    // The caller's next step over a converted outcome, run on the worker right after the
+    // patches: the configuration is not handed to the UI thread and back.
+    using WorkerStep = std::function<void(Outcome &converted)>;
+
     // Never raises. The JSON work runs on a worker thread.
-    QCoro::Task<Outcome> ovConvertSingboxConfig(QString uid, ConversionInputs inputs);
+    QCoro::Task<Outcome> ovConvertSingboxConfig(QString uid, ConversionInputs inputs, WorkerStep then = {});
 
     // The host's answer decoded and patched, with a fresh controller secret. Pure: runs on any
     // thread.
@@ -67,13 +76,23 @@ public:
     static QString mapProtocolToOutbound(const QString &protocol);
     // `text` without any white-space character, also inside quoted values.
     static QString withoutWhiteSpace(const QString &text);
+    // A fetched node list as the script is handed it: deciphered, then as ConversionNodeList
+    // makes it. Runs on any thread.
+    static QString fetchedNodes(const QString &data);
 
     static Sources applicationSources();
 
 private:
-    QString decipheredAsset(const QString &asset) const;
+    // The asset deciphered; `whiteSpaceFree` drops its white space too. Kept while the stored
+    // text stays the same, so a build deciphers each asset once.
+    QString decipheredAsset(const QString &asset, bool whiteSpaceFree);
 
+    struct DecipheredAsset {
+        QString stored;
+        QString text;
+    };
     Sources sources_;
+    QHash<QString, DecipheredAsset> assets_;
 };
 
 }  // namespace ov

@@ -3,7 +3,9 @@
 // selector and automatic groups of the template filled with those tags.
 //
 // toSingBox(nodeList, mode, uuid, template, convertIplc, ptType, handshakeDomain) returns the
-// configuration as JSON text and throws when no node can be used.
+// configuration as JSON text and throws when no node can be used. A node's "area", "country",
+// "ip" and "port" are all it reads: the client hands over only those (ConversionNodeList), so a
+// field read here must be added there too.
 //
 // Dedicated-line forwarding: a node chosen by the user ("proxy-select") is reached through the
 // template's "detour" group: over the dedicated line ("iplc"), through the regional automatic

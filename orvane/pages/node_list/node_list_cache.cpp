@@ -4,6 +4,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "orvane/pages/node_list/node_list_decoder.h"
+#include "orvane/utils/conversion_node_list.h"
+#include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/prefs.h"
 
 namespace ov {
@@ -48,7 +50,10 @@ DecodedNodeList NodeListCache::decodeNow(const QString &text) {
         decoded.nodes = QList<NodeModel>();
         return decoded;
     }
-    const auto list = NodeListDecoder::parse(text, &decoded.error);
+    QString json = OVCommonUtils::ovSafeDecode(text);
+    const auto list = NodeListDecoder::parseJson(json, &decoded.error);
+    decoded.conversionNodes = ConversionNodeList::of(json, list);
+    json = QString();  // the whole deciphered text goes before the nodes are made
     decoded.isList = list.has_value();
     if (list) decoded.nodes = NodeListDecoder::readNodes(*list, &decoded.error);
     return decoded;

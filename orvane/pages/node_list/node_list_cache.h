@@ -24,6 +24,10 @@ struct DecodedNodeList {
     // An empty `source` is an empty list.
     std::optional<QList<NodeModel>> nodes;
     QString error;  // why `nodes` is none
+    // The list as the configuration build hands it to the conversion script (see
+    // ConversionNodeList), made with the decoding so each build reuses it; empty for an empty
+    // `source`.
+    QString conversionNodes;
 
     // `source` deciphered and parsed again, for a list whose nodes do not all read; none when it
     // is not a JSON list. Safe on any thread.

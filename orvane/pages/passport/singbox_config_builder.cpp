@@ -236,7 +236,16 @@ QCoro::Task<bool> SingboxConfigBuilder::buildOnce() {
     if (!info || !info->uid || info->uid->isEmpty()) co_return false;
     const QString uid = *info->uid;
     ConversionInputs inputs = conversionInputsFromPreferences(user_);
-    OVSingboxConversion::Outcome outcome = co_await conversion_->ovConvertSingboxConfig(uid, std::move(inputs));
+    // Large configurations take a while to merge and encode: the merge follows the patches on
+    // their worker thread, over the node list decoding the conversion read (none for a list
+    // fetched for this build only: the stored list then holds no node).
+    auto merging = std::make_shared<std::optional<Merged>>();
+    auto merge = [merging, mergeInputs = MergeInputs::fromPreferences()](OVSingboxConversion::Outcome &converted) {
+        NodeListCache::Decoded stored = converted.storedNodes ? converted.storedNodes : std::make_shared<DecodedNodeList>();
+        merging->emplace(merged(std::exchange(converted.config, QJsonObject()), std::move(stored), mergeInputs));
+    };
+    auto converting = conversion_->ovConvertSingboxConfig(uid, std::move(inputs), std::move(merge));
+    OVSingboxConversion::Outcome outcome = co_await converting;
     if (!self || !sessionLives(user, uid)) co_return false;
     if (outcome.kind != OVSingboxConversion::Outcome::Kind::Converted) {
         if (outcome.kind == OVSingboxConversion::Outcome::Kind::Failed) {
@@ -254,15 +263,9 @@ QCoro::Task<bool> SingboxConfigBuilder::buildOnce() {
         co_return false;
     }
 
-    // The node list as the rest of the App reads it: deciphered once, off the UI thread.
-    auto decoding = NodeListCache::shared().stored();
-    NodeListCache::Decoded stored = co_await decoding;
-    if (!self || !sessionLives(user, uid)) co_return false;
-    // Large configurations take a while to merge and encode: not on the UI thread.
-    QFuture<Merged> merging = QtConcurrent::run(&SingboxConfigBuilder::merged, std::move(outcome.config), std::move(stored),
-                                                MergeInputs::fromPreferences());
-    const Merged result = co_await merging;
-    if (!self || !sessionLives(user, uid)) co_return false;
+    if (!merging->has_value()) co_return false;  // a converted outcome is always merged
+    const Merged result = std::move(**merging);
+    merging->reset();
     user_.setSingboxConfigString(result.text);
     if (!result.ok || !handOverController(result.controller)) {
         if (result.ok) qCWarning(lcConfig) << "the built configuration names no usable controller";
