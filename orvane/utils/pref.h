@@ -56,6 +56,11 @@ public:
         else if constexpr (std::is_same_v<T, QString>) return SpUtil::putString(key_, std::move(value));
         else return SpUtil::putStringList(key_, std::move(value));
     }
+    // For a large text read rarely: lets go of its copy in memory once its file holds it; value()
+    // then reads it from disk. True when it is on disk only now.
+    bool letGo() const { return SpUtil::letGo(key_); }
+    // Changes with every write or removal of this preference in this process.
+    quint64 revision() const { return SpUtil::revision(key_); }
     // Removes the stored value, so the preference reads as its default again.
     QCoro::Task<bool> reset() const { return SpUtil::remove(key_); }
 

@@ -81,4 +81,14 @@ QCoro::Task<bool> SpUtil::remove(QString key) {
     co_return co_await file.waitSaved();
 }
 
+bool SpUtil::letGo(const QString &key) {
+    PreferenceStore &store = PreferenceStore::shared();
+    return store.isOpen() && store.file().letGo(key);
+}
+
+quint64 SpUtil::revision(const QString &key) {
+    PreferenceStore &store = PreferenceStore::shared();
+    return store.isOpen() ? store.file().revision(key) : 0;
+}
+
 }  // namespace ov
