@@ -75,6 +75,11 @@ public:
     // megabytes read once at the start does not stay resident; value() reads it back. True when
     // the value is on disk only now.
     bool letGo(const QString &key);
+    // The type value() answers for `key` (QMetaType::UnknownType when absent), without reading a
+    // value let go of.
+    int typeIdOf(const QString &key) const {
+        return onDisk_.contains(key) ? QMetaType::QString : values_.value(key).typeId();
+    }
     // Counts the changes of `key` made through this object; another count means another value.
     quint64 revision(const QString &key) const { return revisions_.value(key); }
 

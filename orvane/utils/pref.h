@@ -47,7 +47,7 @@ public:
     // value() after opening the store when it is not open yet.
     QCoro::Task<T> load() const { return loadFrom(key_, default_); }
     // True when the store holds a value of this preference's kind.
-    bool isStored() const { return SpUtil::getDynamic(key_).typeId() == QMetaType::fromType<Stored>().id(); }
+    bool isStored() const { return SpUtil::typeIdOf(key_) == QMetaType::fromType<Stored>().id(); }
 
     QCoro::Task<bool> set(T value) const {
         if constexpr (std::is_same_v<T, bool>) return SpUtil::putBool(key_, value);

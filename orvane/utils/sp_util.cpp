@@ -86,6 +86,11 @@ bool SpUtil::letGo(const QString &key) {
     return store.isOpen() && store.file().letGo(key);
 }
 
+int SpUtil::typeIdOf(const QString &key) {
+    PreferenceStore &store = PreferenceStore::shared();
+    return store.isOpen() ? store.file().typeIdOf(key) : int(QMetaType::UnknownType);
+}
+
 quint64 SpUtil::revision(const QString &key) {
     PreferenceStore &store = PreferenceStore::shared();
     return store.isOpen() ? store.file().revision(key) : 0;

@@ -484,6 +484,8 @@ TEST_F(PreferenceFileTest, ALargeValueLetGoReadsBackIdenticallyAndStaysNamedBySa
     ASSERT_TRUE(file.letGo("record"));
     EXPECT_EQ(file.revision("record"), revision);  // the value did not change
     EXPECT_TRUE(file.contains("record"));
+    EXPECT_EQ(file.typeIdOf("record"), QMetaType::QString);
+    EXPECT_EQ(file.typeIdOf("absent"), QMetaType::UnknownType);
     EXPECT_EQ(file.value("record"), QVariant(large));
 
     // Other changes are saved without the value in memory; its file is named again, not rewritten.

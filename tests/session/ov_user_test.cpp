@@ -211,10 +211,16 @@ TEST_F(UserRecordTest, ALargeRecordIsOnlyOnDiskOnceSavedOrRestoredAndReadsBackTh
     // The refresh saves the user's details; then a save with nothing changed writes nothing, without
     // reading the record back to know.
     ASSERT_TRUE(waitUntil([&] { return changed.count == 2 && service->defaultPwdCalls == 1; }));
+    QCoro::waitFor(user.saveUserInfo());  // joins the refresh's saves until they are written
     settle();
     EXPECT_FALSE(answersFromMemory());
     QSignalSpy writes(&file, &engine::PreferenceFile::saveFinished);
+    const QStringList files = QDir(folder).entryList({QFileInfo(file.path()).fileName() + ".value-*"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    ASSERT_TRUE(QFile::rename(folder + "/" + files[0], folder + "/away"));  // a read would find nothing
     QCoro::waitFor(user.saveUserInfo());
+    settle();
+    ASSERT_TRUE(QFile::rename(folder + "/away", folder + "/" + files[0]));
     EXPECT_EQ(writes.count(), 0);
     EXPECT_NE(prefs::userRecord.revision(), revision) << "the refresh saved the user's details";
     EXPECT_EQ(OVCommonUtils::ovDecryptStr(storedRecord()["encryptSingboxConfigString"].toString()), config);
