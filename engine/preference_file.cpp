@@ -211,6 +211,7 @@ QString setAside(const QString &path) {
 struct PreferenceFile::Job {
     quint64 generation = 0;
     QHash<QString, QVariant> values;
+    QSet<QString> onDisk;                 // large texts whose files stay as they are
     QHash<QString, QString> filesBefore;  // value files as the store on disk names them
     QSet<QString> changed;                // keys changed since that store was written
     QHash<QString, QString> filesAfter;   // value files the new store names
@@ -278,6 +279,7 @@ bool PreferenceFile::adopt(Loaded loaded) {
     if (!loaded.ok) return false;
     values_ = std::move(loaded.values);
     valueFiles_ = std::move(loaded.valueFiles);
+    onDisk_.clear();
     open_ = true;
     return true;
 }
@@ -300,10 +302,36 @@ std::optional<PreferenceFile::Kind> PreferenceFile::kindOf(const QVariant &value
     }
 }
 
+QVariant PreferenceFile::value(const QString &key) const {
+    if (!onDisk_.contains(key)) return values_.value(key);
+    QFile file(QFileInfo(path_).absolutePath() + QLatin1Char('/') + valueFiles_.value(key));
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        qWarning("preferences: the value of \"%s\" cannot be read back: %s", qPrintable(key), qPrintable(file.errorString()));
+        return {};
+    }
+    return QString::fromUtf8(bytes);
+}
+
+bool PreferenceFile::letGo(const QString &key) {
+    if (onDisk_.contains(key)) return true;
+    const auto found = values_.constFind(key);
+    if (found == values_.constEnd() || !isLargeText(*found) || !valueFiles_.contains(key)) return false;
+    // A change not yet on disk, or one a running save carries: the file does not hold it yet.
+    if (changedKeys_.contains(key) || (inFlight_ && inFlight_->changed.contains(key))) return false;
+    // Freed on the save thread: freeing megabytes takes a while.
+    pool_.start([old = QVariant(*found)] {});
+    values_.erase(found);
+    onDisk_.insert(key);
+    return true;
+}
+
 bool PreferenceFile::setValue(const QString &key, const QVariant &value) {
     if (!open_) return false;
     const std::optional<Kind> kind = kindOf(value);
     if (!kind) return false;
+    onDisk_.remove(key);
     // A large text replaced is let go on the save thread: freeing megabytes takes a while.
     if (QVariant old = values_.value(key); isLargeText(old)) pool_.start([old = std::move(old)] {});
     switch (*kind) {
@@ -317,12 +345,14 @@ bool PreferenceFile::setValue(const QString &key, const QVariant &value) {
 
 bool PreferenceFile::remove(const QString &key) {
     if (!open_) return false;
-    if (values_.remove(key)) markChanged(key);
+    const bool wasOnDisk = onDisk_.remove(key);
+    if (values_.remove(key) || wasOnDisk) markChanged(key);
     return true;
 }
 
 void PreferenceFile::markChanged(const QString &key) {
     ++changes_;
+    ++revisions_[key];
     changedKeys_.insert(key);
     scheduleSave();
 }
@@ -356,6 +386,7 @@ std::shared_ptr<PreferenceFile::Job> PreferenceFile::makeJob() {
     auto job = std::make_shared<Job>();
     job->generation = changes_;
     job->values = values_;  // shared until the next change detaches it; large texts stay shared
+    job->onDisk = onDisk_;
     job->filesBefore = valueFiles_;
     job->changed = std::exchange(changedKeys_, {});
     return job;
@@ -455,6 +486,11 @@ void PreferenceFile::write(const QString &path, Job &job) {
         }
         entries.insert(it.key(), QJsonObject{{kKindField, kindName(kind)}, {kFileField, name}});
         job.filesAfter.insert(it.key(), name);
+    }
+    for (const QString &key : std::as_const(job.onDisk)) {
+        const QString name = job.filesBefore.value(key);
+        entries.insert(key, QJsonObject{{kKindField, kindName(Kind::Text)}, {kFileField, name}});
+        job.filesAfter.insert(key, name);
     }
     const QJsonObject root{{kVersionField, kFormatVersion}, {kValuesField, entries}};
     if (!saveAtomically(path, QJsonDocument(root).toJson(QJsonDocument::Compact))) {

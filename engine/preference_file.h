@@ -25,7 +25,8 @@ namespace ov::engine {
 // Reads and writes work on memory, on the owner's thread; after a change the file is rewritten
 // atomically on a background thread, in a folder of mode 0700 with mode 0600. A large text
 // (over kLargeTextChars) lives in a file of its own beside the store, named in the store and
-// written only when that value changes, so that a small change writes a small file.
+// written only when that value changes, so that a small change writes a small file; one that is
+// read rarely can be let go of in memory and read back from its file on demand.
 // The App keeps its preferences in one; the host can keep its own keys in another.
 class OV_ENGINE_EXPORT PreferenceFile : public QObject {
     Q_OBJECT
@@ -64,9 +65,23 @@ public:
     // numbers that are not finite, lists with non-text elements).
     static std::optional<Kind> kindOf(const QVariant &value);
 
-    bool contains(const QString &key) const { return values_.contains(key); }
-    // The stored value with the type of its kind; invalid when the key is absent.
-    QVariant value(const QString &key) const { return values_.value(key); }
+    bool contains(const QString &key) const { return values_.contains(key) || onDisk_.contains(key); }
+    // The stored value with the type of its kind; invalid when the key is absent. A text let go
+    // of by letGo() is read from its file, on the calling thread (invalid when that fails).
+    QVariant value(const QString &key) const;
+
+    // Lets go of the copy in memory of the large text under `key` when its file holds it (it was
+    // read from there or saved there, and no change of it is pending), so that a value of tens of
+    // megabytes read once at the start does not stay resident; value() reads it back. True when
+    // the value is on disk only now.
+    bool letGo(const QString &key);
+    // The type value() answers for `key` (QMetaType::UnknownType when absent), without reading a
+    // value let go of.
+    int typeIdOf(const QString &key) const {
+        return onDisk_.contains(key) ? QMetaType::QString : values_.value(key).typeId();
+    }
+    // Counts the changes of `key` made through this object; another count means another value.
+    quint64 revision(const QString &key) const { return revisions_.value(key); }
 
     // Changes memory at once and schedules a save. False, with nothing changed, when the file
     // is not open or the value is of no storable kind.
@@ -110,6 +125,8 @@ private:
     bool open_ = false;
     QHash<QString, QVariant> values_;
     QHash<QString, QString> valueFiles_;  // what the file on disk names, key -> value file
+    QSet<QString> onDisk_;                // large texts let go of: only their value files hold them
+    QHash<QString, quint64> revisions_;
     QSet<QString> changedKeys_;           // changed since the save that will carry them started
     quint64 changes_ = 0;      // generation of the content in memory
     quint64 saved_ = 0;        // newest generation known to be on disk

@@ -47,7 +47,7 @@ public:
     // value() after opening the store when it is not open yet.
     QCoro::Task<T> load() const { return loadFrom(key_, default_); }
     // True when the store holds a value of this preference's kind.
-    bool isStored() const { return SpUtil::getDynamic(key_).typeId() == QMetaType::fromType<Stored>().id(); }
+    bool isStored() const { return SpUtil::typeIdOf(key_) == QMetaType::fromType<Stored>().id(); }
 
     QCoro::Task<bool> set(T value) const {
         if constexpr (std::is_same_v<T, bool>) return SpUtil::putBool(key_, value);
@@ -56,6 +56,11 @@ public:
         else if constexpr (std::is_same_v<T, QString>) return SpUtil::putString(key_, std::move(value));
         else return SpUtil::putStringList(key_, std::move(value));
     }
+    // For a large text read rarely: lets go of its copy in memory once its file holds it; value()
+    // then reads it from disk. True when it is on disk only now.
+    bool letGo() const { return SpUtil::letGo(key_); }
+    // Changes with every write or removal of this preference in this process.
+    quint64 revision() const { return SpUtil::revision(key_); }
     // Removes the stored value, so the preference reads as its default again.
     QCoro::Task<bool> reset() const { return SpUtil::remove(key_); }
 

@@ -81,4 +81,19 @@ QCoro::Task<bool> SpUtil::remove(QString key) {
     co_return co_await file.waitSaved();
 }
 
+bool SpUtil::letGo(const QString &key) {
+    PreferenceStore &store = PreferenceStore::shared();
+    return store.isOpen() && store.file().letGo(key);
+}
+
+int SpUtil::typeIdOf(const QString &key) {
+    PreferenceStore &store = PreferenceStore::shared();
+    return store.isOpen() ? store.file().typeIdOf(key) : int(QMetaType::UnknownType);
+}
+
+quint64 SpUtil::revision(const QString &key) {
+    PreferenceStore &store = PreferenceStore::shared();
+    return store.isOpen() ? store.file().revision(key) : 0;
+}
+
 }  // namespace ov

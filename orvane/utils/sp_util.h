@@ -53,6 +53,12 @@ public:
     static QCoro::Task<bool> putStringList(QString key, QStringList value);
     static QCoro::Task<bool> remove(QString key);
 
+    // See PreferenceFile::letGo() and revision(); false and 0 while the store is not open.
+    static bool letGo(const QString &key);
+    static quint64 revision(const QString &key);
+    // The type of the stored value (QMetaType::UnknownType when absent), without reading it.
+    static int typeIdOf(const QString &key);
+
 private:
     SpUtil() = default;
     static QCoro::Task<bool> write(QString key, QVariant value);

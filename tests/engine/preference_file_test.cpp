@@ -468,6 +468,78 @@ TEST_F(PreferenceFileTest, FlushAfterAFlagChangeKeepsTheLargeValue) {
     EXPECT_EQ(QDir(QFileInfo(path()).absolutePath()).entryList({"store.json.value-*"}, QDir::Files).size(), 1);
 }
 
+TEST_F(PreferenceFileTest, ALargeValueLetGoReadsBackIdenticallyAndStaysNamedBySaves) {
+    const QString folder = QFileInfo(path()).absolutePath();
+    const QString large = QString(PreferenceFile::kLargeTextChars * 3, QLatin1Char('r')) + QStringLiteral("é世\n");
+    PreferenceFile file(path());
+    ASSERT_TRUE(file.open());
+    file.setValue("record", large);
+    // Not on disk yet: nothing to read back from, so it stays.
+    EXPECT_FALSE(file.letGo("record"));
+    ASSERT_TRUE(QCoro::waitFor(file.waitSaved()));
+    file.setValue("small", QStringLiteral("s"));
+    EXPECT_FALSE(file.letGo("small"));  // kept inside the store, not in a file of its own
+    EXPECT_FALSE(file.letGo("absent"));
+    const quint64 revision = file.revision("record");
+    ASSERT_TRUE(file.letGo("record"));
+    EXPECT_EQ(file.revision("record"), revision);  // the value did not change
+    EXPECT_TRUE(file.contains("record"));
+    EXPECT_EQ(file.typeIdOf("record"), QMetaType::QString);
+    EXPECT_EQ(file.typeIdOf("absent"), QMetaType::UnknownType);
+    EXPECT_EQ(file.value("record"), QVariant(large));
+
+    // Other changes are saved without the value in memory; its file is named again, not rewritten.
+    const auto before = inodes(folder);
+    file.setValue("flag", true);
+    ASSERT_TRUE(QCoro::waitFor(file.waitSaved()));
+    const auto after = inodes(folder);
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        if (it.key() != "store.json") EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+    }
+    EXPECT_EQ(onDisk().value("record"), QVariant(large));
+    EXPECT_EQ(file.value("record"), QVariant(large));
+
+    // A reopened store reads it as before; after letting go again, so does a flush.
+    {
+        PreferenceFile reopened(path());
+        ASSERT_TRUE(reopened.open());
+        ASSERT_TRUE(reopened.letGo("record"));
+        reopened.setValue("flag", false);
+        ASSERT_TRUE(reopened.flush());
+        EXPECT_EQ(reopened.value("record"), QVariant(large));
+    }
+    EXPECT_EQ(onDisk().value("record"), QVariant(large));
+}
+
+TEST_F(PreferenceFileTest, AValueLetGoCanBeReplacedOrRemoved) {
+    const QString folder = QFileInfo(path()).absolutePath();
+    const auto valueFiles = [&] { return QDir(folder).entryList({"store.json.value-*"}, QDir::Files); };
+    const QString first(PreferenceFile::kLargeTextChars + 10, QLatin1Char('1'));
+    const QString second(PreferenceFile::kLargeTextChars + 20, QLatin1Char('2'));
+    PreferenceFile file(path());
+    ASSERT_TRUE(file.open());
+    file.setValue("record", first);
+    ASSERT_TRUE(QCoro::waitFor(file.waitSaved()));
+    ASSERT_TRUE(file.letGo("record"));
+    const quint64 revision = file.revision("record");
+
+    file.setValue("record", second);
+    EXPECT_NE(file.revision("record"), revision);
+    EXPECT_EQ(file.value("record"), QVariant(second));  // memory answers before the save
+    EXPECT_FALSE(file.letGo("record"));                 // its file holds the old value
+    ASSERT_TRUE(QCoro::waitFor(file.waitSaved()));
+    EXPECT_EQ(onDisk().value("record"), QVariant(second));
+    EXPECT_EQ(valueFiles().size(), 1);
+
+    ASSERT_TRUE(file.letGo("record"));
+    ASSERT_TRUE(file.remove("record"));
+    EXPECT_FALSE(file.contains("record"));
+    EXPECT_FALSE(file.value("record").isValid());
+    ASSERT_TRUE(QCoro::waitFor(file.waitSaved()));
+    EXPECT_FALSE(onDisk().contains("record"));
+    EXPECT_TRUE(valueFiles().isEmpty());
+}
+
 TEST_F(PreferenceFileTest, AValueFileThatIsGoneLosesOnlyItsValue) {
     {
         PreferenceFile file(path());

@@ -1,3 +1,6 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -167,6 +170,60 @@ TEST_F(UserRecordTest, RestoredRecordIsNotRewrittenByARefreshThatChangesNothing)
     ASSERT_TRUE(waitUntil([&] { return changed.count == 2 && service->defaultPwdCalls == 1; }));
     settle();
     EXPECT_EQ(SpUtil::getString(prefs::userRecord.key()).constData(), restored.constData());
+}
+
+TEST_F(UserRecordTest, ALargeRecordIsOnlyOnDiskOnceSavedOrRestoredAndReadsBackTheSame) {
+    engine::PreferenceFile &file = PreferenceStore::shared().file();
+    const QString folder = QFileInfo(file.path()).absolutePath();
+    const QString config = QStringLiteral("{\"outbounds\":[\"") + QString(200'000, QLatin1Char('n')) + QStringLiteral("\"]}");
+    // Whether the store answers from memory: with the value's file gone, a copy let go of is lost.
+    const auto answersFromMemory = [&] {
+        const QString saved = SpUtil::getString(prefs::userRecord.key());
+        const QStringList files = QDir(folder).entryList({QFileInfo(file.path()).fileName() + ".value-*"}, QDir::Files);
+        EXPECT_EQ(files.size(), 1);
+        QFile valueFile(folder + "/" + files.value(0));
+        EXPECT_TRUE(valueFile.rename(valueFile.fileName() + ".away"));
+        const bool fromMemory = SpUtil::getString(prefs::userRecord.key()) == saved;
+        EXPECT_TRUE(valueFile.rename(folder + "/" + files.value(0)));
+        return fromMemory;
+    };
+    {
+        OVUser previous;
+        previous.setToken("session-token");
+        previous.setIsSetPwd(true);
+        previous.setSingboxConfigString(config);
+        QCoro::waitFor(previous.saveUserInfo());
+        EXPECT_FALSE(answersFromMemory());
+        EXPECT_EQ(OVCommonUtils::ovDecryptStr(storedRecord()["encryptSingboxConfigString"].toString()), config);
+    }
+    // The next start restores it as saved, then lets go of the store's copy too.
+    ASSERT_TRUE(QCoro::waitFor(file.waitSaved()));
+    ASSERT_TRUE(file.adopt(engine::PreferenceFile::load(file.path())));
+    ASSERT_TRUE(answersFromMemory());
+    service->userInfoAnswers = {withData(accountData("10001"))};
+    service->defaultPwdAnswers = {withData(false)};
+    EventCounter changed(EventKeys::kOVUserInfoChangedNotification);
+    const quint64 revision = prefs::userRecord.revision();
+    QCoro::waitFor(user.loadLocalUserInfo());
+    EXPECT_EQ(user.singboxConfigString(), config);
+    EXPECT_EQ(user.token(), "session-token");
+    EXPECT_FALSE(answersFromMemory());
+    // The refresh saves the user's details; then a save with nothing changed writes nothing, without
+    // reading the record back to know.
+    ASSERT_TRUE(waitUntil([&] { return changed.count == 2 && service->defaultPwdCalls == 1; }));
+    QCoro::waitFor(user.saveUserInfo());  // joins the refresh's saves until they are written
+    settle();
+    EXPECT_FALSE(answersFromMemory());
+    QSignalSpy writes(&file, &engine::PreferenceFile::saveFinished);
+    const QStringList files = QDir(folder).entryList({QFileInfo(file.path()).fileName() + ".value-*"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    ASSERT_TRUE(QFile::rename(folder + "/" + files[0], folder + "/away"));  // a read would find nothing
+    QCoro::waitFor(user.saveUserInfo());
+    settle();
+    ASSERT_TRUE(QFile::rename(folder + "/away", folder + "/" + files[0]));
+    EXPECT_EQ(writes.count(), 0);
+    EXPECT_NE(prefs::userRecord.revision(), revision) << "the refresh saved the user's details";
+    EXPECT_EQ(OVCommonUtils::ovDecryptStr(storedRecord()["encryptSingboxConfigString"].toString()), config);
 }
 
 TEST_F(UserRecordTest, OptionalKeysAreLeftOutAsTheRecordSays) {

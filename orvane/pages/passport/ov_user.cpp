@@ -80,9 +80,8 @@ OVUser::RecordKey OVUser::recordKey() const {
     return RecordKey{OrderedJson(recordHead()).toJson(), hasConfig ? std::optional<quint64>(configVersion_) : std::nullopt};
 }
 
-bool OVUser::storeHolds(const StoredIdentity &identity) const {
-    const QString stored = prefs::userRecord.value();
-    return !stored.isEmpty() && stored.constData() == identity.data && stored.size() == identity.size;
+bool OVUser::storeHolds(quint64 revision) const {
+    return prefs::userRecord.isStored() && prefs::userRecord.revision() == revision;
 }
 
 QCoro::Task<void> OVUser::saveUserInfo() {
@@ -111,7 +110,7 @@ QCoro::Task<void> OVUser::writeRecords() {
 QCoro::Task<void> OVUser::writeRecord() {
     const QPointer<OVUser> self(this);
     RecordKey key = recordKey();
-    if (storedKey_ == key && storeHolds(storedText_)) co_return;
+    if (storedKey_ == key && storeHolds(storedRevision_)) co_return;
     // The configuration can be tens of megabytes: enciphered and written out off the UI thread.
     const std::optional<QString> config =
         singboxConfigString_ && !singboxConfigString_->isEmpty() ? singboxConfigString_ : std::nullopt;
@@ -119,14 +118,18 @@ QCoro::Task<void> OVUser::writeRecord() {
         if (config) head.emplace_back("encryptSingboxConfigString", OVCommonUtils::oveEncryptStr(*config));
         return QString::fromUtf8(OrderedJson(std::move(head)).toJson());
     });
-    const QString text = co_await building;
+    QString text = co_await building;
     if (!self) co_return;
-    const StoredIdentity identity{text.constData(), text.size()};
-    const bool stored = co_await prefs::userRecord.set(text);
+    // The write reaches memory before the task first waits: this is its revision.
+    auto storing = prefs::userRecord.set(std::exchange(text, QString()));
+    const quint64 revision = prefs::userRecord.revision();
+    const bool stored = co_await storing;
     if (!self) co_return;
     if (stored) {
         storedKey_ = std::move(key);
-        storedText_ = identity;
+        storedRevision_ = revision;
+        // Read back only at the next start: tens of megabytes with a large configuration.
+        prefs::userRecord.letGo();
         HeapTrim::request();
     } else {
         storedKey_.reset();
@@ -167,12 +170,15 @@ bool OVUser::restore(const QString &storedText) {
 }
 
 QCoro::Task<void> OVUser::loadLocalUserInfo() {
-    const QString stored = prefs::userRecord.value();
+    QString stored = prefs::userRecord.value();
     if (stored.isEmpty()) co_return;
     // An unreadable record is left stored as it is: the next save replaces it.
     if (!restore(stored)) co_return;
+    // The store's copy is the last one, let go of off the UI thread.
+    stored.clear();
     storedKey_ = recordKey();
-    storedText_ = StoredIdentity{stored.constData(), stored.size()};
+    storedRevision_ = prefs::userRecord.revision();
+    prefs::userRecord.letGo();
     EventBus::shared().fire(EventKeys::kOVUserInfoChangedNotification);
     startDetached(fetchUserInfo(true), "user refresh");
 }

@@ -100,14 +100,11 @@ private:
         std::optional<quint64> configVersion;  // none without a configuration
         bool operator==(const RecordKey &) const = default;
     };
-    // The stored text a save wrote or a load read, known by its data: no copy of it is kept.
-    struct StoredIdentity {
-        const QChar *data = nullptr;
-        qsizetype size = 0;
-    };
     OrderedJson::Object recordHead() const;
     RecordKey recordKey() const;
-    bool storeHolds(const StoredIdentity &identity) const;
+    // Whether the store still holds the record a save wrote or a load read, known by the
+    // preference's revision then: no copy of it is kept, nor read back.
+    bool storeHolds(quint64 revision) const;
     QCoro::Task<void> writeRecords();
     QCoro::Task<void> writeRecord();
     QHash<QString, QString> readDeviceDiyNameMap() const;
@@ -126,7 +123,7 @@ private:
     std::shared_ptr<WakeSignal> nextSave_;
     bool writing_ = false;
     std::optional<RecordKey> storedKey_;
-    StoredIdentity storedText_;
+    quint64 storedRevision_ = 0;
 
     std::shared_ptr<UserService> service_;
     std::shared_ptr<SingboxConfigGenerator> generator_;
