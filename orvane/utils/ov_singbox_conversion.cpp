@@ -5,13 +5,13 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
 #include <exception>
 
 #include "engine/arg_check.h"
+#include "engine/background_work.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/ovsingbox/ov_sing_box_mac_os.h"
 #include "orvane/utils/or_vane_channel.h"
@@ -123,7 +123,7 @@ QCoro::Task<OVSingboxConversion::Outcome> OVSingboxConversion::ovConvertSingboxC
 
         QString nodeList;
         if (!inputs.storedNodeList.isEmpty() && inputs.storedNodeList != QLatin1String("[]")) {
-            QFuture<QString> deciphering = QtConcurrent::run(&OVCommonUtils::ovSafeDecode, inputs.storedNodeList);
+            QFuture<QString> deciphering = engine::runInBackground(&OVCommonUtils::ovSafeDecode, inputs.storedNodeList);
             nodeList = co_await deciphering;
         } else {
             const std::optional<QVariantMap> reply = co_await sources.fetchNodes();
@@ -133,7 +133,7 @@ QCoro::Task<OVSingboxConversion::Outcome> OVSingboxConversion::ovConvertSingboxC
             }
             const QVariant data = reply->value(QStringLiteral("data"));
             if (!engine::args::isText(data)) throw ConversionFailure(QStringLiteral("the node list is not a text"));
-            QFuture<QString> deciphering = QtConcurrent::run(&OVCommonUtils::ovSafeDecode, data.toString());
+            QFuture<QString> deciphering = engine::runInBackground(&OVCommonUtils::ovSafeDecode, data.toString());
             nodeList = co_await deciphering;
         }
 
@@ -157,7 +157,7 @@ QCoro::Task<OVSingboxConversion::Outcome> OVSingboxConversion::ovConvertSingboxC
         if (!workingDir) throw ConversionFailure(QStringLiteral("the working directory is not known"));
         inputs.patches.workingDir = *workingDir;
         // A large configuration takes a while to decode and patch: not on the UI thread.
-        QFuture<Outcome> patching = QtConcurrent::run(&OVSingboxConversion::patched, answer, inputs.patches);
+        QFuture<Outcome> patching = engine::runInBackground(&OVSingboxConversion::patched, answer, inputs.patches);
         outcome = co_await patching;
     } catch (const std::exception &error) {
         outcome.kind = Outcome::Kind::Failed;
