@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include "engine/background_work.h"
+
 namespace ov::engine {
 
 // Each entry gets one drain event when it enters, so deliveries interleave with other events
@@ -42,6 +44,7 @@ struct Messenger::Queue : std::enable_shared_from_this<Queue> {
         }
         std::weak_ptr<Queue> weak = weak_from_this();
         QThreadPool::globalInstance()->start([weak, entry, make = std::move(make), deliver = std::move(deliver)] {
+            lowerThreadPriority();
             Message message = make();
             std::function<void()> fn = [deliver, message = std::move(message)]() mutable {
                 deliver(message);

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
@@ -20,6 +19,7 @@
 #include <memory>
 
 #include "engine/arg_check.h"
+#include "engine/background_work.h"
 #include "engine/reply_finished.h"
 #include "engine/same_host_network.h"
 #include "host/json_body.h"
@@ -270,7 +270,7 @@ QCoro::Task<ApiRequestExecutor::Reply> ApiRequestExecutor::performAPIRequest(QSt
         if (!self) co_return std::nullopt;
         if (outcome.kind == Attempt::Kind::Answer) {
             // Large bodies are parsed, and their pieces freed, off the main thread.
-            QFuture<QVariantMap> parsed = QtConcurrent::run(
+            QFuture<QVariantMap> parsed = engine::runInBackground(
                 [status = outcome.status, parts = std::move(outcome.body)] { return replyMap(status, joined(parts)); });
             const QVariantMap reply = co_await parsed;
             co_return reply;

@@ -5,13 +5,13 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
 #include <exception>
 
 #include "engine/arg_check.h"
+#include "engine/background_work.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/ovsingbox/ov_sing_box_mac_os.h"
 #include "orvane/pages/node_list/node_list_decoder.h"
@@ -151,7 +151,7 @@ QCoro::Task<OVSingboxConversion::Outcome> OVSingboxConversion::ovConvertSingboxC
             }
             const QVariant data = reply->value(QStringLiteral("data"));
             if (!engine::args::isText(data)) throw ConversionFailure(QStringLiteral("the node list is not a text"));
-            QFuture<QString> reading = QtConcurrent::run(&OVSingboxConversion::fetchedNodes, data.toString());
+            QFuture<QString> reading = engine::runInBackground(&OVSingboxConversion::fetchedNodes, data.toString());
             nodeList = co_await reading;
         }
 
@@ -176,7 +176,7 @@ QCoro::Task<OVSingboxConversion::Outcome> OVSingboxConversion::ovConvertSingboxC
         inputs.patches.workingDir = *workingDir;
         // A large configuration takes a while to decode and patch: not on the UI thread.
         QFuture<Outcome> patching =
-            QtConcurrent::run([answer, patches = inputs.patches, storedNodes = std::move(storedNodes), then = std::move(then)] {
+            engine::runInBackground([answer, patches = inputs.patches, storedNodes = std::move(storedNodes), then = std::move(then)] {
                 Outcome converted = patched(answer, patches);
                 converted.storedNodes = storedNodes;
                 if (then && converted.kind == Outcome::Kind::Converted) then(converted);

@@ -4,8 +4,8 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QStandardPaths>
-#include <QtConcurrent/QtConcurrentRun>
 
+#include "engine/background_work.h"
 #include "orvane/generated/s.h"
 #include "orvane/utils/log.h"
 
@@ -43,7 +43,7 @@ QString PreferenceStore::defaultPath() {
 
 namespace {
 QFuture<ov::engine::PreferenceFile::Loaded> loadInBackground(const QString &path) {
-    return QtConcurrent::run([path] { return ov::engine::PreferenceFile::load(path); });
+    return engine::runInBackground([path] { return ov::engine::PreferenceFile::load(path); });
 }
 }  // namespace
 

@@ -1,8 +1,8 @@
 #include "orvane/pages/node_list/node_list_cache.h"
 
 #include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
+#include "engine/background_work.h"
 #include "orvane/pages/node_list/node_list_decoder.h"
 #include "orvane/utils/conversion_node_list.h"
 #include "orvane/utils/ov_common_utils.h"
@@ -23,7 +23,7 @@ bool sharesData(const QString &a, const QString &b) {
 // thousands of nodes is freed off the UI thread.
 QFuture<NodeListCache::Decoded> decodeInBackground(const QString &text, QFuture<NodeListCache::Decoded> previous,
                                                    QString previousText) {
-    return QtConcurrent::run([text = QString(text), previous = std::move(previous), previousText = std::move(previousText)]() mutable {
+    return engine::runInBackground([text = QString(text), previous = std::move(previous), previousText = std::move(previousText)]() mutable {
         NodeListCache::Decoded decoded;
         if (previous.isValid() && previousText == text) decoded = previous.result();
         previous = {};

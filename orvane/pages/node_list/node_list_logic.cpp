@@ -7,12 +7,12 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
 #include <algorithm>
 
+#include "engine/background_work.h"
 #include "orvane/configs/ov_theme_manager.h"
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_req_utils.h"
@@ -202,7 +202,7 @@ QCoro::Task<bool> NodeListLogic::showNodes(QList<NodeModel> nodes) {
     if (!nodes.isEmpty() && nodes.isSharedWith(shown_)) co_return false;
     const quint64 grouping = ++groupings_;
     // Tens of thousands of nodes take a while to copy, sort and group: not on the UI thread.
-    QFuture<Grouping> making = QtConcurrent::run([nodes, web = OVReqUtils::firstWeb()] {
+    QFuture<Grouping> making = engine::runInBackground([nodes, web = OVReqUtils::firstWeb()] {
         const NodeList all = uniqueNodes(nodes);
         Grouping made = group(all, all, web);
         made.all = all;
@@ -373,7 +373,7 @@ QCoro::Task<void> NodeListLogic::getcolNodes(bool isRefresh) {
     // third of a second); the sort below finds them kept.
     QStringList cities;
     for (const NodePtr &node : favoriteNodes_) cities << node->city();
-    QFuture<void> reading = QtConcurrent::run([cities] {
+    QFuture<void> reading = engine::runInBackground([cities] {
         for (const QString &city : cities) PinyinKeys::shortPinyin(city);
     });
     co_await reading;

@@ -3,7 +3,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QVariant>
 
 #include <QCoro/QCoroFuture>
@@ -11,6 +10,7 @@
 #include <exception>
 #include <utility>
 
+#include "engine/background_work.h"
 #include "orvane/pages/passport/singbox_config_generator.h"
 #include "orvane/pages/passport/user_service.h"
 #include "orvane/utils/detached.h"
@@ -114,7 +114,7 @@ QCoro::Task<void> OVUser::writeRecord() {
     // The configuration can be tens of megabytes: enciphered and written out off the UI thread.
     const std::optional<QString> config =
         singboxConfigString_ && !singboxConfigString_->isEmpty() ? singboxConfigString_ : std::nullopt;
-    QFuture<QString> building = QtConcurrent::run([head = recordHead(), config]() mutable {
+    QFuture<QString> building = engine::runInBackground([head = recordHead(), config]() mutable {
         if (config) head.emplace_back("encryptSingboxConfigString", OVCommonUtils::oveEncryptStr(*config));
         return QString::fromUtf8(OrderedJson(std::move(head)).toJson());
     });

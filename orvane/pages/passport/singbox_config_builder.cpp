@@ -5,12 +5,12 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
 #include <optional>
 
+#include "engine/background_work.h"
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/ovsingbox/controller_endpoint.h"
@@ -256,7 +256,7 @@ QCoro::Task<bool> SingboxConfigBuilder::buildOnce() {
         // rules. Its controller is still the one a start of the core will use.
         const std::optional<QString> previous = user_.singboxConfigString();
         if (!previous || previous->isEmpty()) co_return false;
-        QFuture<std::optional<ControllerEndpoint>> reading = QtConcurrent::run(&ControllerEndpoint::ofText, *previous);
+        QFuture<std::optional<ControllerEndpoint>> reading = engine::runInBackground(&ControllerEndpoint::ofText, *previous);
         const std::optional<ControllerEndpoint> controller = co_await reading;
         if (!self || !sessionLives(user, uid)) co_return false;
         handOverController(controller);

@@ -5,10 +5,10 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 
+#include "engine/background_work.h"
 #include "orvane/app/engine_startup.h"
 #include "orvane/app/vpn_lifecycle.h"
 #include "orvane/generated/s.h"
@@ -79,7 +79,7 @@ QCoro::Task<void> OVSplashLogic::finishLaunch() {
     QTimer::singleShot(kLaunchFinishedDelay, QCoreApplication::instance(), [] {
         // ICU compiles its pinyin rules (a third of a second of a core) once the main page is up
         // rather than while the start needs the cores; a grouping before then makes them itself.
-        (void)QtConcurrent::run(&PinyinKeys::prepare);
+        (void)engine::runInBackground(&PinyinKeys::prepare);
         VpnLifecycle::shared().startLaunchFinishTask();
         OVDeviceOnlineSync::shared().startListening();
         startDetached(OVDeviceOnlineSync::shared().resumePending(), "pending device report");

@@ -1,0 +1,45 @@
+#include "engine/background_work.h"
+
+#include <QThread>
+
+#include <algorithm>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+namespace ov::engine {
+
+namespace {
+// Linux: how far below the thread that made it a pool thread runs (a new thread starts at its
+// maker's value). 10 more gives it about a tenth of the UI thread's share while both want the
+// CPU, and all of a core the UI thread leaves.
+constexpr int kBackgroundStep = 10;
+constexpr int kLowestNiceness = 19;
+}  // namespace
+
+void lowerThreadPriority() {
+    thread_local bool lowered = false;
+    if (lowered) return;
+    lowered = true;
+#ifdef Q_OS_LINUX
+    // Qt's thread priorities do nothing under Linux's default policy; the nice value is per thread.
+    const auto thread = id_t(syscall(SYS_gettid));
+    const int current = getpriority(PRIO_PROCESS, thread);
+    setpriority(PRIO_PROCESS, thread, std::min(current + kBackgroundStep, kLowestNiceness));
+#else
+    QThread::currentThread()->setPriority(QThread::LowPriority);
+#endif
+}
+
+int threadNiceness() {
+#ifdef Q_OS_LINUX
+    return getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
+#else
+    return 0;
+#endif
+}
+
+}  // namespace ov::engine
