@@ -12,15 +12,22 @@ using namespace ov;
 using namespace ov::test;
 using namespace std::chrono_literals;
 
+namespace {
+// The home controller's services, its connect and disconnect going through the VPN service.
+HomeServices servicesOver(VpnServiceFixture &f, HomeFixture &fx) {
+    HomeServices services = fx.services();
+    services.startVPN = [&f] { return f.service.startVPN(); };
+    services.closeVPN = [&f] { return f.service.closeVPN(); };
+    return services;
+}
+}  // namespace
+
 TEST(HomeOverVpnService, TheToggleConnectsThroughTheEngineReportsOnLaterAndDisconnects) {
     VpnServiceFixture f;
     f.pagesDisconnect = false;  // the home controller below answers close requests itself
     f.host.answer("startCmdService", true, 150);
     HomeFixture fx;
-    HomeServices services = fx.services();
-    services.startVPN = [&f] { return f.service.startVPN(); };
-    services.closeVPN = [&f] { return f.service.closeVPN(); };
-    HomePageLogic logic(services);
+    HomePageLogic logic(servicesOver(f, fx));
     logic.onInit();
     QStringList texts;
     logic.listen(&logic, {}, [&] {
@@ -55,10 +62,7 @@ TEST(HomeOverVpnService, AFailedStartEndsDisconnectedWithoutAStuckConnectingText
     VpnServiceFixture f;
     f.host.answer("startCmdService", false);
     HomeFixture fx;
-    HomeServices services = fx.services();
-    services.startVPN = [&f] { return f.service.startVPN(); };
-    services.closeVPN = [&f] { return f.service.closeVPN(); };
-    HomePageLogic logic(services);
+    HomePageLogic logic(servicesOver(f, fx));
     logic.onInit();
     ASSERT_TRUE(logic.toggle(true));
     ASSERT_TRUE(waitUntil([&] { return !logic.isBusy(); }, 10000));
@@ -77,10 +81,7 @@ TEST(HomeOverVpnService, ACoreThatDiedAtTheStartEndsDisconnectedWhenTheConnectOu
     f.host.answer("startCmdService", true, 150);
     f.host.answer("setSystemDns", true, 600);  // past the close request's 100 ms
     HomeFixture fx;
-    HomeServices services = fx.services();
-    services.startVPN = [&f] { return f.service.startVPN(); };
-    services.closeVPN = [&f] { return f.service.closeVPN(); };
-    HomePageLogic logic(services);
+    HomePageLogic logic(servicesOver(f, fx));
     logic.onInit();
 
     ASSERT_TRUE(logic.toggle(true));
