@@ -1,6 +1,7 @@
 #include "engine/background_work.h"
 
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -19,6 +20,11 @@ namespace {
 constexpr int kBackgroundStep = 10;
 constexpr int kLowestNiceness = 19;
 }  // namespace
+
+QThreadPool *backgroundPool() {
+    static QThreadPool pool;
+    return &pool;
+}
 
 void lowerThreadPriority() {
     thread_local bool lowered = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
@@ -11,20 +13,26 @@ namespace ov::engine {
 
 // Background work yields the CPU to the UI thread: on a machine with few free cores a parse or a
 // build on a pool thread otherwise holds the core the UI thread waits for, and a repaint that
-// needs 10 ms of CPU takes 40. The calling pool thread is lowered once and stays lowered; every
-// task of the global pool is background work.
+// needs 10 ms of CPU takes 40. The calling thread is lowered once and stays lowered: call it on
+// threads of the background pool only.
 OV_ENGINE_EXPORT void lowerThreadPriority();
 
 // The calling thread's scheduling priority as the system counts it (Linux: its nice value, higher
 // yields more); 0 where threads have no priority of their own.
 OV_ENGINE_EXPORT int threadNiceness();
 
-// QtConcurrent::run on the global pool, the task running at the lowered priority.
+// The pool of background work: its threads run lowered. Qt's global pool stays as it is: Qt
+// splits image conversions and scaling of a repaint over it and the UI thread waits for them, so
+// lowered threads there would hold the repaint up.
+OV_ENGINE_EXPORT QThreadPool *backgroundPool();
+
+// QtConcurrent::run on the background pool, the task running at the lowered priority. A caller
+// that blocks on the result may run a task not yet started itself: its own thread stays as it is.
 template <typename Function, typename... Args>
 auto runInBackground(Function &&function, Args &&...args) {
-    return QtConcurrent::run(
-        [function = std::forward<Function>(function), ... args = std::forward<Args>(args)]() mutable {
-            lowerThreadPriority();
+    return QtConcurrent::run(backgroundPool(), [caller = QThread::currentThread(), function = std::forward<Function>(function),
+                                                ... args = std::forward<Args>(args)]() mutable {
+            if (QThread::currentThread() != caller) lowerThreadPriority();
             return std::invoke(std::move(function), std::move(args)...);
         });
 }

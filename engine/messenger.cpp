@@ -43,7 +43,7 @@ struct Messenger::Queue : std::enable_shared_from_this<Queue> {
             scheduleDrainLocked();
         }
         std::weak_ptr<Queue> weak = weak_from_this();
-        QThreadPool::globalInstance()->start([weak, entry, make = std::move(make), deliver = std::move(deliver)] {
+        backgroundPool()->start([weak, entry, make = std::move(make), deliver = std::move(deliver)] {
             lowerThreadPriority();
             Message message = make();
             std::function<void()> fn = [deliver, message = std::move(message)]() mutable {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QThread>
+#include <QThreadPool>
 
 #include "engine/background_work.h"
 
@@ -18,10 +19,19 @@ TEST(BackgroundWork, RunsBelowTheCallerWithItsArgumentsAndResult) {
             return std::make_pair(text.repeated(times), std::make_pair(threadNiceness(), QThread::currentThread() != caller));
         },
         QStringLiteral("ab"), 3);
+    // Not task.result(): a wait may run a task not yet started on the waiting thread.
+    while (!task.isFinished()) QThread::msleep(1);
     const auto [text, where] = task.result();
     EXPECT_EQ(text, QStringLiteral("ababab"));
     EXPECT_TRUE(where.second);
     EXPECT_GT(where.first, callerNiceness);
     EXPECT_EQ(threadNiceness(), callerNiceness);
+
+    // Qt's own pool, which a repaint waits for (image conversions, scaling), is left as it is.
+    // A wait may run a task not yet started on the waiting thread, which is not lowered for it.
+    for (int i = 0; i < 8; ++i) runInBackground([] {}).waitForFinished();
+    EXPECT_EQ(threadNiceness(), callerNiceness);
+    EXPECT_NE(ov::engine::backgroundPool(), QThreadPool::globalInstance());
+    EXPECT_EQ(QtConcurrent::run(QThreadPool::globalInstance(), [] { return threadNiceness(); }).result(), callerNiceness);
 }
 #endif
