@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "engine/background_work.h"
 #include "engine/method_channel.h"
 #include "tests/support/test_util.h"
 
@@ -244,7 +245,7 @@ TEST(MethodChannel, MessengerGoneWhileALargeReplyIsMade) {
         c.app.invokeMethod(QStringLiteral("m"), {}, [&](const MethodResponse &r) { got = r; });
         QCoreApplication::processEvents();  // delivers the call; the answer is being made
     }
-    QThreadPool::globalInstance()->waitForDone();
+    ov::engine::backgroundPool()->waitForDone();
     ASSERT_TRUE(waitUntil([&] { return got.has_value(); }));
     EXPECT_TRUE(got->isNotImplemented());
 }

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTimer>
 
+#include "engine/background_work.h"
 #include "orvane/utils/detached.h"
 
 using namespace ov;
@@ -223,12 +224,12 @@ TEST_F(NodeGrouping, GetNodesShowsTheStoredListThenTheServicesAndKeepsItWhenTheS
 TEST_F(NodeGrouping, AListIsGroupedOffTheUiThreadAndTheSameDecodingOnlyOnce) {
     requests->stored = fixture();
     requests->served = requests->stored;  // the service's list decodes to the stored one
-    // Every worker is held, so a grouping on the UI thread would be the only way to a list.
-    QThreadPool *pool = QThreadPool::globalInstance();
+    // Every background worker is held, so a grouping on the UI thread would be the only way to a list.
+    QThreadPool *pool = ov::engine::backgroundPool();
     const int threads = pool->maxThreadCount();
     QSemaphore held;
     QList<QFuture<void>> holders;
-    for (int i = 0; i < threads; ++i) holders << QtConcurrent::run([&held] { held.acquire(); });
+    for (int i = 0; i < threads; ++i) holders << QtConcurrent::run(pool, [&held] { held.acquire(); });
     auto loading = logic->getNodes();
     spin(50);  // the pool is held: nothing may be grouped meanwhile; a fixed wait
     EXPECT_TRUE(logic->state().countryList().isEmpty()) << "grouped on the UI thread";

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/background_work.h"
+
 namespace {
 
 qsizetype threadCount() { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); }
@@ -16,6 +18,7 @@ qsizetype threadCount() { return QDir(QStringLiteral("/proc/self/task")).entryLi
 // pools finish and the threads that are ending go first.
 void settleThreads() {
     QThreadPool::globalInstance()->waitForDone();
+    ov::engine::backgroundPool()->waitForDone();
     qsizetype threads = threadCount();
     for (int steady = 0, tries = 0; steady < 3 && tries < 50; ++tries) {
         QThread::msleep(10);
