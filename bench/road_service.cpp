@@ -11,12 +11,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 
 #include "bench/support/node_list_fixture.h"
 #include "standins/service/service_standin.h"
 
 int main(int argc, char *argv[]) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // A user's service runs on another machine. Here it shares the cores the application is
+    // measured on (enciphering 50,000 nodes takes it a second per list), so it takes only what
+    // the application leaves.
+    setpriority(PRIO_PROCESS, 0, 19);
     int nodes = 0;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--nodes") == 0) nodes = std::atoi(argv[i + 1]);

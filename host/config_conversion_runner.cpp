@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "engine/arg_check.h"
+#include "engine/background_work.h"
 #include "host/file_path.h"
 #include "host/log.h"
 
@@ -92,6 +93,9 @@ ConfigConversionRunner::ConfigConversionRunner(QObject *parent)
     worker_.setStackSize(kWorkerStackBytes);
     // The engines on the shelf belong to the worker's thread: it must stay the same one.
     worker_.setExpiryTimeout(-1);
+    // A conversion of a long list takes seconds of CPU: it yields to the UI thread as other
+    // background work does. The thread is kept, so lowering it once lowers every run.
+    worker_.start(&ov::engine::lowerThreadPriority);
 }
 
 ConfigConversionRunner::~ConfigConversionRunner() {

@@ -1,12 +1,12 @@
 #include "orvane/route/navigator.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QHash>
 #include <QVariantAnimation>
 
 #include "orvane/route/route_parameters.h"
 #include "orvane/utils/controller_registry.h"
+#include "orvane/widgets/fade_effect.h"
 
 namespace ov {
 
@@ -199,9 +199,9 @@ void Navigator::animate(RouteRecord *record, bool entering, std::function<void()
         done();
         return;
     }
-    QGraphicsOpacityEffect *effect = nullptr;
+    FadeEffect *effect = nullptr;
     if (fades(transition)) {
-        effect = new QGraphicsOpacityEffect(page);
+        effect = new FadeEffect(page);
         if (entering) effect->setOpacity(0);
         page->setGraphicsEffect(effect);
     }

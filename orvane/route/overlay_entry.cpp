@@ -1,12 +1,13 @@
 #include "orvane/route/overlay_entry.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QVariantAnimation>
+
+#include "orvane/widgets/fade_effect.h"
 
 namespace ov {
 
@@ -159,7 +160,7 @@ void OverlayEntry::placeContent() {
 
 void OverlayEntry::fadeTo(double opacity, std::chrono::milliseconds duration, std::function<void()> done) {
     if (!opacity_) {
-        opacity_ = new QGraphicsOpacityEffect(this);
+        opacity_ = new FadeEffect(this);
         opacity_->setOpacity(opacity > 0 ? 0.0 : 1.0);
         setGraphicsEffect(opacity_);
     }

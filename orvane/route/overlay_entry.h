@@ -13,10 +13,11 @@
 
 #include "orvane/utils/once_result.h"
 
-class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
 namespace ov {
+
+class FadeEffect;
 
 // Where an overlay puts its content inside the window, after taking off the margins.
 struct OverlayPlacement {
@@ -98,7 +99,7 @@ private:
     QPointer<QWidget> content_;
     OverlayPlacement placement_;
     QPointer<QWidget> previousFocus_;
-    QGraphicsOpacityEffect *opacity_ = nullptr;
+    FadeEffect *opacity_ = nullptr;
     QPointer<QVariantAnimation> fade_;
     QVariant result_;
     OnceResult ending_;

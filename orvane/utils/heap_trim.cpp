@@ -10,6 +10,8 @@
 #include <malloc.h>
 #endif
 
+#include "engine/background_work.h"
+
 namespace ov {
 
 namespace {
@@ -28,7 +30,10 @@ QTimer &delayTimer() {
         auto *made = new QTimer(QCoreApplication::instance());
         made->setSingleShot(true);
         made->setInterval(HeapTrim::kDelay);
-        QObject::connect(made, &QTimer::timeout, made, [] { trimThread().start(&HeapTrim::trimNow); });
+        QObject::connect(made, &QTimer::timeout, made, [] { trimThread().start([] {
+            engine::lowerThreadPriority();
+            HeapTrim::trimNow();
+        }); });
         return made;
     }();
     return *timer;

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <optional>
 
+#include "engine/background_work.h"
 #include "engine/reply_finished.h"
 
 namespace ov {
@@ -41,6 +42,7 @@ QThreadPool &imageCacheThread() {
         auto *made = new QThreadPool(QCoreApplication::instance());
         made->setMaxThreadCount(1);
         made->setExpiryTimeout(-1);
+        made->start(&engine::lowerThreadPriority);
         return made;
     }();
     return *pool;

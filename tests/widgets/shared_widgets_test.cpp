@@ -1,5 +1,8 @@
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSignalSpy>
+
+#include <optional>
 
 #include "orvane/route/navigator_host.h"
 #include "orvane/dialogs/ov_dialog_utils.h"
@@ -7,6 +10,7 @@
 #include "orvane/widgets/asset_image.h"
 #include "orvane/widgets/draggable_widget.h"
 #include "orvane/widgets/elided_label.h"
+#include "orvane/widgets/fade_effect.h"
 #include "orvane/widgets/horizontal_number_unit_card.h"
 #include "orvane/widgets/image_button.h"
 #include "orvane/widgets/liner_gradient_button.h"
@@ -328,4 +332,61 @@ TEST_F(SharedWidgetsTest, ASpinnerTurnsOnlyWhileItIsOnScreen) {
     root->showNormal();
     EXPECT_TRUE(spinner->isTurning());
     EXPECT_FALSE(unseen->isTurning());
+}
+
+namespace {
+// Black all over; counts how often it is drawn.
+class CountedBlock : public QWidget {
+public:
+    using QWidget::QWidget;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        ++paints;
+        QPainter(this).fillRect(rect(), Qt::black);
+    }
+};
+}  // namespace
+
+// A fade draws the widget once and blends that picture at each new opacity; a frame the widget
+// asked for draws it again; fully shown it is drawn as it is, gone not at all.
+TEST_F(SharedWidgetsTest, AFadeDrawsItsWidgetOnceAndBlendsItAtEachOpacity) {
+    auto *page = new QWidget(root);
+    page->setAutoFillBackground(true);
+    QPalette white = page->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    page->setPalette(white);
+    page->setGeometry(0, 0, 100, 100);
+    auto *block = new CountedBlock(page);
+    block->setGeometry(20, 20, 60, 60);
+    auto *fade = new FadeEffect(block);
+    block->setGraphicsEffect(fade);
+    page->show();
+    QCoreApplication::processEvents();
+
+    const auto greyAfter = [&](std::optional<double> opacity) {
+        if (opacity) fade->setOpacity(*opacity);
+        QImage drawn(page->size(), QImage::Format_ARGB32_Premultiplied);
+        page->render(&drawn);
+        return qGray(drawn.pixel(50, 50));
+    };
+    struct Step {
+        std::optional<double> opacity;
+        bool asked;  // the block asked to be drawn again before the frame
+        int grey;
+        std::optional<int> paints;  // fully shown, Qt may draw it from a picture of its own
+    };
+    const Step steps[] = {
+        {0.5, false, 127, 1}, {0.25, false, 191, 1}, {0.75, false, 63, 1},
+        {std::nullopt, true, 63, 2}, {0.5, false, 127, 2},
+        {1.0, false, 0, std::nullopt}, {0.0, false, 255, std::nullopt},
+    };
+    block->paints = 0;
+    for (const Step &step : steps) {
+        if (step.asked) block->update();
+        const int grey = greyAfter(step.opacity);
+        EXPECT_NEAR(grey, step.grey, 2) << "opacity " << step.opacity.value_or(-1);
+        if (step.paints) EXPECT_EQ(block->paints, *step.paints) << "opacity " << step.opacity.value_or(-1);
+    }
 }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QGraphicsEffect>
+#include <QPixmap>
+#include <QTransform>
+
+namespace ov {
+
+// Draws its widget at an opacity. A fade changes only the opacity from frame to frame, so the
+// widget and its children are drawn once into a kept picture, and each frame blends that picture;
+// the widget is drawn again when it or a child asks to be repainted between two opacity changes
+// (one that asks along with a change shows on its next repaint, at the latest when the fade ends).
+// Qt's opacity effect draws the widget and all its children again into a new picture every frame.
+class FadeEffect : public QGraphicsEffect {
+    Q_OBJECT
+
+public:
+    explicit FadeEffect(QObject *parent = nullptr);
+
+    double opacity() const { return opacity_; }
+    void setOpacity(double opacity);
+
+protected:
+    void draw(QPainter *painter) override;
+    void sourceChanged(ChangeFlags flags) override;
+
+private:
+    double opacity_ = 1.0;
+    QPixmap picture_;
+    QPoint offset_;
+    QTransform pictureTransform_;
+    // The only repaint asked for since the last frame is the one the new opacity asked for.
+    bool onlyOpacityChanged_ = false;
+};
+
+}  // namespace ov
