@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #ifdef Q_OS_LINUX
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -16,8 +15,8 @@ namespace ov::engine {
 
 namespace {
 // Linux: how far below the thread that made it a pool thread runs (a new thread starts at its
-// maker's value), where the idle class is refused. 10 more gives it about a tenth of the UI
-// thread's share while both want the CPU, and all of a core the UI thread leaves.
+// maker's value). 10 more gives it about a tenth of the UI thread's share while both want the
+// CPU, and all of a core the UI thread leaves.
 constexpr int kBackgroundStep = 10;
 constexpr int kLowestNiceness = 19;
 }  // namespace
@@ -32,15 +31,12 @@ void lowerThreadPriority() {
     if (lowered) return;
     lowered = true;
 #ifdef Q_OS_LINUX
-    // Qt's thread priorities do nothing under Linux's default policy; the nice value and the
-    // class are per thread. A higher nice value alone still lets a worker keep the core for a few
-    // milliseconds after the UI thread (or the display server it waits for) wakes: the
-    // scheduler's wake-up granularity. An idle-class thread gives the core up at once.
+    // Qt's thread priorities do nothing under Linux's default policy; the nice value is per thread.
+    // (Not the idle class: it would starve the decoding of every host reply whenever the machine
+    // is busy.)
     const auto thread = id_t(syscall(SYS_gettid));
     const int current = getpriority(PRIO_PROCESS, thread);
     setpriority(PRIO_PROCESS, thread, std::min(current + kBackgroundStep, kLowestNiceness));
-    sched_param none{};
-    sched_setscheduler(pid_t(thread), SCHED_IDLE, &none);
 #else
     QThread::currentThread()->setPriority(QThread::LowPriority);
 #endif

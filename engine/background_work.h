@@ -13,8 +13,8 @@ namespace ov::engine {
 
 // Background work yields the CPU to the UI thread: on a machine with few free cores a parse or a
 // build on a pool thread otherwise holds the core the UI thread waits for, and a repaint that
-// needs 10 ms of CPU takes 40. The calling thread is lowered once and stays lowered: call it on
-// threads of the background pool only.
+// needs 10 ms of CPU takes 40. The calling thread is lowered once and stays lowered: call it only
+// on threads that do nothing but background work.
 OV_ENGINE_EXPORT void lowerThreadPriority();
 
 // The calling thread's scheduling priority as the system counts it (Linux: its nice value, higher

@@ -1,5 +1,6 @@
 #include <QPointer>
 #include <QSize>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
@@ -32,6 +33,7 @@
 #include "orvane/utils/preference_store.h"
 #include "orvane/utils/service_ui.h"
 #include "orvane/utils/sp_util.h"
+#include "orvane/utils/string_cipher.h"
 #include "orvane/vpn_serve/vpn_service.h"
 #include "orvane/widgets/common_alert_presenter.h"
 #include "orvane/widgets/overlay_feedback.h"
@@ -96,6 +98,9 @@ QCoro::Task<void> appMain(QPointer<QWidget> view, QPointer<ov::engine::WindowMan
 // request client and the user record, then start the application's root view.
 extern "C" Q_DECL_EXPORT int ov_app_main(ov::engine::EngineContext *context) {
     if (!context || !context->window || !context->messenger || !context->view) return 1;
+    // Alongside: the first view enciphers the launch stamp, and loading the cipher library (its
+    // configuration, its providers) would hold it up. A normal-priority thread, as the UI waits.
+    QThreadPool::globalInstance()->start(&ov::StringCipher::prepare);
     // The host ends the process with _exit: whatever the store still holds is written first.
     ov::engine::ProcessExit::addFlushHook([] { ov::PreferenceStore::shared().flush(); });
     ov::OrVaneChannel::install(context->messenger);

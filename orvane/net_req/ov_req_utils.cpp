@@ -195,7 +195,9 @@ QCoro::Task<std::optional<QVariantMap>> OVReqUtils::send(QString method, QString
     const QVariant arguments = channelArguments(method, path, query, body, options);
     const std::optional<engine::MethodChannel> channel = OrVaneChannel::shared();
     engine::MethodResponse response;  // not implemented while no channel is installed
+    const std::weak_ptr<const bool> alive = lifetime_;
     if (channel) response = co_await channel->call(kApiRequest, arguments);
+    if (alive.expired()) throw RequestError::channel(path, engine::MethodResponse());
     if (!response.isSuccess()) {
         dismissLoading();
         throw RequestError::channel(path, response);

@@ -138,6 +138,8 @@ private:
     std::shared_ptr<AlertPresenter> alert_;
     std::shared_ptr<Feedback> feedback_;
     std::shared_ptr<HeaderInputs> headerInputs_;
+    // Requests still out when the client goes see it expire and leave the client alone.
+    std::shared_ptr<const bool> lifetime_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace ov

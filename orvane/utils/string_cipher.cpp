@@ -12,11 +12,30 @@ namespace {
 
 constexpr int kBlock = 16;
 
+// Fetched once: a cipher named at each use is looked up again each time, and the first look-up
+// loads the library's configuration and providers.
+struct Ciphers {
+    Ciphers() {
+        OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+        aes128 = EVP_CIPHER_fetch(nullptr, "AES-128-ECB", nullptr);
+        aes192 = EVP_CIPHER_fetch(nullptr, "AES-192-ECB", nullptr);
+        aes256 = EVP_CIPHER_fetch(nullptr, "AES-256-ECB", nullptr);
+    }
+    EVP_CIPHER *aes128;
+    EVP_CIPHER *aes192;
+    EVP_CIPHER *aes256;
+};
+
+const Ciphers &ciphers() {
+    static const Ciphers fetched;  // kept for the life of the process
+    return fetched;
+}
+
 const EVP_CIPHER *aesEcbFor(qsizetype keyLength) {
     switch (keyLength) {
-    case 16: return EVP_aes_128_ecb();
-    case 24: return EVP_aes_192_ecb();
-    case 32: return EVP_aes_256_ecb();
+    case 16: return ciphers().aes128;
+    case 24: return ciphers().aes192;
+    case 32: return ciphers().aes256;
     default: return nullptr;
     }
 }
@@ -60,6 +79,8 @@ QByteArray decipher(const QString &cipherText, const QByteArray &key) {
 }
 
 }  // namespace
+
+void StringCipher::prepare() { (void)ciphers(); }
 
 QString StringCipher::encrypt(const QString &plain, const QByteArray &key) {
     return QString::fromLatin1(aesEcb(true, key, plain.toUtf8()).toBase64());

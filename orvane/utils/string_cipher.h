@@ -19,6 +19,9 @@ public:
 // wire from casual reading only: every client holds the key, and ECB shows equal blocks.
 class StringCipher {
 public:
+    // Loads the cipher library and its ciphers; the first use does it otherwise. Any thread.
+    static void prepare();
+
     static QString encrypt(const QString &plain, const QByteArray &key);
     // Malformed UTF-8 in the result becomes U+FFFD. Throws StringCipherError.
     static QString decrypt(const QString &cipherText, const QByteArray &key);

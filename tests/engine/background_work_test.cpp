@@ -7,10 +7,6 @@
 
 #include "engine/background_work.h"
 
-#ifdef Q_OS_LINUX
-#include <sched.h>
-#endif
-
 using ov::engine::runInBackground;
 using ov::engine::threadNiceness;
 
@@ -22,18 +18,15 @@ TEST(BackgroundWork, RunsBelowTheCallerWithItsArgumentsAndResult) {
     QThread *caller = QThread::currentThread();
     auto task = runInBackground(
         [caller](const QString &text, int times) {
-            return std::make_tuple(text.repeated(times), threadNiceness(), sched_getscheduler(0), QThread::currentThread() != caller);
+            return std::make_tuple(text.repeated(times), threadNiceness(), QThread::currentThread() != caller);
         },
         QStringLiteral("ab"), 3);
     // Not task.result(): a wait may run a task not yet started on the waiting thread.
     while (!task.isFinished()) QThread::msleep(1);
-    const auto [text, niceness, policy, elsewhere] = task.result();
+    const auto [text, niceness, elsewhere] = task.result();
     EXPECT_EQ(text, QStringLiteral("ababab"));
     EXPECT_TRUE(elsewhere);
     EXPECT_GT(niceness, callerNiceness);
-    // Idle class: a waking UI thread takes the core at once, not after the scheduler's slice.
-    EXPECT_EQ(policy, SCHED_IDLE);
-    EXPECT_NE(sched_getscheduler(0), SCHED_IDLE);
     EXPECT_EQ(threadNiceness(), callerNiceness);
 
     // Qt's own pool, which a repaint waits for (image conversions, scaling), is left as it is.
@@ -42,6 +35,5 @@ TEST(BackgroundWork, RunsBelowTheCallerWithItsArgumentsAndResult) {
     EXPECT_EQ(threadNiceness(), callerNiceness);
     EXPECT_NE(ov::engine::backgroundPool(), QThreadPool::globalInstance());
     EXPECT_EQ(QtConcurrent::run(QThreadPool::globalInstance(), [] { return threadNiceness(); }).result(), callerNiceness);
-    EXPECT_NE(QtConcurrent::run(QThreadPool::globalInstance(), [] { return sched_getscheduler(0); }).result(), SCHED_IDLE);
 }
 #endif

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "orvane/net_req/ov_base_response.h"
 #include "orvane/net_req/reply_map.h"
 #include "orvane/net_req/toast_memory.h"
@@ -128,6 +130,30 @@ TEST(ReplyRules, WithoutAChannelTheCallFailsAsAChannelFailure) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), RequestError::Kind::Channel);
     EXPECT_TRUE(error->channelResponse()->isNotImplemented());
+}
+
+// A client that goes while its request is out is left alone when the answer comes (a failure
+// would dismiss its loading box): the caller gets a channel failure.
+TEST(ReplyRules, AnAnswerAfterTheClientWentFailsTheCallerAndTouchesNothing) {
+    engine::Messenger messenger;
+    engine::BinaryReply held;
+    messenger.setHandler(engine::Side::Host, OrVaneChannel::kName,
+                         [&held](const QByteArray &, engine::BinaryReply reply) { held = std::move(reply); });
+    OrVaneChannel::install(&messenger);
+    Outcome out;
+    std::optional<QCoro::Task<void>> runner;
+    {
+        RequestClientParts parts({QStringLiteral("https://api.test/")});
+        runner = capture(parts.client.get(QStringLiteral("/app/a")), &out);
+        ASSERT_TRUE(waitUntil([&held] { return bool(held); }));
+    }
+    engine::MethodResult(std::move(held)).respond(engine::MethodResponse::error("bad", "went wrong"));
+    ASSERT_TRUE(waitUntil([&out] { return out.done; }));
+    const auto error = out.errorAs<RequestError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), RequestError::Kind::Channel);
+    EXPECT_EQ(error->path(), QStringLiteral("/app/a"));
+    OrVaneChannel::install(nullptr);
 }
 
 TEST(ReplyRules, NestedMapsComeBackWithTextKeys) {

@@ -18,7 +18,7 @@
 #include "orvane/pages/node_list/pinyin_keys.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/route/routes.h"
-#include "orvane/utils/after_pending_paints.h"
+#include "orvane/utils/after_next_frame.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
@@ -71,8 +71,9 @@ QCoro::Task<void> OVSplashLogic::initial() {
 }
 
 QCoro::Task<void> OVSplashLogic::finishLaunch() {
-    // The main window's first frame goes first; the network watch loads a backend of its own.
-    co_await AfterPendingPaints{};
+    // The main page's first frame goes first; the network watch loads a backend of its own.
+    Navigator *root = Navigator::withId(Routes::kRootNavigatorId);
+    co_await AfterNextFrame{root ? root->window() : nullptr};
     co_await VpnLifecycle::shared().init();
     co_await correctStaleConnectedFlag();
     updateUserTimezone();

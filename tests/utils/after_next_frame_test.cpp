@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QTest>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+#include "orvane/utils/after_next_frame.h"
+#include "tests/support/test_util.h"
+
+using namespace std::chrono_literals;
+using ov::AfterNextFrame;
+using ov::test::waitUntil;
+
+namespace {
+
+class CountedPage : public QWidget {
+public:
+    using QWidget::QWidget;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        ++paints;
+        QPainter(this).fillRect(rect(), Qt::darkCyan);
+    }
+};
+
+// Waits for the next frame of `window`, then runs `then`.
+QCoro::Task<void> waitOn(QWidget *window, std::chrono::milliseconds limit, std::function<void()> then) {
+    co_await AfterNextFrame{window, limit};
+    then();
+}
+
+}  // namespace
+
+// A page just shown (its layout and first repaint still to be posted) is drawn before the wait
+// ends, and the wait ends in a turn of its own, not in the call.
+TEST(AfterNextFrame, EndsAfterTheWindowDrewThePageJustShown) {
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+
+    auto *page = new CountedPage(&window);
+    page->setGeometry(window.rect());
+    page->show();
+    int paintsAtEnd = -1;
+    auto waiting = waitOn(&window, 5s, [&] { paintsAtEnd = page->paints; });
+    EXPECT_EQ(paintsAtEnd, -1);
+    ASSERT_TRUE(waitUntil([&] { return paintsAtEnd >= 0; }, 3000));
+    EXPECT_GE(paintsAtEnd, 1);
+}
+
+// No frame: the wait ends on its limit; a hidden window or one that goes ends it sooner.
+TEST(AfterNextFrame, EndsOnItsLimitWhenNoFrameComesAndWithTheWindow) {
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 endedAt = -1;
+    auto idle = waitOn(&window, 120ms, [&] { endedAt = clock.elapsed(); });
+    ASSERT_TRUE(waitUntil([&] { return endedAt >= 0; }, 3000));
+    EXPECT_GE(endedAt, 120);
+
+    bool ended = false;
+    QWidget hidden;
+    auto unseen = waitOn(&hidden, 10s, [&] { ended = true; });
+    EXPECT_TRUE(ended) << "a window that is not shown has no frame to wait for";
+
+    ended = false;
+    auto *going = new QWidget;
+    going->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(going));
+    QCoreApplication::processEvents();
+    clock.restart();
+    auto gone = waitOn(going, 10s, [&] { ended = true; });
+    delete going;
+    ASSERT_TRUE(waitUntil([&] { return ended; }, 3000));
+    EXPECT_LT(clock.elapsed(), 3000);
+}
