@@ -2,12 +2,36 @@
 
 #include <QStringList>
 
+#include <unicode/translit.h>
+
+#include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "orvane/pages/node_list/pinyin_keys.h"
 
 using ov::PinyinKeys;
+
+namespace {
+
+// The syllables of `text` as ICU's transliterators made by ID read it.
+QStringList icuSyllables(const QString &text) {
+    UErrorCode error = U_ZERO_ERROR;
+    std::unique_ptr<icu::Transliterator> hanLatin(
+        icu::Transliterator::createInstance(icu::UnicodeString(u"Hant-Hans; Han-Latin"), UTRANS_FORWARD, error));
+    std::unique_ptr<icu::Transliterator> toAscii(icu::Transliterator::createInstance(icu::UnicodeString(u"Latin-ASCII"), UTRANS_FORWARD, error));
+    if (U_FAILURE(error)) return {};
+    icu::UnicodeString reading(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+    hanLatin->transliterate(reading);
+    QString latin(reinterpret_cast<const QChar *>(reading.getBuffer()), reading.length());
+    for (QChar u : {QChar(0x00FC), QChar(0x01D6), QChar(0x01D8), QChar(0x01DA), QChar(0x01DC)}) latin.replace(u, u'v');
+    reading = icu::UnicodeString(reinterpret_cast<const UChar *>(latin.utf16()), int32_t(latin.size()));
+    toAscii->transliterate(reading);
+    return QString(reinterpret_cast<const QChar *>(reading.getBuffer()), reading.length()).toLower().split(u' ', Qt::SkipEmptyParts);
+}
+
+}  // namespace
 
 TEST(PinyinKeys, FirstSyllableReadsPlaceNamesByTheirOwnReading) {
     struct Case {
@@ -97,4 +121,49 @@ TEST(PinyinKeys, WorkerThreadsReadTheSameKeysAtOnce) {
     }
     for (std::thread &worker : workers) worker.join();
     EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+
+TEST(PinyinKeys, ReadsAsIcusOwnTransliteratorsBeforeAndAfterTheRulesAreLetGo) {
+    // Traditional and simplified, a "ü", a rare character; texts no other test asked, so that each
+    // is read by the rules rather than found kept. Between the halves the rules are let go.
+    const QStringList texts = {QString::fromUtf8("臺"), QString::fromUtf8("灣"), QString::fromUtf8("女"),
+                               QString::fromUtf8("鬱"), QString::fromUtf8("濟"), QString::fromUtf8("鑫"),
+                               QString::fromUtf8("峽"), QString::fromUtf8("侶")};
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i == texts.size() / 2) PinyinKeys::letGo();
+        const QString expected = icuSyllables(texts[i]).value(0);
+        ASSERT_FALSE(expected.isEmpty()) << texts[i].toStdString();
+        EXPECT_EQ(PinyinKeys::firstSyllable(texts[i]), expected) << texts[i].toStdString();
+    }
+}
+
+TEST(PinyinKeys, LettingTheRulesGoWhileWorkersReadKeepsTheirKeys) {
+    // Pairs of characters no one asked before: each is read by the rules, made again when let go.
+    const QString characters = QString::fromUtf8("山水木火土石田米花草鱼鸟马牛羊虎龙云雨风");
+    QStringList pairs;
+    QStringList expected;
+    for (int i = 0; i < 60; ++i) {
+        pairs << QString(characters.at(i % 20)) + characters.at(i / 20);
+        QString initials;
+        for (const QString &syllable : icuSyllables(pairs.last())) initials += syllable.left(1);
+        expected << initials;
+    }
+    std::atomic<bool> reading{true};
+    std::thread lettingGo([&reading] {
+        while (reading) PinyinKeys::letGo();
+    });
+    std::vector<std::thread> workers;
+    std::vector<int> wrong(3, 0);
+    for (std::size_t w = 0; w < wrong.size(); ++w) {
+        workers.emplace_back([&pairs, &expected, &wrong, w] {
+            for (int round = 0; round < 20; ++round) {
+                const int i = round * 3 + int(w);
+                if (expected[i].size() != 2 || PinyinKeys::shortPinyin(pairs[i] + u'!') != expected[i] + u'!') ++wrong[w];
+            }
+        });
+    }
+    for (std::thread &worker : workers) worker.join();
+    reading = false;
+    lettingGo.join();
+    EXPECT_EQ(wrong, std::vector<int>(3, 0));
 }

@@ -1,15 +1,27 @@
 #include "orvane/pages/node_list/pinyin_keys.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QStringList>
+#include <QTimer>
 
+#include <unicode/localpointer.h>
 #include <unicode/translit.h>
+#include <unicode/udata.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/ures.h>
 #include <unicode/uscript.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
+
+#include "engine/background_work.h"
+#include "orvane/utils/heap_trim.h"
 
 namespace ov {
 
@@ -33,29 +45,81 @@ bool isHan(char32_t c) {
     return uscript_getScript(UChar32(c), &error) == USCRIPT_HAN && U_SUCCESS(error);
 }
 
-icu::Transliterator *transliterator(const char *id) {
+// ICU's rules for a transliterator of its own data, with their direction, aliases followed; empty
+// when they are not there.
+struct Rules {
+    icu::UnicodeString text;
+    UTransDirection direction = UTRANS_FORWARD;
+};
+
+Rules rulesOf(const char *id) {
     UErrorCode error = U_ZERO_ERROR;
-    return icu::Transliterator::createInstance(icu::UnicodeString::fromUTF8(id), UTRANS_FORWARD, error);
+    icu::LocalUResourceBundlePointer root(ures_openDirect(U_ICUDATA_NAME U_TREE_SEPARATOR_STRING "translit", "root", &error));
+    icu::LocalUResourceBundlePointer ids(ures_getByKey(root.getAlias(), "RuleBasedTransliteratorIDs", nullptr, &error));
+    std::string name = id;
+    for (int hop = 0; hop < 4 && U_SUCCESS(error); ++hop) {
+        icu::LocalUResourceBundlePointer entry(ures_getByKey(ids.getAlias(), name.c_str(), nullptr, &error));
+        icu::LocalUResourceBundlePointer kind(ures_getByIndex(entry.getAlias(), 0, nullptr, &error));
+        if (U_FAILURE(error)) break;
+        int32_t length = 0;
+        if (std::strcmp(ures_getKey(kind.getAlias()), "alias") == 0) {
+            const UChar *alias = ures_getString(kind.getAlias(), &length, &error);
+            name.clear();
+            if (U_SUCCESS(error)) icu::UnicodeString(alias, length).toUTF8String(name);
+            continue;
+        }
+        const UChar *rules = ures_getStringByKey(kind.getAlias(), "resource", &length, &error);
+        if (U_FAILURE(error)) break;
+        Rules found;
+        found.text = icu::UnicodeString(rules, length);
+        const UChar *direction = ures_getStringByKey(kind.getAlias(), "direction", &length, &error);
+        if (U_SUCCESS(error) && icu::UnicodeString(direction, length) == icu::UnicodeString(u"REVERSE"))
+            found.direction = UTRANS_REVERSE;
+        return found;
+    }
+    return {};
+}
+
+// Made from ICU's rules rather than by ID: ICU keeps what it compiles for an ID for the life of
+// the process (4 MB for these), while what is compiled from rules belongs to the transliterator.
+std::unique_ptr<icu::Transliterator> transliterator(const char *id) {
+    const Rules rules = rulesOf(id);
+    if (rules.text.isEmpty()) return nullptr;
+    UErrorCode error = U_ZERO_ERROR;
+    UParseError where;
+    std::unique_ptr<icu::Transliterator> made(
+        icu::Transliterator::createFromRules(icu::UnicodeString::fromUTF8(id), rules.text, rules.direction, where, error));
+    return U_SUCCESS(error) ? std::move(made) : nullptr;
 }
 
 // Entries each cache keeps before it starts afresh: node names are a few thousand at most.
 constexpr qsizetype kMaxCached = 20000;
 
+// Traditional characters read as simplified, then as pinyin with tone marks; marks to ASCII.
+struct Transliterators {
+    std::unique_ptr<icu::Transliterator> hantHans = transliterator("Hant-Hans");
+    std::unique_ptr<icu::Transliterator> hanLatin = transliterator("Han-Latin");
+    std::unique_ptr<icu::Transliterator> toAscii = transliterator("Latin-ASCII");
+};
+
 // One reader for the process. Making the transliterators compiles ICU's rules, a third of a
-// second of a core, so they are made once, when the first Chinese characters are read or ahead of
-// need by prepare(); names without any never make them. A transliterator is not safe to share,
-// hence the lock, which also guards the caches.
+// second of a core, so they are made when the first Chinese characters are read or ahead of need
+// by prepare(); names without any never make them. Keys are kept, so once a list is read the
+// transliterators are let go a while after their last use and made again for new text. A
+// transliterator is not safe to share, hence the lock, which also guards the caches.
 struct Reader {
     std::mutex lock;
-    std::once_flag madeOnce;
-    std::unique_ptr<icu::Transliterator> hanLatin;
-    std::unique_ptr<icu::Transliterator> toAscii;
-    // Not under `lock`: readers of names without Chinese characters go on meanwhile.
-    void make() {
-        std::call_once(madeOnce, [this] {
-            hanLatin.reset(transliterator("Hant-Hans; Han-Latin"));
-            toAscii.reset(transliterator("Latin-ASCII"));
-        });
+    // Guards making and letting go of `made`, which is only read under `lock` as well. Not
+    // `lock` alone: readers of names without Chinese characters go on while prepare() makes.
+    std::mutex making;
+    std::unique_ptr<Transliterators> made;
+    std::atomic<qint64> lastUse{0};  // steady clock, milliseconds
+    std::atomic<bool> letGoArmed{false};
+
+    Transliterators &make() {
+        const std::lock_guard<std::mutex> locked(making);
+        if (!made) made = std::make_unique<Transliterators>();
+        return *made;
     }
     QHash<QString, QStringList> runs;  // syllables of each run of Chinese characters read
     QHash<QString, QString> firstSyllables;  // by text
@@ -65,6 +129,37 @@ struct Reader {
 Reader &reader() {
     static Reader r;
     return r;
+}
+
+qint64 nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void letGoWhenIdle();
+
+// Asks for the transliterators to be let go once they have been idle a while: a timer on the UI
+// thread, the letting go (thousands of ICU objects) on a worker.
+void armLetGo(Reader &r) {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || r.letGoArmed.exchange(true)) return;
+    QMetaObject::invokeMethod(app, [app] {
+        QTimer::singleShot(PinyinKeys::kKeptIdle, app, [] { (void)engine::runInBackground(&letGoWhenIdle); });
+    }, Qt::QueuedConnection);
+}
+
+void used(Reader &r) {
+    r.lastUse = nowMs();
+    armLetGo(r);
+}
+
+void letGoWhenIdle() {
+    Reader &r = reader();
+    r.letGoArmed = false;
+    if (nowMs() - r.lastUse < PinyinKeys::kKeptIdle.count()) {
+        armLetGo(r);
+        return;
+    }
+    PinyinKeys::letGo();
 }
 
 QString fromIcu(const icu::UnicodeString &text) {
@@ -99,14 +194,16 @@ QStringList readRun(Reader &r, const QString &run) {
             for (const PlaceName &place : kPlaceNames) startsKnown |= QStringView(run).mid(end).startsWith(QStringView(place.name));
             if (startsKnown) break;
         }
-        r.make();
+        Transliterators &reading = r.make();
+        used(r);
         icu::UnicodeString text = toIcu(run.mid(at, end - at));
-        if (r.hanLatin) r.hanLatin->transliterate(text);
+        if (reading.hantHans) reading.hantHans->transliterate(text);
+        if (reading.hanLatin) reading.hanLatin->transliterate(text);
         QString latin = fromIcu(text);
         // "ü" in any tone becomes "v" before the marks go.
         for (QChar u : {QChar(0x00FC), QChar(0x01D6), QChar(0x01D8), QChar(0x01DA), QChar(0x01DC)}) latin.replace(u, u'v');
         text = toIcu(latin);
-        if (r.toAscii) r.toAscii->transliterate(text);
+        if (reading.toAscii) reading.toAscii->transliterate(text);
         syllables << fromIcu(text).toLower().split(u' ', Qt::SkipEmptyParts);
         at = end;
     }
@@ -169,7 +266,26 @@ QString cachedKey(Reader &r, QHash<QString, QString> &cache, const QString &text
 
 }  // namespace
 
-void PinyinKeys::prepare() { reader().make(); }
+void PinyinKeys::prepare() {
+    Reader &r = reader();
+    r.make();
+    used(r);
+}
+
+void PinyinKeys::letGo() {
+    Reader &r = reader();
+    std::unique_ptr<Transliterators> going;
+    {
+        const std::lock_guard<std::mutex> locked(r.lock);
+        const std::lock_guard<std::mutex> makingLocked(r.making);
+        going = std::move(r.made);
+    }
+    if (!going) return;
+    going.reset();
+    // What the rules took lies freed in this thread's heap.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { HeapTrim::request(); }, Qt::QueuedConnection);
+}
 
 QString PinyinKeys::firstSyllable(const QString &text) {
     if (text.isEmpty()) return {};
