@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QPainter>
 #include <QTest>
 #include <QWidget>
 
@@ -10,6 +9,7 @@
 #include <functional>
 
 #include "orvane/utils/after_next_frame.h"
+#include "tests/support/painted_block.h"
 #include "tests/support/test_util.h"
 
 using namespace std::chrono_literals;
@@ -18,22 +18,19 @@ using ov::test::waitUntil;
 
 namespace {
 
-class CountedPage : public QWidget {
-public:
-    using QWidget::QWidget;
-    int paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        ++paints;
-        QPainter(this).fillRect(rect(), Qt::darkCyan);
-    }
-};
-
 // Waits for the next frame of `window`, then runs `then`.
 QCoro::Task<void> waitOn(QWidget *window, std::chrono::milliseconds limit, std::function<void()> then) {
     co_await AfterNextFrame{window, limit};
     then();
+}
+
+// Shows `window` and lets it draw its first frame.
+bool shownAndDrawn(QWidget &window) {
+    window.resize(300, 200);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return false;
+    QCoreApplication::processEvents();
+    return true;
 }
 
 }  // namespace
@@ -42,12 +39,9 @@ QCoro::Task<void> waitOn(QWidget *window, std::chrono::milliseconds limit, std::
 // ends, and the wait ends in a turn of its own, not in the call.
 TEST(AfterNextFrame, EndsAfterTheWindowDrewThePageJustShown) {
     QWidget window;
-    window.resize(300, 200);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(shownAndDrawn(window));
 
-    auto *page = new CountedPage(&window);
+    auto *page = new ov::test::PaintedBlock(&window);
     page->setGeometry(window.rect());
     page->show();
     int paintsAtEnd = -1;
@@ -60,10 +54,7 @@ TEST(AfterNextFrame, EndsAfterTheWindowDrewThePageJustShown) {
 // No frame: the wait ends on its limit; a hidden window or one that goes ends it sooner.
 TEST(AfterNextFrame, EndsOnItsLimitWhenNoFrameComesAndWithTheWindow) {
     QWidget window;
-    window.resize(300, 200);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(shownAndDrawn(window));
 
     QElapsedTimer clock;
     clock.start();
@@ -79,9 +70,7 @@ TEST(AfterNextFrame, EndsOnItsLimitWhenNoFrameComesAndWithTheWindow) {
 
     ended = false;
     auto *going = new QWidget;
-    going->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(going));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(shownAndDrawn(*going));
     clock.restart();
     auto gone = waitOn(going, 10s, [&] { ended = true; });
     delete going;

@@ -1,5 +1,4 @@
 #include <QMouseEvent>
-#include <QPainter>
 #include <QSignalSpy>
 
 #include <optional>
@@ -19,6 +18,7 @@
 #include "orvane/widgets/ov_assets.h"
 #include "orvane/widgets/ov_col_utils.h"
 #include "orvane/widgets/reward_day_card.h"
+#include "tests/support/painted_block.h"
 #include "tests/widgets/ui_fixture.h"
 
 using namespace ov;
@@ -334,21 +334,6 @@ TEST_F(SharedWidgetsTest, ASpinnerTurnsOnlyWhileItIsOnScreen) {
     EXPECT_FALSE(unseen->isTurning());
 }
 
-namespace {
-// Black all over; counts how often it is drawn.
-class CountedBlock : public QWidget {
-public:
-    using QWidget::QWidget;
-    int paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        ++paints;
-        QPainter(this).fillRect(rect(), Qt::black);
-    }
-};
-}  // namespace
-
 // A fade draws the widget once and blends that picture at each new opacity; a frame the widget
 // asked for draws it again; fully shown it is drawn as it is, gone not at all.
 TEST_F(SharedWidgetsTest, AFadeDrawsItsWidgetOnceAndBlendsItAtEachOpacity) {
@@ -358,7 +343,7 @@ TEST_F(SharedWidgetsTest, AFadeDrawsItsWidgetOnceAndBlendsItAtEachOpacity) {
     white.setColor(QPalette::Window, Qt::white);
     page->setPalette(white);
     page->setGeometry(0, 0, 100, 100);
-    auto *block = new CountedBlock(page);
+    auto *block = new PaintedBlock(page);
     block->setGeometry(20, 20, 60, 60);
     auto *fade = new FadeEffect(block);
     block->setGraphicsEffect(fade);
