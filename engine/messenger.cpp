@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 
 #include "engine/background_work.h"
@@ -21,6 +22,7 @@ struct Messenger::Queue : std::enable_shared_from_this<Queue> {
     std::deque<std::shared_ptr<Entry>> items;
     int skipped = 0;
     Messenger *owner = nullptr;  // cleared under the mutex when the messenger goes away
+    QThread *home = nullptr;     // the thread the messenger drains on
 
     void scheduleDrainLocked() {
         QMetaObject::invokeMethod(owner, [o = owner] { o->drainOne(); }, Qt::QueuedConnection);
@@ -34,7 +36,13 @@ struct Messenger::Queue : std::enable_shared_from_this<Queue> {
     }
 
     // Takes the next place now; `deliver` runs there with what `make` made on a worker thread.
+    // A sender already off the main thread makes it itself: a hand-over to the pool would only
+    // add a wait for another worker.
     void postLater(MessageMaker make, std::function<void(const Message &)> deliver) {
+        if (QThread::currentThread() != home) {
+            post(deliveryOf(make(), std::move(deliver)));
+            return;
+        }
         auto entry = std::make_shared<Entry>();
         {
             std::lock_guard lock(mutex);
@@ -45,14 +53,17 @@ struct Messenger::Queue : std::enable_shared_from_this<Queue> {
         std::weak_ptr<Queue> weak = weak_from_this();
         backgroundPool()->start([weak, entry, make = std::move(make), deliver = std::move(deliver)] {
             lowerThreadPriority();
-            Message message = make();
-            std::function<void()> fn = [deliver, message = std::move(message)]() mutable {
-                deliver(message);
-                // What the receiver did not keep of a large message is freed off the main thread.
-                QThreadPool::globalInstance()->start([gone = std::move(message)] {});
-            };
+            std::function<void()> fn = deliveryOf(make(), deliver);
             if (auto q = weak.lock()) q->fill(entry, std::move(fn));
         });
+    }
+
+    static std::function<void()> deliveryOf(Message message, std::function<void(const Message &)> deliver) {
+        return [deliver = std::move(deliver), message = std::move(message)]() mutable {
+            deliver(message);
+            // What the receiver did not keep of a large message is freed off the main thread.
+            QThreadPool::globalInstance()->start([gone = std::move(message)] {});
+        };
     }
 
     void fill(const std::shared_ptr<Entry> &entry, std::function<void()> fn) {
@@ -121,6 +132,7 @@ void Messenger::Reply::later(MessageMaker make) const {
 
 Messenger::Messenger(QObject *parent) : QObject(parent), queue_(std::make_shared<Queue>()) {
     queue_->owner = this;
+    queue_->home = thread();
 }
 
 Messenger::~Messenger() {

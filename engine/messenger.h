@@ -44,7 +44,8 @@ class OV_ENGINE_EXPORT Messenger : public QObject {
 public:
     // What a handler gets as its BinaryReply. Besides answering with bytes, it can answer with a
     // message made on a worker thread, which keeps the place in the FIFO of the moment it was
-    // given (reach it through BinaryReply::target<Messenger::Reply>()).
+    // given (reach it through BinaryReply::target<Messenger::Reply>()). Given on a worker thread,
+    // it is made there at once and takes its place when made.
     class OV_ENGINE_EXPORT Reply {
     public:
         void operator()(const QByteArray &bytes) const;

@@ -1,9 +1,6 @@
 #include "config_conversion_runner.h"
 
 #include <QLibrary>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoro/QCoroFuture>
 
 #include <optional>
 
@@ -124,23 +121,12 @@ ConversionOutcome ConfigConversionRunner::run(ScriptEngine &engine, const Conver
 
 bool ConfigConversionRunner::reset(ScriptEngine &engine) { return loadedModule().module->reset(engine); }
 
-QFuture<ConversionOutcome> ConfigConversionRunner::start(ConversionRequest request) {
+void ConfigConversionRunner::start(ConversionRequest request, engine::MethodResult result) {
     // The run holds the flag, not the runner: it may still be finishing while the runner goes.
-    QFuture<ConversionOutcome> running =
-        QtConcurrent::run(&worker_, [request = std::move(request), limits = limits_, stop = stopping_, shelf = shelf_] {
-            if (stop->load()) return run(request, limits, stop.get());
-            ScriptEngineHandle engine = std::move(shelf->next);
-            // A reset engine still holds the emptied declarations of the script it ran: only that
-            // script may run in it again.
-            if (engine && shelf->nextRan && *shelf->nextRan != request.injectJS) engine.reset();
-            shelf->nextRan.reset();
-            if (!engine) engine = makeEngine();
-            if (!engine) return failure(loadedModule().error);
-            ConversionOutcome outcome = run(*engine, request, limits, stop.get());
-            shelf->used = std::move(engine);
-            shelf->usedRan = request.injectJS;
-            return outcome;
-        });
+    // It answers from the worker: the answer is made ready for the caller there, with no turn of
+    // the main thread and no other worker in between.
+    worker_.start([request = std::move(request), result = std::move(result), limits = limits_, stop = stopping_,
+                   shelf = shelf_] { answer(runShelved(request, limits, stop.get(), *shelf), result); });
     // Queued behind the run, after its answer: the engine is reset for the next run, or let go
     // and a fresh one made when it cannot be.
     worker_.start([shelf = shelf_, stop = stopping_] {
@@ -152,23 +138,36 @@ QFuture<ConversionOutcome> ConfigConversionRunner::start(ConversionRequest reque
         shelf->usedRan.reset();
         if (!shelf->next && !stop->load()) shelf->next = makeEngine();
     });
-    return running;
+}
+
+ConversionOutcome ConfigConversionRunner::runShelved(const ConversionRequest &request, const ConversionLimits &limits,
+                                                     const std::atomic<bool> *stop, EngineShelf &shelf) {
+    if (stop->load()) return run(request, limits, stop);
+    ScriptEngineHandle engine = std::move(shelf.next);
+    // A reset engine still holds the emptied declarations of the script it ran: only that
+    // script may run in it again.
+    if (engine && shelf.nextRan && *shelf.nextRan != request.injectJS) engine.reset();
+    shelf.nextRan.reset();
+    if (!engine) engine = makeEngine();
+    if (!engine) return failure(loadedModule().error);
+    ConversionOutcome outcome = run(*engine, request, limits, stop);
+    shelf.used = std::move(engine);
+    shelf.usedRan = request.injectJS;
+    return outcome;
 }
 
 void ConfigConversionRunner::convertConfigWithScript(const QVariant &arguments, const engine::MethodResult &result) {
     auto request = ConversionRequest::fromArguments(arguments);
     if (!request) return;  // the library always sends all eight; anything else gets no reply
-    answer(start(std::move(*request)), result);
+    start(std::move(*request), result);
 }
 
-QCoro::Task<> ConfigConversionRunner::answer(QFuture<ConversionOutcome> running, engine::MethodResult result) {
-    // Static: nothing of the runner is touched after the wait, so it may be gone by then.
-    const ConversionOutcome outcome = co_await running;
+void ConfigConversionRunner::answer(const ConversionOutcome &outcome, const engine::MethodResult &result) {
     if (outcome.failed) {
         qCWarning(lcCore, "orvaneTunnel convertSingboxConfig JS error: %s",
                   qUtf8Printable(outcome.errorMessage.isNull() ? QStringLiteral("null") : outcome.errorMessage));
         result.error(kErrorCode, outcome.errorMessage, QVariant());
-        co_return;
+        return;
     }
     result.success(outcome.result.isNull() ? QVariant() : QVariant(outcome.result));
 }

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
-
-#include <QCoro/QCoroTask>
 
 #include <atomic>
 #include <memory>
@@ -57,13 +54,16 @@ public:
     static ScriptEngineHandle makeEngine();
 
     // The channel row: no reply for bad arguments, an error reply for a script exception. The
-    // answer comes later, on the main thread.
+    // answer comes later, from the worker, delivered on the main thread.
     void convertConfigWithScript(const QVariant &arguments, const engine::MethodResult &result);
 
 private:
     struct EngineShelf;
-    static QCoro::Task<> answer(QFuture<ConversionOutcome> running, engine::MethodResult result);
-    QFuture<ConversionOutcome> start(ConversionRequest request);
+    void start(ConversionRequest request, engine::MethodResult result);
+    // One run on the worker, in the engine the shelf holds for it when there is one.
+    static ConversionOutcome runShelved(const ConversionRequest &request, const ConversionLimits &limits,
+                                        const std::atomic<bool> *stop, EngineShelf &shelf);
+    static void answer(const ConversionOutcome &outcome, const engine::MethodResult &result);
 
     ConversionLimits limits_;
     std::shared_ptr<std::atomic<bool>> stopping_;

@@ -239,9 +239,11 @@ void OVConfigPatches::addProcessRule(QJsonObject &config, const QStringList &pro
 
 void OVConfigPatches::replaceBttProxyAddress(QJsonObject &config, const QString &server) {
     QJsonArray outbounds = config.value(kOutbounds).toArray();
+    // Behind every node outbound: the tag is compared without making a value for each.
+    const QJsonValue bttTag(QStringLiteral("proxy-btt"));
     for (qsizetype i = 0; i < outbounds.size(); ++i) {
         QJsonObject outbound = outbounds.at(i).toObject();
-        if (outbound.value(kTag) != QJsonValue(QStringLiteral("proxy-btt"))) continue;
+        if (outbound.value(kTag) != bttTag) continue;
         // The account gives "host" or "host:port"; a server the core cannot dial keeps the
         // template's.
         QString host;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
+#include <QSemaphore>
 #include <QThread>
 #include <QtConcurrent>
 
 #include <optional>
+#include <thread>
 
 #include "engine/background_work.h"
 #include "engine/method_channel.h"
@@ -233,6 +235,28 @@ TEST(MethodChannel, LargeCallsKeepTheirPlaceAmongSmallOnes) {
     EXPECT_EQ(read.value("count").typeId(), QMetaType::LongLong);
     EXPECT_EQ(read.value("ratio").typeId(), QMetaType::Double);
     EXPECT_EQ(bigReply, largeText(u'r'));
+}
+
+// A large answer given on a worker thread is made on that thread: it arrives intact while every
+// thread of the background pool is busy.
+TEST(MethodChannel, LargeReplyFromAWorkerNeedsNoOtherWorker) {
+    Channels c;
+    std::thread answering;
+    c.host.setMethodCallHandler([&](const MethodCall &, const MethodResult &r) {
+        answering = std::thread([r] { r.success(largeText(u'w')); });
+    });
+    QSemaphore release;
+    const int held = ov::engine::backgroundPool()->maxThreadCount();
+    for (int i = 0; i < held; ++i) ov::engine::backgroundPool()->start([&release] { release.acquire(); });
+    std::optional<MethodResponse> got;
+    c.app.invokeMethod(QStringLiteral("m"), {}, [&](const MethodResponse &r) { got = r; });
+    const bool arrived = waitUntil([&] { return got.has_value(); }, 5000);
+    release.release(held);
+    ov::engine::backgroundPool()->waitForDone();
+    if (answering.joinable()) answering.join();
+    ASSERT_TRUE(arrived);
+    ASSERT_TRUE(got->isSuccess());
+    EXPECT_EQ(got->value.toString(), largeText(u'w'));
 }
 
 // A messenger that goes while a large answer is still being made drops it; the caller hears

@@ -66,31 +66,39 @@ function tlsFor(handshakeDomain) {
     return { enabled: true, server_name: handshakeDomain };
 }
 
-function outboundFor(protocol, tag, endpoint, uuid, handshakeDomain) {
+// The parts every outbound of a protocol has alike, made once per conversion and shared: a
+// thousand copies would only be more to collect.
+function partsFor(protocol, handshakeDomain) {
+    var parts = { tls: tlsFor(handshakeDomain) };
+    if (protocol === 'hy2') parts.tls.alpn = ['h3'];
+    if (protocol === 'vlessGrpc') parts.transport = { type: 'grpc', service_name: 'vless' };
+    return parts;
+}
+
+function outboundFor(protocol, tag, endpoint, uuid, parts) {
     var out = { tag: tag, server: endpoint.host, server_port: endpoint.port };
     switch (protocol) {
     case 'anytls':
         out.type = 'anytls';
         out.password = uuid;
-        out.tls = tlsFor(handshakeDomain);
+        out.tls = parts.tls;
         break;
     case 'hy2':
         out.type = 'hysteria2';
         out.password = uuid;
-        out.tls = tlsFor(handshakeDomain);
-        out.tls.alpn = ['h3'];
+        out.tls = parts.tls;
         break;
     case 'vlessGrpc':
         out.type = 'vless';
         out.uuid = uuid;
-        out.tls = tlsFor(handshakeDomain);
-        out.transport = { type: 'grpc', service_name: 'vless' };
+        out.tls = parts.tls;
+        out.transport = parts.transport;
         break;
     default:
         out.type = 'vless';
         out.uuid = uuid;
         out.flow = 'xtls-rprx-vision';
-        out.tls = tlsFor(handshakeDomain);
+        out.tls = parts.tls;
         break;
     }
     return out;
@@ -103,6 +111,7 @@ function toSingBox(nodeList, mode, uuid, template, convertIplc, ptType, handshak
     var regions = { ap: [], eu: [], am: [], em: [] };
     var forwarding = config.outbounds.some(function (o) { return o.tag === 'detour'; });
     var regionalCopies = [];
+    var modeParts = partsFor(mode, handshakeDomain), lineParts = partsFor(ptType, handshakeDomain);
 
     for (var i = 0; i < nodeList.length; i++) {
         var node = nodeList[i];
@@ -116,10 +125,11 @@ function toSingBox(nodeList, mode, uuid, template, convertIplc, ptType, handshak
         seen[tag] = true;
         var line = convertIplc && isDedicatedLine(node.ip);
         var protocol = line ? ptType : mode;
-        var outbound = outboundFor(protocol, tag, endpoint, uuid, handshakeDomain);
+        var parts = line ? lineParts : modeParts;
+        var outbound = outboundFor(protocol, tag, endpoint, uuid, parts);
         var region = regionOf(node.area);
         if (forwarding && !line) {
-            var copy = outboundFor(protocol, 'auto-' + region + ' ' + tag, endpoint, uuid, handshakeDomain);
+            var copy = outboundFor(protocol, 'auto-' + region + ' ' + tag, endpoint, uuid, parts);
             regionalCopies.push(copy);
             regions[region].push(copy.tag);
             outbound.detour = 'detour';
