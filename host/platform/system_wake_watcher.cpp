@@ -2,10 +2,15 @@
 
 #include <QDBusConnection>
 
+#include "engine/bus_connection.h"
+
 namespace ov::host {
 
 void SystemWakeWatcher::start() {
-    QDBusConnection bus = QDBusConnection::systemBus();
+    engine::connectToBus(QDBusConnection::SystemBus, this, [this](const QDBusConnection &bus) { listen(bus); });
+}
+
+void SystemWakeWatcher::listen(QDBusConnection bus) {
     if (!bus.isConnected()) return;
     bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
                 QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QObject>
 
 namespace ov::host {
@@ -10,7 +11,8 @@ class SystemWakeWatcher : public QObject {
 public:
     using QObject::QObject;
 
-    // Subscribes to logind; without a system bus nothing is ever reported.
+    // Subscribes to logind, joining the bus off this thread; without a system bus nothing is
+    // ever reported.
     void start();
 
 public slots:
@@ -18,6 +20,9 @@ public slots:
 
 signals:
     void woke();
+
+private:
+    void listen(QDBusConnection bus);
 };
 
 }  // namespace ov::host

@@ -11,6 +11,8 @@
 
 #include <chrono>
 
+#include "engine/bus_connection.h"
+
 namespace ov {
 
 namespace {
@@ -39,7 +41,10 @@ std::optional<bool> schemeOf(QVariant value) {
 
 PortalAppearance::PortalAppearance(QObject *parent) : SystemAppearance(parent) {
     if (qApp) qApp->installEventFilter(this);
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    engine::connectToBus(QDBusConnection::SessionBus, this, [this](const QDBusConnection &bus) { ask(bus); });
+}
+
+void PortalAppearance::ask(QDBusConnection bus) {
     if (!bus.isConnected()) return;
     bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));

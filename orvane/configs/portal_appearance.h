@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QDBusVariant>
 
 #include <optional>
@@ -10,7 +11,7 @@ namespace ov {
 
 // The desktop portal's "color-scheme" (org.freedesktop.appearance) over D-Bus; without a portal
 // answer, or when it states no preference, the lightness of the application palette decides.
-// The portal is asked without blocking: until it answers, the palette decides.
+// The bus is joined and the portal asked without blocking: until it answers, the palette decides.
 class PortalAppearance : public SystemAppearance {
     Q_OBJECT
 
@@ -25,6 +26,7 @@ private slots:
     void onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
 
 private:
+    void ask(QDBusConnection bus);
     void setScheme(std::optional<bool> dark);
     static bool paletteIsDark();
 
