@@ -1,6 +1,7 @@
 #include "config_conversion_runner.h"
 
 #include <QLibrary>
+#include <QTimer>
 
 #include <optional>
 
@@ -126,23 +127,37 @@ void ConfigConversionRunner::start(ConversionRequest request, engine::MethodResu
     // It answers from the worker: the answer is made ready for the caller there, with no turn of
     // the main thread and no other worker in between.
     worker_.start([request = std::move(request), result = std::move(result), limits = limits_, stop = stopping_,
-                   shelf = shelf_] { answer(runShelved(request, limits, stop.get(), *shelf), result); });
-    // Queued behind the run, after its answer: the engine is reset for the next run, or let go
-    // and a fresh one made when it cannot be.
-    worker_.start([shelf = shelf_, stop = stopping_] {
-        if (shelf->used && !stop->load() && reset(*shelf->used)) {
-            shelf->next = std::move(shelf->used);
-            shelf->nextRan = std::move(shelf->usedRan);
-        }
-        shelf->used.reset();
-        shelf->usedRan.reset();
-        if (!shelf->next && !stop->load()) shelf->next = makeEngine();
+                   shelf = shelf_, runner = this] {
+        answer(runShelved(request, limits, stop.get(), *shelf), result);
+        // The reset's collection hands memory back to the system, which stalls every thread of
+        // the process while the caller is still patching and merging the answer: it waits until
+        // they are done. The runner's destructor waits for this task, and drops the queued call.
+        QMetaObject::invokeMethod(
+            runner, [runner] { QTimer::singleShot(kResetDelay, runner, [runner] { runner->resetUsed(); }); },
+            Qt::QueuedConnection);
     });
+}
+
+void ConfigConversionRunner::resetUsed() {
+    // The engine is reset for the next run, or let go and a fresh one made when it cannot be.
+    worker_.start([shelf = shelf_, stop = stopping_] { resetShelved(*shelf, stop->load()); });
+}
+
+void ConfigConversionRunner::resetShelved(EngineShelf &shelf, bool stopping) {
+    if (shelf.used && !stopping && reset(*shelf.used)) {
+        shelf.next = std::move(shelf.used);
+        shelf.nextRan = std::move(shelf.usedRan);
+    }
+    shelf.used.reset();
+    shelf.usedRan.reset();
+    if (!shelf.next && !stopping) shelf.next = makeEngine();
 }
 
 ConversionOutcome ConfigConversionRunner::runShelved(const ConversionRequest &request, const ConversionLimits &limits,
                                                      const std::atomic<bool> *stop, EngineShelf &shelf) {
     if (stop->load()) return run(request, limits, stop);
+    // A run that follows the last one closely finds its engine not yet reset.
+    if (shelf.used) resetShelved(shelf, false);
     ScriptEngineHandle engine = std::move(shelf.next);
     // A reset engine still holds the emptied declarations of the script it ran: only that
     // script may run in it again.

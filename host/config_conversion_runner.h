@@ -5,6 +5,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 #include "engine/method_channel.h"
@@ -19,8 +20,8 @@ struct ScriptEngineDrop {
 using ScriptEngineHandle = std::unique_ptr<ScriptEngine, ScriptEngineDrop>;
 
 // Runs the conversion script on a worker thread of its own so the UI thread never waits for it;
-// one run at a time, so the memory growth watched is that run's. After the answer has gone the
-// worker resets the run's engine to the state it was made in and keeps it for the next run of the
+// one run at a time, so the memory growth watched is that run's. Shortly after the answer has
+// gone the worker resets the run's engine to the state it was made in and keeps it for the next run of the
 // same script (making an engine and letting one go each take longer than a run); an engine that
 // cannot be reset, or a run of another script, gets a fresh one, made after the answer too.
 // The script's arguments are handed over as values through a fixed wrapper, never spliced into
@@ -30,6 +31,8 @@ class ConfigConversionRunner : public QObject {
     Q_OBJECT
 public:
     static inline const QString kErrorCode = QStringLiteral("convertSingboxConfig");
+    // How long after an answer the run's engine is reset.
+    static constexpr std::chrono::milliseconds kResetDelay{100};
 
     explicit ConfigConversionRunner(QObject *parent = nullptr);
     // Stops a running script at once and drops the waiting ones; their calls are answered with
@@ -60,6 +63,9 @@ public:
 private:
     struct EngineShelf;
     void start(ConversionRequest request, engine::MethodResult result);
+    void resetUsed();
+    // On the worker: the last run's engine reset into `next`, or a fresh one there.
+    static void resetShelved(EngineShelf &shelf, bool stopping);
     // One run on the worker, in the engine the shelf holds for it when there is one.
     static ConversionOutcome runShelved(const ConversionRequest &request, const ConversionLimits &limits,
                                         const std::atomic<bool> *stop, EngineShelf &shelf);

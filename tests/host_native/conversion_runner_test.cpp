@@ -478,10 +478,13 @@ TEST(ConversionEngineReuse, ARunMeetsWhatAFreshEngineHas) {
     for (const char *tampering : kTampering) {
         SCOPED_TRACE(tampering);
         const QString script = kProbe + QLatin1String(tampering);
-        for (int run = 0; run < 3; ++run) {
+        for (int run = 0; run < 4; ++run) {
             auto r = f.call(QStringLiteral("convertSingboxConfig"), request(script));
             ASSERT_TRUE(r && r->isSuccess()) << r->message.toStdString();
             EXPECT_EQ(r->value.toString(), fresh->value.toString()) << "run " << run;
+            // Every other run comes after the worker's own reset, the others right after the
+            // answer, before it: the run resets the engine itself then.
+            if (run % 2 == 0) ov::test::spin(int(ConfigConversionRunner::kResetDelay.count()) + 100);
         }
     }
 }
