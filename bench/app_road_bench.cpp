@@ -113,6 +113,7 @@ int main(int argc, char *argv[]) {
         QCoreApplication::setOrganizationName(QStringLiteral("Corvantis"));
         return storeSession(QString::fromLatin1(token)) ? 0 : 1;
     }
+    ApplicationStart::prepareProcess();
     TracingApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvantis VPN"));
     QApplication::setOrganizationName(QStringLiteral("Corvantis"));

@@ -52,6 +52,7 @@ protected:
 
 int main(int argc, char *argv[]) {
     // Events longer than OV_BENCH_TRACE_MS go to stderr: what the start spends its time on.
+    ApplicationStart::prepareProcess();
     TracingApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvantis VPN"));
     QApplication::setOrganizationName(QStringLiteral("Corvantis"));

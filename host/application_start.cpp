@@ -1,5 +1,7 @@
 #include "host/application_start.h"
 
+#include <QtGlobal>
+
 #include "engine/engine.h"
 #include "host/app_delegate.h"
 #include "host/endpoint_list.h"
@@ -17,6 +19,11 @@ namespace ov::host {
 
 ApplicationStart::ApplicationStart() = default;
 ApplicationStart::~ApplicationStart() = default;
+
+void ApplicationStart::prepareProcess() {
+    // A user's own choice stays.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+}
 
 QString ApplicationStart::appLibraryPath() { return FilePath::libraryBesideApp(QStringLiteral("libApp.so")); }
 

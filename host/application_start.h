@@ -35,6 +35,13 @@ public:
     // `arguments` are the process's. Failed: `error` says why.
     Outcome start(const QStringList &arguments, QString *error);
 
+    // What the process sets before its QApplication exists; every start above calls it first.
+    // On X11 a repaint reaches the display inside the request instead of through shared memory:
+    // with shared memory, Qt waits for a round trip to the X server before it paints again where
+    // it last flushed, and the urgent notice repaints the same band every frame for as long as
+    // it is up. The window is small, so sending its pixels costs less than that wait.
+    static void prepareProcess();
+
     // libApp.so beside the executable (a build tree), else in ../lib (installed).
     static QString appLibraryPath();
 

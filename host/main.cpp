@@ -7,6 +7,7 @@
 using ov::host::ApplicationStart;
 
 int main(int argc, char *argv[]) {
+    ApplicationStart::prepareProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvantis VPN"));
     QApplication::setOrganizationName(QStringLiteral("Corvantis"));

@@ -19,8 +19,8 @@ public:
     static constexpr double kPixelsPerSecond = 50;
     static constexpr int kGapSpaces = 10;
     // Three whole pixels a frame at 50 px/s. The bar runs for as long as the notice is up, and
-    // each frame (a repaint of the text's band and a flush to the display, with a round trip to
-    // the X server) is most of what the resting home page costs.
+    // each frame (a repaint of the text's band and a flush to the display) is most of what the
+    // resting home page costs.
     static constexpr std::chrono::milliseconds kFrame{60};
 
     explicit MarqueeText(QWidget *parent = nullptr);
