@@ -191,15 +191,16 @@ QCoro::Task<void> NodeListLogic::getNodes() {
     const QList<NodeModel> fetched = co_await requests->fetchNodes();
     if (!self) co_return;
     co_await showNodes(fetched);
-    // An unchanged list is not grouped again, but its download and comparison left freed
-    // megabytes behind too.
-    HeapTrim::request();
 }
 
 QCoro::Task<bool> NodeListLogic::showNodes(QList<NodeModel> nodes) {
     QPointer<NodeListLogic> self(this);
-    // The same decoding again: its grouping is the one shown.
-    if (!nodes.isEmpty() && nodes.isSharedWith(shown_)) co_return false;
+    // The same decoding again: its grouping is the one shown. Its download and comparison
+    // (a language switch fetches the list again) left freed megabytes behind all the same.
+    if (!nodes.isEmpty() && nodes.isSharedWith(shown_)) {
+        HeapTrim::request();
+        co_return false;
+    }
     const quint64 grouping = ++groupings_;
     // Tens of thousands of nodes take a while to copy, sort and group: not on the UI thread.
     QFuture<Grouping> making = engine::runInBackground([nodes, web = OVReqUtils::firstWeb()] {
