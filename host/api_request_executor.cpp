@@ -113,20 +113,20 @@ QVariantMap replyMap(int status, const QByteArray &body) {
             {QStringLiteral("data"), QVariant::fromValue(nullptr)}};
 }
 
-// A body is taken from the reply in pieces of at most this size, and joined and let go of on a
-// pool thread. Below the allocator's direct-block size (HeapSettings), so a piece comes from its
-// heap rather than from pages mapped, touched and unmapped for it alone.
-constexpr qint64 kBodySlice = 64 * 1024;
+// What Qt holds of a reply's body at a time, so that what it reads off the socket comes in pieces
+// below the allocator's direct-block size (HeapSettings): from its heap, rather than from pages
+// mapped, touched and unmapped for each piece, which stalls every other thread's page faults.
+constexpr qint64 kReadBuffer = 64 * 1024;
 
-// Takes one piece of what `reply` holds; false when it held nothing.
-bool takeSlice(QByteArrayList &parts, QNetworkReply *reply) {
-    const qint64 available = std::min(reply->bytesAvailable(), kBodySlice);
-    if (available <= 0) return false;
-    parts.append(reply->read(available));
-    return true;
+// Appends what `reply` holds to `body`.
+void takeAvailable(QByteArray &body, QNetworkReply *reply) {
+    const qint64 available = reply->bytesAvailable();
+    if (available <= 0) return;
+    const qsizetype at = body.size();
+    body.resize(at + available);
+    const qint64 read = reply->read(body.data() + at, available);
+    body.resize(at + std::max<qint64>(read, 0));
 }
-
-QByteArray joined(const QByteArrayList &parts) { return parts.size() == 1 ? parts.first() : parts.join(); }
 
 // The transfers' thread, lowered before its event loop runs: Qt's HTTP thread, which reads every
 // answer off the socket (a node list is megabytes), is started from it and inherits its priority,
@@ -145,7 +145,7 @@ struct ApiRequestExecutor::Attempt {
     enum class Kind { Answer, Retryable, Failed };
     Kind kind = Kind::Failed;
     int status = 0;
-    QByteArrayList body;  // in pieces, as it was read
+    QByteArray body;
     QString error;
     std::optional<engine::SameHostNetwork::Hop> next;  // a redirect to the same host, to follow
 };
@@ -291,7 +291,7 @@ QCoro::Task<ApiRequestExecutor::Reply> ApiRequestExecutor::performAPIRequest(QSt
         if (outcome.kind == Attempt::Kind::Answer) {
             // Large bodies are parsed, and their pieces freed, off the main thread.
             QFuture<QVariantMap> parsed = engine::runInBackground(
-                [status = outcome.status, parts = std::move(outcome.body)] { return replyMap(status, joined(parts)); });
+                [status = outcome.status, body = std::move(outcome.body)] { return replyMap(status, body); });
             const QVariantMap reply = co_await parsed;
             co_return reply;
         }
@@ -371,8 +371,7 @@ void ApiRequestExecutor::transfer(engine::SameHostNetwork *network, engine::Same
         bool timedOut = false;  // our own timer, so that a time-out is known as one (an abort alone looks like a cancel)
         bool tooLarge = false;
         bool answered = false;
-        QByteArrayList parts;
-        qint64 size = 0;
+        QByteArray body;  // room for the whole of it once its length is known
     };
     auto state = std::make_shared<State>();
     const auto answer = [state, promise](Attempt outcome) {
@@ -394,10 +393,16 @@ void ApiRequestExecutor::transfer(engine::SameHostNetwork *network, engine::Same
     };
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [checkSize](qint64 received, qint64 total) { checkSize(std::max(received, total)); });
-    // The body is taken as it comes, so Qt's buffer behind the reply stays small.
-    const auto drain = [reply, state, checkSize] {
-        checkSize(state->size + reply->bytesAvailable());
-        while (!state->tooLarge && takeSlice(state->parts, reply)) state->size += state->parts.last().size();
+    // The body is taken as it comes into one block, reserved once, not grown and copied as it fills.
+    reply->setReadBufferSize(kReadBuffer);
+    const auto drain = [reply, state, checkSize, maxBytes] {
+        checkSize(state->body.size() + reply->bytesAvailable());
+        if (state->tooLarge) return;
+        if (state->body.isNull()) {
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (length > 0) state->body.reserve(std::min(length, maxBytes));
+        }
+        takeAvailable(state->body, reply);
     };
     QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
     // A reply that goes unfinished went with the network, and so with its executor.
@@ -427,7 +432,7 @@ void ApiRequestExecutor::transfer(engine::SameHostNetwork *network, engine::Same
             } else {
                 outcome.kind = Attempt::Kind::Answer;
                 outcome.status = status.toInt();
-                outcome.body = std::move(state->parts);
+                outcome.body = std::move(state->body);
             }
         } else {
             outcome.error = reply->errorString();
