@@ -8,8 +8,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QPromise>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -19,7 +17,6 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
-#include <utility>
 
 #include "engine/arg_check.h"
 #include "engine/background_work.h"
@@ -113,30 +110,24 @@ QVariantMap replyMap(int status, const QByteArray &body) {
             {QStringLiteral("data"), QVariant::fromValue(nullptr)}};
 }
 
-// What Qt holds of a reply's body at a time, so that what it reads off the socket comes in pieces
-// below the allocator's direct-block size (HeapSettings): from its heap, rather than from pages
-// mapped, touched and unmapped for each piece, which stalls every other thread's page faults.
-constexpr qint64 kReadBuffer = 64 * 1024;
+// A body is taken from the reply in pieces of at most this size, one per turn of the event
+// loop, and joined and let go of on a worker thread: copying megabytes at once would hold up the
+// main thread. Below the allocator's direct-block size (HeapSettings), so a piece comes from its
+// heap rather than from pages mapped, touched and unmapped for it alone.
+constexpr qint64 kBodySlice = 64 * 1024;
 
-// Appends what `reply` holds to `body`.
-void takeAvailable(QByteArray &body, QNetworkReply *reply) {
-    const qint64 available = reply->bytesAvailable();
-    if (available <= 0) return;
-    const qsizetype at = body.size();
-    body.resize(at + available);
-    const qint64 read = reply->read(body.data() + at, available);
-    body.resize(at + std::max<qint64>(read, 0));
+// Takes one piece of what `reply` holds; false when it held nothing.
+bool takeSlice(QByteArrayList &parts, QNetworkReply *reply) {
+    const qint64 available = std::min(reply->bytesAvailable(), kBodySlice);
+    if (available <= 0) return false;
+    parts.append(reply->read(available));
+    return true;
 }
 
-// The transfers' thread, lowered before its event loop runs: Qt's HTTP thread, which reads every
-// answer off the socket (a node list is megabytes), is started from it and inherits its priority,
-// so a long answer no longer takes a core from the UI thread and the display server.
-class NetworkThread : public QThread {
-protected:
-    void run() override {
-        engine::lowerThreadPriority();
-        exec();
-    }
+QByteArray joined(const QByteArrayList &parts) { return parts.size() == 1 ? parts.first() : parts.join(); }
+
+struct DeleteLater {
+    void operator()(QObject *o) const { o->deleteLater(); }
 };
 
 }  // namespace
@@ -145,26 +136,15 @@ struct ApiRequestExecutor::Attempt {
     enum class Kind { Answer, Retryable, Failed };
     Kind kind = Kind::Failed;
     int status = 0;
-    QByteArray body;
+    QByteArrayList body;  // in pieces, as it was read
     QString error;
     std::optional<engine::SameHostNetwork::Hop> next;  // a redirect to the same host, to follow
 };
 
 ApiRequestExecutor::ApiRequestExecutor(QObject *parent)
-    : QObject(parent), thread_(std::make_unique<NetworkThread>()), network_(new engine::SameHostNetwork),
-      coordinator_(&OVTokenRefreshCoordinator::shared()) {
-    thread_->setObjectName(QStringLiteral("api network"));
-    network_->moveToThread(thread_.get());
-    thread_->start();
-}
+    : QObject(parent), network_(new engine::SameHostNetwork(this)), coordinator_(&OVTokenRefreshCoordinator::shared()) {}
 
-ApiRequestExecutor::~ApiRequestExecutor() {
-    // The network and its replies go on their own thread as it ends (it deletes what is left to
-    // delete), and every transfer still running ends as dropped.
-    network_->deleteLater();
-    thread_->quit();
-    thread_->wait();
-}
+ApiRequestExecutor::~ApiRequestExecutor() = default;
 
 QVariantMap ApiRequestExecutor::failureReply(const QString &msg) {
     return {{QStringLiteral("code"), QStringLiteral("networkError")},
@@ -291,7 +271,7 @@ QCoro::Task<ApiRequestExecutor::Reply> ApiRequestExecutor::performAPIRequest(QSt
         if (outcome.kind == Attempt::Kind::Answer) {
             // Large bodies are parsed, and their pieces freed, off the main thread.
             QFuture<QVariantMap> parsed = engine::runInBackground(
-                [status = outcome.status, body = std::move(outcome.body)] { return replyMap(status, body); });
+                [status = outcome.status, parts = std::move(outcome.body)] { return replyMap(status, joined(parts)); });
             const QVariantMap reply = co_await parsed;
             co_return reply;
         }
@@ -342,105 +322,103 @@ QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendOnce(QNetworkRe
 
 QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendHop(engine::SameHostNetwork::Hop hop,
                                                                      std::chrono::milliseconds timeout) {
+    QNetworkReply *reply = network_->send(hop);
+    std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
     QPointer<ApiRequestExecutor> self(this);
-    auto promise = std::make_shared<QPromise<Attempt>>();
-    const QFuture<Attempt> transferred = promise->future();
-    promise->start();
-    QMetaObject::invokeMethod(network_, [network = network_, hop = std::move(hop), timeout,
-                                         maxBytes = settings_.maxReplyBytes, promise]() mutable {
-        transfer(network, std::move(hop), timeout, maxBytes, std::move(promise));
-    });
-    co_await QFuture<void>(transferred);
-    // No outcome: the network went with its executor before the transfer began.
-    if (!self || transferred.resultCount() == 0) co_return droppedAttempt();
-    co_return transferred.result();
-}
+    QPointer<QNetworkReply> alive(reply);
 
-ApiRequestExecutor::Attempt ApiRequestExecutor::droppedAttempt() {
-    Attempt gone;
-    gone.error = QStringLiteral("the request was dropped");
-    return gone;
-}
-
-void ApiRequestExecutor::transfer(engine::SameHostNetwork *network, engine::SameHostNetwork::Hop hop,
-                                  std::chrono::milliseconds timeout, qint64 maxBytes,
-                                  std::shared_ptr<QPromise<Attempt>> promise) {
-    QNetworkReply *reply = network->send(hop);
-
-    struct State {
-        bool timedOut = false;  // our own timer, so that a time-out is known as one (an abort alone looks like a cancel)
+    // Our own timer, so that a time-out is known as one (an abort alone looks like a cancel).
+    struct Limits {
+        bool timedOut = false;
         bool tooLarge = false;
-        bool answered = false;
-        QByteArray body;  // room for the whole of it once its length is known
     };
-    auto state = std::make_shared<State>();
-    const auto answer = [state, promise](Attempt outcome) {
-        if (std::exchange(state->answered, true)) return;
-        promise->addResult(std::move(outcome));
-        promise->finish();
+    auto limits = std::make_shared<Limits>();
+    struct Body {
+        QByteArrayList parts;
+        qint64 size = 0;
+        bool scheduled = false;
     };
+    auto body = std::make_shared<Body>();
     auto *timer = new QTimer(reply);
     timer->setTimerType(Qt::PreciseTimer);
     timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, reply, [reply, state] {
-        state->timedOut = true;
+    connect(timer, &QTimer::timeout, reply, [reply, limits] {
+        limits->timedOut = true;
         reply->abort();
     });
-    const auto checkSize = [reply, state, maxBytes](qint64 bytes) {
-        if (bytes <= maxBytes || state->tooLarge) return;
-        state->tooLarge = true;
+    const qint64 maxBytes = settings_.maxReplyBytes;
+    auto checkSize = [reply, limits, maxBytes](qint64 bytes) {
+        if (bytes <= maxBytes || limits->tooLarge) return;
+        limits->tooLarge = true;
         QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     };
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [checkSize](qint64 received, qint64 total) { checkSize(std::max(received, total)); });
-    // The body is taken as it comes into one block, reserved once, not grown and copied as it fills.
-    reply->setReadBufferSize(kReadBuffer);
-    const auto drain = [reply, state, checkSize, maxBytes] {
-        checkSize(state->body.size() + reply->bytesAvailable());
-        if (state->tooLarge) return;
-        if (state->body.isNull()) {
-            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (length > 0) state->body.reserve(std::min(length, maxBytes));
-        }
-        takeAvailable(state->body, reply);
+    connect(reply, &QNetworkReply::downloadProgress, reply,
+            [checkSize](qint64 received, qint64 total) { checkSize(std::max(received, total)); });
+    // The body is taken as it comes, a piece per turn, so no turn copies megabytes.
+    auto drain = std::make_shared<std::function<void()>>();
+    *drain = [reply, checkSize, body, limits, weakDrain = std::weak_ptr(drain)] {
+        body->scheduled = false;
+        checkSize(body->size + reply->bytesAvailable());
+        if (limits->tooLarge || !takeSlice(body->parts, reply)) return;
+        body->size += body->parts.last().size();
+        if (reply->bytesAvailable() <= 0) return;
+        body->scheduled = true;
+        QTimer::singleShot(0, reply, [weakDrain] {
+            if (auto d = weakDrain.lock()) (*d)();
+        });
     };
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
-    // A reply that goes unfinished went with the network, and so with its executor.
-    QObject::connect(reply, &QObject::destroyed, [answer] { answer(droppedAttempt()); });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, hop = std::move(hop), timeout, maxBytes, state,
-                                                               timer, drain, answer] {
-        timer->stop();
-        Attempt outcome;
-        const QNetworkReply::NetworkError error = reply->error();
-        if (state->tooLarge) {
-            outcome.error = QStringLiteral("the answer is larger than %1 bytes").arg(maxBytes);
-        } else if (state->timedOut) {
-            outcome.kind = Attempt::Kind::Retryable;
-            outcome.error = QStringLiteral("timed out after %1 ms").arg(timeout.count());
-        } else if (isTransportError(error)) {
-            // TLS failures land here too and are never retried or ignored.
-            outcome.kind = isRetryable(error) ? Attempt::Kind::Retryable : Attempt::Kind::Failed;
-            outcome.error = reply->errorString();
-        } else if (auto next = engine::SameHostNetwork::nextHop(reply, hop)) {
-            outcome.next = std::move(next);
-        } else if (engine::SameHostNetwork::refusedRedirect(reply)) {
-            outcome.error = QStringLiteral("a redirect to another host was refused");
-        } else if (const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); status.isValid()) {
-            drain();
-            if (state->tooLarge) {
-                outcome.error = QStringLiteral("the answer is larger than %1 bytes").arg(maxBytes);
-            } else {
-                outcome.kind = Attempt::Kind::Answer;
-                outcome.status = status.toInt();
-                outcome.body = std::move(state->body);
-            }
-        } else {
-            outcome.error = reply->errorString();
-        }
-        answer(std::move(outcome));
-        reply->deleteLater();
+    connect(reply, &QNetworkReply::readyRead, reply, [body, drain] {
+        if (!body->scheduled) (*drain)();
     });
     timer->start(timeout);
+
+    // The network goes with its executor, and the reply with it.
+    const auto dropped = [] {
+        Attempt gone;
+        gone.error = QStringLiteral("the request was dropped");
+        return gone;
+    };
+    if (!co_await engine::ReplyFinished(reply)) {
+        (void)owned.release();
+        co_return dropped();
+    }
+    timer->stop();
+
+    Attempt outcome;
+    const QNetworkReply::NetworkError error = reply->error();
+    if (limits->tooLarge) {
+        outcome.error = QStringLiteral("the answer is larger than %1 bytes").arg(maxBytes);
+    } else if (limits->timedOut) {
+        outcome.kind = Attempt::Kind::Retryable;
+        outcome.error = QStringLiteral("timed out after %1 ms").arg(timeout.count());
+    } else if (isTransportError(error)) {
+        // TLS failures land here too and are never retried or ignored.
+        outcome.kind = isRetryable(error) ? Attempt::Kind::Retryable : Attempt::Kind::Failed;
+        outcome.error = reply->errorString();
+    } else if (auto next = engine::SameHostNetwork::nextHop(reply, hop)) {
+        outcome.next = std::move(next);
+    } else if (engine::SameHostNetwork::refusedRedirect(reply)) {
+        outcome.error = QStringLiteral("a redirect to another host was refused");
+    } else if (const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); status.isValid()) {
+        outcome.kind = Attempt::Kind::Answer;
+        outcome.status = status.toInt();
+        // What is left after the end is taken the same way.
+        while (!limits->tooLarge && takeSlice(body->parts, reply)) {
+            body->size += body->parts.last().size();
+            QTimer turn;
+            turn.setSingleShot(true);
+            turn.start(0);
+            co_await turn;
+            if (!self || !alive) {
+                if (!alive) (void)owned.release();
+                co_return dropped();
+            }
+        }
+        outcome.body = std::move(body->parts);
+    } else {
+        outcome.error = reply->errorString();
+    }
+    co_return outcome;
 }
 
 QCoro::Task<std::optional<QString>> ApiRequestExecutor::refreshOperation(QPointer<ApiRequestExecutor> self,

@@ -13,16 +13,12 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
 
 #include "engine/method_channel.h"
 #include "engine/same_host_network.h"
 
 class QNetworkRequest;
-class QThread;
-template <typename T>
-class QPromise;
 
 namespace ov::host {
 
@@ -35,7 +31,7 @@ struct ApiRequestSettings {
 };
 
 // Performs the service requests the App hands over as "apiRequest": one long-lived network
-// manager on a lowered thread of its own (redirects only to the same host, no cookies), up to three attempts on connection
+// manager (redirects only to the same host, no cookies), up to three attempts on connection
 // failures, and one repetition after a session token renewal when the service answers "401" for
 // a signed-in user. A call may name "totalTimeout" (ms), the time after which the App stops
 // waiting: attempts, pauses and the repetition then end by it, so no request outlives its caller.
@@ -79,18 +75,13 @@ private:
     QCoro::Task<> answer(QVariant arguments, engine::MethodResult result);
     QCoro::Task<Attempt> sendOnce(QNetworkRequest request, QByteArray verb, std::optional<QByteArray> payload,
                                   std::chrono::milliseconds timeout);
-    // One hop, carried out on the network's thread.
     QCoro::Task<Attempt> sendHop(engine::SameHostNetwork::Hop hop, std::chrono::milliseconds timeout);
-    static void transfer(engine::SameHostNetwork *network, engine::SameHostNetwork::Hop hop,
-                         std::chrono::milliseconds timeout, qint64 maxBytes, std::shared_ptr<QPromise<Attempt>> promise);
-    static Attempt droppedAttempt();
     QCoro::Task<std::optional<QString>> requestTokenRefresh(QString baseUrl, QString userId, Headers headers);
     static QCoro::Task<std::optional<QString>> refreshOperation(QPointer<ApiRequestExecutor> self, QString baseUrl,
                                                                 QString userId, Headers headers);
 
     ApiRequestSettings settings_;
-    std::unique_ptr<QThread> thread_;
-    engine::SameHostNetwork *network_;  // lives on thread_
+    engine::SameHostNetwork *network_;
     OVTokenRefreshCoordinator *coordinator_;
     std::function<void(const QString &)> tokenRefreshed_;
 };
