@@ -282,10 +282,19 @@ TEST(ConfigBuild, OddNodeListsBuildFromTheNodesThatCanBeUsed) {
     nodes.append(parse(R"({"ip":"192.0.2.3_ss_0","country":"jp","area":"Asia","port":0,"type":"0","fromType":"1"})"));
     nodes.append(QJsonObject{{"ip", "192.0.2.4_trojan_443"}, {"country", "jp"}, {"area", QString::fromUtf8("亚洲")},
                              {"city", QString::fromUtf8("東京 \"1\"")}, {"port", 443}, {"type", "0"}, {"fromType", "1"}});
+    // Texts JSON must escape, and replacement patterns, reach the configuration as they were.
+    const QString oddCountry = QString::fromUtf8("X\"y\\z\t\u0001$&$'\u00e9");
+    nodes.append(QJsonObject{{"ip", "192.0.2.5_anytls_443_hk"}, {"country", oddCountry}, {"area", "Asia"},
+                             {"port", 443}, {"type", "0"}, {"fromType", "1"}});
     f.setNodes(nodes);
     ASSERT_TRUE(f.build()) << f.feedback->toasts.join('\n').toStdString();
+    const QString oddTag = QStringLiteral("[%1] 192.0.2.5:443").arg(oddCountry.toLower());
     EXPECT_EQ(membersOf(f.config(), "proxy-select"),
-              QStringList({"[de] 192.0.2.1_wireguard_51820", "[jp] 192.0.2.2_anytls", "[jp] 192.0.2.4:443"}));
+              QStringList({"[de] 192.0.2.1_wireguard_51820", "[jp] 192.0.2.2_anytls", "[jp] 192.0.2.4:443", oddTag}));
+    EXPECT_EQ(membersOf(f.config(), "iplc"), QStringList{oddTag});
+    QStringList tags;
+    for (const QJsonValue &outbound : f.config()["outbounds"].toArray()) tags << outbound["tag"].toString();
+    EXPECT_TRUE(tags.contains(oddTag)) << tags.join(' ').toStdString();
     EXPECT_EQ(f.coreVerdict(f.config()), QString());
 
     QJsonArray many;

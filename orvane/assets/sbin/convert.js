@@ -16,7 +16,9 @@
 // The address and port in the node's "ip" ("1.2.3.4_anytls_443_hk" -> "1.2.3.4:443"); other
 // forms stay as they are. Mirrors the client's own reading, so the tags match.
 function resolveNodeRealIP(ip) {
-    var text = ip.split('_trojan_').join(':').split('_ss_').join(':');
+    var text = ip;
+    if (text.indexOf('_trojan_') >= 0) text = text.split('_trojan_').join(':');
+    if (text.indexOf('_ss_') >= 0) text = text.split('_ss_').join(':');
     var separators = ['_anytls_', '_xhttp_'];
     for (var i = 0; i < separators.length; i++) {
         if (text.indexOf(separators[i]) < 0) continue;
@@ -51,7 +53,8 @@ function endpointOf(node, address) {
 
 // A dedicated-line node carries its relay region after the port ("..._443_hk").
 function isDedicatedLine(ip) {
-    return ip.split('_').length >= 4;
+    var first = ip.indexOf('_'), second = first < 0 ? -1 : ip.indexOf('_', first + 1);
+    return second >= 0 && ip.indexOf('_', second + 1) >= 0;
 }
 
 function regionOf(area) {
@@ -66,51 +69,67 @@ function tlsFor(handshakeDomain) {
     return { enabled: true, server_name: handshakeDomain };
 }
 
-// The parts every outbound of a protocol has alike, made once per conversion and shared: a
-// thousand copies would only be more to collect.
+// The configuration is written out by hand where it is large. JSON.stringify escapes character
+// by character, and a list of a thousand nodes writes the same tags twice (as outbounds and as
+// group members) and the same TLS settings a thousand times: each is escaped once here and the
+// texts are joined. Every text a node brings comes through JSON.stringify, so the result reads
+// back exactly as the objects it stands for.
+
+// The parts every outbound of a protocol has alike, as JSON text, made once per conversion.
 function partsFor(protocol, handshakeDomain) {
-    var parts = { tls: tlsFor(handshakeDomain) };
-    if (protocol === 'hy2') parts.tls.alpn = ['h3'];
-    if (protocol === 'vlessGrpc') parts.transport = { type: 'grpc', service_name: 'vless' };
+    var tls = tlsFor(handshakeDomain);
+    if (protocol === 'hy2') tls.alpn = ['h3'];
+    var parts = { tls: JSON.stringify(tls), transport: '' };
+    if (protocol === 'vlessGrpc') parts.transport = JSON.stringify({ type: 'grpc', service_name: 'vless' });
     return parts;
 }
 
-function outboundFor(protocol, tag, endpoint, uuid, parts) {
-    var out = { tag: tag, server: endpoint.host, server_port: endpoint.port };
+// Adds one outbound as JSON text to the pieces `out` (a comma first when it holds some);
+// `tag` and `uuid` are JSON texts already. The host holds only the characters endpointOf lets
+// through, none of which JSON escapes. The pieces are joined once: adding texts up one by one
+// would leave a chain of partial texts per outbound to collect.
+function addOutbound(out, protocol, tag, endpoint, uuid, parts, detour) {
+    if (out.length) out.push(',');
+    out.push('{"tag":', tag, ',"server":"', endpoint.host, '","server_port":', endpoint.port);
     switch (protocol) {
     case 'anytls':
-        out.type = 'anytls';
-        out.password = uuid;
-        out.tls = parts.tls;
+        out.push(',"type":"anytls","password":', uuid, ',"tls":', parts.tls);
         break;
     case 'hy2':
-        out.type = 'hysteria2';
-        out.password = uuid;
-        out.tls = parts.tls;
+        out.push(',"type":"hysteria2","password":', uuid, ',"tls":', parts.tls);
         break;
     case 'vlessGrpc':
-        out.type = 'vless';
-        out.uuid = uuid;
-        out.tls = parts.tls;
-        out.transport = parts.transport;
+        out.push(',"type":"vless","uuid":', uuid, ',"tls":', parts.tls, ',"transport":', parts.transport);
         break;
     default:
-        out.type = 'vless';
-        out.uuid = uuid;
-        out.flow = 'xtls-rprx-vision';
-        out.tls = parts.tls;
+        out.push(',"type":"vless","uuid":', uuid, ',"flow":"xtls-rprx-vision","tls":', parts.tls);
         break;
     }
-    return out;
+    out.push(detour ? ',"detour":"detour"}' : '}');
+}
+
+function listText(texts) {
+    return '[' + texts.join(',') + ']';
+}
+
+// JSON.stringify(value) with the list `texts` (JSON texts) in place of its member "outbounds".
+// The value's own texts are the template's, which never hold the marker.
+var kListMarker = '\u0001outbounds\u0001';
+function withList(value, texts) {
+    value.outbounds = kListMarker;
+    var text = JSON.stringify(value), marker = JSON.stringify(kListMarker);
+    var at = text.indexOf(marker);
+    return text.substring(0, at) + listText(texts) + text.substring(at + marker.length);
 }
 
 function toSingBox(nodeList, mode, uuid, template, convertIplc, ptType, handshakeDomain) {
     if (!Array.isArray(nodeList)) throw new Error('node list is not a list');
     var config = structuredClone(template);
     var nodes = [], selectTags = [], iplcTags = [], chinaTags = [], seen = {};
-    var regions = { ap: [], eu: [], am: [], em: [] };
+    var regions = { ap: [], eu: [], am: [], em: [] }, regionByArea = Object.create(null);
     var forwarding = config.outbounds.some(function (o) { return o.tag === 'detour'; });
     var regionalCopies = [];
+    var uuidText = JSON.stringify(String(uuid));
     var modeParts = partsFor(mode, handshakeDomain), lineParts = partsFor(ptType, handshakeDomain);
 
     for (var i = 0; i < nodeList.length; i++) {
@@ -123,48 +142,51 @@ function toSingBox(nodeList, mode, uuid, template, convertIplc, ptType, handshak
         var tag = '[' + country + '] ' + address;
         if (seen[tag]) continue;
         seen[tag] = true;
+        var tagText = JSON.stringify(tag);
         var line = convertIplc && isDedicatedLine(node.ip);
         var protocol = line ? ptType : mode;
         var parts = line ? lineParts : modeParts;
-        var outbound = outboundFor(protocol, tag, endpoint, uuid, parts);
-        var region = regionOf(node.area);
+        var region = regionByArea[node.area];
+        if (region === undefined) region = regionByArea[node.area] = regionOf(node.area);
         if (forwarding && !line) {
-            var copy = outboundFor(protocol, 'auto-' + region + ' ' + tag, endpoint, uuid, parts);
-            regionalCopies.push(copy);
-            regions[region].push(copy.tag);
-            outbound.detour = 'detour';
+            var copyTag = JSON.stringify('auto-' + region + ' ' + tag);
+            addOutbound(regionalCopies, protocol, copyTag, endpoint, uuidText, parts, false);
+            regions[region].push(copyTag);
+            addOutbound(nodes, protocol, tagText, endpoint, uuidText, parts, true);
         } else {
-            regions[region].push(tag);
+            regions[region].push(tagText);
+            addOutbound(nodes, protocol, tagText, endpoint, uuidText, parts, false);
         }
-        nodes.push(outbound);
-        selectTags.push(tag);
-        if (line) iplcTags.push(tag);
-        if (country === 'cn') chinaTags.push(tag);
+        selectTags.push(tagText);
+        if (line) iplcTags.push(tagText);
+        if (country === 'cn') chinaTags.push(tagText);
     }
-    nodes = nodes.concat(regionalCopies);
     if (nodes.length === 0) throw new Error('no usable node in the node list');
+    nodes = regionalCopies.length ? [nodes.join(''), regionalCopies.join('')] : [nodes.join('')];
 
-    var regionGroups = [];
+    var regionGroups = [], regionTags = [];
     ['ap', 'eu', 'am', 'em'].forEach(function (region) {
         if (regions[region].length === 0) return;
-        regionGroups.push({ type: 'urltest', tag: 'auto-' + region, outbounds: regions[region],
-                            interval: '3m', tolerance: 50 });
+        var tag = 'auto-' + region;
+        regionTags.push(JSON.stringify(tag));
+        regionGroups.push(withList({ type: 'urltest', tag: tag, outbounds: null, interval: '3m', tolerance: 50 },
+                                   regions[region]));
     });
+    var direct = [JSON.stringify('direct')];
     var members = {
         'proxy-select': selectTags,
-        'proxy-auto-g': regionGroups.map(function (g) { return g.tag; }),
-        'iplc': iplcTags.length ? iplcTags : ['direct'],
-        'cnb': chinaTags.length ? chinaTags : ['direct']
+        'proxy-auto-g': regionTags,
+        'iplc': iplcTags.length ? iplcTags : direct,
+        'cnb': chinaTags.length ? chinaTags : direct
     };
 
     var outbounds = [], lastGroup = -1;
     config.outbounds.forEach(function (outbound) {
-        if (Object.prototype.hasOwnProperty.call(members, outbound.tag)) outbound.outbounds = members[outbound.tag];
-        outbounds.push(outbound);
+        var listed = Object.prototype.hasOwnProperty.call(members, outbound.tag);
+        outbounds.push(listed ? withList(outbound, members[outbound.tag]) : JSON.stringify(outbound));
         if (outbound.type === 'selector' || outbound.type === 'urltest') lastGroup = outbounds.length - 1;
     });
     var args = [lastGroup + 1, 0].concat(regionGroups, nodes);
     Array.prototype.splice.apply(outbounds, args);
-    config.outbounds = outbounds;
-    return JSON.stringify(config);
+    return withList(config, outbounds);
 }
