@@ -59,9 +59,10 @@ ScriptEngineHandle ConfigConversionRunner::makeEngine() {
 }
 
 struct ConfigConversionRunner::EngineShelf {
-    ScriptEngineHandle next;  // for the next run
-    std::optional<QString> nextRan;  // the script `next` ran before it was reset; none for a fresh engine
-    ScriptEngineHandle used;         // the last run's, reset or let go after its answer
+    ScriptEngineHandle next;         // for the next run
+    std::optional<QString> nextRan;  // the script `next` ran before it was restored; none for a fresh engine
+    bool collected = true;           // `next` holds no garbage of its runs
+    ScriptEngineHandle used;         // the running one, restored or let go after its answer
     std::optional<QString> usedRan;
 };
 
@@ -120,7 +121,12 @@ ConversionOutcome ConfigConversionRunner::run(ScriptEngine &engine, const Conver
     return loadedModule().module->run(engine, request, limits, stop);
 }
 
-bool ConfigConversionRunner::reset(ScriptEngine &engine) { return loadedModule().module->reset(engine); }
+bool ConfigConversionRunner::reset(ScriptEngine &engine) {
+    const ConversionScriptModule &module = *loadedModule().module;
+    if (!module.restore(engine)) return false;
+    module.collectGarbage(engine);
+    return true;
+}
 
 void ConfigConversionRunner::start(ConversionRequest request, engine::MethodResult result) {
     // The run holds the flag, not the runner: it may still be finishing while the runner goes.
@@ -129,40 +135,49 @@ void ConfigConversionRunner::start(ConversionRequest request, engine::MethodResu
     worker_.start([request = std::move(request), result = std::move(result), limits = limits_, stop = stopping_,
                    shelf = shelf_, runner = this] {
         answer(runShelved(request, limits, stop.get(), *shelf), result);
-        // The reset's collection hands memory back to the system, which stalls every thread of
-        // the process while the caller is still patching and merging the answer: it waits until
-        // they are done. The runner's destructor waits for this task, and drops the queued call.
+        // Restoring the engine is script work of its own, done while the caller patches the
+        // answer, so that a run asked for right after finds it ready. Collecting the garbage and
+        // making a fresh engine hand memory to and from the system, which stalls every thread of
+        // the process: they wait until the caller is done. The runner's destructor waits for
+        // this task, and drops the queued call.
+        restoreShelved(*shelf, stop->load());
         QMetaObject::invokeMethod(
-            runner, [runner] { QTimer::singleShot(kResetDelay, runner, [runner] { runner->resetUsed(); }); },
+            runner, [runner] { QTimer::singleShot(kResetDelay, runner, [runner] { runner->tidyShelf(); }); },
             Qt::QueuedConnection);
     });
 }
 
-void ConfigConversionRunner::resetUsed() {
-    // The engine is reset for the next run, or let go and a fresh one made when it cannot be.
-    worker_.start([shelf = shelf_, stop = stopping_] { resetShelved(*shelf, stop->load()); });
+void ConfigConversionRunner::tidyShelf() {
+    worker_.start([shelf = shelf_, stop = stopping_] { tidyShelved(*shelf, stop->load()); });
 }
 
-void ConfigConversionRunner::resetShelved(EngineShelf &shelf, bool stopping) {
-    if (shelf.used && !stopping && reset(*shelf.used)) {
+void ConfigConversionRunner::restoreShelved(EngineShelf &shelf, bool stopping) {
+    if (shelf.used && !stopping && loadedModule().module->restore(*shelf.used)) {
         shelf.next = std::move(shelf.used);
         shelf.nextRan = std::move(shelf.usedRan);
+        shelf.collected = false;
     }
     shelf.used.reset();
     shelf.usedRan.reset();
-    if (!shelf.next && !stopping) shelf.next = makeEngine();
+}
+
+void ConfigConversionRunner::tidyShelved(EngineShelf &shelf, bool stopping) {
+    if (stopping) return;
+    if (shelf.next && !shelf.collected) loadedModule().module->collectGarbage(*shelf.next);
+    if (!shelf.next) shelf.next = makeEngine();
+    shelf.collected = true;
 }
 
 ConversionOutcome ConfigConversionRunner::runShelved(const ConversionRequest &request, const ConversionLimits &limits,
                                                      const std::atomic<bool> *stop, EngineShelf &shelf) {
     if (stop->load()) return run(request, limits, stop);
-    // A run that follows the last one closely finds its engine not yet reset.
-    if (shelf.used) resetShelved(shelf, false);
     ScriptEngineHandle engine = std::move(shelf.next);
-    // A reset engine still holds the emptied declarations of the script it ran: only that
-    // script may run in it again.
+    // A restored engine still holds the emptied declarations of the script it ran: only that
+    // script may run in it again. A run that follows the last one closely meets its garbage,
+    // which the run's own collections take care of.
     if (engine && shelf.nextRan && *shelf.nextRan != request.injectJS) engine.reset();
     shelf.nextRan.reset();
+    shelf.collected = true;
     if (!engine) engine = makeEngine();
     if (!engine) return failure(loadedModule().error);
     ConversionOutcome outcome = run(*engine, request, limits, stop);

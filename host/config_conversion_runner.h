@@ -20,10 +20,11 @@ struct ScriptEngineDrop {
 using ScriptEngineHandle = std::unique_ptr<ScriptEngine, ScriptEngineDrop>;
 
 // Runs the conversion script on a worker thread of its own so the UI thread never waits for it;
-// one run at a time, so the memory growth watched is that run's. Shortly after the answer has
-// gone the worker resets the run's engine to the state it was made in and keeps it for the next run of the
-// same script (making an engine and letting one go each take longer than a run); an engine that
-// cannot be reset, or a run of another script, gets a fresh one, made after the answer too.
+// one run at a time, so the memory growth watched is that run's. Once the answer has gone the
+// worker restores the run's engine to the state it was made in and keeps it for the next run of
+// the same script (making an engine and letting one go each take longer than a run), and
+// shortly after collects its garbage; an engine that cannot be restored, or a run of another
+// script, gets a fresh one, made shortly after the answer too.
 // The script's arguments are handed over as values through a fixed wrapper, never spliced into
 // script text; a watchdog interrupts a script that runs longer than the time limit or makes the
 // process grow past the memory limit.
@@ -31,7 +32,7 @@ class ConfigConversionRunner : public QObject {
     Q_OBJECT
 public:
     static inline const QString kErrorCode = QStringLiteral("convertSingboxConfig");
-    // How long after an answer the run's engine is reset.
+    // How long after an answer the run's garbage is collected, or a fresh engine made.
     static constexpr std::chrono::milliseconds kResetDelay{100};
 
     explicit ConfigConversionRunner(QObject *parent = nullptr);
@@ -63,9 +64,11 @@ public:
 private:
     struct EngineShelf;
     void start(ConversionRequest request, engine::MethodResult result);
-    void resetUsed();
-    // On the worker: the last run's engine reset into `next`, or a fresh one there.
-    static void resetShelved(EngineShelf &shelf, bool stopping);
+    void tidyShelf();
+    // On the worker, right after an answer: the run's engine restored into `next`, or let go.
+    static void restoreShelved(EngineShelf &shelf, bool stopping);
+    // On the worker, a while after: `next` without garbage, or a fresh engine there.
+    static void tidyShelved(EngineShelf &shelf, bool stopping);
     // One run on the worker, in the engine the shelf holds for it when there is one.
     static ConversionOutcome runShelved(const ConversionRequest &request, const ConversionLimits &limits,
                                         const std::atomic<bool> *stop, EngineShelf &shelf);

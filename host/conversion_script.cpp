@@ -276,18 +276,18 @@ ConversionOutcome run(ScriptEngine &prepared, const ConversionRequest &request, 
     return outcome;
 }
 
-// The run's garbage goes with it: an engine kept between runs holds no more than a fresh one.
-bool reset(ScriptEngine &prepared) {
+bool restore(ScriptEngine &prepared) {
     if (prepared.js.isInterrupted() || !prepared.restore.isCallable()) return false;
     const QJSValue restored = prepared.restore.call();
-    prepared.js.collectGarbage();
     return restored.isBool() && restored.toBool();
 }
+
+void collectGarbage(ScriptEngine &prepared) { prepared.js.collectGarbage(); }
 
 ScriptEngine *makeEngine() { return new ScriptEngine; }
 void dropEngine(ScriptEngine *engine) { delete engine; }
 
-const ConversionScriptModule kModule{makeEngine, dropEngine, run, reset};
+const ConversionScriptModule kModule{makeEngine, dropEngine, run, restore, collectGarbage};
 
 }  // namespace
 

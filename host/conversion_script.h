@@ -49,10 +49,11 @@ struct ConversionScriptModule {
     // `stop`, when given, interrupts the run once it turns true.
     ConversionOutcome (*run)(ScriptEngine &engine, const ConversionRequest &request, const ConversionLimits &limits,
                              const std::atomic<bool> *stop);
-    // Puts the engine's globals and built-ins back as they were before its first run and lets go
-    // of the run's garbage. False when it cannot (an interrupted run, a frozen built-in): the
-    // engine is then not to be used again.
-    bool (*reset)(ScriptEngine &engine);
+    // Puts the engine's globals and built-ins back as they were before its first run. False when
+    // it cannot (an interrupted run, a frozen built-in): the engine is then not to be used again.
+    bool (*restore)(ScriptEngine &engine);
+    // Lets go of the garbage of the runs so far.
+    void (*collectGarbage)(ScriptEngine &engine);
 };
 
 inline const char kConversionScriptModuleEntry[] = "ov_conversion_script_module";

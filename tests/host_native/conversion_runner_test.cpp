@@ -482,8 +482,8 @@ TEST(ConversionEngineReuse, ARunMeetsWhatAFreshEngineHas) {
             auto r = f.call(QStringLiteral("convertSingboxConfig"), request(script));
             ASSERT_TRUE(r && r->isSuccess()) << r->message.toStdString();
             EXPECT_EQ(r->value.toString(), fresh->value.toString()) << "run " << run;
-            // Every other run comes after the worker's own reset, the others right after the
-            // answer, before it: the run resets the engine itself then.
+            // Every other run comes after the worker has collected the engine's garbage, the
+            // others right after the answer, in an engine restored but not yet collected.
             if (run % 2 == 0) ov::test::spin(int(ConfigConversionRunner::kResetDelay.count()) + 100);
         }
     }
