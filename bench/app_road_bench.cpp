@@ -6,8 +6,9 @@
 // before this process by a run with --store-session in the same home. With --nodes 0 nobody is.
 // A 1 ms timer on the UI thread finds its longest gap in each phase: the start and first
 // refresh, closing the notice the start shows, Home and Mine taps, language switches. Resident
-// memory is read after each phase. Then the node list, every group open, is scrolled (its worst
-// frame) and the configuration is built five times (the median).
+// memory is read after each phase, and right before the language switches, so what they add
+// shows apart from the pages the taps built. Then the node list, every group open, is scrolled
+// (its worst frame) and the configuration is built five times (the median).
 //
 // The reference is bare_window_bench, measured the same way in its own fresh process.
 // scripts/bench-road runs both several times and prints min/median/max side by side.
@@ -190,6 +191,7 @@ int main(int argc, char *argv[]) {
     const double idleCpu = idleCpuPercent(idleTime());
     gaps.resume();
 
+    const double rssBeforeLanguages = residentMegabytes();
     TracingApplication::mark("languages");
     double languageGap = 0;
     for (const char *tag : {"de", "fr", "en"}) {
@@ -229,10 +231,10 @@ int main(int argc, char *argv[]) {
     std::printf("{\"mode\": \"app\", \"nodes\": %d, \"loaded\": %s, \"first_paint_ms\": %.1f, \"main_window_ms\": %.1f, "
                 "\"start_gap_ms\": %.2f, \"refresh_gap_ms\": %.2f, \"rss_mb\": %.1f, \"list_open_gap_ms\": %.2f, "
                 "\"rss_list_open_mb\": %.1f, \"tap_gap_ms\": %.2f, \"language_gap_ms\": %.2f, "
-                "\"rss_after_languages_mb\": %.1f, \"scroll_frame_ms\": %.2f, \"build_ms\": %.1f, \"idle_cpu_pct\": %.2f, "
+                "\"rss_before_languages_mb\": %.1f, \"rss_after_languages_mb\": %.1f, \"scroll_frame_ms\": %.2f, \"build_ms\": %.1f, \"idle_cpu_pct\": %.2f, "
                 "\"idle_gap_ms\": %.2f, \"notice_closed\": %s}\n",
                 nodes, loaded ? "true" : "false", paints.firstPaint, paints.watchedPaint, startGap, refreshGap, rss,
-                listGap, rssListOpen, tapGap, languageGap, rssAfterLanguages, scrollFrame, builds.isEmpty() ? 0.0 : builds.at(2),
+                listGap, rssListOpen, tapGap, languageGap, rssBeforeLanguages, rssAfterLanguages, scrollFrame, builds.isEmpty() ? 0.0 : builds.at(2),
                 idleCpu, idleGap, noticeClosed ? "true" : "false");
     std::fflush(stdout);
     // The figures are out; tearing the application down is not what is measured.
