@@ -22,6 +22,7 @@
 #include "orvane/utils/prefs.h"
 #include "orvane/vpn_serve/vpn_manager.h"
 #include "orvane/widgets/elided_label.h"
+#include "orvane/widgets/fade_effect.h"
 #include "orvane/widgets/marquee_text.h"
 #include "tests/home/home_fixture.h"
 #include "tests/widgets/ui_fixture.h"
@@ -305,6 +306,35 @@ TEST_F(HomePageTest, TheUrgentBarHidesTheInviteBannerAndScrollsOnlyWhileShown) {
     logic->update();
     EXPECT_FALSE(bar->isVisible());
     EXPECT_TRUE(banner->isVisible());
+}
+
+// A fading page is drawn into the fade's picture: a frame of the notice would draw the whole
+// page again. The notice rests while its page fades and goes on by the clock afterwards.
+TEST_F(HomePageTest, TheScrollingNoticeDrawsNoFramesWhileItsPageFades) {
+    show();
+    logic->state().showUrgentNotice = true;
+    logic->state().urgentNotice = "Maintenance tonight";
+    logic->update();
+    auto *marquee = find<MarqueeText>("homeUrgentText");
+    spin(100);
+
+    auto *fade = new FadeEffect(page);
+    fade->setOpacity(0.5);
+    page->setGraphicsEffect(fade);
+    spin(50);
+    PaintLog log;
+    log.marquee = marquee;
+    qApp->installEventFilter(&log);
+    const double before = marquee->offset();
+    spin(4 * int(MarqueeText::kFrame.count()));
+    EXPECT_EQ(log.paints.value("homeUrgentText"), 0) << "no frames under the fade";
+    EXPECT_TRUE(marquee->isRunning());
+    EXPECT_NE(marquee->offset(), before) << "the clock runs on";
+
+    page->setGraphicsEffect(nullptr);
+    waitUntil([&] { return log.paints.value("homeUrgentText") >= 2; });
+    qApp->removeEventFilter(&log);
+    EXPECT_GE(log.paints.value("homeUrgentText"), 2) << "frames again once the fade is over";
 }
 
 TEST_F(HomePageTest, TheScrollingNoticeRepaintsOnlyItselfAndRestsWhileTheWindowIsMinimised) {
