@@ -113,6 +113,16 @@ protected:
         spin(20);
         return page;
     }
+    // The page shown with its urgent notice scrolling for a moment.
+    MarqueeText *showScrollingNotice() {
+        show();
+        logic->state().showUrgentNotice = true;
+        logic->state().urgentNotice = "Maintenance tonight";
+        logic->update();
+        auto *marquee = find<MarqueeText>("homeUrgentText");
+        spin(100);
+        return marquee;
+    }
     static VPNManager &manager() { return NodeListLogic::shared().vpnManager(); }
     static NodeListLogic &nodes() { return NodeListLogic::shared(); }
     template <typename W = QWidget>
@@ -311,12 +321,7 @@ TEST_F(HomePageTest, TheUrgentBarHidesTheInviteBannerAndScrollsOnlyWhileShown) {
 // A fading page is drawn into the fade's picture: a frame of the notice would draw the whole
 // page again. The notice rests while its page fades and goes on by the clock afterwards.
 TEST_F(HomePageTest, TheScrollingNoticeDrawsNoFramesWhileItsPageFades) {
-    show();
-    logic->state().showUrgentNotice = true;
-    logic->state().urgentNotice = "Maintenance tonight";
-    logic->update();
-    auto *marquee = find<MarqueeText>("homeUrgentText");
-    spin(100);
+    MarqueeText *marquee = showScrollingNotice();
 
     auto *fade = new FadeEffect(page);
     fade->setOpacity(0.5);
@@ -338,12 +343,7 @@ TEST_F(HomePageTest, TheScrollingNoticeDrawsNoFramesWhileItsPageFades) {
 }
 
 TEST_F(HomePageTest, TheScrollingNoticeRepaintsOnlyItselfAndRestsWhileTheWindowIsMinimised) {
-    show();
-    logic->state().showUrgentNotice = true;
-    logic->state().urgentNotice = "Maintenance tonight";
-    logic->update();
-    auto *marquee = find<MarqueeText>("homeUrgentText");
-    spin(100);
+    MarqueeText *marquee = showScrollingNotice();
 
     PaintLog log;
     log.marquee = marquee;
