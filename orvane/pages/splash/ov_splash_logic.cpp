@@ -71,9 +71,14 @@ QCoro::Task<void> OVSplashLogic::initial() {
 }
 
 QCoro::Task<void> OVSplashLogic::finishLaunch() {
-    // The main page's first frame goes first; the network watch loads a backend of its own.
-    Navigator *root = Navigator::withId(Routes::kRootNavigatorId);
-    co_await AfterNextFrame{root ? root->window() : nullptr};
+    // The main page comes in first, every frame of its transition: the network watch loads a
+    // backend of its own (a plug-in and a system bus connection, tens of milliseconds).
+    const QPointer<Navigator> root = Navigator::withId(Routes::kRootNavigatorId);
+    const QPointer<QWidget> window = root ? root->window() : nullptr;
+    for (int frame = 0; frame == 0 || (frame < kTransitionFrames && root && root->isTransitioning()); ++frame) {
+        const AfterNextFrame next{window};
+        co_await next;
+    }
     co_await VpnLifecycle::shared().init();
     co_await correctStaleConnectedFlag();
     updateUserTimezone();
