@@ -72,7 +72,7 @@ QCoro::Task<void> OVSplashLogic::initial() {
 
 QCoro::Task<void> OVSplashLogic::finishLaunch() {
     // The main page comes in first, every frame of its transition: the network watch loads a
-    // backend of its own (a plug-in and a system bus connection, tens of milliseconds).
+    // backend of its own (a plug-in and a system bus connection: more than a frame's time).
     const QPointer<Navigator> root = Navigator::withId(Routes::kRootNavigatorId);
     const QPointer<QWidget> window = root ? root->window() : nullptr;
     for (int frame = 0; frame == 0 || (frame < kTransitionFrames && root && root->isTransitioning()); ++frame) {
