@@ -94,7 +94,9 @@ QCoro::Task<std::optional<OVPopNoticeModel>> OVAllReq::ovPopNotice() {
 }
 
 QCoro::Task<QList<NodeModel>> OVAllReq::ovGetNodes() {
+    NodeListCache &cache = NodeListCache::shared();
     NodeListCache::Decoded fetched;
+    QString text;
     try {
         const auto reply = co_await OVReqUtils::shared().get(kNodesPath);
         // Read straight from the reply: the text can be megabytes.
@@ -102,16 +104,17 @@ QCoro::Task<QList<NodeModel>> OVAllReq::ovGetNodes() {
         if (data.typeId() == QMetaType::QString) {
             // Every node reads before anything is stored: a list with one bad node must not
             // replace the list the fallback serves.
-            fetched = co_await NodeListCache::shared().decode(data.toString());
+            text = data.toString();
+            fetched = co_await cache.decode(text);
         }
     } catch (...) {
         fetched.reset();
     }
     // The list as stored already: the configuration was built from it when it was stored.
-    if (fetched && fetched->nodes && NodeListCache::isStored(fetched)) co_return *fetched->nodes;
+    if (fetched && fetched->nodes && co_await cache.isStored(fetched)) co_return *fetched->nodes;
     // Stored as sent (still enciphered). A list that cannot be stored is not served either: the
     // configuration build would not see it.
-    if (fetched && fetched->nodes && co_await prefs::nodeList.set(fetched->source)) {
+    if (fetched && fetched->nodes && co_await cache.store(std::exchange(text, QString()), fetched)) {
         startConfigurationBuild();
         co_return *fetched->nodes;
     }

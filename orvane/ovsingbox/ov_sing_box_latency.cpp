@@ -168,7 +168,7 @@ QCoro::Task<QString> OVSingBoxLatency::delayUrlFor(QString tag) {
     const NodeListCache::Decoded decoded = co_await reading;
     if (!self) co_return QString();
     const WatchEndpoints &endpoints = box_.endpoints();
-    if (!decoded || decoded->source.isEmpty()) co_return endpoints.latencyEndpoint;
+    if (!decoded || decoded->isEmpty) co_return endpoints.latencyEndpoint;
     const std::optional<QStringList> &ips = storedIps(decoded);
     if (!ips) co_return endpoints.latencyEndpoint;
     const QString address = tagAddress(tag);

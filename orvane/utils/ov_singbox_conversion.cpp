@@ -137,12 +137,12 @@ QCoro::Task<OVSingboxConversion::Outcome> OVSingboxConversion::ovConvertSingboxC
 
         QString nodeList;
         NodeListCache::Decoded storedNodes;
-        if (!inputs.storedNodeList.isEmpty() && inputs.storedNodeList != QLatin1String("[]")) {
-            // Deciphered and made ready for the script once per list, with the decoding the
-            // rest of the App reads.
-            auto decoding = NodeListCache::shared().decode(inputs.storedNodeList);
-            storedNodes = co_await decoding;
-            if (storedNodes) nodeList = storedNodes->conversionNodes;
+        // Deciphered and made ready for the script once per list, with the decoding the rest
+        // of the App reads.
+        auto decoding = NodeListCache::shared().stored();
+        storedNodes = co_await decoding;
+        if (storedNodes && !storedNodes->isBlank) {
+            nodeList = storedNodes->conversionNodes;
         } else {
             const std::optional<QVariantMap> reply = co_await sources.fetchNodes();
             if (!reply) {

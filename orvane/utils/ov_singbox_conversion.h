@@ -21,7 +21,6 @@ struct ConversionInputs {
     QString serverProtocol = QStringLiteral("NEW_TCP");
     QString dedicatedLineProtocol = QStringLiteral("NEW_TCP");
     QString handshakeDomain;
-    QString storedNodeList;  // "keyNodeList" as stored
     PatchSettings patches;   // its working directory is asked for during the conversion
 };
 

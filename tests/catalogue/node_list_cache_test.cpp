@@ -1,6 +1,9 @@
 // ovGetNodes and its enciphered cache under "keyNodeList".
 #include "tests/catalogue/catalogue_fixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include "orvane/net_req/ov_all_req.h"
@@ -8,6 +11,7 @@
 #include "orvane/pages/node_list/node_list_requests.h"
 #include "orvane/net_req/request_error.h"
 #include "orvane/utils/ov_common_utils.h"
+#include "orvane/utils/preference_store.h"
 
 using namespace ov;
 using namespace ov::test;
@@ -49,12 +53,12 @@ TEST_F(NodeListCacheTest, EncipheredListIsStoredAsSentAndServedInOrder) {
 
 TEST_F(NodeListCacheTest, AnUnchangedListIsNeitherStoredAgainNorRebuilt) {
     const QList<NodeModel> first = fetch();
-    const QString stored = prefs::nodeList.value();
+    const quint64 revision = prefs::nodeList.revision();
     spin(10);
     ASSERT_EQ(builds->builds, 1);
     const QList<NodeModel> again = fetch();
     EXPECT_EQ(again.constData(), first.constData()) << "the first decoding serves it";
-    EXPECT_EQ(prefs::nodeList.value().constData(), stored.constData()) << "not stored again";
+    EXPECT_EQ(prefs::nodeList.revision(), revision) << "not stored again";
     spin(10);
     EXPECT_EQ(builds->builds, 1) << "the configuration was built from this list already";
 
@@ -65,6 +69,47 @@ TEST_F(NodeListCacheTest, AnUnchangedListIsNeitherStoredAgainNorRebuilt) {
     EXPECT_EQ(fetch().size(), 59);
     spin(10);
     EXPECT_EQ(builds->builds, 2);
+}
+
+TEST_F(NodeListCacheTest, AStoredListOnceDecodedIsReadFromItsFileNotKeptInMemory) {
+    QJsonArray many;
+    for (int i = 0; i < 800; ++i)
+        many.append(QJsonObject{{"port", 443}, {"ip", QStringLiteral("192.0.2.%1_anytls_%2").arg(i % 250).arg(i)},
+                                {"country", "de"}, {"city", QStringLiteral("City %1").arg(i)}});
+    const QString text = service->cipher().encipher(compact(many));
+    ASSERT_GT(text.size(), engine::PreferenceFile::kLargeTextChars) << "kept in a file of its own";
+    answerNodesWith(standins::ServiceReply::ok(text));
+    const QList<NodeModel> fresh = fetch();
+    ASSERT_EQ(fresh.size(), 800);
+    const quint64 revision = prefs::nodeList.revision();
+
+    // The store's copy in memory is gone: what its file holds is what it reads.
+    const QFileInfo store(PreferenceStore::shared().file().path());
+    QString valueFile;
+    for (const QFileInfo &entry : QDir(store.absolutePath()).entryInfoList({store.fileName() + ".value-*"}, QDir::Files | QDir::Hidden)) {
+        QFile file(entry.filePath());
+        if (file.open(QIODevice::ReadOnly) && file.readAll() == text.toUtf8()) valueFile = entry.filePath();
+    }
+    ASSERT_FALSE(valueFile.isEmpty());
+    {
+        QFile file(valueFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("changed on disk");
+    }
+    EXPECT_EQ(prefs::nodeList.value(), "changed on disk");
+    {
+        QFile file(valueFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    }
+
+    // The same list again is known without its text: neither stored again nor rebuilt.
+    spin(10);
+    const int builds0 = builds->builds;
+    EXPECT_EQ(fetch().constData(), fresh.constData());
+    EXPECT_EQ(prefs::nodeList.revision(), revision);
+    spin(10);
+    EXPECT_EQ(builds->builds, builds0);
 }
 
 TEST_F(NodeListCacheTest, StoppedServiceServesTheLastList) {
@@ -164,7 +209,6 @@ TEST_F(NodeListCacheTest, TheRefreshAndTheBuildItStartsShareOneDecoding) {
     ASSERT_TRUE(reading->seen[0]->nodes);
     // The same list, not an equal one decoded again.
     EXPECT_EQ(reading->seen[0]->nodes->constData(), fresh.constData());
-    EXPECT_EQ(reading->seen[0]->source, servedText());
 
     // The fallback serves the stored list through the same decoding too.
     stopService();
@@ -224,14 +268,21 @@ TEST(NodeListDecoding, AnEqualTextInOtherMemoryIsServedByTheEarlierDecodingAndNo
     QString repeated(stored.constData(), stored.size());
     const NodeListCache::Decoded second = QCoro::waitFor(cache.decode(repeated));
     EXPECT_EQ(second, first);
-    EXPECT_TRUE(repeated.isDetached()) << "the cache keeps one copy of the text, the stored one";
-    EXPECT_EQ(second->source.constData(), stored.constData());
+    EXPECT_TRUE(repeated.isDetached() && stored.isDetached()) << "a decoding that reads keeps no text";
     // Both texts still reach the one decoding, which still reads.
     EXPECT_EQ(QCoro::waitFor(cache.decode(stored)), first);
     EXPECT_EQ(QCoro::waitFor(cache.decode(repeated)), first);
     ASSERT_TRUE(first->nodes);
     EXPECT_EQ(first->nodes->size(), 50);
     EXPECT_EQ(first->nodes->at(49).ip(), "192.0.2.49_anytls_443");
-    ASSERT_TRUE(first->parseAgain());
-    EXPECT_EQ(first->parseAgain()->size(), 50);
+
+    // A different text is decoded anew; one whose nodes do not all read keeps its text, which
+    // parseAgain() reads.
+    nodes.append(QJsonObject{{"port", "443"}, {"ip", "192.0.2.99_anytls_443"}});
+    const NodeListCache::Decoded unread = QCoro::waitFor(cache.decode(OVCommonUtils::oveEncryptStr(compact(nodes))));
+    EXPECT_NE(unread, first);
+    EXPECT_FALSE(unread->nodes);
+    ASSERT_TRUE(unread->parseAgain());
+    EXPECT_EQ(unread->parseAgain()->size(), 51);
+    EXPECT_EQ(QCoro::waitFor(cache.decode(stored))->nodes->size(), 50);
 }

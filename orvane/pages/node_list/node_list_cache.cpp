@@ -2,6 +2,9 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <QHash>
+#include <QHashSeed>
+
 #include "engine/background_work.h"
 #include "orvane/pages/node_list/node_list_decoder.h"
 #include "orvane/utils/conversion_node_list.h"
@@ -12,24 +15,53 @@ namespace ov {
 
 namespace {
 
-// The same text by its data, without comparing megabytes on the UI thread; a stored value read
-// back shares its data with the text stored.
-bool sharesData(const QString &a, const QString &b) {
-    return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
+// Tells texts apart by digest, not by their data: the cache keeps no text. Keyed per process, so
+// no sender can make two lists collide.
+QByteArray digestOf(const QString &text) {
+    const auto *bytes = reinterpret_cast<const char *>(text.constData());
+    const size_t size = size_t(text.size()) * sizeof(QChar);
+    const size_t seed = QHashSeed::globalSeed();
+    const quint64 parts[] = {quint64(text.size()), quint64(qHashBits(bytes, size, seed ^ 0x9e3779b97f4a7c15ULL)),
+                             quint64(qHashBits(bytes, size, seed ^ 0xc2b2ae3d27d4eb4fULL))};
+    return QByteArray(reinterpret_cast<const char *>(parts), sizeof parts);
 }
 
-// Decodes `text`, unless it equals the previous text: then the previous decoding, joined if it
-// still runs. The previous decoding, and the text, let go here too, so a list of tens of
-// thousands of nodes is freed off the UI thread.
+DecodedNodeList decodeText(const QString &text, QByteArray digest) {
+    DecodedNodeList decoded;
+    decoded.digest = std::move(digest);
+    decoded.isEmpty = text.isEmpty();
+    decoded.isBlank = text.isEmpty() || text == QLatin1String("[]");
+    if (text.isEmpty()) {
+        decoded.isList = true;
+        decoded.nodes = QList<NodeModel>();
+        return decoded;
+    }
+    QString json = OVCommonUtils::ovSafeDecode(text);
+    const auto list = NodeListDecoder::parseJson(json, &decoded.error);
+    decoded.conversionNodes = ConversionNodeList::of(json, list);
+    json = QString();  // the whole deciphered text goes before the nodes are made
+    decoded.isList = list.has_value();
+    if (list) decoded.nodes = NodeListDecoder::readNodes(*list, &decoded.error);
+    if (!decoded.nodes) decoded.unreadSource = text;
+    return decoded;
+}
+
+// Decodes `text`, unless it equals the previous text (then the previous decoding, joined if it
+// still runs) or the stored one. The previous decoding, and the text, let go here too, so a
+// list of tens of thousands of nodes is freed off the UI thread.
 QFuture<NodeListCache::Decoded> decodeInBackground(const QString &text, QFuture<NodeListCache::Decoded> previous,
-                                                   QString previousText) {
-    return engine::runInBackground([text = QString(text), previous = std::move(previous), previousText = std::move(previousText)]() mutable {
+                                                   NodeListCache::Decoded stored) {
+    return engine::runInBackground([text = QString(text), previous = std::move(previous), stored = std::move(stored)]() mutable {
+        const QByteArray digest = digestOf(text);
         NodeListCache::Decoded decoded;
-        if (previous.isValid() && previousText == text) decoded = previous.result();
+        if (previous.isValid()) {
+            NodeListCache::Decoded earlier = previous.result();
+            if (earlier && earlier->digest == digest) decoded = std::move(earlier);
+        }
         previous = {};
-        previousText.clear();
-        if (!decoded) decoded.reset(new DecodedNodeList(NodeListCache::decodeNow(text)));
-        // The decoding holds the text it needs; this copy may be a second one.
+        if (!decoded && stored && stored->digest == digest) decoded = std::move(stored);
+        stored.reset();
+        if (!decoded) decoded.reset(new DecodedNodeList(decodeText(text, digest)));
         text = QString();
         return decoded;
     });
@@ -42,49 +74,63 @@ NodeListCache &NodeListCache::shared() {
     return cache;
 }
 
-DecodedNodeList NodeListCache::decodeNow(const QString &text) {
-    DecodedNodeList decoded;
-    decoded.source = text;
-    if (text.isEmpty()) {
-        decoded.isList = true;
-        decoded.nodes = QList<NodeModel>();
-        return decoded;
-    }
-    QString json = OVCommonUtils::ovSafeDecode(text);
-    const auto list = NodeListDecoder::parseJson(json, &decoded.error);
-    decoded.conversionNodes = ConversionNodeList::of(json, list);
-    json = QString();  // the whole deciphered text goes before the nodes are made
-    decoded.isList = list.has_value();
-    if (list) decoded.nodes = NodeListDecoder::readNodes(*list, &decoded.error);
-    return decoded;
-}
+DecodedNodeList NodeListCache::decodeNow(const QString &text) { return decodeText(text, digestOf(text)); }
 
 std::optional<QJsonArray> DecodedNodeList::parseAgain() const {
-    if (source.isEmpty()) return QJsonArray();
-    return NodeListDecoder::parse(source);
+    if (isEmpty) return QJsonArray();
+    return NodeListDecoder::parse(unreadSource);
 }
 
 QCoro::Task<NodeListCache::Decoded> NodeListCache::decode(QString text) {
-    if (!future_.isValid() || !sharesData(text_, text)) {
-        QFuture<Decoded> previous = std::exchange(future_, {});
-        QString previousText = std::exchange(text_, text);
-        future_ = decodeInBackground(text, std::move(previous), std::move(previousText));
+    // The same text while its decoding runs: known by its data, without comparing megabytes
+    // on the UI thread.
+    const bool running = future_.isValid() && !future_.isFinished() && text_.size() == text.size() &&
+                         (text.isEmpty() || text_.constData() == text.constData());
+    if (!running) {
+        text_ = text;
+        future_ = decodeInBackground(text, std::exchange(future_, {}), stored_);
     }
-    QFuture<Decoded> running = future_;
-    Decoded decoded = co_await running;
-    // An equal text in other memory (a reply repeating the stored list) is served by the earlier
-    // decoding: keep that decoding's text, not a second copy of megabytes.
-    if (decoded && sharesData(text_, text)) text_ = decoded->source;
+    QFuture<Decoded> decoding = future_;
+    text = QString();
+    Decoded decoded = co_await decoding;
+    // Its text is not kept past the decoding.
+    if (future_.isFinished()) text_ = QString();
     co_return decoded;
 }
 
-bool NodeListCache::isStored(const Decoded &decoded) {
-    return decoded && !decoded->source.isEmpty() && sharesData(decoded->source, prefs::nodeList.value());
+void NodeListCache::adoptStored(Decoded decoded, quint64 revision) {
+    if (revision != prefs::nodeList.revision()) return;
+    // The decoding replaced can be the last holder of tens of thousands of nodes.
+    if (Decoded replaced = std::exchange(stored_, std::move(decoded)); replaced && replaced != stored_)
+        (void)engine::runInBackground([replaced = std::move(replaced)] {});
+    storedRevision_ = revision;
+    // The decoding serves every reader now; the text stays in its file.
+    prefs::nodeList.letGo();
 }
 
 QCoro::Task<NodeListCache::Decoded> NodeListCache::stored() {
+    const quint64 revision = prefs::nodeList.revision();
+    // A copy: co_return moves from what it is given.
+    if (stored_ && storedRevision_ == revision) co_return Decoded(stored_);
     auto decoding = decode(prefs::nodeList.value());
-    co_return co_await decoding;
+    Decoded decoded = co_await decoding;
+    adoptStored(decoded, revision);
+    co_return decoded;
+}
+
+QCoro::Task<bool> NodeListCache::store(QString text, Decoded decoded) {
+    auto storing = prefs::nodeList.set(std::move(text));
+    const quint64 revision = prefs::nodeList.revision();
+    const bool saved = co_await storing;
+    if (saved) adoptStored(std::move(decoded), revision);
+    co_return saved;
+}
+
+QCoro::Task<bool> NodeListCache::isStored(Decoded decoded) {
+    if (!decoded || decoded->isEmpty) co_return false;
+    auto reading = stored();
+    const Decoded current = co_await reading;
+    co_return current && current->digest == decoded->digest;
 }
 
 }  // namespace ov

@@ -14,29 +14,36 @@
 
 namespace ov {
 
-// One decoding of a node list text as the service sends it and "keyNodeList" keeps it. The
-// deciphered JSON text is not kept: at tens of thousands of nodes it is tens of megabytes, and
-// the nodes carry what readers need.
+// One decoding of a node list text as the service sends it and "keyNodeList" keeps it. Neither
+// the text nor its deciphered JSON is kept when the nodes read: at tens of thousands of nodes
+// each is tens of megabytes, and the nodes carry what readers need.
 struct DecodedNodeList {
-    QString source;  // the text decoded (normally enciphered)
-    bool isList = false;  // `source` deciphers to a JSON list (an empty `source` counts as one)
-    // Every element read as a node, in list order; none when `source` is not a list of nodes.
-    // An empty `source` is an empty list.
+    QByteArray digest;     // of the text decoded: equal texts have equal digests
+    bool isEmpty = true;  // the text was empty
+    bool isBlank = true;  // the text was empty or a plain empty list, "[]"
+    bool isList = false;  // the text deciphers to a JSON list (an empty text counts as one)
+    // Every element read as a node, in list order; none when the text is not a list of nodes.
+    // An empty text is an empty list.
     std::optional<QList<NodeModel>> nodes;
     QString error;  // why `nodes` is none
     // The list as the configuration build hands it to the conversion script (see
     // ConversionNodeList), made with the decoding so each build reuses it; empty for an empty
-    // `source`.
+    // text.
     QString conversionNodes;
+    // The text decoded, kept only when `nodes` is none: parseAgain() reads it.
+    QString unreadSource;
 
-    // `source` deciphered and parsed again, for a list whose nodes do not all read; none when it
+    // The text deciphered and parsed again, for a list whose nodes do not all read; none when it
     // is not a JSON list. Safe on any thread.
     std::optional<QJsonArray> parseAgain() const;
 };
 
 // Decodes node lists on a worker thread and shares the result: the node list, the configuration
 // build it starts and the fallback to the stored list all read the same decoding of a text
-// instead of deciphering and parsing it again each. Keeps the newest decoding. UI thread only.
+// instead of deciphering and parsing it again each. Keeps the newest decoding and the one of
+// the stored list. Once the stored list is decoded and on disk, its text is let go of in
+// memory: the decoding serves every reader, and the text is read back only when it changes.
+// UI thread only.
 class NodeListCache {
 public:
     using Decoded = std::shared_ptr<const DecodedNodeList>;
@@ -47,17 +54,23 @@ public:
     QCoro::Task<Decoded> decode(QString text);
     // The decoding of what "keyNodeList" holds now.
     QCoro::Task<Decoded> stored();
+    // Stores `text`, whose decoding is `decoded`, under "keyNodeList"; true when it is on disk.
+    QCoro::Task<bool> store(QString text, Decoded decoded);
 
-    // True when `decoded` is a decoding of the text "keyNodeList" holds now, known by its data
-    // (a decoding of an unchanged list shares the stored text).
-    static bool isStored(const Decoded &decoded);
+    // True when `decoded` is a decoding of the text "keyNodeList" holds now (an empty text
+    // never is).
+    QCoro::Task<bool> isStored(Decoded decoded);
 
     // Decodes on the calling thread; what decode() runs on its worker.
     static DecodedNodeList decodeNow(const QString &text);
 
 private:
-    QString text_;  // what future_ decodes; its data is shared with the stored value
+    void adoptStored(Decoded decoded, quint64 revision);
+
+    QString text_;  // what future_ decodes, while it runs
     QFuture<Decoded> future_;
+    Decoded stored_;  // the decoding of "keyNodeList" at storedRevision_
+    quint64 storedRevision_ = 0;
 };
 
 }  // namespace ov

@@ -9,7 +9,7 @@ namespace ov {
 
 QCoro::Task<std::optional<QList<NodeModel>>> NodeListRequests::storedNodes() {
     const NodeListCache::Decoded decoded = co_await NodeListCache::shared().stored();
-    if (!decoded || decoded->source.isEmpty()) co_return std::nullopt;
+    if (!decoded || decoded->isEmpty) co_return std::nullopt;
     co_return decoded->nodes;
 }
 

@@ -112,7 +112,6 @@ ConversionInputs SingboxConfigBuilder::conversionInputsFromPreferences(const OVU
     inputs.serverProtocol = prefs::serverProtocol.value();
     inputs.dedicatedLineProtocol = prefs::dedicatedLineProtocol.value();
     inputs.handshakeDomain = orDefault(info ? info->handshakeDomain : std::nullopt, SingboxBuildSettings::defaultHandshakeDomain());
-    inputs.storedNodeList = prefs::nodeList.value();
     const DNSSettingModel dns = storedDnsSetting();
     PatchSettings &patches = inputs.patches;
     patches.localDns = dns.effectiveLocalDns();
@@ -129,7 +128,7 @@ ConversionInputs SingboxConfigBuilder::conversionInputsFromPreferences(const OVU
 }
 
 QStringList SingboxConfigBuilder::freeNodeTags(const DecodedNodeList &storedNodeList) {
-    if (storedNodeList.source.isEmpty()) return {};
+    if (storedNodeList.isEmpty) return {};
     // Named exactly as the member the engine selects for a node.
     const auto tagOf = [](const QString &country, const QString &ip) {
         return QStringLiteral("[%1] %2").arg(country.toLower(), OVCommonUtils::resolveNodeRealIP(ip));
