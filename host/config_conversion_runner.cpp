@@ -3,11 +3,13 @@
 #include <QLibrary>
 #include <QTimer>
 
+#include <future>
 #include <optional>
 
 #include "engine/arg_check.h"
 #include "engine/background_work.h"
 #include "host/file_path.h"
+#include "host/platform/heap_settings.h"
 #include "host/log.h"
 
 namespace ov::host {
@@ -95,6 +97,9 @@ ConfigConversionRunner::ConfigConversionRunner(QObject *parent)
     // A conversion of a long list takes seconds of CPU: it yields to the UI thread as other
     // background work does. The thread is kept, so lowering it once lowers every run.
     worker_.start(&ov::engine::lowerThreadPriority);
+    idle_.setSingleShot(true);
+    idle_.setInterval(kKeptIdle);
+    connect(&idle_, &QTimer::timeout, this, &ConfigConversionRunner::letGoIdle);
 }
 
 ConfigConversionRunner::~ConfigConversionRunner() {
@@ -129,6 +134,7 @@ bool ConfigConversionRunner::reset(ScriptEngine &engine) {
 }
 
 void ConfigConversionRunner::start(ConversionRequest request, engine::MethodResult result) {
+    idle_.stop();
     // The run holds the flag, not the runner: it may still be finishing while the runner goes.
     // It answers from the worker: the answer is made ready for the caller there, with no turn of
     // the main thread and no other worker in between.
@@ -149,6 +155,26 @@ void ConfigConversionRunner::start(ConversionRequest request, engine::MethodResu
 
 void ConfigConversionRunner::tidyShelf() {
     worker_.start([shelf = shelf_, stop = stopping_] { tidyShelved(*shelf, stop->load()); });
+    idle_.start();
+}
+
+void ConfigConversionRunner::letGoIdle() {
+    worker_.start([shelf = shelf_] {
+        if (!shelf->next) return;
+        shelf->next.reset();
+        shelf->nextRan.reset();
+        shelf->collected = true;
+        // The engine's heap pages lie freed in this thread's arena.
+        HeapSettings::trim();
+    });
+}
+
+bool ConfigConversionRunner::keepsEngine() {
+    // Not waitForDone(): it ends the worker's thread, which owns the engines.
+    std::promise<bool> keeps;
+    std::future<bool> answer = keeps.get_future();
+    worker_.start([&keeps, shelf = shelf_] { keeps.set_value(bool(shelf->next)); });
+    return answer.get();
 }
 
 void ConfigConversionRunner::restoreShelved(EngineShelf &shelf, bool stopping) {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -24,7 +25,9 @@ using ScriptEngineHandle = std::unique_ptr<ScriptEngine, ScriptEngineDrop>;
 // worker restores the run's engine to the state it was made in and keeps it for the next run of
 // the same script (making an engine and letting one go each take longer than a run), and
 // shortly after collects its garbage; an engine that cannot be restored, or a run of another
-// script, gets a fresh one, made shortly after the answer too.
+// script, gets a fresh one, made shortly after the answer too. Builds come in bursts (a refresh,
+// a row of settings changes): an engine no run has used for kKeptIdle is let go, and the
+// megabytes it held go back to the system.
 // The script's arguments are handed over as values through a fixed wrapper, never spliced into
 // script text; a watchdog interrupts a script that runs longer than the time limit or makes the
 // process grow past the memory limit.
@@ -34,6 +37,8 @@ public:
     static inline const QString kErrorCode = QStringLiteral("convertSingboxConfig");
     // How long after an answer the run's garbage is collected, or a fresh engine made.
     static constexpr std::chrono::milliseconds kResetDelay{100};
+    // How long the kept engine stays after the last run.
+    static constexpr std::chrono::milliseconds kKeptIdle{2000};
 
     explicit ConfigConversionRunner(QObject *parent = nullptr);
     // Stops a running script at once and drops the waiting ones; their calls are answered with
@@ -61,10 +66,14 @@ public:
     // answer comes later, from the worker, delivered on the main thread.
     void convertConfigWithScript(const QVariant &arguments, const engine::MethodResult &result);
 
+    // True when an engine is kept for the next run; waits for the worker's queue to reach it.
+    bool keepsEngine();
+
 private:
     struct EngineShelf;
     void start(ConversionRequest request, engine::MethodResult result);
     void tidyShelf();
+    void letGoIdle();
     // On the worker, right after an answer: the run's engine restored into `next`, or let go.
     static void restoreShelved(EngineShelf &shelf, bool stopping);
     // On the worker, a while after: `next` without garbage, or a fresh engine there.
@@ -79,6 +88,7 @@ private:
     // Touched only on the worker's one thread, which owns the engines on it.
     std::shared_ptr<EngineShelf> shelf_;
     QThreadPool worker_;
+    QTimer idle_;
 };
 
 }  // namespace ov::host

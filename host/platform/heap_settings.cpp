@@ -15,4 +15,10 @@ void HeapSettings::apply() {
 #endif
 }
 
+void HeapSettings::trim() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 }  // namespace ov::host

@@ -589,3 +589,27 @@ TEST(ConversionWorker, AnOwnerGoingRightAfterAnAnswerLetsGoOfItsEngines) {
         f.reset();
     }
 }
+
+TEST(ConversionEngineReuse, TheKeptEngineServesABurstAndGoesWhenIdle) {
+    HostFixture f;
+    ConfigConversionRunner &runner = f.plugin.conversionRunner();
+    EXPECT_FALSE(runner.keepsEngine()) << "none before the first run";
+    auto first = f.call(QStringLiteral("convertSingboxConfig"), request(kEchoScript));
+    ASSERT_TRUE(first && first->isSuccess());
+    // Runs closer together than the idle time keep the engine between them.
+    for (int run = 0; run < 3; ++run) {
+        ov::test::spin(int(ConfigConversionRunner::kKeptIdle.count()) / 2);
+        EXPECT_TRUE(runner.keepsEngine()) << "run " << run;
+        auto r = f.call(QStringLiteral("convertSingboxConfig"), request(kEchoScript));
+        ASSERT_TRUE(r && r->isSuccess());
+        EXPECT_EQ(r->value, first->value);
+    }
+    // Idle, it goes; the next run makes one again and answers the same.
+    ASSERT_TRUE(ov::test::waitUntil([&] { return !runner.keepsEngine(); },
+                                    int(ConfigConversionRunner::kKeptIdle.count()) * 3));
+    auto after = f.call(QStringLiteral("convertSingboxConfig"), request(kEchoScript));
+    ASSERT_TRUE(after && after->isSuccess());
+    EXPECT_EQ(after->value, first->value);
+    ov::test::spin(int(ConfigConversionRunner::kResetDelay.count()) + 100);
+    EXPECT_TRUE(runner.keepsEngine());
+}
