@@ -1,6 +1,10 @@
 #include "orvane/utils/network_information_monitor.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
 
 #include "orvane/utils/netlink_link_watch.h"
 #include "orvane/utils/log.h"
@@ -26,6 +30,20 @@ void NetworkInformationMonitor::start() {
         return;
     }
     connect(links, &NetlinkLinkWatch::uplinksChanged, this, &ConnectivityMonitor::changed);
+}
+
+void NetworkInformationMonitor::preloadBackends() {
+    for (const QString &folder : QCoreApplication::libraryPaths()) {
+        const QDir backends(folder + QStringLiteral("/networkinformation"));
+        for (const QFileInfo &file : backends.entryInfoList(QDir::Files)) {
+            if (!QLibrary::isLibrary(file.fileName())) continue;
+            // Kept loaded: the backend that start() picks is loaded again through Qt's plug-in
+            // loader, which then finds it in memory.
+            QLibrary library(file.absoluteFilePath());
+            library.setLoadHints(QLibrary::PreventUnloadHint);
+            library.load();
+        }
+    }
 }
 
 QNetworkInformation *NetworkInformationMonitor::qtBackend() const {

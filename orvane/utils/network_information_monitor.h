@@ -17,6 +17,9 @@ public:
     using ConnectivityMonitor::ConnectivityMonitor;
 
     void start() override;
+    // Loads the libraries of Qt's backends and what they link (GIO, D-Bus) so that start() on
+    // the UI thread finds them loaded: loading them is most of a start's time. Any thread.
+    static void preloadBackends();
     // Without Qt's backends the link notices alone are watched (tests).
     void setUseQtBackends(bool use) { useQtBackends_ = use; }
 

@@ -1,17 +1,39 @@
 #include "orvane/widgets/fade_effect.h"
 
 #include <QPainter>
+#include <QWidget>
 
 #include <algorithm>
 
 namespace ov {
 
+namespace {
+
+QSet<const FadeEffect *> &running() {
+    static QSet<const FadeEffect *> effects;
+    return effects;
+}
+
+}  // namespace
+
 FadeEffect::FadeEffect(QObject *parent) : QGraphicsEffect(parent) {}
+
+FadeEffect::~FadeEffect() { running().remove(this); }
+
+bool FadeEffect::runsIn(const QWidget *window) {
+    for (const FadeEffect *effect : std::as_const(running())) {
+        const auto *widget = qobject_cast<const QWidget *>(effect->parent());
+        if (!widget || widget->window() == window) return true;
+    }
+    return false;
+}
 
 void FadeEffect::setOpacity(double opacity) {
     opacity = std::clamp(opacity, 0.0, 1.0);
     if (qFuzzyCompare(opacity, opacity_)) return;
     opacity_ = opacity;
+    if (opacity_ > 0.0 && opacity_ < 1.0) running().insert(this);
+    else running().remove(this);
     onlyOpacityChanged_ = true;
     update();
 }

@@ -2,6 +2,7 @@
 
 #include <QGraphicsEffect>
 #include <QPixmap>
+#include <QSet>
 #include <QTransform>
 
 namespace ov {
@@ -15,10 +16,17 @@ class FadeEffect : public QGraphicsEffect {
     Q_OBJECT
 
 public:
+    // The widget it is made for as its parent: runsIn() knows its window by it.
     explicit FadeEffect(QObject *parent = nullptr);
+    ~FadeEffect() override;
 
     double opacity() const { return opacity_; }
     void setOpacity(double opacity);
+
+    // True while a fade runs in `window` (an effect there, or one without a widget, is between
+    // transparent and opaque). Anything else repainted there while it runs makes the fading
+    // widget draw itself again when the two overlap. UI thread only.
+    static bool runsIn(const QWidget *window);
 
 protected:
     void draw(QPainter *painter) override;

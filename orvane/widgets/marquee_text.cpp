@@ -14,11 +14,11 @@ MarqueeText::MarqueeText(QWidget *parent) : QWidget(parent) {
     timer_.setInterval(kFrame);
     timer_.setTimerType(Qt::PreciseTimer);
     // Only the text's band changes from frame to frame. Painted at once: a posted repaint would
-    // wake the event loop a second time for every frame. While its page fades in or out a frame
-    // would draw the whole page again into the fade's picture: the text goes on from where the
-    // clock says once the fade is over.
+    // wake the event loop a second time for every frame. While a fade runs in its window (its
+    // page coming or going, an overlay over it) a frame would draw the fading widget again into
+    // the fade's picture: the text goes on from where the clock says once the fade is over.
     connect(&timer_, &QTimer::timeout, this, [this] {
-        if (!insideFade()) repaint(textRect());
+        if (!FadeEffect::runsIn(window())) repaint(textRect());
     });
 }
 
@@ -72,13 +72,6 @@ double MarqueeText::offset() const {
     const qint64 ms =
         elapsedBefore_.count() + (clock_.isValid() && timer_.isActive() ? clock_.elapsed() : 0);
     return std::fmod(ms * kPixelsPerSecond / 1000.0, double(period_));
-}
-
-bool MarqueeText::insideFade() const {
-    for (const QWidget *widget = this; widget; widget = widget->parentWidget()) {
-        if (qobject_cast<const FadeEffect *>(widget->graphicsEffect())) return true;
-    }
-    return false;
 }
 
 QRect MarqueeText::textRect() const {

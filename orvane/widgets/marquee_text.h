@@ -48,8 +48,6 @@ protected:
 
 private:
     void renderText();
-    // Whether this widget or one it sits in is drawn through a fade.
-    bool insideFade() const;
 
     QString text_;
     QColor colour_ = Qt::white;

@@ -320,26 +320,50 @@ TEST_F(HomePageTest, TheUrgentBarHidesTheInviteBannerAndScrollsOnlyWhileShown) {
 
 // A fading page is drawn into the fade's picture: a frame of the notice would draw the whole
 // page again. The notice rests while its page fades and goes on by the clock afterwards.
-TEST_F(HomePageTest, TheScrollingNoticeDrawsNoFramesWhileItsPageFades) {
+TEST_F(HomePageTest, TheScrollingNoticeDrawsNoFramesWhileAFadeRunsInItsWindow) {
     MarqueeText *marquee = showScrollingNotice();
+    QWidget elsewhere;  // another window
+    elsewhere.resize(100, 100);
+    elsewhere.show();
+    auto *overlay = new QWidget(root);  // over the page, not around it
+    overlay->setGeometry(root->rect());
+    overlay->hide();
 
-    auto *fade = new FadeEffect(page);
-    fade->setOpacity(0.5);
-    page->setGraphicsEffect(fade);
-    spin(50);
+    const std::pair<const char *, QWidget *> cases[] = {{"its page", page}, {"an overlay over it", overlay}};
+    for (const auto &[what, faded] : cases) {
+        SCOPED_TRACE(what);
+        faded->show();
+        auto *fade = new FadeEffect(faded);
+        fade->setOpacity(0.5);
+        faded->setGraphicsEffect(fade);
+        spin(50);
+        PaintLog log;
+        log.marquee = marquee;
+        qApp->installEventFilter(&log);
+        const double before = marquee->offset();
+        spin(4 * int(MarqueeText::kFrame.count()));
+        EXPECT_EQ(log.paints.value("homeUrgentText"), 0) << "no frames under the fade";
+        EXPECT_TRUE(marquee->isRunning());
+        EXPECT_NE(marquee->offset(), before) << "the clock runs on";
+
+        fade->setOpacity(1.0);  // the fade is over
+        waitUntil([&] { return log.paints.value("homeUrgentText") >= 2; });
+        qApp->removeEventFilter(&log);
+        EXPECT_GE(log.paints.value("homeUrgentText"), 2) << "frames again once the fade is over";
+        faded->setGraphicsEffect(nullptr);
+    }
+    overlay->hide();
+
+    // A fade in another window leaves the notice scrolling.
+    auto *away = new FadeEffect(&elsewhere);
+    away->setOpacity(0.5);
+    elsewhere.setGraphicsEffect(away);
     PaintLog log;
     log.marquee = marquee;
     qApp->installEventFilter(&log);
-    const double before = marquee->offset();
-    spin(4 * int(MarqueeText::kFrame.count()));
-    EXPECT_EQ(log.paints.value("homeUrgentText"), 0) << "no frames under the fade";
-    EXPECT_TRUE(marquee->isRunning());
-    EXPECT_NE(marquee->offset(), before) << "the clock runs on";
-
-    page->setGraphicsEffect(nullptr);
     waitUntil([&] { return log.paints.value("homeUrgentText") >= 2; });
     qApp->removeEventFilter(&log);
-    EXPECT_GE(log.paints.value("homeUrgentText"), 2) << "frames again once the fade is over";
+    EXPECT_GE(log.paints.value("homeUrgentText"), 2);
 }
 
 TEST_F(HomePageTest, TheScrollingNoticeRepaintsOnlyItselfAndRestsWhileTheWindowIsMinimised) {

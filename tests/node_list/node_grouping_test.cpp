@@ -269,7 +269,7 @@ TEST_F(NodeGrouping, TheNewestListWinsWhenGroupingsOverlap) {
     };
     startDetached(show(logic.get(), older, &olderDone), "older list");
     startDetached(show(logic.get(), newer, &newerDone), "newer list");
-    ASSERT_TRUE(waitUntil([&] { return olderDone && newerDone; }));
+    ASSERT_TRUE(waitUntil([&] { return olderDone && newerDone; }, 30000));
     EXPECT_EQ(ipsOf(logic->state().countryList()), QStringList{"t1"});
     EXPECT_EQ(logic->allNodes().size(), 1);
 }

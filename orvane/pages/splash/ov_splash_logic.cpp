@@ -1,5 +1,7 @@
 #include "orvane/pages/splash/ov_splash_logic.h"
 
+#include "orvane/utils/network_information_monitor.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -22,6 +24,7 @@
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
+#include "orvane/utils/network_information_monitor.h"
 #include "orvane/widgets/ov_toast.h"
 
 namespace ov {
@@ -73,6 +76,8 @@ QCoro::Task<void> OVSplashLogic::initial() {
 QCoro::Task<void> OVSplashLogic::finishLaunch() {
     // The main page comes in first, every frame of its transition: the network watch loads a
     // backend of its own (a plug-in and a system bus connection: more than a frame's time).
+    // Its libraries load on a worker meanwhile.
+    (void)engine::runInBackground(&NetworkInformationMonitor::preloadBackends);
     const QPointer<Navigator> root = Navigator::withId(Routes::kRootNavigatorId);
     const QPointer<QWidget> window = root ? root->window() : nullptr;
     for (int frame = 0; frame == 0 || (frame < kTransitionFrames && root && root->isTransitioning()); ++frame) {
