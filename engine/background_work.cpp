@@ -4,6 +4,11 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cstdlib>  // defines __GLIBC__ on glibc
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>
@@ -20,6 +25,12 @@ namespace {
 constexpr int kBackgroundStep = 10;
 constexpr int kLowestNiceness = 19;
 }  // namespace
+
+void releaseFreeHeapPages() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 QThreadPool *backgroundPool() {
     static QThreadPool pool;

@@ -21,6 +21,10 @@ OV_ENGINE_EXPORT void lowerThreadPriority();
 // yields more); 0 where threads have no priority of their own.
 OV_ENGINE_EXPORT int threadNiceness();
 
+// Hands the pages the allocator keeps free, in every thread's heap, back to the system. It walks
+// them all: for a thread that can wait, after a large job let go of its memory.
+OV_ENGINE_EXPORT void releaseFreeHeapPages();
+
 // The pool of background work: its threads run lowered. Qt's global pool stays as it is: Qt
 // splits image conversions and scaling of a repaint over it and the UI thread waits for them, so
 // lowered threads there would hold the repaint up.

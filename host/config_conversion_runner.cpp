@@ -9,7 +9,6 @@
 #include "engine/arg_check.h"
 #include "engine/background_work.h"
 #include "host/file_path.h"
-#include "host/platform/heap_settings.h"
 #include "host/log.h"
 
 namespace ov::host {
@@ -165,7 +164,7 @@ void ConfigConversionRunner::letGoIdle() {
         shelf->nextRan.reset();
         shelf->collected = true;
         // The engine's heap pages lie freed in this thread's arena.
-        HeapSettings::trim();
+        engine::releaseFreeHeapPages();
     });
 }
 

@@ -15,10 +15,4 @@ void HeapSettings::apply() {
 #endif
 }
 
-void HeapSettings::trim() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
-
 }  // namespace ov::host

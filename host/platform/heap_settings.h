@@ -20,9 +20,6 @@ public:
     static constexpr int kKeptTopBytes = 128 * 1024;
 
     static void apply();
-    // Hands the free pages of every heap back to the system now. It walks them all: for a thread
-    // that can wait, after a large job let go of its memory.
-    static void trim();
 };
 
 }  // namespace ov::host

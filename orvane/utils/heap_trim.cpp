@@ -4,12 +4,6 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <cstdlib>  // defines __GLIBC__ on glibc
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "engine/background_work.h"
 
 namespace ov {
@@ -32,7 +26,7 @@ QTimer &delayTimer() {
         made->setInterval(HeapTrim::kDelay);
         QObject::connect(made, &QTimer::timeout, made, [] { trimThread().start([] {
             engine::lowerThreadPriority();
-            HeapTrim::trimNow();
+            engine::releaseFreeHeapPages();
         }); });
         return made;
     }();
@@ -44,12 +38,6 @@ QTimer &delayTimer() {
 void HeapTrim::request() {
     if (!QCoreApplication::instance()) return;
     delayTimer().start();
-}
-
-void HeapTrim::trimNow() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
 }
 
 }  // namespace ov

@@ -14,8 +14,6 @@ public:
 
     // Asks for a trim kDelay after the last request.
     static void request();
-    // Trims now on the calling thread; what request() runs on its thread.
-    static void trimNow();
 };
 
 }  // namespace ov

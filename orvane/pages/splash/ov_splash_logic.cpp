@@ -1,7 +1,5 @@
 #include "orvane/pages/splash/ov_splash_logic.h"
 
-#include "orvane/utils/network_information_monitor.h"
-
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
