@@ -1,6 +1,14 @@
 #include "host/application_start.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QtGlobal>
+
+#include <thread>
+
+#ifdef Q_OS_LINUX
+#include <dlfcn.h>
+#endif
 
 #include "engine/engine.h"
 #include "host/app_delegate.h"
@@ -17,15 +25,54 @@
 
 namespace ov::host {
 
+namespace {
+
+const QString kAppLibrary = QStringLiteral("libApp.so");
+
+// Linking libApp (its relocations against Qt, its static data) takes some 10 ms. On a thread of
+// its own it runs while the QApplication connects to the display; the engine's load then finds
+// the library in place. Joined before the process's statics end, so an early exit never ends
+// it half-way.
+class AppLibraryPreload {
+public:
+    void start(const QString &path) {
+#ifdef Q_OS_LINUX
+        if (thread_.joinable() || path.isEmpty()) return;
+        // The flags the engine loads it with.
+        thread_ = std::thread([file = QFile::encodeName(path)] { (void)dlopen(file.constData(), RTLD_LAZY | RTLD_GLOBAL); });
+#else
+        Q_UNUSED(path);
+#endif
+    }
+    ~AppLibraryPreload() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
+
+AppLibraryPreload &appLibraryPreload() {
+    static AppLibraryPreload preload;
+    return preload;
+}
+
+}  // namespace
+
 ApplicationStart::ApplicationStart() = default;
 ApplicationStart::~ApplicationStart() = default;
 
 void ApplicationStart::prepareProcess() {
     // A user's own choice stays.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+#ifdef Q_OS_LINUX
+    // Before the QApplication exists, so the executable's folder comes from the system.
+    const QString folder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    if (!folder.isEmpty()) appLibraryPreload().start(FilePath::libraryBeside(folder, kAppLibrary));
+#endif
 }
 
-QString ApplicationStart::appLibraryPath() { return FilePath::libraryBesideApp(QStringLiteral("libApp.so")); }
+QString ApplicationStart::appLibraryPath() { return FilePath::libraryBesideApp(kAppLibrary); }
 
 ApplicationStart::Outcome ApplicationStart::start(const QStringList &arguments, QString *error) {
     HeapSettings::apply();

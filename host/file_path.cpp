@@ -82,11 +82,13 @@ QString workingDirectory() {
     return QDir(*container).filePath(QStringLiteral("Library/Caches/Working"));
 }
 
-QString libraryBesideApp(const QString &fileName) {
-    const QDir dir(QCoreApplication::applicationDirPath());
+QString libraryBeside(const QString &folder, const QString &fileName) {
+    const QDir dir(folder);
     const QString beside = dir.filePath(fileName);
     if (QFileInfo::exists(beside)) return beside;
     return dir.filePath(QStringLiteral("../lib/") + fileName);
 }
+
+QString libraryBesideApp(const QString &fileName) { return libraryBeside(QCoreApplication::applicationDirPath(), fileName); }
 
 }  // namespace ov::host::FilePath

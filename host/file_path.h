@@ -28,6 +28,8 @@ bool ensurePrivateFolder(const QString &path);
 
 // One of our libraries: beside the executable (a build tree), else in ../lib (installed).
 QString libraryBesideApp(const QString &fileName);
+// The same for an executable in `folder` (before the QApplication exists).
+QString libraryBeside(const QString &folder, const QString &fileName);
 
 }  // namespace FilePath
 

@@ -16,6 +16,7 @@
 #include "orvane/utils/event_keys.h"
 #include "orvane/utils/or_vane_channel.h"
 #include "orvane/vpn_serve/vpn_manager.h"
+#include "orvane/widgets/fade_effect.h"
 #include "orvane/widgets/ov_theme_svg.h"
 
 namespace ov {
@@ -41,6 +42,8 @@ void sendActivationPolicy(const QString &policy) {
 
 void WinMainTabbarViewPage::prepareFirstFrame(const QWidget &window) {
     HomePage::prepareBackground(homePageSize(window), window.devicePixelRatioF());
+    // The main page fades in over the whole window.
+    FadeEffect::preparePicture(window.size(), window.devicePixelRatioF());
 }
 
 QSize WinMainTabbarViewPage::homePageSize(const QWidget &window) {

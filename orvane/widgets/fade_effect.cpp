@@ -1,9 +1,16 @@
 #include "orvane/widgets/fade_effect.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
+
+#include "engine/background_work.h"
 
 namespace ov {
 
@@ -14,11 +21,70 @@ QSet<const FadeEffect *> &running() {
     return effects;
 }
 
+// One picture's memory kept from a fade that ended for the next to begin: new memory of a
+// window's size costs a page fault for every 4 KiB of it, more than drawing into it.
+QImage &sparePicture() {
+    static QImage spare;
+    return spare;
+}
+
+// Fades come in bursts (a page in, an overlay over it, a few taps): the memory one leaves is kept
+// this long for the next, then handed back.
+constexpr std::chrono::milliseconds kSpareKept{2000};
+
+QTimer *spareExpiry() {
+    static QPointer<QTimer> timer;
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setInterval(kSpareKept);
+        QObject::connect(timer, &QTimer::timeout, [] { sparePicture() = QImage(); });
+    }
+    return timer;
+}
+
+bool fits(const QImage &picture, QSize pixels, qreal ratio) {
+    return !picture.isNull() && picture.size() == pixels && picture.devicePixelRatio() == ratio;
+}
+
 }  // namespace
 
 FadeEffect::FadeEffect(QObject *parent) : QGraphicsEffect(parent) {}
 
-FadeEffect::~FadeEffect() { running().remove(this); }
+FadeEffect::~FadeEffect() {
+    running().remove(this);
+    letPictureGo();
+}
+
+QFuture<void> FadeEffect::preparePicture(QSize size, qreal ratio) {
+    const QSize pixels = size * ratio;
+    if (pixels.isEmpty() || fits(sparePicture(), pixels, ratio)) return QtFuture::makeReadyFuture();
+    // Its pages are faulted in on a worker, not on the UI thread.
+    return engine::runInBackground([pixels, ratio] {
+               QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+               picture.setDevicePixelRatio(ratio);
+               picture.fill(Qt::transparent);
+               return picture;
+           })
+        .then(QCoreApplication::instance(), [pixels, ratio](QImage picture) {
+            // Kept until a fade takes it.
+            if (fits(sparePicture(), pixels, ratio)) return;
+            sparePicture() = std::move(picture);
+            spareExpiry()->stop();
+        });
+}
+
+const QImage &FadeEffect::spareForNextFade() { return sparePicture(); }
+
+void FadeEffect::letPictureGo() {
+    pictureCurrent_ = false;
+    if (picture_.isNull()) return;
+    if (sparePicture().isNull()) {
+        sparePicture() = std::move(picture_);
+        spareExpiry()->start();
+    }
+    picture_ = QImage();
+}
 
 bool FadeEffect::runsIn(const QWidget *window) {
     for (const FadeEffect *effect : std::as_const(running())) {
@@ -43,26 +109,54 @@ void FadeEffect::draw(QPainter *painter) {
     onlyOpacityChanged_ = false;
     if (opacity_ <= 0.0) return;
     if (opacity_ >= 1.0) {
-        picture_ = QPixmap();
+        letPictureGo();
         drawSource(painter);
         return;
     }
     // The picture is in device coordinates: it holds while the painter maps the widget the same.
     const QTransform transform = painter->worldTransform();
-    if (!keep || picture_.isNull() || transform != pictureTransform_) {
-        picture_ = sourcePixmap(Qt::DeviceCoordinates, &offset_, QGraphicsEffect::NoPad);
+    if (!keep || !pictureCurrent_ || transform != pictureTransform_) {
+        pictureCurrent_ = drawWidgetIntoPicture(painter);
         pictureTransform_ = transform;
     }
-    if (picture_.isNull()) return;
+    // Without a widget of its own, Qt's picture of the source, made again each frame.
+    QPoint sourceOffset;
+    const QPixmap source = pictureCurrent_ ? QPixmap() : sourcePixmap(Qt::DeviceCoordinates, &sourceOffset, NoPad);
     painter->save();
     painter->setOpacity(opacity_);
     painter->setWorldTransform(QTransform());
-    painter->drawPixmap(offset_, picture_);
+    if (pictureCurrent_) painter->drawImage(offset_, picture_);
+    else painter->drawPixmap(sourceOffset, source);
     painter->restore();
 }
 
+bool FadeEffect::drawWidgetIntoPicture(QPainter *painter) {
+    auto *widget = qobject_cast<QWidget *>(parent());
+    if (!widget || !painter->device()) return false;
+    // What Qt's source picture does, into memory kept between frames and fades.
+    const QRect area = painter->worldTransform().mapRect(QRectF(widget->rect())).toAlignedRect();
+    if (area.isEmpty()) return false;
+    const qreal ratio = painter->device()->devicePixelRatio();
+    const QSize pixels = area.size() * ratio;
+    if (!fits(picture_, pixels, ratio)) {
+        if (fits(sparePicture(), pixels, ratio)) {
+            picture_ = std::move(sparePicture());
+            sparePicture() = QImage();
+        } else {
+            picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            picture_.setDevicePixelRatio(ratio);
+        }
+    }
+    if (picture_.isNull()) return false;
+    picture_.fill(Qt::transparent);
+    offset_ = area.topLeft();
+    widget->render(&picture_, painter->worldTransform().map(QPoint()) - offset_, QRegion(), QWidget::DrawChildren);
+    return true;
+}
+
 void FadeEffect::sourceChanged(ChangeFlags) {
-    picture_ = QPixmap();
+    // Its memory stays for the next drawing.
+    pictureCurrent_ = false;
     onlyOpacityChanged_ = false;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <QFuture>
 #include <QGraphicsEffect>
-#include <QPixmap>
+#include <QImage>
 #include <QSet>
 #include <QTransform>
 
@@ -28,13 +29,28 @@ public:
     // widget draw itself again when the two overlap. UI thread only.
     static bool runsIn(const QWidget *window);
 
+    // Makes the memory for a fade's picture of `size` at `ratio` ready before a fade needs it
+    // (while the first page waits, say); it is kept until one does. A fade that ends leaves its
+    // own for the next, for two seconds.
+    static QFuture<void> preparePicture(QSize size, qreal ratio);
+
+    // The widget as last drawn for the fade; null when fully shown or gone.
+    const QImage &picture() const { return picture_; }
+    static const QImage &spareForNextFade();
+
 protected:
     void draw(QPainter *painter) override;
     void sourceChanged(ChangeFlags flags) override;
 
 private:
+    // Draws the widget and its children into picture_ as `painter` maps them; false when it cannot.
+    bool drawWidgetIntoPicture(QPainter *painter);
+    // The picture is no longer needed: its memory is kept as the spare when there is none.
+    void letPictureGo();
+
     double opacity_ = 1.0;
-    QPixmap picture_;
+    QImage picture_;
+    bool pictureCurrent_ = false;
     QPoint offset_;
     QTransform pictureTransform_;
     // The only repaint asked for since the last frame is the one the new opacity asked for.

@@ -19,6 +19,7 @@
 #include "orvane/widgets/ov_col_utils.h"
 #include "orvane/widgets/reward_day_card.h"
 #include "tests/support/painted_block.h"
+#include "tests/support/test_util.h"
 #include "tests/widgets/ui_fixture.h"
 
 using namespace ov;
@@ -368,10 +369,85 @@ TEST_F(SharedWidgetsTest, AFadeDrawsItsWidgetOnceAndBlendsItAtEachOpacity) {
         {1.0, false, 0, std::nullopt}, {0.0, false, 255, std::nullopt},
     };
     block->paints = 0;
+    const uchar *memory = nullptr;
     for (const Step &step : steps) {
         if (step.asked) block->update();
         const int grey = greyAfter(step.opacity);
         EXPECT_NEAR(grey, step.grey, 2) << "opacity " << step.opacity.value_or(-1);
-        if (step.paints) EXPECT_EQ(block->paints, *step.paints) << "opacity " << step.opacity.value_or(-1);
+        if (!step.paints) continue;
+        EXPECT_EQ(block->paints, *step.paints) << "opacity " << step.opacity.value_or(-1);
+        // Drawn again, the widget goes into the memory it was drawn into before.
+        if (!memory) memory = fade->picture().constBits();
+        EXPECT_EQ(fade->picture().constBits(), memory) << "opacity " << step.opacity.value_or(-1);
     }
+    EXPECT_TRUE(fade->picture().isNull()) << "nothing kept once the fade is over";
+}
+
+// A fade that begins takes the memory made ready beforehand, or the memory an ended fade left,
+// instead of new memory the size of its widget; unused, the memory left goes after a while.
+TEST_F(SharedWidgetsTest, AFadeTakesTheMemoryMadeReadyOrLeftByAnEndedFade) {
+    auto *page = new QWidget(root);
+    page->setGeometry(0, 0, 100, 100);
+    page->show();
+    const QSize size(37, 23);  // a size no other case fades
+    const auto fadeOf = [&] {
+        auto *block = new PaintedBlock(page);
+        block->setGeometry(QRect(QPoint(0, 0), size));
+        block->show();
+        auto *fade = new FadeEffect(block);
+        block->setGraphicsEffect(fade);
+        return fade;
+    };
+    const auto frameAt = [&](FadeEffect *fade, double opacity) {
+        fade->setOpacity(opacity);
+        QImage drawn(page->size(), QImage::Format_ARGB32_Premultiplied);
+        page->render(&drawn);
+    };
+
+    QFuture<void> ready = FadeEffect::preparePicture(size, 1.0);
+    ASSERT_TRUE(waitUntil([&] { return ready.isFinished(); }));
+    ASSERT_EQ(FadeEffect::spareForNextFade().size(), size);
+    const uchar *prepared = FadeEffect::spareForNextFade().constBits();
+
+    FadeEffect *first = fadeOf();
+    frameAt(first, 0.5);
+    EXPECT_EQ(first->picture().constBits(), prepared);
+    EXPECT_TRUE(FadeEffect::spareForNextFade().isNull()) << "taken, not shared";
+    frameAt(first, 1.0);
+    EXPECT_TRUE(first->picture().isNull());
+    EXPECT_EQ(FadeEffect::spareForNextFade().constBits(), prepared) << "left for the next fade";
+
+    FadeEffect *second = fadeOf();
+    frameAt(second, 0.5);
+    EXPECT_EQ(second->picture().constBits(), prepared);
+    delete second;  // a fade cut short leaves it too
+    EXPECT_EQ(FadeEffect::spareForNextFade().constBits(), prepared);
+    // With no fade for a while, it is handed back.
+    EXPECT_TRUE(waitUntil([] { return FadeEffect::spareForNextFade().isNull(); }, 5000));
+}
+
+// Moved while it fades (a page sliding in), the widget is drawn again where it now is.
+TEST_F(SharedWidgetsTest, AWidgetMovedWhileItFadesIsDrawnWhereItIs) {
+    auto *page = new QWidget(root);
+    page->setAutoFillBackground(true);
+    QPalette white = page->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    page->setPalette(white);
+    page->setGeometry(0, 0, 100, 100);
+    auto *block = new PaintedBlock(page);
+    block->setGeometry(0, 0, 40, 40);
+    auto *fade = new FadeEffect(block);
+    block->setGraphicsEffect(fade);
+    page->show();
+    fade->setOpacity(0.5);
+    const auto greyAt = [&](QPoint at) {
+        QImage drawn(page->size(), QImage::Format_ARGB32_Premultiplied);
+        page->render(&drawn);
+        return qGray(drawn.pixel(at));
+    };
+    EXPECT_NEAR(greyAt({20, 20}), 127, 2);
+    EXPECT_EQ(greyAt({70, 70}), 255);
+    block->move(50, 50);
+    EXPECT_EQ(greyAt({20, 20}), 255);
+    EXPECT_NEAR(greyAt({70, 70}), 127, 2);
 }
