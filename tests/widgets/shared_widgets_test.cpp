@@ -30,6 +30,33 @@ namespace {
 class SharedWidgetsTest : public UiFixture {
 protected:
     QRgb pixel(QWidget *w, QPoint at) { return w->grab().toImage().pixel(at); }
+
+    // A white 100x100 page in the window.
+    QWidget *whitePage() {
+        auto *page = new QWidget(root);
+        page->setAutoFillBackground(true);
+        QPalette white = page->palette();
+        white.setColor(QPalette::Window, Qt::white);
+        page->setPalette(white);
+        page->setGeometry(0, 0, 100, 100);
+        return page;
+    }
+    // A black block on `page` with a fade of its own.
+    static FadeEffect *fadingBlock(QWidget *page, const QRect &geometry, PaintedBlock **made = nullptr) {
+        auto *block = new PaintedBlock(page);
+        block->setGeometry(geometry);
+        block->show();
+        auto *fade = new FadeEffect(block);
+        block->setGraphicsEffect(fade);
+        if (made) *made = block;
+        return fade;
+    }
+    // The grey at `at` of `page` drawn as a frame draws it.
+    static int greyAt(QWidget *page, QPoint at) {
+        QImage drawn(page->size(), QImage::Format_ARGB32_Premultiplied);
+        page->render(&drawn);
+        return qGray(drawn.pixel(at));
+    }
 };
 
 // A page stack the back buttons can pop.
@@ -338,24 +365,15 @@ TEST_F(SharedWidgetsTest, ASpinnerTurnsOnlyWhileItIsOnScreen) {
 // A fade draws the widget once and blends that picture at each new opacity; a frame the widget
 // asked for draws it again; fully shown it is drawn as it is, gone not at all.
 TEST_F(SharedWidgetsTest, AFadeDrawsItsWidgetOnceAndBlendsItAtEachOpacity) {
-    auto *page = new QWidget(root);
-    page->setAutoFillBackground(true);
-    QPalette white = page->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    page->setPalette(white);
-    page->setGeometry(0, 0, 100, 100);
-    auto *block = new PaintedBlock(page);
-    block->setGeometry(20, 20, 60, 60);
-    auto *fade = new FadeEffect(block);
-    block->setGraphicsEffect(fade);
+    QWidget *page = whitePage();
+    PaintedBlock *block = nullptr;
+    FadeEffect *fade = fadingBlock(page, QRect(20, 20, 60, 60), &block);
     page->show();
     QCoreApplication::processEvents();
 
     const auto greyAfter = [&](std::optional<double> opacity) {
         if (opacity) fade->setOpacity(*opacity);
-        QImage drawn(page->size(), QImage::Format_ARGB32_Premultiplied);
-        page->render(&drawn);
-        return qGray(drawn.pixel(50, 50));
+        return greyAt(page, {50, 50});
     };
     struct Step {
         std::optional<double> opacity;
@@ -386,22 +404,13 @@ TEST_F(SharedWidgetsTest, AFadeDrawsItsWidgetOnceAndBlendsItAtEachOpacity) {
 // A fade that begins takes the memory made ready beforehand, or the memory an ended fade left,
 // instead of new memory the size of its widget; unused, the memory left goes after a while.
 TEST_F(SharedWidgetsTest, AFadeTakesTheMemoryMadeReadyOrLeftByAnEndedFade) {
-    auto *page = new QWidget(root);
-    page->setGeometry(0, 0, 100, 100);
+    QWidget *page = whitePage();
     page->show();
     const QSize size(37, 23);  // a size no other case fades
-    const auto fadeOf = [&] {
-        auto *block = new PaintedBlock(page);
-        block->setGeometry(QRect(QPoint(0, 0), size));
-        block->show();
-        auto *fade = new FadeEffect(block);
-        block->setGraphicsEffect(fade);
-        return fade;
-    };
+    const auto fadeOf = [&] { return fadingBlock(page, QRect(QPoint(0, 0), size)); };
     const auto frameAt = [&](FadeEffect *fade, double opacity) {
         fade->setOpacity(opacity);
-        QImage drawn(page->size(), QImage::Format_ARGB32_Premultiplied);
-        page->render(&drawn);
+        (void)greyAt(page, {0, 0});
     };
 
     QFuture<void> ready = FadeEffect::preparePicture(size, 1.0);
@@ -428,26 +437,14 @@ TEST_F(SharedWidgetsTest, AFadeTakesTheMemoryMadeReadyOrLeftByAnEndedFade) {
 
 // Moved while it fades (a page sliding in), the widget is drawn again where it now is.
 TEST_F(SharedWidgetsTest, AWidgetMovedWhileItFadesIsDrawnWhereItIs) {
-    auto *page = new QWidget(root);
-    page->setAutoFillBackground(true);
-    QPalette white = page->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    page->setPalette(white);
-    page->setGeometry(0, 0, 100, 100);
-    auto *block = new PaintedBlock(page);
-    block->setGeometry(0, 0, 40, 40);
-    auto *fade = new FadeEffect(block);
-    block->setGraphicsEffect(fade);
+    QWidget *page = whitePage();
+    PaintedBlock *block = nullptr;
+    FadeEffect *fade = fadingBlock(page, QRect(0, 0, 40, 40), &block);
     page->show();
     fade->setOpacity(0.5);
-    const auto greyAt = [&](QPoint at) {
-        QImage drawn(page->size(), QImage::Format_ARGB32_Premultiplied);
-        page->render(&drawn);
-        return qGray(drawn.pixel(at));
-    };
-    EXPECT_NEAR(greyAt({20, 20}), 127, 2);
-    EXPECT_EQ(greyAt({70, 70}), 255);
+    EXPECT_NEAR(greyAt(page, {20, 20}), 127, 2);
+    EXPECT_EQ(greyAt(page, {70, 70}), 255);
     block->move(50, 50);
-    EXPECT_EQ(greyAt({20, 20}), 255);
-    EXPECT_NEAR(greyAt({70, 70}), 127, 2);
+    EXPECT_EQ(greyAt(page, {20, 20}), 255);
+    EXPECT_NEAR(greyAt(page, {70, 70}), 127, 2);
 }
