@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QPainter>
-#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -49,7 +48,7 @@ bool fits(const QImage &picture, QSize pixels, qreal ratio) {
 
 }  // namespace
 
-FadeEffect::FadeEffect(QObject *parent) : QGraphicsEffect(parent) {}
+FadeEffect::FadeEffect(QWidget *widget) : QGraphicsEffect(widget) {}
 
 FadeEffect::~FadeEffect() {
     running().remove(this);
@@ -88,8 +87,7 @@ void FadeEffect::letPictureGo() {
 
 bool FadeEffect::runsIn(const QWidget *window) {
     for (const FadeEffect *effect : std::as_const(running())) {
-        const auto *widget = qobject_cast<const QWidget *>(effect->parent());
-        if (!widget || widget->window() == window) return true;
+        if (static_cast<const QWidget *>(effect->parent())->window() == window) return true;
     }
     return false;
 }
@@ -119,20 +117,17 @@ void FadeEffect::draw(QPainter *painter) {
         pictureCurrent_ = drawWidgetIntoPicture(painter);
         pictureTransform_ = transform;
     }
-    // Without a widget of its own, Qt's picture of the source, made again each frame.
-    QPoint sourceOffset;
-    const QPixmap source = pictureCurrent_ ? QPixmap() : sourcePixmap(Qt::DeviceCoordinates, &sourceOffset, NoPad);
+    if (!pictureCurrent_) return;
     painter->save();
     painter->setOpacity(opacity_);
     painter->setWorldTransform(QTransform());
-    if (pictureCurrent_) painter->drawImage(offset_, picture_);
-    else painter->drawPixmap(sourceOffset, source);
+    painter->drawImage(offset_, picture_);
     painter->restore();
 }
 
 bool FadeEffect::drawWidgetIntoPicture(QPainter *painter) {
-    auto *widget = qobject_cast<QWidget *>(parent());
-    if (!widget || !painter->device()) return false;
+    auto *widget = static_cast<QWidget *>(parent());
+    if (!painter->device()) return false;
     // What Qt's source picture does, into memory kept between frames and fades.
     const QRect area = painter->worldTransform().mapRect(QRectF(widget->rect())).toAlignedRect();
     if (area.isEmpty()) return false;

@@ -17,15 +17,14 @@ class FadeEffect : public QGraphicsEffect {
     Q_OBJECT
 
 public:
-    // The widget it is made for as its parent: runsIn() knows its window by it.
-    explicit FadeEffect(QObject *parent = nullptr);
+    // Made for `widget` (its parent): the widget it draws, and runsIn() knows its window by it.
+    explicit FadeEffect(QWidget *widget);
     ~FadeEffect() override;
 
     double opacity() const { return opacity_; }
     void setOpacity(double opacity);
 
-    // True while a fade runs in `window` (an effect there, or one without a widget, is between
-    // transparent and opaque). Anything else repainted there while it runs makes the fading
+    // True while a fade runs in `window` (an effect there is between transparent and opaque). Anything else repainted there while it runs makes the fading
     // widget draw itself again when the two overlap. UI thread only.
     static bool runsIn(const QWidget *window);
 
@@ -43,7 +42,8 @@ protected:
     void sourceChanged(ChangeFlags flags) override;
 
 private:
-    // Draws the widget and its children into picture_ as `painter` maps them; false when it cannot.
+    // Draws the widget and its children into picture_ as `painter` maps them; false when there is
+    // nothing to draw.
     bool drawWidgetIntoPicture(QPainter *painter);
     // The picture is no longer needed: its memory is kept as the spare when there is none.
     void letPictureGo();
