@@ -1,6 +1,7 @@
 #include "window_manager.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -43,7 +44,12 @@ void WindowManager::center() {
 
 void WindowManager::show() {
     if (!window_) return;
+    const bool wasHidden = !window_->isVisible();
     window_->show();
+    // Showing a window asks each of its widgets to repaint later, and those requests would only
+    // come after the window's first frame had painted them: the whole window drawn and sent to
+    // the display twice. Taken now, they are part of that first frame.
+    if (wasHidden) QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     if (window_->isMinimized()) window_->showNormal();
 }
 
