@@ -24,6 +24,8 @@ namespace {
 // CPU, and all of a core the UI thread leaves.
 constexpr int kBackgroundStep = 10;
 constexpr int kLowestNiceness = 19;
+// Most prompt tasks wait (on a bus, a disk, a pipe's reader): more of them than cores may run.
+constexpr int kPromptThreads = 4;
 }  // namespace
 
 void releaseFreeHeapPages() {
@@ -35,6 +37,15 @@ void releaseFreeHeapPages() {
 QThreadPool *backgroundPool() {
     static QThreadPool pool;
     return &pool;
+}
+
+QThreadPool *promptPool() {
+    static QThreadPool *const pool = [] {
+        static QThreadPool prompt;
+        prompt.setMaxThreadCount(std::max(kPromptThreads, QThread::idealThreadCount()));
+        return &prompt;
+    }();
+    return pool;
 }
 
 void lowerThreadPriority() {

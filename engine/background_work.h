@@ -25,10 +25,15 @@ OV_ENGINE_EXPORT int threadNiceness();
 // them all: for a thread that can wait, after a large job let go of its memory.
 OV_ENGINE_EXPORT void releaseFreeHeapPages();
 
-// The pool of background work: its threads run lowered. Qt's global pool stays as it is: Qt
-// splits image conversions and scaling of a repaint over it and the UI thread waits for them, so
-// lowered threads there would hold the repaint up.
+// The pool of background work: its threads run lowered.
 OV_ENGINE_EXPORT QThreadPool *backgroundPool();
+
+// The pool of work a caller waits for that is not background work (a bus connection, a file
+// placed, a pipe written, an image drawn ahead): normal priority, and room for tasks that mostly
+// wait. No task of ours runs on Qt's global pool: Qt splits a repaint's large fills, image
+// conversions and scaling over that pool's few threads and the UI thread waits for them, so a
+// task of ours there holds the repaint up until it ends.
+OV_ENGINE_EXPORT QThreadPool *promptPool();
 
 // QtConcurrent::run on the background pool, the task running at the lowered priority. A caller
 // that blocks on the result may run a task not yet started itself: its own thread stays as it is.
@@ -39,6 +44,12 @@ auto runInBackground(Function &&function, Args &&...args) {
             if (QThread::currentThread() != caller) lowerThreadPriority();
             return std::invoke(std::move(function), std::move(args)...);
         });
+}
+
+// QtConcurrent::run on the prompt pool.
+template <typename Function, typename... Args>
+auto runPrompt(Function &&function, Args &&...args) {
+    return QtConcurrent::run(promptPool(), std::forward<Function>(function), std::forward<Args>(args)...);
 }
 
 }  // namespace ov::engine

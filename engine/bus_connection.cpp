@@ -1,7 +1,8 @@
 #include "engine/bus_connection.h"
 
 #include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
+
+#include "engine/background_work.h"
 
 namespace ov::engine {
 
@@ -12,7 +13,7 @@ void connectToBus(QDBusConnection::BusType type, QObject *context, std::function
         then(watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run([type] {
+    watcher->setFuture(runPrompt([type] {
         return type == QDBusConnection::SystemBus ? QDBusConnection::systemBus() : QDBusConnection::sessionBus();
     }));
 }

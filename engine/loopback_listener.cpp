@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +10,8 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "engine/background_work.h"
 
 namespace ov::engine {
 
@@ -97,7 +98,7 @@ QFuture<bool> ListenerCheck::check(const QHostAddress &address, quint16 port, ui
     port_ = port;
     uid_ = uid;
     started_.start();
-    owned_ = QtConcurrent::run([address, port, uid] { return LoopbackListener::isOwnedBy(address, port, uid); });
+    owned_ = runPrompt([address, port, uid] { return LoopbackListener::isOwnedBy(address, port, uid); });
     return owned_;
 }
 

@@ -61,8 +61,12 @@ struct Messenger::Queue : std::enable_shared_from_this<Queue> {
     static std::function<void()> deliveryOf(Message message, std::function<void(const Message &)> deliver) {
         return [deliver = std::move(deliver), message = std::move(message)]() mutable {
             deliver(message);
-            // What the receiver did not keep of a large message is freed off the main thread.
-            QThreadPool::globalInstance()->start([gone = std::move(message)] {});
+            // What the receiver did not keep of a large message is freed off the main thread, as
+            // background work: nothing waits for it.
+            backgroundPool()->start([gone = std::move(message)]() mutable {
+                lowerThreadPriority();
+                gone = {};
+            });
         };
     }
 

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
-#include <QtConcurrent>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroProcess>
@@ -19,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "engine/arg_check.h"
+#include "engine/background_work.h"
 #include "host/file_path.h"
 #include "host/helper_service_client.h"
 #include "host/host_defaults.h"
@@ -145,7 +145,7 @@ QCoro::Task<CoreLauncher::StartOutcome> CoreLauncher::startCoreThroughHelper(QVa
         ConfigPipe::WriteResult written;
         QString tunnelLink;
     };
-    QFuture<Handover> writing = QtConcurrent::run([pipe, config, timing] {
+    QFuture<Handover> writing = engine::runPrompt([pipe, config, timing] {
         const ConfigPipe::WriteResult written = ConfigPipe::write(pipe, config, timing);
         return Handover{written, tunnelLinkOf(config)};
     });

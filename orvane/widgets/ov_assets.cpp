@@ -5,9 +5,10 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <mutex>
+
+#include "engine/background_work.h"
 
 namespace ov {
 
@@ -100,7 +101,7 @@ QImage OVAssets::render(const QString &assetPath, const QSizeF &box, qreal devic
 
 QFuture<void> OVAssets::prepare(const QString &assetPath, const QSizeF &box, qreal devicePixelRatio,
                                 std::optional<QColor> tint) {
-    return QtConcurrent::run([assetPath, box, devicePixelRatio, tint] { render(assetPath, box, devicePixelRatio, tint); });
+    return engine::runPrompt([assetPath, box, devicePixelRatio, tint] { render(assetPath, box, devicePixelRatio, tint); });
 }
 
 bool OVAssets::isKept(const QString &assetPath, const QSizeF &box, qreal devicePixelRatio, std::optional<QColor> tint) {

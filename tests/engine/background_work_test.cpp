@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <tuple>
 
 #include "engine/background_work.h"
@@ -37,3 +43,47 @@ TEST(BackgroundWork, RunsBelowTheCallerWithItsArgumentsAndResult) {
     EXPECT_EQ(QtConcurrent::run(QThreadPool::globalInstance(), [] { return threadNiceness(); }).result(), callerNiceness);
 }
 #endif
+
+namespace {
+// A fill Qt splits over its global pool (a translucent blend of many rows), timed.
+qint64 translucentFillMs() {
+    QImage image(1024, 1024, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QElapsedTimer timer;
+    timer.start();
+    {
+        QPainter painter(&image);
+        painter.fillRect(image.rect(), QColor(10, 20, 30, 128));
+    }
+    return timer.elapsed();
+}
+}  // namespace
+
+// Prompt work and background work run beside a repaint, never in its way: Qt splits a large fill
+// over its global pool and waits for it, and a task of ours there would hold the fill until it
+// ended. Qt's pool is cut to one thread so that one such task would be enough; ours keep running
+// for a few seconds while the fill is timed. Prompt work keeps the caller's priority.
+TEST(BackgroundWork, WorkOfOursLeavesQtsPoolToRepaints) {
+    QThreadPool *qtPool = QThreadPool::globalInstance();
+    const int qtThreads = qtPool->maxThreadCount();
+    qtPool->setMaxThreadCount(1);
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic_int running{0};
+    const auto hold = [&running, released] {
+        ++running;
+        released.wait_for(std::chrono::seconds(5));
+        return threadNiceness();
+    };
+    QFuture<int> prompt = ov::engine::runPrompt(hold);
+    QFuture<int> background = runInBackground(hold);
+    while (running < 2) QThread::msleep(1);
+
+    const qint64 fillMs = translucentFillMs();
+    release.set_value();
+    while (!prompt.isFinished() || !background.isFinished()) QThread::msleep(1);
+    qtPool->setMaxThreadCount(qtThreads);
+
+    EXPECT_LT(fillMs, 2000);
+    EXPECT_EQ(prompt.result(), threadNiceness());
+}
