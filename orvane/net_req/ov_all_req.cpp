@@ -3,6 +3,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QPromise>
+
+#include <QCoro/QCoroFuture>
 
 #include <chrono>
 
@@ -27,6 +30,16 @@ const QString kParentId = QStringLiteral("parentId");
 const QString kNodeIp = QStringLiteral("nodeIp");
 const QString kId = QStringLiteral("id");
 const QString kInviteCode = QStringLiteral("inviteCode");
+
+// The node list download in progress and the session it was asked under.
+struct NodesOnTheirWay {
+    QString session;
+    QFuture<QList<NodeModel>> list;
+};
+NodesOnTheirWay &nodesOnTheirWay() {
+    static NodesOnTheirWay onTheirWay;
+    return onTheirWay;
+}
 
 // The reply's "data"; undefined without a reply or when it is absent or null.
 QJsonValue dataOf(const std::optional<QVariantMap> &reply) {
@@ -94,6 +107,30 @@ QCoro::Task<std::optional<OVPopNoticeModel>> OVAllReq::ovPopNotice() {
 }
 
 QCoro::Task<QList<NodeModel>> OVAllReq::ovGetNodes() {
+    const QString session = OVReqUtils::shared().sessionToken();
+    NodesOnTheirWay &onTheirWay = nodesOnTheirWay();
+    if (onTheirWay.list.isRunning() && onTheirWay.session == session) {
+        const QFuture<QList<NodeModel>> list = onTheirWay.list;
+        co_await qCoro(list).waitForFinished();
+        // A download that ended without an answer (the process is ending) serves nobody.
+        if (list.resultCount() > 0) co_return list.result();
+    }
+    QPromise<QList<NodeModel>> promise;
+    promise.start();
+    onTheirWay = {session, promise.future()};
+    try {
+        QList<NodeModel> nodes = co_await downloadNodes();
+        promise.addResult(nodes);
+        promise.finish();
+        co_return nodes;
+    } catch (...) {
+        promise.setException(std::current_exception());
+        promise.finish();
+        throw;
+    }
+}
+
+QCoro::Task<QList<NodeModel>> OVAllReq::downloadNodes() {
     NodeListCache &cache = NodeListCache::shared();
     NodeListCache::Decoded fetched;
     QString text;

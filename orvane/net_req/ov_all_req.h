@@ -55,7 +55,9 @@ public:
     static QCoro::Task<std::optional<OVPopNoticeModel>> ovPopNotice();
     // The node list, in the service's order. A list that reads completely is stored as sent
     // under "keyNodeList" and starts a configuration build; on any failure the stored list is
-    // served instead (empty when none is stored), and only its failure reaches the caller.
+    // served instead (empty when none is stored), and only its failure reaches the caller. A
+    // call while the list is on its way under the same session gets that list: at tens of
+    // thousands of nodes a second download at once costs megabytes and a core for nothing.
     static QCoro::Task<QList<NodeModel>> ovGetNodes();
     // The user's favourite nodes; empty on any failure.
     static QCoro::Task<QList<NodeModel>> ovGetColNodes();
@@ -87,6 +89,7 @@ public:
     static QCoro::Task<void> ovFillInviteCode(QString code);
 
 private:
+    static QCoro::Task<QList<NodeModel>> downloadNodes();
     static QCoro::Task<QList<NodeModel>> cachedNodes();
     static QCoro::Task<OVBaseResponse> switchDevice(QString operation, std::chrono::milliseconds timeout);
 };

@@ -106,6 +106,8 @@ public:
 
     // Collaborators; until one is installed its part is skipped (no token, no toast, ...).
     void setSession(std::shared_ptr<RequestSession> session) { session_ = std::move(session); }
+    // The token requests go out with now; empty without a session.
+    QString sessionToken() const { return session_ ? session_->token() : QString(); }
     void setVpn(std::shared_ptr<SessionVpn> vpn) { vpn_ = std::move(vpn); }
     void setSignIn(std::shared_ptr<SignInFlow> signIn) { signIn_ = std::move(signIn); }
     void setAlert(std::shared_ptr<AlertPresenter> alert) { alert_ = std::move(alert); }

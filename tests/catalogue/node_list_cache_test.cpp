@@ -71,6 +71,52 @@ TEST_F(NodeListCacheTest, AnUnchangedListIsNeitherStoredAgainNorRebuilt) {
     EXPECT_EQ(builds->builds, 2);
 }
 
+// A call while the list is on its way gets that list, or that failure (nothing stored: no
+// nodes): one download for both. Under another session (signed in again meanwhile) the list is
+// asked for again.
+TEST_F(NodeListCacheTest, CallsWhileTheListIsOnItsWayShareItsDownload) {
+    struct Case {
+        const char *name;
+        bool otherSession;
+        std::optional<standins::ServiceReply> answer;
+        int downloads;
+        qsizetype nodes;
+    };
+    const Case cases[] = {
+        {"same session", false, std::nullopt, 1, 60},
+        {"same session, the service fails", false, standins::ServiceReply::serverError(), 1, 0},
+        {"another session", true, std::nullopt, 2, 60},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QCoro::waitFor(prefs::nodeList.reset());
+        service->clearRequests();
+        signIn();
+        standins::PathRule held;
+        held.hold = true;
+        held.reply = c.answer;
+        service->setRule(OVAllReq::kNodesPath, held);
+
+        QCoro::Task<QList<NodeModel>> first = OVAllReq::ovGetNodes();
+        ASSERT_TRUE(waitUntil([&] { return service->requestCount(OVAllReq::kNodesPath) == 1; }));
+        if (c.otherSession) {
+            const QString before = session->tokenText;
+            signIn();
+            ASSERT_NE(session->tokenText, before);
+        }
+        QCoro::Task<QList<NodeModel>> second = OVAllReq::ovGetNodes();
+        spin(50);
+        ASSERT_TRUE(waitUntil([&] { return service->requestCount(OVAllReq::kNodesPath) == c.downloads; }));
+        while (service->release(OVAllReq::kNodesPath) > 0) spin(10);
+
+        EXPECT_EQ(resultOf(std::move(first)).size(), c.nodes);
+        EXPECT_EQ(resultOf(std::move(second)).size(), c.nodes);
+        spin(20);
+        EXPECT_EQ(service->requestCount(OVAllReq::kNodesPath), c.downloads);
+        service->clearRules();
+    }
+}
+
 TEST_F(NodeListCacheTest, AStoredListOnceDecodedIsReadFromItsFileNotKeptInMemory) {
     QJsonArray many;
     for (int i = 0; i < 800; ++i)
