@@ -40,12 +40,11 @@ QThreadPool *backgroundPool() {
 }
 
 QThreadPool *promptPool() {
-    static QThreadPool *const pool = [] {
-        static QThreadPool prompt;
-        prompt.setMaxThreadCount(std::max(kPromptThreads, QThread::idealThreadCount()));
-        return &prompt;
-    }();
-    return pool;
+    struct PromptPool : QThreadPool {
+        PromptPool() { setMaxThreadCount(std::max(kPromptThreads, QThread::idealThreadCount())); }
+    };
+    static PromptPool pool;
+    return &pool;
 }
 
 void lowerThreadPriority() {

@@ -61,12 +61,10 @@ struct Messenger::Queue : std::enable_shared_from_this<Queue> {
     static std::function<void()> deliveryOf(Message message, std::function<void(const Message &)> deliver) {
         return [deliver = std::move(deliver), message = std::move(message)]() mutable {
             deliver(message);
-            // What the receiver did not keep of a large message is freed off the main thread, as
-            // background work: nothing waits for it.
-            backgroundPool()->start([gone = std::move(message)]() mutable {
-                lowerThreadPriority();
-                gone = {};
-            });
+            // What the receiver did not keep of a large message is freed off the main thread. At
+            // normal priority: freeing unmaps memory under a lock that every thread's page faults
+            // take, and a lowered thread that loses its core half-way keeps them all waiting.
+            promptPool()->start([gone = std::move(message)] {});
         };
     }
 
