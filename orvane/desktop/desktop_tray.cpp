@@ -22,16 +22,24 @@ std::function<bool()> &availabilityProbe() {
 
 void DesktopTray::setAvailabilityProbe(std::function<bool()> probe) { availabilityProbe() = std::move(probe); }
 
-DesktopTray::DesktopTray(QObject *parent) : QObject(parent), icon_(new QSystemTrayIcon(this)), menu_(std::make_unique<QMenu>()) {
+DesktopTray::DesktopTray(QObject *parent) : QObject(parent), menu_(std::make_unique<QMenu>()) {
     menu_->setObjectName(QStringLiteral("trayMenu"));
     menu_->setMinimumWidth(kMenuWidth);
+}
+
+DesktopTray::~DesktopTray() {
+    if (icon_) icon_->setContextMenu(nullptr);
+}
+
+void DesktopTray::createIcon() {
+    // Made only when first shown: the icon asks the session bus and the X server and waits for
+    // their answers.
+    icon_ = new QSystemTrayIcon(this);
     icon_->setContextMenu(menu_.get());
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) emit iconClicked();
     });
 }
-
-DesktopTray::~DesktopTray() { icon_->setContextMenu(nullptr); }
 
 bool DesktopTray::isAvailable() {
     return availabilityProbe() ? availabilityProbe()() : QSystemTrayIcon::isSystemTrayAvailable();
@@ -42,6 +50,7 @@ QString DesktopTray::iconPath(bool connected) {
 }
 
 void DesktopTray::show(bool connected) {
+    if (!icon_) createIcon();
     iconPath_ = iconPath(connected);
     const QImage image = OVAssets::render(iconPath_, QSizeF(kIconSide, kIconSide), 1.0);
     icon_->setIcon(QIcon(QPixmap::fromImage(image)));

@@ -32,11 +32,13 @@ public:
     static void setAvailabilityProbe(std::function<bool()> probe);
     static QString iconPath(bool connected);
 
-    // Sets the icon, the tooltip and the menu for `connected`.
+    // Sets the icon, the tooltip and the menu for `connected`; the first call puts the icon in
+    // the status area.
     void show(bool connected);
 
     QString currentIconPath() const { return iconPath_; }
     QMenu *menu() const { return menu_.get(); }
+    // Null until the first show().
     QSystemTrayIcon *icon() const { return icon_; }
     // The menu item under `key`; nullptr when none.
     QAction *action(const QString &key) const;
@@ -48,9 +50,10 @@ signals:
     void iconClicked();
 
 private:
+    void createIcon();
     void rebuildMenu(bool connected);
 
-    QSystemTrayIcon *icon_;
+    QSystemTrayIcon *icon_ = nullptr;
     std::unique_ptr<QMenu> menu_;
     QString iconPath_;
 };

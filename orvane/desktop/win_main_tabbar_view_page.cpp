@@ -10,7 +10,9 @@
 #include "orvane/desktop/win_main_tabbar_view_logic.h"
 #include "orvane/desktop/win_tab_item.h"
 #include "orvane/pages/home/home_page.h"
+#include "orvane/route/navigator.h"
 #include "orvane/route/page_registry.h"
+#include "orvane/route/routes.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_keys.h"
@@ -31,6 +33,8 @@ constexpr int kMarkSide = 30;
 constexpr int kMarkTop = 14;
 constexpr int kItemsTop = 52;
 constexpr int kBottomMargin = 16;
+// At most this many frames of the page's transition go before the tray icon.
+constexpr int kTrayAfterFrames = 60;
 
 void sendActivationPolicy(const QString &policy) {
     if (std::optional<engine::MethodChannel> channel = OrVaneChannel::shared()) {
@@ -86,7 +90,21 @@ WinMainTabbarViewPage::WinMainTabbarViewPage(QWidget *parent) : QWidget(parent) 
             updateTray();
         }
     }));
-    updateTray();
+}
+
+void WinMainTabbarViewPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (trayAsked_) return;
+    trayAsked_ = true;
+    startDetached(showTrayOnceOnScreen(), "tray icon");
+}
+
+QCoro::Task<void> WinMainTabbarViewPage::showTrayOnceOnScreen() {
+    // The status-area icon waits for answers from the session bus and the X server, which is busy
+    // taking in the frames before: the page comes in first.
+    QPointer<WinMainTabbarViewPage> self(this);
+    co_await Navigator::afterTransition(Navigator::withId(Routes::kRootNavigatorId), kTrayAfterFrames);
+    if (self) self->updateTray();
 }
 
 int WinMainTabbarViewPage::hoverLabelTop(int index) const {

@@ -53,12 +53,14 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void layoutRail();
     void rebuildRail();
     void placeHoverLabel();
     void updateTray();
+    QCoro::Task<void> showTrayOnceOnScreen();
     void onConnectionEvent();
     void onTrayItem(const QString &key);
     void showWindow();
@@ -70,6 +72,7 @@ private:
     WinMainRightPage *right_;
     WinHoverLabel *hover_;
     DesktopTray *tray_;
+    bool trayAsked_ = false;
     std::vector<EventSubscription> subscriptions_;
 };
 

@@ -5,6 +5,7 @@
 #include <QVariantAnimation>
 
 #include "orvane/route/route_parameters.h"
+#include "orvane/utils/after_next_frame.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/widgets/fade_effect.h"
 
@@ -45,6 +46,13 @@ Navigator::Navigator(int id, Resolver resolver, const QString &initialRoute, Rou
     if (RouteRecord *record = build(initialRoute)) {
         routes_.append(record);
         record->page_->show();
+    }
+}
+
+QCoro::Task<void> Navigator::afterTransition(QPointer<Navigator> navigator, int maxFrames) {
+    for (int frame = 0; navigator && (frame == 0 || (frame < maxFrames && navigator->isTransitioning())); ++frame) {
+        const AfterNextFrame next{navigator->window()};
+        co_await next;
     }
 }
 

@@ -231,9 +231,34 @@ TEST_F(MainWindowTest, ClosingHidesToTheTrayOrMinimisesWithoutOne) {
     EXPECT_TRUE(host->argumentsOf("setActivationPolicy").isEmpty());
 }
 
+TEST_F(MainWindowTest, TrayIconComesOnceThePageHasDrawnItsFirstFrame) {
+    // Making the icon waits for the session bus and the X server: the page's first frame must not.
+    struct FirstPaint : QObject {
+        bool seen = false;
+        bool iconMade = false;
+        bool eventFilter(QObject *watched, QEvent *event) override {
+            auto *page = qobject_cast<WinMainTabbarViewPage *>(watched);
+            if (page && event->type() == QEvent::Paint && !seen) {
+                seen = true;
+                iconMade = page->tray()->icon() != nullptr;
+            }
+            return false;
+        }
+    } firstPaint;
+    qApp->installEventFilter(&firstPaint);
+    WinMainTabbarViewPage *main = page();
+    ASSERT_TRUE(waitUntil([&] { return firstPaint.seen; }));
+    qApp->removeEventFilter(&firstPaint);
+    EXPECT_FALSE(firstPaint.iconMade);
+    ASSERT_TRUE(waitUntil([&] { return main->tray()->icon() != nullptr; }));
+    EXPECT_TRUE(main->tray()->icon()->isVisible());
+    EXPECT_EQ(main->tray()->currentIconPath(), "assets/imgs/tray/tray_off.png");
+}
+
 TEST_F(MainWindowTest, TrayFollowsTheConnectedFlagAndSwitchesThroughTheHomePage) {
     WinMainTabbarViewPage *main = page();
     DesktopTray *tray = main->tray();
+    ASSERT_TRUE(waitUntil([&] { return tray->icon() != nullptr; }));
     EXPECT_EQ(tray->currentIconPath(), "assets/imgs/tray/tray_off.png");
     QStringList labels;
     for (QAction *action : tray->menu()->actions()) labels << (action->isSeparator() ? "-" : action->text());
@@ -280,6 +305,7 @@ TEST_F(MainWindowTest, TrayFollowsTheConnectedFlagAndSwitchesThroughTheHomePage)
 
 TEST_F(MainWindowTest, TrayExitWaitsBehindTheLoadingBoxWhileConnected) {
     WinMainTabbarViewPage *main = page();
+    ASSERT_TRUE(waitUntil([&] { return main->tray()->icon() != nullptr; }));
     for (const bool connected : {true, false}) {
         SCOPED_TRACE(connected);
         host->calls.clear();

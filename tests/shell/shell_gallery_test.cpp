@@ -78,6 +78,7 @@ TEST_P(ShellGallery, HoverLabel) {
 
 TEST_P(ShellGallery, TrayMenu) {
     auto *main = qobject_cast<WinMainTabbarViewPage *>(showMainWindow());
+    ASSERT_TRUE(waitUntil([&] { return main->tray()->icon() != nullptr; }));
     QMenu *menu = main->tray()->menu();
     menu->setPalette(app->palette());
     menu->setFont(app->font());

@@ -18,7 +18,7 @@
 #include "orvane/pages/node_list/pinyin_keys.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/route/routes.h"
-#include "orvane/utils/after_next_frame.h"
+#include "orvane/route/navigator.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
@@ -76,12 +76,7 @@ QCoro::Task<void> OVSplashLogic::finishLaunch() {
     // backend of its own (a plug-in and a system bus connection: more than a frame's time).
     // Its libraries load on a worker meanwhile.
     (void)engine::runInBackground(&NetworkInformationMonitor::preloadBackends);
-    const QPointer<Navigator> root = Navigator::withId(Routes::kRootNavigatorId);
-    const QPointer<QWidget> window = root ? root->window() : nullptr;
-    for (int frame = 0; frame == 0 || (frame < kTransitionFrames && root && root->isTransitioning()); ++frame) {
-        const AfterNextFrame next{window};
-        co_await next;
-    }
+    co_await Navigator::afterTransition(Navigator::withId(Routes::kRootNavigatorId), kTransitionFrames);
     co_await VpnLifecycle::shared().init();
     co_await correctStaleConnectedFlag();
     updateUserTimezone();
