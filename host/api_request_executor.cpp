@@ -4,8 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
@@ -20,7 +18,6 @@
 
 #include "engine/arg_check.h"
 #include "engine/background_work.h"
-#include "engine/reply_finished.h"
 #include "engine/same_host_network.h"
 #include "host/json_body.h"
 #include "host/log.h"
@@ -81,26 +78,6 @@ QByteArray describe(const QString &method, const QUrl &url) {
     return (method + QLatin1Char(' ') + url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)).toUtf8();
 }
 
-bool isTransportError(QNetworkReply::NetworkError e) {
-    return e != QNetworkReply::NoError && e < QNetworkReply::ContentAccessDenied;
-}
-
-// The connection-type failures worth another attempt.
-bool isRetryable(QNetworkReply::NetworkError e) {
-    switch (e) {
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::UnknownNetworkError:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QVariantMap replyMap(int status, const QByteArray &body) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
@@ -110,39 +87,12 @@ QVariantMap replyMap(int status, const QByteArray &body) {
             {QStringLiteral("data"), QVariant::fromValue(nullptr)}};
 }
 
-// A body is taken from the reply in pieces of at most this size, one per turn of the event
-// loop, and joined and let go of on a worker thread: copying megabytes at once would hold up the
-// main thread. Below the allocator's direct-block size (HeapSettings), so a piece comes from its
-// heap rather than from pages mapped, touched and unmapped for it alone.
-constexpr qint64 kBodySlice = 64 * 1024;
-
-// Takes one piece of what `reply` holds; false when it held nothing.
-bool takeSlice(QByteArrayList &parts, QNetworkReply *reply) {
-    const qint64 available = std::min(reply->bytesAvailable(), kBodySlice);
-    if (available <= 0) return false;
-    parts.append(reply->read(available));
-    return true;
-}
-
 QByteArray joined(const QByteArrayList &parts) { return parts.size() == 1 ? parts.first() : parts.join(); }
-
-struct DeleteLater {
-    void operator()(QObject *o) const { o->deleteLater(); }
-};
 
 }  // namespace
 
-struct ApiRequestExecutor::Attempt {
-    enum class Kind { Answer, Retryable, Failed };
-    Kind kind = Kind::Failed;
-    int status = 0;
-    QByteArrayList body;  // in pieces, as it was read
-    QString error;
-    std::optional<engine::SameHostNetwork::Hop> next;  // a redirect to the same host, to follow
-};
-
 ApiRequestExecutor::ApiRequestExecutor(QObject *parent)
-    : QObject(parent), network_(new engine::SameHostNetwork(this)), coordinator_(&OVTokenRefreshCoordinator::shared()) {}
+    : QObject(parent), network_(new NetworkThread(this)), coordinator_(&OVTokenRefreshCoordinator::shared()) {}
 
 ApiRequestExecutor::~ApiRequestExecutor() = default;
 
@@ -313,7 +263,7 @@ QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendOnce(QNetworkRe
         if (!self || !outcome.next) co_return outcome;
         if (deadline.hasExpired()) {
             const QString error = QStringLiteral("timed out after %1 ms").arg(timeout.count());
-            outcome = Attempt{Attempt::Kind::Retryable, 0, {}, error};
+            outcome = Attempt{Attempt::Kind::Retryable, 0, {}, error, std::nullopt};
             co_return outcome;
         }
         hop = std::move(*outcome.next);
@@ -322,102 +272,8 @@ QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendOnce(QNetworkRe
 
 QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendHop(engine::SameHostNetwork::Hop hop,
                                                                      std::chrono::milliseconds timeout) {
-    QNetworkReply *reply = network_->send(hop);
-    std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
-    QPointer<ApiRequestExecutor> self(this);
-    QPointer<QNetworkReply> alive(reply);
-
-    // Our own timer, so that a time-out is known as one (an abort alone looks like a cancel).
-    struct Limits {
-        bool timedOut = false;
-        bool tooLarge = false;
-    };
-    auto limits = std::make_shared<Limits>();
-    struct Body {
-        QByteArrayList parts;
-        qint64 size = 0;
-        bool scheduled = false;
-    };
-    auto body = std::make_shared<Body>();
-    auto *timer = new QTimer(reply);
-    timer->setTimerType(Qt::PreciseTimer);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, reply, [reply, limits] {
-        limits->timedOut = true;
-        reply->abort();
-    });
-    const qint64 maxBytes = settings_.maxReplyBytes;
-    auto checkSize = [reply, limits, maxBytes](qint64 bytes) {
-        if (bytes <= maxBytes || limits->tooLarge) return;
-        limits->tooLarge = true;
-        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-    };
-    connect(reply, &QNetworkReply::downloadProgress, reply,
-            [checkSize](qint64 received, qint64 total) { checkSize(std::max(received, total)); });
-    // The body is taken as it comes, a piece per turn, so no turn copies megabytes.
-    auto drain = std::make_shared<std::function<void()>>();
-    *drain = [reply, checkSize, body, limits, weakDrain = std::weak_ptr(drain)] {
-        body->scheduled = false;
-        checkSize(body->size + reply->bytesAvailable());
-        if (limits->tooLarge || !takeSlice(body->parts, reply)) return;
-        body->size += body->parts.last().size();
-        if (reply->bytesAvailable() <= 0) return;
-        body->scheduled = true;
-        QTimer::singleShot(0, reply, [weakDrain] {
-            if (auto d = weakDrain.lock()) (*d)();
-        });
-    };
-    connect(reply, &QNetworkReply::readyRead, reply, [body, drain] {
-        if (!body->scheduled) (*drain)();
-    });
-    timer->start(timeout);
-
-    // The network goes with its executor, and the reply with it.
-    const auto dropped = [] {
-        Attempt gone;
-        gone.error = QStringLiteral("the request was dropped");
-        return gone;
-    };
-    if (!co_await engine::ReplyFinished(reply)) {
-        (void)owned.release();
-        co_return dropped();
-    }
-    timer->stop();
-
-    Attempt outcome;
-    const QNetworkReply::NetworkError error = reply->error();
-    if (limits->tooLarge) {
-        outcome.error = QStringLiteral("the answer is larger than %1 bytes").arg(maxBytes);
-    } else if (limits->timedOut) {
-        outcome.kind = Attempt::Kind::Retryable;
-        outcome.error = QStringLiteral("timed out after %1 ms").arg(timeout.count());
-    } else if (isTransportError(error)) {
-        // TLS failures land here too and are never retried or ignored.
-        outcome.kind = isRetryable(error) ? Attempt::Kind::Retryable : Attempt::Kind::Failed;
-        outcome.error = reply->errorString();
-    } else if (auto next = engine::SameHostNetwork::nextHop(reply, hop)) {
-        outcome.next = std::move(next);
-    } else if (engine::SameHostNetwork::refusedRedirect(reply)) {
-        outcome.error = QStringLiteral("a redirect to another host was refused");
-    } else if (const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); status.isValid()) {
-        outcome.kind = Attempt::Kind::Answer;
-        outcome.status = status.toInt();
-        // What is left after the end is taken the same way.
-        while (!limits->tooLarge && takeSlice(body->parts, reply)) {
-            body->size += body->parts.last().size();
-            QTimer turn;
-            turn.setSingleShot(true);
-            turn.start(0);
-            co_await turn;
-            if (!self || !alive) {
-                if (!alive) (void)owned.release();
-                co_return dropped();
-            }
-        }
-        outcome.body = std::move(body->parts);
-    } else {
-        outcome.error = reply->errorString();
-    }
+    QFuture<Attempt> exchanged = network_->send(std::move(hop), timeout, settings_.maxReplyBytes);
+    const Attempt outcome = co_await exchanged;
     co_return outcome;
 }
 

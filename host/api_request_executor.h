@@ -17,6 +17,7 @@
 
 #include "engine/method_channel.h"
 #include "engine/same_host_network.h"
+#include "host/network_thread.h"
 
 class QNetworkRequest;
 
@@ -31,7 +32,7 @@ struct ApiRequestSettings {
 };
 
 // Performs the service requests the App hands over as "apiRequest": one long-lived network
-// manager (redirects only to the same host, no cookies), up to three attempts on connection
+// manager on a thread of its own (redirects only to the same host, no cookies), up to three attempts on connection
 // failures, and one repetition after a session token renewal when the service answers "401" for
 // a signed-in user. A call may name "totalTimeout" (ms), the time after which the App stops
 // waiting: attempts, pauses and the repetition then end by it, so no request outlives its caller.
@@ -71,7 +72,7 @@ public:
     static QString joinUrl(const QString &baseUrl, const QString &path);
 
 private:
-    struct Attempt;
+    using Attempt = HopOutcome;
     QCoro::Task<> answer(QVariant arguments, engine::MethodResult result);
     QCoro::Task<Attempt> sendOnce(QNetworkRequest request, QByteArray verb, std::optional<QByteArray> payload,
                                   std::chrono::milliseconds timeout);
@@ -81,7 +82,7 @@ private:
                                                                 QString userId, Headers headers);
 
     ApiRequestSettings settings_;
-    engine::SameHostNetwork *network_;
+    NetworkThread *network_;
     OVTokenRefreshCoordinator *coordinator_;
     std::function<void(const QString &)> tokenRefreshed_;
 };

@@ -1,12 +1,17 @@
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
+#include "engine/background_work.h"
 #include "tests/host/api_fixture.h"
 #include "tests/host/raw_http_server.h"
 
@@ -268,18 +273,51 @@ TEST(ApiRequestReplies, EveryAnswerBecomesAMap) {
     EXPECT_EQ(f.service.requestCount(kProbePath), int(std::size(cases))) << "answers are never retried";
 }
 
-// Taken in pieces as it arrives, made into the reply off the main thread: every byte arrives,
-// in order, once.
-TEST(ApiRequestReplies, AMultiMegabyteAnswerArrivesWhole) {
+// Taken in pieces as it arrives on the network's own thread, made into the reply off the main
+// thread: every byte arrives, in order, once, and none of the reply's events reach the main thread
+// (a node list is thousands of them).
+TEST(ApiRequestReplies, AMultiMegabyteAnswerArrivesWholeWithoutHoldingUpTheMainThread) {
     ApiFixture f;
     QString data;
     for (int i = 0; data.size() < 6 * 1024 * 1024; ++i) data += QStringLiteral("%1-é✓-").arg(i);
     const QByteArray body = QJsonDocument(QJsonObject{{"code", "0"}, {"data", data}}).toJson(QJsonDocument::Compact);
     f.service.setRule(kProbePath, answerWith(raw(200, body)));
+    // An application's event filter sees the events of every object on the main thread.
+    struct ReplyEvents : QObject {
+        int count = 0;
+        bool eventFilter(QObject *watched, QEvent *) override {
+            if (qobject_cast<QNetworkReply *>(watched)) ++count;
+            return false;
+        }
+    } replyEvents;
+    QCoreApplication::instance()->installEventFilter(&replyEvents);
     auto reply = f.api(f.request("GET", kProbePath), 30000);
+    QCoreApplication::instance()->removeEventFilter(&replyEvents);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->value("code"), QVariant(QStringLiteral("0")));
     EXPECT_TRUE(reply->value("data").toString() == data);
+    EXPECT_EQ(replyEvents.count, 0);
+}
+
+// Reading answers yields to the UI thread: the requests' own thread, and the one its network
+// makes for the connections, run below it.
+TEST(ApiRequestReplies, AnswersAreReadOnThreadsBelowTheCallersPriority) {
+    ApiFixture f;
+    auto reply = f.api(f.request("GET", kProbePath));
+    ASSERT_TRUE(reply);
+    QMultiMap<QString, int> niceness;  // by thread name
+    for (const QFileInfo &task : QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(task.filePath() + QStringLiteral("/comm"));
+        QFile stat(task.filePath() + QStringLiteral("/stat"));
+        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        niceness.insert(QString::fromUtf8(comm.readAll().trimmed()), fields.value(16).toInt());
+    }
+    const int lowered = std::min(ov::engine::threadNiceness() + 10, 19);
+    EXPECT_EQ(niceness.values("ServiceRequests"), QList<int>{lowered});
+    // Other networks of the process may have connection threads of their own.
+    EXPECT_TRUE(niceness.values("QNetworkAccessM").contains(lowered)) << niceness.keys().join(' ').toStdString();
 }
 
 TEST(ApiRequestReplies, Http401WithoutSignedInUserComesBackUnchanged) {
