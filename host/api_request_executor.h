@@ -32,9 +32,9 @@ struct ApiRequestSettings {
 };
 
 // Performs the service requests the App hands over as "apiRequest": one long-lived network
-// manager on a thread of its own (redirects only to the same host, no cookies), up to three attempts on connection
-// failures, and one repetition after a session token renewal when the service answers "401" for
-// a signed-in user. A call may name "totalTimeout" (ms), the time after which the App stops
+// manager on a thread of its own (redirects only to the same host, no cookies), up to three
+// attempts on connection failures, and one repetition after a session token renewal when the
+// service answers "401" for a signed-in user. A call may name "totalTimeout" (ms), the time after which the App stops
 // waiting: attempts, pauses and the repetition then end by it, so no request outlives its caller.
 class ApiRequestExecutor : public QObject {
     Q_OBJECT

@@ -32,8 +32,7 @@ DesktopTray::~DesktopTray() {
 }
 
 void DesktopTray::createIcon() {
-    // Made only when first shown: the icon asks the session bus and the X server and waits for
-    // their answers.
+    // Made when first shown, since making it waits on the session bus and the X server.
     icon_ = new QSystemTrayIcon(this);
     icon_->setContextMenu(menu_.get());
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

@@ -33,8 +33,6 @@ constexpr int kMarkSide = 30;
 constexpr int kMarkTop = 14;
 constexpr int kItemsTop = 52;
 constexpr int kBottomMargin = 16;
-// At most this many frames of the page's transition go before the tray icon.
-constexpr int kTrayAfterFrames = 60;
 
 void sendActivationPolicy(const QString &policy) {
     if (std::optional<engine::MethodChannel> channel = OrVaneChannel::shared()) {
@@ -103,7 +101,7 @@ QCoro::Task<void> WinMainTabbarViewPage::showTrayOnceOnScreen() {
     // The status-area icon waits for answers from the session bus and the X server, which is busy
     // taking in the frames before: the page comes in first.
     QPointer<WinMainTabbarViewPage> self(this);
-    co_await Navigator::afterTransition(Navigator::withId(Routes::kRootNavigatorId), kTrayAfterFrames);
+    co_await Navigator::afterTransition(Navigator::withId(Routes::kRootNavigatorId));
     if (self) self->updateTray();
 }
 

@@ -49,8 +49,9 @@ Navigator::Navigator(int id, Resolver resolver, const QString &initialRoute, Rou
     }
 }
 
-QCoro::Task<void> Navigator::afterTransition(QPointer<Navigator> navigator, int maxFrames) {
-    for (int frame = 0; navigator && (frame == 0 || (frame < maxFrames && navigator->isTransitioning())); ++frame) {
+QCoro::Task<void> Navigator::afterTransition(QPointer<Navigator> navigator) {
+    for (int frame = 0;
+         navigator && (frame == 0 || (frame < kTransitionFrameLimit && navigator->isTransitioning())); ++frame) {
         const AfterNextFrame next{navigator->window()};
         co_await next;
     }

@@ -76,7 +76,7 @@ QCoro::Task<void> OVSplashLogic::finishLaunch() {
     // backend of its own (a plug-in and a system bus connection: more than a frame's time).
     // Its libraries load on a worker meanwhile.
     (void)engine::runInBackground(&NetworkInformationMonitor::preloadBackends);
-    co_await Navigator::afterTransition(Navigator::withId(Routes::kRootNavigatorId), kTransitionFrames);
+    co_await Navigator::afterTransition(Navigator::withId(Routes::kRootNavigatorId));
     co_await VpnLifecycle::shared().init();
     co_await correctStaleConnectedFlag();
     updateUserTimezone();

@@ -22,8 +22,6 @@ class OVSplashLogic : public OVLogic {
 public:
     static inline const QString kStatusId = QStringLiteral("status");
     static constexpr std::chrono::milliseconds kLaunchFinishedDelay{350};
-    // At most this many frames of the main page's transition go before the launch-finish steps.
-    static constexpr int kTransitionFrames = 60;
     static inline const QString kTimeZonePath = QStringLiteral("h5/user/correctIp");
 
     using OVLogic::OVLogic;
