@@ -70,8 +70,16 @@ QCoro::Task<void> switchLanguage(QString tag) {
 }
 
 // Until the build's awaiter resumes: the wait below looks every 5 ms, which would add up to
-// that much to the figure.
+// that much to the figure. A build from unchanged inputs keeps the stored configuration, so each
+// timed build follows a change of setting, as a user's does (IPv6 switched).
 double timedBuild() {
+    bool switched = false;
+    auto switching = [](bool *done) -> QCoro::Task<void> {
+        co_await ov::prefs::ipv6.set(!ov::prefs::ipv6.value());
+        *done = true;
+    };
+    auto writing = switching(&switched);
+    waitFor([&] { return switched; }, 10s);
     QElapsedTimer clock;
     clock.start();
     qint64 elapsed = -1;

@@ -65,6 +65,10 @@ void BM_ConfigBuild(benchmark::State &state) {
     ov::bench::Heartbeat heartbeat;
     heartbeat.start();
     for (auto _ : state) {
+        // A build from unchanged inputs keeps the stored configuration: each one follows a change.
+        state.PauseTiming();
+        QCoro::waitFor(ov::prefs::ipv6.set(!ov::prefs::ipv6.value()));
+        state.ResumeTiming();
         if (!QCoro::waitFor(builder.generateSingboxConfig())) state.SkipWithError("build failed");
     }
     heartbeat.stop();

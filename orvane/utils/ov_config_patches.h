@@ -30,6 +30,8 @@ struct PatchSettings {
     QStringList disallowedProcesses;
     QStringList forcedProxyProcesses;
     QString bttProxyServer;
+
+    bool operator==(const PatchSettings &) const = default;
 };
 
 // The client's fixed patches over a converted core configuration. Each changes the object in

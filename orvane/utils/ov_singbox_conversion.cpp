@@ -123,6 +123,10 @@ QString OVSingboxConversion::decipheredAsset(const QString &asset, bool whiteSpa
     return text;
 }
 
+void OVSingboxConversion::refreshRuleSets() const {
+    if (sources_.refreshRuleSets) sources_.refreshRuleSets();
+}
+
 QCoro::Task<OVSingboxConversion::Outcome> OVSingboxConversion::ovConvertSingboxConfig(QString uid, ConversionInputs inputs,
                                                                                      WorkerStep then) {
     // Only copies are used past the first wait: the conversion object may be replaced meanwhile.

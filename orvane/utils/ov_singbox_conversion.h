@@ -22,6 +22,8 @@ struct ConversionInputs {
     QString dedicatedLineProtocol = QStringLiteral("NEW_TCP");
     QString handshakeDomain;
     PatchSettings patches;   // its working directory is asked for during the conversion
+
+    bool operator==(const ConversionInputs &) const = default;
 };
 
 // The conversion stage of the configuration build: the enciphered script and template, the
@@ -63,6 +65,9 @@ public:
     // The caller's next step over a converted outcome, run on the worker right after the
     // patches: the configuration is not handed to the UI thread and back.
     using WorkerStep = std::function<void(Outcome &converted)>;
+
+    // Starts the remote rule-set refresh, as every conversion does.
+    void refreshRuleSets() const;
 
     // Never raises. The JSON work runs on a worker thread.
     QCoro::Task<Outcome> ovConvertSingboxConfig(QString uid, ConversionInputs inputs, WorkerStep then = {});

@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+
 #include "orvane/generated/s.h"
 #include "orvane/ovsingbox/singbox_build_settings.h"
 #include "orvane/utils/ov_config_patches.h"
@@ -106,7 +108,9 @@ TEST(ConfigBuild, GoldenBuildFromTheStandInsNodesRunsOnTheCore) {
     EXPECT_EQ(f.fetches, 0);
 
     EXPECT_EQ(f.coreVerdict(config), QString());
+    f.setFlag("kenableIpv6StoreKey", true);  // a setting the route does not read
     ASSERT_TRUE(f.build());
+    EXPECT_EQ(f.conversions, 2);
     EXPECT_NE(f.sink->secrets.at(1), f.sink->secrets.at(0));  // every build, a new secret
     EXPECT_EQ(rulesOf(f.config(), "route"), expectedRoute);   // a rebuild does not pile up rules
 }
@@ -158,6 +162,8 @@ TEST(ConfigBuild, AFailedConversionKeepsThePreviousTextUnmergedAndItsController)
         if (asset == OVSingboxConversion::kScriptAsset) return QStringLiteral("not a cipher text");
         return resourceAsset(asset);
     };
+    // The assets are the same for a whole run of the app: a setting gives the build a reason.
+    f.setFlag("kenableIpv6StoreKey", true);
     EXPECT_FALSE(f.build());
     EXPECT_EQ(f.text(), built);  // not merged a second time: the IP rule is there once
     ASSERT_EQ(f.feedback->toasts.size(), 1);
@@ -266,6 +272,8 @@ TEST(ConfigBuild, BadInputAnswersFalseWithTheToastAndKeepsTheText) {
         ASSERT_TRUE(f.build()) << c.name;
         const QString built = f.text();
         c.spoil(f);
+        // The assets are the same for a whole run of the app: a setting gives the build a reason.
+        f.setFlag("kenableIpv6StoreKey", true);
         EXPECT_FALSE(f.build()) << c.name;
         EXPECT_EQ(f.text(), built) << c.name;
         ASSERT_EQ(f.feedback->toasts.size(), 1) << c.name;
@@ -372,6 +380,57 @@ TEST(ConfigBuild, ABuildWhoseSessionEndsMeanwhileIsDroppedAndItsWaitersWakeSafel
             EXPECT_FALSE(f.user.singboxConfigString().has_value());
             EXPECT_TRUE(f.sink->urls.isEmpty());
         }
+    }
+}
+
+// The start's user-info refresh and its node list each ask for a build; at tens of thousands of
+// nodes one takes seconds. A build from the inputs of the stored configuration keeps it; any
+// input that changed builds again.
+TEST(ConfigBuild, ABuildFromTheStoredConfigurationsInputsKeepsIt) {
+    struct Case {
+        const char *name;
+        std::function<void(BuildFixture &)> change;
+        bool builds;
+    };
+    const QJsonArray nodes = serviceFixture().value("nodes").toArray();
+    const QJsonObject account = serviceFixture().value("accounts").toArray().at(0).toObject();
+    const auto withAccount = [account](const char *key, const char *value) {
+        QJsonObject changed = account;
+        changed.insert(QLatin1String(key), QLatin1String(value));
+        return OVUserInfo::fromJson(changed);
+    };
+    const Case cases[] = {
+        {"nothing", [](BuildFixture &) {}, false},
+        {"the same node list stored again", [nodes](BuildFixture &f) { f.setNodes(nodes); }, false},
+        {"another node list", [nodes](BuildFixture &f) {
+             QJsonArray fewer = nodes;
+             fewer.removeFirst();
+             f.setNodes(fewer);
+         }, true},
+        {"a routing list", [](BuildFixture &f) { f.setList("keyIpProxyList", {"9.9.9.9/32"}); }, true},
+        {"a patch setting", [](BuildFixture &f) { f.setFlag("kenableIpv6StoreKey", true); }, true},
+        {"the account's handshake domain",
+         [withAccount](BuildFixture &f) { f.user.setUserInfo(withAccount("handshakeDomain", "hs.example")); }, true},
+        {"another account", [withAccount](BuildFixture &f) { f.user.setUserInfo(withAccount("uid", "2000002")); }, true},
+        {"the configuration replaced meanwhile", [](BuildFixture &f) { f.user.setSingboxConfigString(QStringLiteral("{}")); },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildFixture f;
+        f.setNodes(nodes);
+        ASSERT_TRUE(f.build());
+        const QString first = f.text();
+        const quint64 version = f.user.configVersion();
+        c.change(f);
+        ASSERT_TRUE(f.build()) << f.feedback->toasts.join('\n').toStdString();
+        // Every build hands the controller on; a new build comes with a new secret.
+        ASSERT_EQ(f.sink->secrets.size(), 2);
+        EXPECT_EQ(f.sink->secrets[1] != f.sink->secrets[0], c.builds);
+        EXPECT_EQ(f.text() != first, c.builds);
+        EXPECT_EQ(f.user.configVersion() != version, c.builds);
+        EXPECT_EQ(f.coreVerdict(f.config()), QString());
+        EXPECT_EQ(f.conversions, 2);  // the rule sets are refreshed either way
     }
 }
 

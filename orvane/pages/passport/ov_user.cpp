@@ -164,7 +164,10 @@ bool OVUser::restore(const QString &storedText) {
     isSetPwd_ = isSetPwd;
     if (storedToken && !storedToken->isEmpty()) token_ = OVCommonUtils::ovSafeDecode(*storedToken);
     userId_ = userId;
-    if (config) singboxConfigString_ = config;
+    if (config) {
+        singboxConfigString_ = config;
+        ++configVersion_;
+    }
     if (info) userInfo_ = info;
     return true;
 }

@@ -52,6 +52,8 @@ public:
     void setIsSetPwd(bool value) { isSetPwd_ = value; }
     const std::optional<QString> &singboxConfigString() const { return singboxConfigString_; }
     void setSingboxConfigString(std::optional<QString> config);
+    // Changes whenever the configuration text does.
+    quint64 configVersion() const { return configVersion_; }
 
     bool isLoggedIn() const { return token_ && !token_->isEmpty(); }
     // A guest: signed in on a device account without a password of its own.

@@ -235,11 +235,24 @@ QCoro::Task<bool> SingboxConfigBuilder::buildOnce() {
     if (!info || !info->uid || info->uid->isEmpty()) co_return false;
     const QString uid = *info->uid;
     ConversionInputs inputs = conversionInputsFromPreferences(user_);
+    const MergeInputs mergeInputs = MergeInputs::fromPreferences();
+    if (lastBuilt_) {
+        auto checking = isCurrent(uid, inputs, mergeInputs);
+        const bool current = co_await checking;
+        if (!self || !sessionLives(user, uid)) co_return false;
+        if (current) {
+            qCInfo(lcConfig) << "configuration inputs unchanged since the last build: the stored configuration stays";
+            conversion_->refreshRuleSets();
+            co_return handOverController(lastBuilt_->controller);
+        }
+    }
+    lastBuilt_.reset();
+    BuiltFrom from{uid, inputs, mergeInputs, {}, 0, std::nullopt};
     // Large configurations take a while to merge and encode: the merge follows the patches on
     // their worker thread, over the node list decoding the conversion read (none for a list
     // fetched for this build only: the stored list then holds no node).
     auto merging = std::make_shared<std::optional<Merged>>();
-    auto merge = [merging, mergeInputs = MergeInputs::fromPreferences()](OVSingboxConversion::Outcome &converted) {
+    auto merge = [merging, mergeInputs](OVSingboxConversion::Outcome &converted) {
         NodeListCache::Decoded stored = converted.storedNodes ? converted.storedNodes : std::make_shared<DecodedNodeList>();
         merging->emplace(merged(std::exchange(converted.config, QJsonObject()), std::move(stored), mergeInputs));
     };
@@ -271,7 +284,25 @@ QCoro::Task<bool> SingboxConfigBuilder::buildOnce() {
         showFailure(QString());
         co_return false;
     }
+    // A list fetched for this build only is not kept: the next build fetches again.
+    if (outcome.storedNodes && !outcome.storedNodes->isBlank) {
+        from.nodesDigest = outcome.storedNodes->digest;
+        from.configVersion = user_.configVersion();
+        from.controller = result.controller;
+        lastBuilt_ = std::move(from);
+    }
     co_return true;
+}
+
+QCoro::Task<bool> SingboxConfigBuilder::isCurrent(QString uid, ConversionInputs conversion, MergeInputs merge) {
+    QPointer<SingboxConfigBuilder> self(this);
+    auto decoding = NodeListCache::shared().stored();
+    const NodeListCache::Decoded stored = co_await decoding;
+    if (!self || !lastBuilt_ || !stored || stored->isBlank) co_return false;
+    const BuiltFrom &last = *lastBuilt_;
+    const std::optional<QString> &config = user_.singboxConfigString();
+    co_return last.uid == uid && last.conversion == conversion && last.merge == merge && last.nodesDigest == stored->digest &&
+              last.configVersion == user_.configVersion() && config && !config->isEmpty();
 }
 
 bool SingboxConfigBuilder::handOverController(const std::optional<ControllerEndpoint> &endpoint) {

@@ -33,12 +33,17 @@ struct MergeInputs {
 
     // The user's settings as stored, with the endpoint list's direct domains behind the user's.
     static MergeInputs fromPreferences();
+
+    bool operator==(const MergeInputs &) const = default;
 };
 
 // Builds the core configuration of the signed-in user: the conversion stage, then the merge of
 // the user's routing lists into the converted text, stored in `OVUser` and the controller's
 // address and secret handed on. Builds never overlap: a request while one runs waits for one
-// rerun that starts after it with the newest settings. UI thread only.
+// rerun that starts after it with the newest settings. A build whose inputs (account, settings,
+// stored node list) are those of the configuration the last build stored keeps that
+// configuration: at tens of thousands of nodes a build takes seconds and hundreds of megabytes,
+// and the start's user-info refresh and node list each ask for one. UI thread only.
 
 class SingboxConfigBuilder : public QObject, public SingboxConfigGenerator {
     Q_OBJECT
@@ -74,7 +79,19 @@ Q_SIGNALS:
     void buildFinished(quint64 build, bool built);
 
 private:
+    // What a completed build was made from, and the configuration it stored.
+    struct BuiltFrom {
+        QString uid;
+        ConversionInputs conversion;
+        MergeInputs merge;
+        QByteArray nodesDigest;  // of the stored node list the conversion read
+        quint64 configVersion = 0;
+        std::optional<ControllerEndpoint> controller;
+    };
+
     QCoro::Task<bool> buildOnce();
+    // True when the stored configuration already is what a build from these inputs makes.
+    QCoro::Task<bool> isCurrent(QString uid, ConversionInputs conversion, MergeInputs merge);
     // Hands the controller of `config` on. False when it names none it can use.
     bool handOverController(const std::optional<ControllerEndpoint> &endpoint);
     void showFailure(const QString &detail);
@@ -86,6 +103,7 @@ private:
     bool running_ = false;
     std::optional<QPromise<bool>> rerun_;  // the rerun that requests made meanwhile wait for
     quint64 started_ = 0;
+    std::optional<BuiltFrom> lastBuilt_;
 };
 
 }  // namespace ov
