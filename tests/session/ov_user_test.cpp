@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/utils/detached.h"
@@ -75,6 +76,42 @@ TEST_F(UserRecordTest, NoStoredRecordMeansNoEventAndNoRequest) {
     EXPECT_FALSE(user.isLoggedIn());
     EXPECT_EQ(changed.count, 0);
     EXPECT_TRUE(log.isEmpty()) << log.join(',').toStdString();
+}
+
+// The record carries the whole configuration, tens of megabytes at tens of thousands of nodes:
+// it is read and deciphered on a worker while the UI thread goes on. A record stored meanwhile
+// (a sign-in) is newer than the one being read, which is then dropped.
+TEST_F(UserRecordTest, TheRecordIsReadOffTheUiThreadAndOneStoredMeanwhileWins) {
+    for (const bool storedMeanwhile : {false, true}) {
+        SCOPED_TRACE(storedMeanwhile ? "a record stored meanwhile" : "nothing meanwhile");
+        resetToDefaults();
+        {
+            OVUser previous;
+            previous.setToken(QStringLiteral("session-token"));
+            previous.setUserId(QStringLiteral("10001"));
+            previous.setUserInfo(OVUserInfo::fromJson(QJsonObject::fromVariantMap(accountData("10001"))));
+            previous.setSingboxConfigString(QString(2 * 1024 * 1024, QLatin1Char('x')));
+            QCoro::waitFor(previous.saveUserInfo());
+        }
+        OVUser loaded;
+        loaded.setUserService(service);
+        loaded.setConfigGenerator(generator);
+        bool turnedWhileReading = false;
+        QTimer tick;
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (loaded.isLoggedIn() || turnedWhileReading) return;
+            turnedWhileReading = true;
+            if (storedMeanwhile) QCoro::waitFor(prefs::userRecord.set(QStringLiteral("{}")));
+        });
+        tick.start();
+        QCoro::waitFor(loaded.loadLocalUserInfo());
+        tick.stop();
+        EXPECT_TRUE(turnedWhileReading);
+        EXPECT_EQ(loaded.isLoggedIn(), !storedMeanwhile);
+        EXPECT_EQ(loaded.singboxConfigString().value_or(QString()).size(), storedMeanwhile ? 0 : 2 * 1024 * 1024);
+        settle();
+    }
 }
 
 TEST_F(UserRecordTest, StoredRecordIsSignedInBeforeTheRefreshThenAnnouncedTwice) {

@@ -136,51 +136,59 @@ QCoro::Task<void> OVUser::writeRecord() {
     }
 }
 
-bool OVUser::restore(const QString &storedText) {
+std::optional<OVUser::Restored> OVUser::readRecord(const QString &storedText) {
     const QJsonDocument document = QJsonDocument::fromJson(storedText.toUtf8());
-    if (!document.isObject()) return false;
+    if (!document.isObject()) return std::nullopt;
     JsonReader read(document.object());
-    const bool isSetPwd = read.optBool(QStringLiteral("isSetPwd")).value_or(false);
+    Restored restored;
+    restored.isSetPwd = read.optBool(QStringLiteral("isSetPwd")).value_or(false);
     const auto storedToken = read.optText(QStringLiteral("token"));
-    const auto userId = read.optText(QStringLiteral("userId"));
+    restored.userId = read.optText(QStringLiteral("userId"));
     const auto storedConfig = read.optText(QStringLiteral("encryptSingboxConfigString"));
     const auto infoJson = read.optObject(QStringLiteral("userInfo"));
-    if (!read.ok()) return false;
+    if (!read.ok()) return std::nullopt;
 
-    std::optional<OVUserInfo> info;
     if (infoJson) {
-        info = OVUserInfo::fromJson(*infoJson);
-        if (!info) return false;
+        restored.info = OVUserInfo::fromJson(*infoJson);
+        if (!restored.info) return std::nullopt;
     }
-    std::optional<QString> config;
     if (storedConfig && !storedConfig->isEmpty()) {
         try {
-            config = OVCommonUtils::ovDecryptStr(*storedConfig);
+            restored.config = OVCommonUtils::ovDecryptStr(*storedConfig);
         } catch (const std::exception &) {
-            return false;
+            return std::nullopt;
         }
     }
+    if (storedToken && !storedToken->isEmpty()) restored.token = OVCommonUtils::ovSafeDecode(*storedToken);
+    return restored;
+}
 
-    isSetPwd_ = isSetPwd;
-    if (storedToken && !storedToken->isEmpty()) token_ = OVCommonUtils::ovSafeDecode(*storedToken);
-    userId_ = userId;
-    if (config) {
-        singboxConfigString_ = config;
+void OVUser::restore(Restored restored) {
+    isSetPwd_ = restored.isSetPwd;
+    if (restored.token) token_ = std::move(restored.token);
+    userId_ = std::move(restored.userId);
+    if (restored.config) {
+        singboxConfigString_ = std::move(restored.config);
         ++configVersion_;
     }
-    if (info) userInfo_ = info;
-    return true;
+    if (restored.info) userInfo_ = std::move(restored.info);
 }
 
 QCoro::Task<void> OVUser::loadLocalUserInfo() {
     QString stored = prefs::userRecord.value();
     if (stored.isEmpty()) co_return;
-    // An unreadable record is left stored as it is: the next save replaces it.
-    if (!restore(stored)) co_return;
-    // The store's copy is the last one, let go of off the UI thread.
-    stored.clear();
+    const quint64 revision = prefs::userRecord.revision();
+    const QPointer<OVUser> self(this);
+    // Parsed and deciphered on a worker: the record carries the whole configuration. The text
+    // goes with it, the store's copy is let go of below: both are freed off the UI thread.
+    QFuture<std::optional<Restored>> reading = engine::runPrompt(&OVUser::readRecord, std::move(stored));
+    std::optional<Restored> restored = co_await reading;
+    // An unreadable record is left stored as it is: the next save replaces it. One replaced
+    // meanwhile is not this one.
+    if (!self || !restored || prefs::userRecord.revision() != revision) co_return;
+    restore(std::move(*restored));
     storedKey_ = recordKey();
-    storedRevision_ = prefs::userRecord.revision();
+    storedRevision_ = revision;
     prefs::userRecord.letGo();
     EventBus::shared().fire(EventKeys::kOVUserInfoChangedNotification);
     startDetached(fetchUserInfo(true), "user refresh");

@@ -111,7 +111,17 @@ private:
     QCoro::Task<void> writeRecord();
     QHash<QString, QString> readDeviceDiyNameMap() const;
     void saveDeviceDiyNameMap(const OVUserInfo &info);
-    bool restore(const QString &storedText);
+    // A stored record as read: its JSON parsed and its configuration deciphered, megabytes at
+    // tens of thousands of nodes. Pure: runs on a worker. None when it does not read.
+    struct Restored {
+        bool isSetPwd = false;
+        std::optional<QString> token;
+        std::optional<QString> userId;
+        std::optional<QString> config;
+        std::optional<OVUserInfo> info;
+    };
+    static std::optional<Restored> readRecord(const QString &storedText);
+    void restore(Restored restored);
 
     std::optional<QString> token_;
     std::optional<QString> userId_;
