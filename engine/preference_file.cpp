@@ -1,6 +1,7 @@
 #include "preference_file.h"
 
 #include <QCoro/QCoroFuture>
+#include <QPointer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,8 @@
 #include <QSaveFile>
 
 #include <sys/stat.h>
+
+#include "background_work.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -137,18 +140,36 @@ std::optional<Parsed> parse(const QByteArray &bytes, const QString &storeName) {
     return parsed;
 }
 
-// Reads the value files the store names into `loaded`. A value whose file is gone or cannot be
-// read is dropped, with a warning: the rest of the store is still good.
-void readValueFiles(const QString &folder, const QHash<QString, QString> &files, PreferenceFile::Loaded &loaded) {
+// A value file's text; nullopt, with a warning, when it cannot be read.
+std::optional<QString> readValueFile(const QString &path, const QString &key) {
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        qWarning("preferences: the value of \"%s\" cannot be read: %s", qPrintable(key), qPrintable(file.errorString()));
+        return std::nullopt;
+    }
+    return QString::fromUtf8(bytes);
+}
+
+// Reads the value files the store names into `loaded`, but for those of `readOnDemand`, which
+// only must exist. A value whose file is gone or cannot be read is dropped: the rest of the
+// store is still good.
+void readValueFiles(const QString &folder, const QHash<QString, QString> &files, const QSet<QString> &readOnDemand,
+                    PreferenceFile::Loaded &loaded) {
     for (auto it = files.begin(); it != files.end(); ++it) {
-        QFile file(folder + QLatin1Char('/') + it.value());
-        QByteArray bytes;
-        if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-        if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-            qWarning("preferences: the value of \"%s\" is lost: %s", qPrintable(it.key()), qPrintable(file.errorString()));
+        const QString path = folder + QLatin1Char('/') + it.value();
+        if (readOnDemand.contains(it.key())) {
+            if (!QFileInfo(path).isFile()) {
+                qWarning("preferences: the value of \"%s\" is lost: its file is gone", qPrintable(it.key()));
+                continue;
+            }
+            loaded.onDisk.insert(it.key());
+        } else if (std::optional<QString> text = readValueFile(path, it.key())) {
+            loaded.values.insert(it.key(), std::move(*text));
+        } else {
             continue;
         }
-        loaded.values.insert(it.key(), QString::fromUtf8(bytes));
         loaded.valueFiles.insert(it.key(), it.value());
     }
 }
@@ -232,7 +253,7 @@ void PreferenceFile::setRetryDelays(std::chrono::milliseconds first, std::chrono
 
 PreferenceFile::~PreferenceFile() { flush(); }
 
-PreferenceFile::Loaded PreferenceFile::load(const QString &path) {
+PreferenceFile::Loaded PreferenceFile::load(const QString &path, const QSet<QString> &readOnDemand) {
     Loaded loaded;
     const QFileInfo info(path);
     const QString folder = info.absolutePath(), storeName = info.fileName();
@@ -260,7 +281,7 @@ PreferenceFile::Loaded PreferenceFile::load(const QString &path) {
     file.close();
     if (auto parsed = parse(bytes, storeName)) {
         loaded.values = std::move(parsed->values);
-        readValueFiles(folder, parsed->valueFiles, loaded);
+        readValueFiles(folder, parsed->valueFiles, readOnDemand, loaded);
         removeLeftovers(folder, storeName, &parsed->valueFiles);
         loaded.ok = true;
         return loaded;
@@ -279,7 +300,7 @@ bool PreferenceFile::adopt(Loaded loaded) {
     if (!loaded.ok) return false;
     values_ = std::move(loaded.values);
     valueFiles_ = std::move(loaded.valueFiles);
-    onDisk_.clear();
+    onDisk_ = std::move(loaded.onDisk);
     open_ = true;
     return true;
 }
@@ -302,16 +323,28 @@ std::optional<PreferenceFile::Kind> PreferenceFile::kindOf(const QVariant &value
     }
 }
 
+QString PreferenceFile::valueFilePath(const QString &key) const {
+    return QFileInfo(path_).absolutePath() + QLatin1Char('/') + valueFiles_.value(key);
+}
+
 QVariant PreferenceFile::value(const QString &key) const {
     if (!onDisk_.contains(key)) return values_.value(key);
-    QFile file(QFileInfo(path_).absolutePath() + QLatin1Char('/') + valueFiles_.value(key));
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        qWarning("preferences: the value of \"%s\" cannot be read back: %s", qPrintable(key), qPrintable(file.errorString()));
-        return {};
+    std::optional<QString> text = readValueFile(valueFilePath(key), key);
+    return text ? QVariant(std::move(*text)) : QVariant();
+}
+
+QCoro::Task<QVariant> PreferenceFile::readValue(QString key) {
+    const QPointer<PreferenceFile> self(this);
+    while (onDisk_.contains(key)) {
+        const quint64 asked = revision(key);
+        QFuture<std::optional<QString>> reading = runPrompt(&readValueFile, valueFilePath(key), key);
+        std::optional<QString> text = co_await reading;
+        if (!self) co_return QVariant();
+        // Changed meanwhile: its file may be gone, and the text read is not the value now.
+        if (asked != revision(key)) continue;
+        co_return text ? QVariant(std::move(*text)) : QVariant();
     }
-    return QString::fromUtf8(bytes);
+    co_return values_.value(key);
 }
 
 bool PreferenceFile::letGo(const QString &key) {

@@ -26,7 +26,8 @@ namespace ov::engine {
 // atomically on a background thread, in a folder of mode 0700 with mode 0600. A large text
 // (over kLargeTextChars) lives in a file of its own beside the store, named in the store and
 // written only when that value changes, so that a small change writes a small file; one that is
-// read rarely can be let go of in memory and read back from its file on demand.
+// read rarely can be left on disk at the start, or let go of in memory, and read from its file
+// when asked for.
 // The App keeps its preferences in one; the host can keep its own keys in another.
 class OV_ENGINE_EXPORT PreferenceFile : public QObject {
     Q_OBJECT
@@ -38,6 +39,7 @@ public:
         bool ok = false;  // false: the file exists but could not be read or moved aside
         QHash<QString, QVariant> values;
         QHash<QString, QString> valueFiles;  // key -> file of its own, for large texts
+        QSet<QString> onDisk;  // large texts left in their files, not read
         QString setAsidePath;  // where an unreadable file was moved, empty when none was
         QString error;
     };
@@ -52,8 +54,9 @@ public:
     // Reads `path`. A missing file gives an empty store. A file that is not a store of this
     // version is renamed with a timestamp and an empty store starts, so a later write never
     // replaces data it could not read. Temporary files that a killed writer left behind, and
-    // value files that no store names, are removed. Safe to call from any thread.
-    static Loaded load(const QString &path);
+    // value files that no store names, are removed. The large texts under `readOnDemand` stay in
+    // their files until asked for (value(), readValue()). Safe to call from any thread.
+    static Loaded load(const QString &path, const QSet<QString> &readOnDemand = {});
 
     // Takes over what load() found; answers loaded.ok. Only an open file accepts writes.
     bool adopt(Loaded loaded);
@@ -69,6 +72,9 @@ public:
     // The stored value with the type of its kind; invalid when the key is absent. A text let go
     // of by letGo() is read from its file, on the calling thread (invalid when that fails).
     QVariant value(const QString &key) const;
+    // value(), with a text that is on disk only read from its file on a worker: for texts of
+    // megabytes read from the UI thread. Answers the value as it is when the read completes.
+    QCoro::Task<QVariant> readValue(QString key);
 
     // Lets go of the copy in memory of the large text under `key` when its file holds it (it was
     // read from there or saved there, and no change of it is pending), so that a value of tens of
@@ -120,6 +126,7 @@ private:
     void finishSave(std::shared_ptr<Job> job);
     void markChanged(const QString &key);
     static void write(const QString &path, Job &job);
+    QString valueFilePath(const QString &key) const;
 
     QString path_;
     bool open_ = false;

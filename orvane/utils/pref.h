@@ -44,6 +44,13 @@ public:
             return isStored() ? SpUtil::getStringList(key_) : fallback;
         }
     }
+    // value(), for a text kept in a file of its own read there on a worker rather than on the
+    // calling thread: for the large texts of prefs::readOnDemandKeys().
+    QCoro::Task<QString> read() const
+        requires std::is_same_v<T, QString>
+    {
+        return SpUtil::readString(key_, default_);
+    }
     // value() after opening the store when it is not open yet.
     QCoro::Task<T> load() const { return loadFrom(key_, default_); }
     // True when the store holds a value of this preference's kind.

@@ -8,6 +8,7 @@
 #include "engine/background_work.h"
 #include "orvane/generated/s.h"
 #include "orvane/utils/log.h"
+#include "orvane/utils/prefs.h"
 
 namespace ov {
 
@@ -43,7 +44,7 @@ QString PreferenceStore::defaultPath() {
 
 namespace {
 QFuture<ov::engine::PreferenceFile::Loaded> loadInBackground(const QString &path) {
-    return engine::runInBackground([path] { return ov::engine::PreferenceFile::load(path); });
+    return engine::runInBackground([path] { return ov::engine::PreferenceFile::load(path, prefs::readOnDemandKeys()); });
 }
 }  // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -113,5 +114,9 @@ inline const Pref<QString> upgradeLaterMark{QStringLiteral("keyPreLaterUpdate"),
 inline const Pref<bool> portalShowTips{QStringLiteral("overTheWallNavigationKey"), true};
 inline const Pref<QString> portalHiddenCategories{QStringLiteral("over_the_wall_navigation_hide_list"), {}};
 inline const PrefFamily<QString> portalCategoryCache{QStringLiteral("over_the_wall_navigation_"), {}};
+
+// Texts of up to tens of megabytes, left in their files when the store is read at the start and
+// read when their readers ask, on a worker (Pref::read()).
+inline QSet<QString> readOnDemandKeys() { return {userRecord.key(), nodeList.key()}; }
 
 }  // namespace ov::prefs

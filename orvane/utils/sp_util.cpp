@@ -53,6 +53,13 @@ QString SpUtil::getString(const QString &key, const QString &defValue) {
     return read(key, SpKind::Text, defValue).toString();
 }
 
+QCoro::Task<QString> SpUtil::readString(QString key, QString defValue) {
+    PreferenceStore &store = PreferenceStore::shared();
+    if (!store.isOpen()) co_return defValue;
+    const QVariant value = co_await store.file().readValue(key);
+    co_return holds(value, SpKind::Text) ? value.toString() : defValue;
+}
+
 bool SpUtil::getBool(const QString &key, bool defValue) { return read(key, SpKind::Flag, defValue).toBool(); }
 
 qint64 SpUtil::getInt(const QString &key, qint64 defValue) {

@@ -45,6 +45,8 @@ public:
     static qint64 getInt(const QString &key, qint64 defValue = 0);
     static double getDouble(const QString &key, double defValue = 0.0);
     static QStringList getStringList(const QString &key);
+    // getString(), with a text that is on disk only read on a worker (PreferenceFile::readValue()).
+    static QCoro::Task<QString> readString(QString key, QString defValue = {});
 
     static QCoro::Task<bool> putString(QString key, QString value);
     static QCoro::Task<bool> putBool(QString key, bool value);

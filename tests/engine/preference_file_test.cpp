@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 #include <limits>
 #include <optional>
 
@@ -566,5 +568,85 @@ TEST_F(PreferenceFileTest, AStoreNamingAFileOutsideItsOwnIsSetAside) {
         ASSERT_TRUE(loaded.ok);
         EXPECT_FALSE(loaded.setAsidePath.isEmpty());
         EXPECT_TRUE(loaded.values.isEmpty());
+    }
+}
+
+TEST_F(PreferenceFileTest, LargeValuesReadOnDemandStayInTheirFilesUntilAskedFor) {
+    const QString record = QString(PreferenceFile::kLargeTextChars * 2, QLatin1Char('r')) + QStringLiteral("é世\n");
+    const QString list(PreferenceFile::kLargeTextChars + 5, QLatin1Char('l'));
+    {
+        PreferenceFile file(path());
+        ASSERT_TRUE(file.open());
+        file.setValue("record", record);
+        file.setValue("list", list);
+        file.setValue("small", QStringLiteral("s"));
+        ASSERT_TRUE(file.flush());
+    }
+    // Only large texts live in files: a small value named on demand is read as any other.
+    auto loaded = PreferenceFile::load(path(), {"record", "small"});
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_FALSE(loaded.values.contains("record"));
+    EXPECT_EQ(loaded.onDisk, QSet<QString>{"record"});
+    EXPECT_EQ(loaded.values.value("list"), QVariant(list));
+    EXPECT_EQ(loaded.values.value("small"), QVariant(QStringLiteral("s")));
+
+    PreferenceFile file(path());
+    ASSERT_TRUE(file.adopt(std::move(loaded)));
+    EXPECT_TRUE(file.contains("record"));
+    EXPECT_EQ(file.typeIdOf("record"), QMetaType::QString);
+    EXPECT_TRUE(file.letGo("record"));
+    EXPECT_EQ(QCoro::waitFor(file.readValue("record")), QVariant(record));
+    EXPECT_EQ(QCoro::waitFor(file.readValue("list")), QVariant(list));
+    EXPECT_FALSE(QCoro::waitFor(file.readValue("absent")).isValid());
+    EXPECT_EQ(file.value("record"), QVariant(record));
+
+    // Saves name its file again without having read it.
+    file.setValue("small", QStringLiteral("t"));
+    ASSERT_TRUE(file.flush());
+    EXPECT_EQ(onDisk().value("record"), QVariant(record));
+
+    // A value file gone before the start loses that value only, as when it is read at once.
+    QDir folder(QFileInfo(path()).absolutePath());
+    for (const QString &name : folder.entryList({"store.json.value-*"}, QDir::Files)) folder.remove(name);
+    const auto lost = PreferenceFile::load(path(), {"record"});
+    ASSERT_TRUE(lost.ok);
+    EXPECT_TRUE(lost.setAsidePath.isEmpty());
+    EXPECT_FALSE(lost.values.contains("record") || lost.onDisk.contains("record") || lost.valueFiles.contains("record"));
+    EXPECT_EQ(lost.values.value("small"), QVariant(QStringLiteral("t")));
+}
+
+TEST_F(PreferenceFileTest, AReadOnDemandAnswersTheValueAsItIsWhenItEnds) {
+    const QString first(PreferenceFile::kLargeTextChars * 40, QLatin1Char('1'));
+    const QString second(PreferenceFile::kLargeTextChars + 2, QLatin1Char('2'));
+    {
+        PreferenceFile file(path());
+        ASSERT_TRUE(file.open());
+        file.setValue("record", first);
+        ASSERT_TRUE(file.flush());
+    }
+    struct Case {
+        const char *name;
+        std::function<void(PreferenceFile &)> meanwhile;
+        QVariant expected;
+    };
+    const std::vector<Case> cases = {
+        // The save removes the file the read may still be about to open.
+        {"replaced and saved", [&](PreferenceFile &f) { f.setValue("record", second); ASSERT_TRUE(f.flush()); }, second},
+        {"replaced, not saved yet", [&](PreferenceFile &f) { f.setValue("record", second); }, second},
+        {"removed and saved", [](PreferenceFile &f) { f.remove("record"); ASSERT_TRUE(f.flush()); }, QVariant()},
+        {"left alone", [](PreferenceFile &) {}, first},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString copy = dir.filePath(QStringLiteral("copy"));
+        QDir(copy).removeRecursively();
+        QDir().mkpath(copy);
+        const QString folder = QFileInfo(path()).absolutePath();
+        for (const QString &name : QDir(folder).entryList(QDir::Files)) QFile::copy(folder + '/' + name, copy + '/' + name);
+        PreferenceFile file(copy + QStringLiteral("/store.json"));
+        ASSERT_TRUE(file.adopt(PreferenceFile::load(file.path(), {"record"})));
+        auto reading = file.readValue("record");
+        c.meanwhile(file);
+        EXPECT_EQ(QCoro::waitFor(std::move(reading)), c.expected);
     }
 }

@@ -112,9 +112,13 @@ QCoro::Task<NodeListCache::Decoded> NodeListCache::stored() {
     const quint64 revision = prefs::nodeList.revision();
     // A copy: co_return moves from what it is given.
     if (stored_ && storedRevision_ == revision) co_return Decoded(stored_);
-    auto decoding = decode(prefs::nodeList.value());
+    // Read from its file on a worker: the list is not read with the rest of the store.
+    auto reading = prefs::nodeList.read();
+    QString text = co_await reading;
+    const quint64 readRevision = prefs::nodeList.revision();
+    auto decoding = decode(std::move(text));
     Decoded decoded = co_await decoding;
-    adoptStored(decoded, revision);
+    adoptStored(decoded, readRevision);
     co_return decoded;
 }
 

@@ -175,10 +175,12 @@ void OVUser::restore(Restored restored) {
 }
 
 QCoro::Task<void> OVUser::loadLocalUserInfo() {
-    QString stored = prefs::userRecord.value();
-    if (stored.isEmpty()) co_return;
-    const quint64 revision = prefs::userRecord.revision();
     const QPointer<OVUser> self(this);
+    // Tens of megabytes with a large configuration: read from its file on a worker.
+    auto readingText = prefs::userRecord.read();
+    QString stored = co_await readingText;
+    if (!self || stored.isEmpty()) co_return;
+    const quint64 revision = prefs::userRecord.revision();
     // Parsed and deciphered on a worker: the record carries the whole configuration. The text
     // goes with it, the store's copy is let go of below: both are freed off the UI thread.
     QFuture<std::optional<Restored>> reading = engine::runPrompt(&OVUser::readRecord, std::move(stored));
