@@ -140,8 +140,8 @@ std::optional<Parsed> parse(const QByteArray &bytes, const QString &storeName) {
     return parsed;
 }
 
-// A value file's text; nullopt, with a warning, when it cannot be read.
-std::optional<QString> readValueFile(const QString &path, const QString &key) {
+// A value file's bytes; nullopt, with a warning, when it cannot be read.
+std::optional<QByteArray> readValueFileBytes(const QString &path, const QString &key) {
     QFile file(path);
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
@@ -149,7 +149,12 @@ std::optional<QString> readValueFile(const QString &path, const QString &key) {
         qWarning("preferences: the value of \"%s\" cannot be read: %s", qPrintable(key), qPrintable(file.errorString()));
         return std::nullopt;
     }
-    return QString::fromUtf8(bytes);
+    return bytes;
+}
+
+std::optional<QString> readValueFile(const QString &path, const QString &key) {
+    std::optional<QByteArray> bytes = readValueFileBytes(path, key);
+    return bytes ? std::optional<QString>(QString::fromUtf8(*bytes)) : std::nullopt;
 }
 
 // Reads the value files the store names into `loaded`, but for those of `readOnDemand`, which
@@ -333,18 +338,39 @@ QVariant PreferenceFile::value(const QString &key) const {
     return text ? QVariant(std::move(*text)) : QVariant();
 }
 
-QCoro::Task<QVariant> PreferenceFile::readValue(QString key) {
+template <typename Result, typename FromFile, typename FromMemory>
+QCoro::Task<Result> PreferenceFile::readOffThread(QString key, FromFile fromFile, FromMemory fromMemory) {
     const QPointer<PreferenceFile> self(this);
     while (onDisk_.contains(key)) {
         const quint64 asked = revision(key);
-        QFuture<std::optional<QString>> reading = runPrompt(&readValueFile, valueFilePath(key), key);
-        std::optional<QString> text = co_await reading;
-        if (!self) co_return QVariant();
-        // Changed meanwhile: its file may be gone, and the text read is not the value now.
-        if (asked != revision(key)) continue;
-        co_return text ? QVariant(std::move(*text)) : QVariant();
+        QFuture<Result> reading = runPrompt(fromFile, valueFilePath(key), key);
+        Result result = co_await reading;
+        if (!self) co_return Result();
+        // Changed meanwhile: its file may be gone, and what was read is not the value now.
+        if (asked == revision(key)) co_return result;
     }
-    co_return values_.value(key);
+    // A large text in memory is converted off this thread too; so is its copy freed.
+    QFuture<Result> converting = runPrompt(fromMemory, values_.value(key));
+    co_return co_await converting;
+}
+
+QCoro::Task<QVariant> PreferenceFile::readValue(QString key) {
+    if (!onDisk_.contains(key)) co_return values_.value(key);
+    co_return co_await readOffThread<QVariant>(
+        std::move(key),
+        [](const QString &path, const QString &key) {
+            std::optional<QString> text = readValueFile(path, key);
+            return text ? QVariant(std::move(*text)) : QVariant();
+        },
+        [](const QVariant &value) { return value; });
+}
+
+QCoro::Task<std::optional<QByteArray>> PreferenceFile::readUtf8(QString key) {
+    co_return co_await readOffThread<std::optional<QByteArray>>(
+        std::move(key), &readValueFileBytes, [](const QVariant &value) -> std::optional<QByteArray> {
+            if (value.typeId() != QMetaType::QString) return std::nullopt;
+            return value.toString().toUtf8();
+        });
 }
 
 bool PreferenceFile::letGo(const QString &key) {

@@ -75,6 +75,9 @@ public:
     // value(), with a text that is on disk only read from its file on a worker: for texts of
     // megabytes read from the UI thread. Answers the value as it is when the read completes.
     QCoro::Task<QVariant> readValue(QString key);
+    // readValue() of a text as its UTF-8: the file's own bytes when it is on disk only. None when
+    // the key is absent, holds no text or its file cannot be read.
+    QCoro::Task<std::optional<QByteArray>> readUtf8(QString key);
 
     // Lets go of the copy in memory of the large text under `key` when its file holds it (it was
     // read from there or saved there, and no change of it is pending), so that a value of tens of
@@ -127,6 +130,10 @@ private:
     void markChanged(const QString &key);
     static void write(const QString &path, Job &job);
     QString valueFilePath(const QString &key) const;
+    // The value of `key` made by `fromFile` (a value file's path, its key) when it is on disk only,
+    // else by `fromMemory` (its value): each on a worker. Another change of it meanwhile reads again.
+    template <typename Result, typename FromFile, typename FromMemory>
+    QCoro::Task<Result> readOffThread(QString key, FromFile fromFile, FromMemory fromMemory);
 
     QString path_;
     bool open_ = false;

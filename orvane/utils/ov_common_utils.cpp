@@ -56,6 +56,11 @@ QString OVCommonUtils::ovDecryptStr(const QString &text) {
     return StringCipher::decrypt(text, key.bytes());
 }
 
+QString OVCommonUtils::ovDecryptAscii(const QByteArray &text) {
+    const CipherKey key(ovDecryptStrPwd());
+    return StringCipher::decryptAscii(text, key.bytes());
+}
+
 QString OVCommonUtils::ovSafeDecode(const QString &text) {
     try {
         return ovDecryptStr(text);

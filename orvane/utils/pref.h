@@ -51,6 +51,12 @@ public:
     {
         return SpUtil::readString(key_, default_);
     }
+    // read() as UTF-8; none when no text is stored.
+    QCoro::Task<std::optional<QByteArray>> readUtf8() const
+        requires std::is_same_v<T, QString>
+    {
+        return SpUtil::readUtf8(key_);
+    }
     // value() after opening the store when it is not open yet.
     QCoro::Task<T> load() const { return loadFrom(key_, default_); }
     // True when the store holds a value of this preference's kind.

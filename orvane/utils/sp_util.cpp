@@ -60,6 +60,12 @@ QCoro::Task<QString> SpUtil::readString(QString key, QString defValue) {
     co_return holds(value, SpKind::Text) ? value.toString() : defValue;
 }
 
+QCoro::Task<std::optional<QByteArray>> SpUtil::readUtf8(QString key) {
+    PreferenceStore &store = PreferenceStore::shared();
+    if (!store.isOpen()) co_return std::nullopt;
+    co_return co_await store.file().readUtf8(std::move(key));
+}
+
 bool SpUtil::getBool(const QString &key, bool defValue) { return read(key, SpKind::Flag, defValue).toBool(); }
 
 qint64 SpUtil::getInt(const QString &key, qint64 defValue) {

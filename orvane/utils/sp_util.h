@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <optional>
 #include <stdexcept>
 
 namespace ov {
@@ -47,6 +48,8 @@ public:
     static QStringList getStringList(const QString &key);
     // getString(), with a text that is on disk only read on a worker (PreferenceFile::readValue()).
     static QCoro::Task<QString> readString(QString key, QString defValue = {});
+    // readString() as UTF-8; none when the key is absent or holds no text.
+    static QCoro::Task<std::optional<QByteArray>> readUtf8(QString key);
 
     static QCoro::Task<bool> putString(QString key, QString value);
     static QCoro::Task<bool> putBool(QString key, bool value);

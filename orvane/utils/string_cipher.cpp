@@ -61,17 +61,21 @@ QByteArray aesEcb(bool encrypt, const QByteArray &key, const QByteArray &input) 
 }
 
 // Strict standard base64: only the alphabet, "=" padding required.
-QByteArray fromBase64(const QString &text) {
-    for (const QChar c : text)
-        if (c.unicode() > 0x7f) throw StringCipherError("not base64");  // toLatin1() would keep some
-    const QByteArray ascii = text.toLatin1();
+QByteArray fromBase64(const QByteArray &ascii) {
     if (ascii.size() % 4 != 0) throw StringCipherError("not base64");
     auto decoded = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) throw StringCipherError("not base64");
     return std::move(decoded.decoded);
 }
 
-QByteArray decipher(const QString &cipherText, const QByteArray &key) {
+QByteArray fromBase64(const QString &text) {
+    for (const QChar c : text)
+        if (c.unicode() > 0x7f) throw StringCipherError("not base64");  // toLatin1() would keep some
+    return fromBase64(text.toLatin1());
+}
+
+template <typename Text>
+QByteArray decipher(const Text &cipherText, const QByteArray &key) {
     const QByteArray data = fromBase64(cipherText);
     if (data.isEmpty() || data.size() % kBlock != 0)
         throw StringCipherError("cipher text is not a positive multiple of 16 bytes");
@@ -87,6 +91,10 @@ QString StringCipher::encrypt(const QString &plain, const QByteArray &key) {
 }
 
 QString StringCipher::decrypt(const QString &cipherText, const QByteArray &key) {
+    return QString::fromUtf8(decipher(cipherText, key));
+}
+
+QString StringCipher::decryptAscii(const QByteArray &cipherText, const QByteArray &key) {
     return QString::fromUtf8(decipher(cipherText, key));
 }
 

@@ -25,6 +25,8 @@ public:
     static QString encrypt(const QString &plain, const QByteArray &key);
     // Malformed UTF-8 in the result becomes U+FFFD. Throws StringCipherError.
     static QString decrypt(const QString &cipherText, const QByteArray &key);
+    // decrypt() of a cipher text held as its ASCII bytes, without a text's copy of megabytes.
+    static QString decryptAscii(const QByteArray &cipherText, const QByteArray &key);
 
     // The key text enciphered in `wrappedKey` under `wrappingKey`, as its UTF-8 bytes.
     // Throws StringCipherError.

@@ -599,6 +599,12 @@ TEST_F(PreferenceFileTest, LargeValuesReadOnDemandStayInTheirFilesUntilAskedFor)
     EXPECT_EQ(QCoro::waitFor(file.readValue("list")), QVariant(list));
     EXPECT_FALSE(QCoro::waitFor(file.readValue("absent")).isValid());
     EXPECT_EQ(file.value("record"), QVariant(record));
+    // As UTF-8: the file's bytes, or the text in memory converted; nothing for what is no text.
+    EXPECT_EQ(QCoro::waitFor(file.readUtf8("record")), std::optional<QByteArray>(record.toUtf8()));
+    EXPECT_EQ(QCoro::waitFor(file.readUtf8("list")), std::optional<QByteArray>(list.toUtf8()));
+    file.setValue("flag", true);
+    EXPECT_EQ(QCoro::waitFor(file.readUtf8("flag")), std::nullopt);
+    EXPECT_EQ(QCoro::waitFor(file.readUtf8("absent")), std::nullopt);
 
     // Saves name its file again without having read it.
     file.setValue("small", QStringLiteral("t"));
@@ -646,7 +652,10 @@ TEST_F(PreferenceFileTest, AReadOnDemandAnswersTheValueAsItIsWhenItEnds) {
         PreferenceFile file(copy + QStringLiteral("/store.json"));
         ASSERT_TRUE(file.adopt(PreferenceFile::load(file.path(), {"record"})));
         auto reading = file.readValue("record");
+        auto readingUtf8 = file.readUtf8("record");
         c.meanwhile(file);
         EXPECT_EQ(QCoro::waitFor(std::move(reading)), c.expected);
+        const std::optional<QByteArray> utf8 = QCoro::waitFor(std::move(readingUtf8));
+        EXPECT_EQ(utf8, c.expected.isValid() ? std::optional<QByteArray>(c.expected.toString().toUtf8()) : std::nullopt);
     }
 }

@@ -483,3 +483,42 @@ TEST_F(UserRecordTest, ARecordDestroyedWhileItsRequestsWaitIsLeftAlone) {
     EXPECT_EQ(changed.count, 0);
     EXPECT_EQ(generator->builds, 0);
 }
+
+// Records are written with the configuration last and read by cutting it off; a record of any
+// other shape a JSON writer may give is read whole, to the same result.
+TEST_F(UserRecordTest, RecordsOfEveryShapeReadTheSameAndAnUndecipherableOneReadsAsNone) {
+    const QString config = QStringLiteral("{\"outbounds\":[") + QStringLiteral("{\"tag\":\"node-é\"},").repeated(300) +
+                           QStringLiteral("{}]}");
+    const QString cipher = OVCommonUtils::oveEncryptStr(config);
+    ASSERT_TRUE(cipher.contains('/'));  // for the writer that escapes it
+    const QString token = OVCommonUtils::oveEncryptStr(QStringLiteral("session-token"));
+    QString escaped = cipher;
+    escaped.replace(QStringLiteral("/"), QStringLiteral("\\/"));
+    struct Case {
+        const char *name;
+        QString text;
+        bool reads;
+    };
+    const std::vector<Case> cases = {
+        {"configuration last", QStringLiteral(R"({"token":"%1","isSetPwd":true,"userId":"10001","encryptSingboxConfigString":"%2"})").arg(token, cipher), true},
+        {"with white space", QStringLiteral("{\n \"token\" : \"%1\",\n \"userId\": \"10001\",\n \"encryptSingboxConfigString\":\"%2\"\n}\n").arg(token, cipher), true},
+        {"white space before the value", QStringLiteral(R"({"token":"%1","userId":"10001","encryptSingboxConfigString": "%2"})").arg(token, cipher), true},
+        {"configuration first", QStringLiteral(R"({"encryptSingboxConfigString":"%2","token":"%1","userId":"10001"})").arg(token, cipher), true},
+        {"slashes escaped", QStringLiteral(R"({"token":"%1","userId":"10001","encryptSingboxConfigString":"%2"})").arg(token, escaped), true},
+        {"the key twice", QStringLiteral(R"({"token":"%1","userId":"10001","encryptSingboxConfigString":"x","encryptSingboxConfigString":"%2"})").arg(token, cipher), true},
+        {"not a cipher text", QStringLiteral(R"({"token":"%1","userId":"10001","encryptSingboxConfigString":"%2"})").arg(token, cipher.chopped(4)), false},
+        {"a broken rest", QStringLiteral(R"({"token":"%1","userId":,"encryptSingboxConfigString":"%2"})").arg(token, cipher), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetToDefaults();
+        ASSERT_TRUE(QCoro::waitFor(prefs::userRecord.set(c.text)));
+        OVUser loaded;
+        QCoro::waitFor(loaded.loadLocalUserInfo());
+        EXPECT_EQ(loaded.isLoggedIn(), c.reads);
+        if (!c.reads) continue;
+        EXPECT_EQ(loaded.token(), QStringLiteral("session-token"));
+        EXPECT_EQ(loaded.userId(), QStringLiteral("10001"));
+        EXPECT_EQ(loaded.singboxConfigString(), config);
+    }
+}

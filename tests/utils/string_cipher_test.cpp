@@ -95,6 +95,7 @@ TEST(StringCipher, LengthsAndRoundTrips) {
         const QString cipher = OVCommonUtils::oveEncryptStr(plain);
         EXPECT_EQ(cipher.size(), length) << plain.toStdString();
         EXPECT_EQ(OVCommonUtils::ovDecryptStr(cipher), plain);
+        EXPECT_EQ(OVCommonUtils::ovDecryptAscii(cipher.toLatin1()), plain);
         EXPECT_EQ(OVCommonUtils::oveEncryptStr(plain), cipher);  // deterministic
     }
 }
@@ -127,6 +128,7 @@ TEST(StringCipher, UndecipherableTextsRaiseAndSafeDecodeReturnsThem) {
     };
     for (const QString &text : cases) {
         EXPECT_THROW(OVCommonUtils::ovDecryptStr(text), StringCipherError) << text.toStdString();
+        EXPECT_THROW(OVCommonUtils::ovDecryptAscii(text.toUtf8()), StringCipherError) << text.toStdString();
         EXPECT_EQ(OVCommonUtils::ovSafeDecode(text), text);
     }
     EXPECT_EQ(OVCommonUtils::ovSafeDecode(OVCommonUtils::oveEncryptStr("[]")), QString("[]"));

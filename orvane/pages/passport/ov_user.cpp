@@ -136,15 +136,18 @@ QCoro::Task<void> OVUser::writeRecord() {
     }
 }
 
-std::optional<OVUser::Restored> OVUser::readRecord(const QString &storedText) {
-    const QJsonDocument document = QJsonDocument::fromJson(storedText.toUtf8());
+std::optional<OVUser::Restored> OVUser::readRecord(const QByteArray &stored) {
+    // Records are written with the configuration last: cut off, it is deciphered from its bytes,
+    // and only the small rest is parsed. A record of another shape is parsed whole.
+    std::optional<RecordParts> parts = splitRecord(stored);
+    const QJsonDocument document = QJsonDocument::fromJson(parts ? parts->head : stored);
     if (!document.isObject()) return std::nullopt;
     JsonReader read(document.object());
     Restored restored;
     restored.isSetPwd = read.optBool(QStringLiteral("isSetPwd")).value_or(false);
     const auto storedToken = read.optText(QStringLiteral("token"));
     restored.userId = read.optText(QStringLiteral("userId"));
-    const auto storedConfig = read.optText(QStringLiteral("encryptSingboxConfigString"));
+    const auto storedConfig = parts ? std::nullopt : read.optText(QStringLiteral("encryptSingboxConfigString"));
     const auto infoJson = read.optObject(QStringLiteral("userInfo"));
     if (!read.ok()) return std::nullopt;
 
@@ -152,15 +155,34 @@ std::optional<OVUser::Restored> OVUser::readRecord(const QString &storedText) {
         restored.info = OVUserInfo::fromJson(*infoJson);
         if (!restored.info) return std::nullopt;
     }
-    if (storedConfig && !storedConfig->isEmpty()) {
-        try {
-            restored.config = OVCommonUtils::ovDecryptStr(*storedConfig);
-        } catch (const std::exception &) {
-            return std::nullopt;
-        }
+    try {
+        if (parts && !parts->config.isEmpty()) restored.config = OVCommonUtils::ovDecryptAscii(parts->config);
+        if (storedConfig && !storedConfig->isEmpty()) restored.config = OVCommonUtils::ovDecryptStr(*storedConfig);
+    } catch (const std::exception &) {
+        return std::nullopt;
     }
     if (storedToken && !storedToken->isEmpty()) restored.token = OVCommonUtils::ovSafeDecode(*storedToken);
     return restored;
+}
+
+std::optional<OVUser::RecordParts> OVUser::splitRecord(const QByteArray &stored) {
+    static const QByteArray key = QByteArrayLiteral("\"encryptSingboxConfigString\":\"");
+    const QByteArrayView record = QByteArrayView(stored).trimmed();
+    const qsizetype at = record.lastIndexOf(key);
+    if (at < 0 || !record.endsWith("\"}")) return std::nullopt;
+    const qsizetype start = at + key.size(), end = record.size() - 2;
+    if (end < start) return std::nullopt;
+    const QByteArrayView config = record.sliced(start, end - start);
+    // A quote or an escape: the cut is not where the value starts (the decipher refuses anything
+    // else that is not base64).
+    if (config.contains('"') || config.contains('\\')) return std::nullopt;
+    QByteArrayView head = record.first(at).trimmed();
+    if (head.endsWith(',')) head.chop(1);
+    RecordParts parts{head.toByteArray() + '}', config.toByteArray()};
+    // The rest must be an object of its own without the key, or the cut fell inside a value.
+    const QJsonDocument rest = QJsonDocument::fromJson(parts.head);
+    if (!rest.isObject() || rest.object().contains(QStringLiteral("encryptSingboxConfigString"))) return std::nullopt;
+    return parts;
 }
 
 void OVUser::restore(Restored restored) {
@@ -177,13 +199,13 @@ void OVUser::restore(Restored restored) {
 QCoro::Task<void> OVUser::loadLocalUserInfo() {
     const QPointer<OVUser> self(this);
     // Tens of megabytes with a large configuration: read from its file on a worker.
-    auto readingText = prefs::userRecord.read();
-    QString stored = co_await readingText;
-    if (!self || stored.isEmpty()) co_return;
+    auto readingBytes = prefs::userRecord.readUtf8();
+    std::optional<QByteArray> stored = co_await readingBytes;
+    if (!self || !stored || stored->isEmpty()) co_return;
     const quint64 revision = prefs::userRecord.revision();
     // Parsed and deciphered on a worker: the record carries the whole configuration. The text
     // goes with it, the store's copy is let go of below: both are freed off the UI thread.
-    QFuture<std::optional<Restored>> reading = engine::runPrompt(&OVUser::readRecord, std::move(stored));
+    QFuture<std::optional<Restored>> reading = engine::runPrompt(&OVUser::readRecord, std::move(*stored));
     std::optional<Restored> restored = co_await reading;
     // An unreadable record is left stored as it is: the next save replaces it. One replaced
     // meanwhile is not this one.

@@ -111,8 +111,8 @@ private:
     QCoro::Task<void> writeRecord();
     QHash<QString, QString> readDeviceDiyNameMap() const;
     void saveDeviceDiyNameMap(const OVUserInfo &info);
-    // A stored record as read: its JSON parsed and its configuration deciphered, megabytes at
-    // tens of thousands of nodes. Pure: runs on a worker. None when it does not read.
+    // A stored record as read (its UTF-8): its JSON parsed and its configuration deciphered,
+    // megabytes at tens of thousands of nodes. Pure: runs on a worker. None when it does not read.
     struct Restored {
         bool isSetPwd = false;
         std::optional<QString> token;
@@ -120,7 +120,14 @@ private:
         std::optional<QString> config;
         std::optional<OVUserInfo> info;
     };
-    static std::optional<Restored> readRecord(const QString &storedText);
+    static std::optional<Restored> readRecord(const QByteArray &stored);
+    // A record whose last member is the enciphered configuration, split into the rest (a JSON
+    // object) and the configuration's cipher text; none for a record of another shape.
+    struct RecordParts {
+        QByteArray head;
+        QByteArray config;
+    };
+    static std::optional<RecordParts> splitRecord(const QByteArray &stored);
     void restore(Restored restored);
 
     std::optional<QString> token_;
