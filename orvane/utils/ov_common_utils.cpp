@@ -56,7 +56,7 @@ QString OVCommonUtils::ovDecryptStr(const QString &text) {
     return StringCipher::decrypt(text, key.bytes());
 }
 
-QString OVCommonUtils::ovDecryptAscii(const QByteArray &text) {
+QString OVCommonUtils::ovDecryptAscii(QByteArrayView text) {
     const CipherKey key(ovDecryptStrPwd());
     return StringCipher::decryptAscii(text, key.bytes());
 }

@@ -24,7 +24,7 @@ public:
     static QString oveEncryptStr(const QString &text);
     // Throws StringCipherError when `text` is not a cipher text of the key.
     static QString ovDecryptStr(const QString &text);
-    static QString ovDecryptAscii(const QByteArray &text);
+    static QString ovDecryptAscii(QByteArrayView text);
     // The deciphered text, or `text` unchanged when it cannot be deciphered (plain JSON passes).
     static QString ovSafeDecode(const QString &text);
 

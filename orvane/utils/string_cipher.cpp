@@ -60,18 +60,35 @@ QByteArray aesEcb(bool encrypt, const QByteArray &key, const QByteArray &input) 
     return output;
 }
 
-// Strict standard base64: only the alphabet, "=" padding required.
-QByteArray fromBase64(const QByteArray &ascii) {
-    if (ascii.size() % 4 != 0) throw StringCipherError("not base64");
-    auto decoded = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) throw StringCipherError("not base64");
-    return std::move(decoded.decoded);
+bool isBase64Letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// Strict standard base64: only the alphabet, "=" padding required. OpenSSL's block decoder is
+// three times as fast as Qt's on texts of megabytes, but reads "=" anywhere as a zero and skips
+// white space at both ends: both are refused here first.
+QByteArray fromBase64(QByteArrayView ascii) {
+    const qsizetype size = ascii.size();
+    if (size % 4 != 0 || size > INT_MAX) throw StringCipherError("not base64");
+    if (size == 0) return {};
+    const qsizetype firstPad = ascii.indexOf('=');
+    const qsizetype pads = firstPad < 0 ? 0 : size - firstPad;
+    if (pads > 2 || (pads == 2 && ascii.back() != '=') || !isBase64Letter(ascii.front()) ||
+        (pads == 0 && !isBase64Letter(ascii.back())))
+        throw StringCipherError("not base64");
+    QByteArray decoded(size / 4 * 3, Qt::Uninitialized);
+    const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char *>(decoded.data()),
+                                        reinterpret_cast<const unsigned char *>(ascii.constData()), int(size));
+    if (written != decoded.size()) throw StringCipherError("not base64");
+    decoded.truncate(written - pads);
+    return decoded;
 }
 
 QByteArray fromBase64(const QString &text) {
     for (const QChar c : text)
         if (c.unicode() > 0x7f) throw StringCipherError("not base64");  // toLatin1() would keep some
-    return fromBase64(text.toLatin1());
+    const QByteArray ascii = text.toLatin1();
+    return fromBase64(QByteArrayView(ascii));
 }
 
 template <typename Text>
@@ -94,7 +111,7 @@ QString StringCipher::decrypt(const QString &cipherText, const QByteArray &key) 
     return QString::fromUtf8(decipher(cipherText, key));
 }
 
-QString StringCipher::decryptAscii(const QByteArray &cipherText, const QByteArray &key) {
+QString StringCipher::decryptAscii(QByteArrayView cipherText, const QByteArray &key) {
     return QString::fromUtf8(decipher(cipherText, key));
 }
 

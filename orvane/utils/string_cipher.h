@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <stdexcept>
@@ -26,7 +27,7 @@ public:
     // Malformed UTF-8 in the result becomes U+FFFD. Throws StringCipherError.
     static QString decrypt(const QString &cipherText, const QByteArray &key);
     // decrypt() of a cipher text held as its ASCII bytes, without a text's copy of megabytes.
-    static QString decryptAscii(const QByteArray &cipherText, const QByteArray &key);
+    static QString decryptAscii(QByteArrayView cipherText, const QByteArray &key);
 
     // The key text enciphered in `wrappedKey` under `wrappingKey`, as its UTF-8 bytes.
     // Throws StringCipherError.

@@ -112,6 +112,12 @@ TEST(StringCipher, UndecipherableTextsRaiseAndSafeDecodeReturnsThem) {
     const QByteArray key = StringCipher::unwrapKey(kWrappingKey, kWrappedKey);
     const QString valid = OVCommonUtils::oveEncryptStr("a");
     const QString unpadded = QString::fromLatin1(rawAes(true, key, "0123456789abcdef").toBase64());  // last byte 'f'
+    // A cipher text with an "A" (six zero bits) inside, written as "=".
+    QString withPaddingInside;
+    for (int n = 0; withPaddingInside.isEmpty(); ++n) {
+        const QString cipher = OVCommonUtils::oveEncryptStr(QString::number(n));
+        if (const qsizetype at = cipher.left(20).indexOf('A'); at >= 0) withPaddingInside = QString(cipher).replace(at, 1, '=');
+    }
     const QString cases[] = {
         "abc",                                 // not base64 of whole blocks
         "",                                    // no block at all
@@ -122,6 +128,11 @@ TEST(StringCipher, UndecipherableTextsRaiseAndSafeDecodeReturnsThem) {
         QString(valid).replace('+', '-'),      // URL-safe alphabet
         valid + "\n",
         QStringLiteral("ä") + valid.mid(1),    // not ASCII
+        "  " + valid + "  ",                   // white space around whole blocks
+        valid.left(8) + " \n\t " + valid.mid(8),  // and inside
+        withPaddingInside,                     // a zero read as "=" by a lax decoder
+        valid.left(20) + "A===",               // three padding characters
+        QString(valid).replace(3, 1, '.'),     // outside the alphabet
         unpadded,                              // bad PKCS7 padding
         "[]",
         R"([{"ip":"1.2.3.4","port":443}])",

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -166,19 +167,23 @@ std::optional<OVUser::Restored> OVUser::readRecord(const QByteArray &stored) {
 }
 
 std::optional<OVUser::RecordParts> OVUser::splitRecord(const QByteArray &stored) {
-    static const QByteArray key = QByteArrayLiteral("\"encryptSingboxConfigString\":\"");
+    static const QByteArray key = QByteArrayLiteral("\"encryptSingboxConfigString\":");
     const QByteArrayView record = QByteArrayView(stored).trimmed();
-    const qsizetype at = record.lastIndexOf(key);
-    if (at < 0 || !record.endsWith("\"}")) return std::nullopt;
-    const qsizetype start = at + key.size(), end = record.size() - 2;
-    if (end < start) return std::nullopt;
+    if (!record.endsWith("\"}")) return std::nullopt;
+    // The value is all between its closing quote and the quote before it (base64 has none).
+    const qsizetype end = record.size() - 2;
+    const void *opening = memrchr(record.data(), '"', size_t(end));
+    if (!opening) return std::nullopt;
+    const qsizetype start = static_cast<const char *>(opening) - record.data() + 1;
     const QByteArrayView config = record.sliced(start, end - start);
-    // A quote or an escape: the cut is not where the value starts (the decipher refuses anything
-    // else that is not base64).
-    if (config.contains('"') || config.contains('\\')) return std::nullopt;
-    QByteArrayView head = record.first(at).trimmed();
+    // An escape: the writer's own spelling of the value, which only a parse reads.
+    if (config.contains('\\')) return std::nullopt;
+    QByteArrayView head = record.first(start - 1).trimmed();
+    if (!head.endsWith(key)) return std::nullopt;
+    head.chop(key.size());
+    head = head.trimmed();
     if (head.endsWith(',')) head.chop(1);
-    RecordParts parts{head.toByteArray() + '}', config.toByteArray()};
+    RecordParts parts{head.toByteArray() + '}', config};
     // The rest must be an object of its own without the key, or the cut fell inside a value.
     const QJsonDocument rest = QJsonDocument::fromJson(parts.head);
     if (!rest.isObject() || rest.object().contains(QStringLiteral("encryptSingboxConfigString"))) return std::nullopt;

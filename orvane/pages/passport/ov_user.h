@@ -125,7 +125,7 @@ private:
     // object) and the configuration's cipher text; none for a record of another shape.
     struct RecordParts {
         QByteArray head;
-        QByteArray config;
+        QByteArrayView config;  // inside the record split
     };
     static std::optional<RecordParts> splitRecord(const QByteArray &stored);
     void restore(Restored restored);
