@@ -4,6 +4,9 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <utility>
 
@@ -44,6 +47,14 @@ auto runInBackground(Function &&function, Args &&...args) {
             if (QThread::currentThread() != caller) lowerThreadPriority();
             return std::invoke(std::move(function), std::move(args)...);
         });
+}
+
+// The one result of `future` once it is done, moved out of it: a result of megabytes left in the
+// future's store would be freed by its last holder, on the awaiting thread.
+template <typename T>
+QCoro::Task<T> takeResult(QFuture<T> future) {
+    co_await QFuture<void>(future);
+    co_return future.takeResult();
 }
 
 // QtConcurrent::run on the prompt pool.

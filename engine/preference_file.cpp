@@ -343,14 +343,14 @@ QCoro::Task<Result> PreferenceFile::readOffThread(QString key, FromFile fromFile
     const QPointer<PreferenceFile> self(this);
     while (onDisk_.contains(key)) {
         const quint64 asked = revision(key);
-        QFuture<Result> reading = runPrompt(fromFile, valueFilePath(key), key);
+        auto reading = takeResult(runInBackground(fromFile, valueFilePath(key), key));
         Result result = co_await reading;
         if (!self) co_return Result();
         // Changed meanwhile: its file may be gone, and what was read is not the value now.
         if (asked == revision(key)) co_return result;
     }
     // A large text in memory is converted off this thread too; so is its copy freed.
-    QFuture<Result> converting = runPrompt(fromMemory, values_.value(key));
+    auto converting = takeResult(runInBackground(fromMemory, values_.value(key)));
     co_return co_await converting;
 }
 

@@ -56,9 +56,9 @@ QString OVCommonUtils::ovDecryptStr(const QString &text) {
     return StringCipher::decrypt(text, key.bytes());
 }
 
-QString OVCommonUtils::ovDecryptAscii(QByteArrayView text) {
+QString OVCommonUtils::ovDecryptInPlace(QByteArray &buffer, qsizetype from, qsizetype size) {
     const CipherKey key(ovDecryptStrPwd());
-    return StringCipher::decryptAscii(text, key.bytes());
+    return StringCipher::decryptInPlace(buffer, from, size, key.bytes());
 }
 
 QString OVCommonUtils::ovSafeDecode(const QString &text) {

@@ -24,7 +24,7 @@ public:
     static QString oveEncryptStr(const QString &text);
     // Throws StringCipherError when `text` is not a cipher text of the key.
     static QString ovDecryptStr(const QString &text);
-    static QString ovDecryptAscii(QByteArrayView text);
+    static QString ovDecryptInPlace(QByteArray &buffer, qsizetype from, qsizetype size);
     // The deciphered text, or `text` unchanged when it cannot be deciphered (plain JSON passes).
     static QString ovSafeDecode(const QString &text);
 

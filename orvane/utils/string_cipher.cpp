@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <array>
 #include <climits>
 #include <memory>
 
@@ -40,63 +41,86 @@ const EVP_CIPHER *aesEcbFor(qsizetype keyLength) {
     }
 }
 
-QByteArray aesEcb(bool encrypt, const QByteArray &key, const QByteArray &input) {
+// The cipher over `size` bytes at `in`, written to `out`: the same place (deciphering only, which
+// never writes more than it reads) or room for `size` and a block. The count written.
+qsizetype aesEcbInto(bool encrypt, const QByteArray &key, const char *in, qsizetype size, char *out) {
     const EVP_CIPHER *cipher = aesEcbFor(key.size());
     if (!cipher) throw StringCipherError("the cipher key must be 16, 24 or 32 bytes");
-    if (input.size() > INT_MAX - kBlock) throw StringCipherError("text too long");
+    if (size > INT_MAX - kBlock) throw StringCipherError("text too long");
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
     if (!ctx) throw StringCipherError("no cipher context");
-    QByteArray output(input.size() + kBlock, Qt::Uninitialized);
     int written = 0, last = 0;
-    auto *out = reinterpret_cast<unsigned char *>(output.data());
+    auto *output = reinterpret_cast<unsigned char *>(out);
     const bool ok =
         EVP_CipherInit_ex(ctx.get(), cipher, nullptr, reinterpret_cast<const unsigned char *>(key.constData()), nullptr,
                           encrypt ? 1 : 0) == 1
-        && EVP_CipherUpdate(ctx.get(), out, &written, reinterpret_cast<const unsigned char *>(input.constData()),
-                            int(input.size())) == 1
-        && EVP_CipherFinal_ex(ctx.get(), out + written, &last) == 1;  // checks the padding when deciphering
+        && EVP_CipherUpdate(ctx.get(), output, &written, reinterpret_cast<const unsigned char *>(in), int(size)) == 1
+        && EVP_CipherFinal_ex(ctx.get(), output + written, &last) == 1;  // checks the padding when deciphering
     if (!ok) throw StringCipherError(encrypt ? "cannot encipher" : "bad padding");
-    output.truncate(written + last);
+    return written + last;
+}
+
+QByteArray aesEcb(bool encrypt, const QByteArray &key, const QByteArray &input) {
+    QByteArray output(input.size() + kBlock, Qt::Uninitialized);
+    output.truncate(aesEcbInto(encrypt, key, input.constData(), input.size(), output.data()));
     return output;
 }
 
-bool isBase64Letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-}
-
-// Strict standard base64: only the alphabet, "=" padding required. OpenSSL's block decoder is
-// three times as fast as Qt's on texts of megabytes, but reads "=" anywhere as a zero and skips
-// white space at both ends: both are refused here first.
-QByteArray fromBase64(QByteArrayView ascii) {
-    const qsizetype size = ascii.size();
-    if (size % 4 != 0 || size > INT_MAX) throw StringCipherError("not base64");
-    if (size == 0) return {};
-    const qsizetype firstPad = ascii.indexOf('=');
-    const qsizetype pads = firstPad < 0 ? 0 : size - firstPad;
-    if (pads > 2 || (pads == 2 && ascii.back() != '=') || !isBase64Letter(ascii.front()) ||
-        (pads == 0 && !isBase64Letter(ascii.back())))
-        throw StringCipherError("not base64");
-    QByteArray decoded(size / 4 * 3, Qt::Uninitialized);
-    const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char *>(decoded.data()),
-                                        reinterpret_cast<const unsigned char *>(ascii.constData()), int(size));
-    if (written != decoded.size()) throw StringCipherError("not base64");
-    decoded.truncate(written - pads);
-    return decoded;
+// Strict standard base64 (only the alphabet, "=" padding required) decoded in place: the bytes
+// go to the front of `data`. Their count. Qt's decoder takes several times as long on texts of
+// megabytes, and a copy of them costs as much again.
+qsizetype decodeBase64InPlace(char *data, qsizetype size) {
+    static constexpr auto values = [] {
+        std::array<qint8, 256> table{};
+        table.fill(-1);
+        const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(alphabet[i])] = qint8(i);
+        return table;
+    }();
+    if (size % 4 != 0) throw StringCipherError("not base64");
+    if (size == 0) return 0;
+    const qsizetype pads = data[size - 1] != '=' ? 0 : data[size - 2] != '=' ? 1 : 2;
+    qsizetype out = 0;
+    // Each quad is read before its three bytes are written over the quad's own place or before it.
+    for (qsizetype at = 0; at < size; at += 4) {
+        const bool lastQuad = at + 4 == size;
+        const int a = values[static_cast<unsigned char>(data[at])], b = values[static_cast<unsigned char>(data[at + 1])];
+        const int c = lastQuad && pads == 2 ? 0 : values[static_cast<unsigned char>(data[at + 2])];
+        const int d = lastQuad && pads >= 1 ? 0 : values[static_cast<unsigned char>(data[at + 3])];
+        if ((a | b | c | d) < 0) throw StringCipherError("not base64");
+        const quint32 bits = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+        data[out++] = char(bits >> 16);
+        if (!lastQuad || pads < 2) data[out++] = char(bits >> 8);
+        if (!lastQuad || pads < 1) data[out++] = char(bits);
+    }
+    return out;
 }
 
 QByteArray fromBase64(const QString &text) {
     for (const QChar c : text)
         if (c.unicode() > 0x7f) throw StringCipherError("not base64");  // toLatin1() would keep some
-    const QByteArray ascii = text.toLatin1();
-    return fromBase64(QByteArrayView(ascii));
+    QByteArray bytes = text.toLatin1();
+    bytes.truncate(decodeBase64InPlace(bytes.data(), bytes.size()));
+    return bytes;
 }
 
-template <typename Text>
-QByteArray decipher(const Text &cipherText, const QByteArray &key) {
-    const QByteArray data = fromBase64(cipherText);
+// The cipher text deciphered where it lies: [from, from + size) of `buffer` is overwritten, and
+// the plain bytes are its start. Their count.
+qsizetype decipherInPlace(QByteArray &buffer, qsizetype from, qsizetype size, const QByteArray &key) {
+    if (from < 0 || size < 0 || from > buffer.size() - size) throw StringCipherError("no such cipher text");
+    char *data = buffer.data() + from;
+    const qsizetype decoded = decodeBase64InPlace(data, size);
+    if (decoded == 0 || decoded % kBlock != 0)
+        throw StringCipherError("cipher text is not a positive multiple of 16 bytes");
+    return aesEcbInto(false, key, data, decoded, data);
+}
+
+QByteArray decipher(const QString &cipherText, const QByteArray &key) {
+    QByteArray data = fromBase64(cipherText);
     if (data.isEmpty() || data.size() % kBlock != 0)
         throw StringCipherError("cipher text is not a positive multiple of 16 bytes");
-    return aesEcb(false, key, data);
+    data.truncate(aesEcbInto(false, key, data.constData(), data.size(), data.data()));
+    return data;
 }
 
 }  // namespace
@@ -111,8 +135,9 @@ QString StringCipher::decrypt(const QString &cipherText, const QByteArray &key) 
     return QString::fromUtf8(decipher(cipherText, key));
 }
 
-QString StringCipher::decryptAscii(QByteArrayView cipherText, const QByteArray &key) {
-    return QString::fromUtf8(decipher(cipherText, key));
+QString StringCipher::decryptInPlace(QByteArray &buffer, qsizetype from, qsizetype size, const QByteArray &key) {
+    const qsizetype plain = decipherInPlace(buffer, from, size, key);
+    return QString::fromUtf8(buffer.constData() + from, plain);
 }
 
 QByteArray StringCipher::unwrapKey(const QByteArray &wrappingKey, const QString &wrappedKey) {

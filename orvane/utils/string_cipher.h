@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QString>
 
 #include <stdexcept>
@@ -26,8 +25,9 @@ public:
     static QString encrypt(const QString &plain, const QByteArray &key);
     // Malformed UTF-8 in the result becomes U+FFFD. Throws StringCipherError.
     static QString decrypt(const QString &cipherText, const QByteArray &key);
-    // decrypt() of a cipher text held as its ASCII bytes, without a text's copy of megabytes.
-    static QString decryptAscii(QByteArrayView cipherText, const QByteArray &key);
+    // decrypt() of the cipher text at [from, from + size) of `buffer`, held as its ASCII bytes and
+    // deciphered where it lies (it is overwritten): no copies of a text of megabytes.
+    static QString decryptInPlace(QByteArray &buffer, qsizetype from, qsizetype size, const QByteArray &key);
 
     // The key text enciphered in `wrappedKey` under `wrappingKey`, as its UTF-8 bytes.
     // Throws StringCipherError.

@@ -314,7 +314,8 @@ TEST(NodeListDecoding, AnEqualTextInOtherMemoryIsServedByTheEarlierDecodingAndNo
     QString repeated(stored.constData(), stored.size());
     const NodeListCache::Decoded second = QCoro::waitFor(cache.decode(repeated));
     EXPECT_EQ(second, first);
-    EXPECT_TRUE(repeated.isDetached() && stored.isDetached()) << "a decoding that reads keeps no text";
+    // Let go of on a worker: it can be the last copy of tens of megabytes.
+    EXPECT_TRUE(waitUntil([&] { return repeated.isDetached() && stored.isDetached(); })) << "a decoding that reads keeps no text";
     // Both texts still reach the one decoding, which still reads.
     EXPECT_EQ(QCoro::waitFor(cache.decode(stored)), first);
     EXPECT_EQ(QCoro::waitFor(cache.decode(repeated)), first);

@@ -95,7 +95,11 @@ TEST(StringCipher, LengthsAndRoundTrips) {
         const QString cipher = OVCommonUtils::oveEncryptStr(plain);
         EXPECT_EQ(cipher.size(), length) << plain.toStdString();
         EXPECT_EQ(OVCommonUtils::ovDecryptStr(cipher), plain);
-        EXPECT_EQ(OVCommonUtils::ovDecryptAscii(cipher.toLatin1()), plain);
+        // In place, inside other bytes, as a record holds it.
+        QByteArray record = "{\"c\":\"" + cipher.toLatin1() + "\"}";
+        QByteArray beyond = record;
+        EXPECT_THROW(OVCommonUtils::ovDecryptInPlace(beyond, 6, beyond.size()), StringCipherError);
+        EXPECT_EQ(OVCommonUtils::ovDecryptInPlace(record, 6, cipher.size()), plain);
         EXPECT_EQ(OVCommonUtils::oveEncryptStr(plain), cipher);  // deterministic
     }
 }
@@ -139,7 +143,8 @@ TEST(StringCipher, UndecipherableTextsRaiseAndSafeDecodeReturnsThem) {
     };
     for (const QString &text : cases) {
         EXPECT_THROW(OVCommonUtils::ovDecryptStr(text), StringCipherError) << text.toStdString();
-        EXPECT_THROW(OVCommonUtils::ovDecryptAscii(text.toUtf8()), StringCipherError) << text.toStdString();
+        QByteArray bytes = text.toUtf8();
+        EXPECT_THROW(OVCommonUtils::ovDecryptInPlace(bytes, 0, bytes.size()), StringCipherError) << text.toStdString();
         EXPECT_EQ(OVCommonUtils::ovSafeDecode(text), text);
     }
     EXPECT_EQ(OVCommonUtils::ovSafeDecode(OVCommonUtils::oveEncryptStr("[]")), QString("[]"));

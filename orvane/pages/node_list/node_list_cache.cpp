@@ -93,8 +93,8 @@ QCoro::Task<NodeListCache::Decoded> NodeListCache::decode(QString text) {
     QFuture<Decoded> decoding = future_;
     text = QString();
     Decoded decoded = co_await decoding;
-    // Its text is not kept past the decoding.
-    if (future_.isFinished()) text_ = QString();
+    // Its text is not kept past the decoding; it may be its last copy, of tens of megabytes.
+    if (future_.isFinished() && !text_.isNull()) (void)engine::runInBackground([text = std::exchange(text_, QString())] {});
     co_return decoded;
 }
 

@@ -137,7 +137,7 @@ QCoro::Task<void> OVUser::writeRecord() {
     }
 }
 
-std::optional<OVUser::Restored> OVUser::readRecord(const QByteArray &stored) {
+std::optional<OVUser::Restored> OVUser::readRecord(QByteArray stored) {
     // Records are written with the configuration last: cut off, it is deciphered from its bytes,
     // and only the small rest is parsed. A record of another shape is parsed whole.
     std::optional<RecordParts> parts = splitRecord(stored);
@@ -157,7 +157,7 @@ std::optional<OVUser::Restored> OVUser::readRecord(const QByteArray &stored) {
         if (!restored.info) return std::nullopt;
     }
     try {
-        if (parts && !parts->config.isEmpty()) restored.config = OVCommonUtils::ovDecryptAscii(parts->config);
+        if (parts && parts->configSize > 0) restored.config = OVCommonUtils::ovDecryptInPlace(stored, parts->configAt, parts->configSize);
         if (storedConfig && !storedConfig->isEmpty()) restored.config = OVCommonUtils::ovDecryptStr(*storedConfig);
     } catch (const std::exception &) {
         return std::nullopt;
@@ -183,7 +183,7 @@ std::optional<OVUser::RecordParts> OVUser::splitRecord(const QByteArray &stored)
     head.chop(key.size());
     head = head.trimmed();
     if (head.endsWith(',')) head.chop(1);
-    RecordParts parts{head.toByteArray() + '}', config};
+    RecordParts parts{head.toByteArray() + '}', config.data() - stored.data(), config.size()};
     // The rest must be an object of its own without the key, or the cut fell inside a value.
     const QJsonDocument rest = QJsonDocument::fromJson(parts.head);
     if (!rest.isObject() || rest.object().contains(QStringLiteral("encryptSingboxConfigString"))) return std::nullopt;

@@ -120,12 +120,13 @@ private:
         std::optional<QString> config;
         std::optional<OVUserInfo> info;
     };
-    static std::optional<Restored> readRecord(const QByteArray &stored);
+    static std::optional<Restored> readRecord(QByteArray stored);
     // A record whose last member is the enciphered configuration, split into the rest (a JSON
     // object) and the configuration's cipher text; none for a record of another shape.
     struct RecordParts {
         QByteArray head;
-        QByteArrayView config;  // inside the record split
+        qsizetype configAt = 0;  // where the cipher text lies in the record
+        qsizetype configSize = 0;
     };
     static std::optional<RecordParts> splitRecord(const QByteArray &stored);
     void restore(Restored restored);
