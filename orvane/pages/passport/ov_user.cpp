@@ -141,14 +141,17 @@ std::optional<OVUser::Restored> OVUser::readRecord(QByteArray stored) {
     // Records are written with the configuration last: cut off, it is deciphered from its bytes,
     // and only the small rest is parsed. A record of another shape is parsed whole.
     std::optional<RecordParts> parts = splitRecord(stored);
-    const QJsonDocument document = QJsonDocument::fromJson(parts ? parts->head : stored);
-    if (!document.isObject()) return std::nullopt;
-    JsonReader read(document.object());
+    if (!parts) {
+        const QJsonDocument document = QJsonDocument::fromJson(stored);
+        if (!document.isObject()) return std::nullopt;
+        parts = RecordParts{document.object()};
+    }
+    JsonReader read(parts->head);
     Restored restored;
     restored.isSetPwd = read.optBool(QStringLiteral("isSetPwd")).value_or(false);
     const auto storedToken = read.optText(QStringLiteral("token"));
     restored.userId = read.optText(QStringLiteral("userId"));
-    const auto storedConfig = parts ? std::nullopt : read.optText(QStringLiteral("encryptSingboxConfigString"));
+    const auto storedConfig = read.optText(QStringLiteral("encryptSingboxConfigString"));
     const auto infoJson = read.optObject(QStringLiteral("userInfo"));
     if (!read.ok()) return std::nullopt;
 
@@ -157,7 +160,7 @@ std::optional<OVUser::Restored> OVUser::readRecord(QByteArray stored) {
         if (!restored.info) return std::nullopt;
     }
     try {
-        if (parts && parts->configSize > 0) restored.config = OVCommonUtils::ovDecryptInPlace(stored, parts->configAt, parts->configSize);
+        if (parts->configSize > 0) restored.config = OVCommonUtils::ovDecryptInPlace(stored, parts->configAt, parts->configSize);
         if (storedConfig && !storedConfig->isEmpty()) restored.config = OVCommonUtils::ovDecryptStr(*storedConfig);
     } catch (const std::exception &) {
         return std::nullopt;
@@ -183,11 +186,10 @@ std::optional<OVUser::RecordParts> OVUser::splitRecord(const QByteArray &stored)
     head.chop(key.size());
     head = head.trimmed();
     if (head.endsWith(',')) head.chop(1);
-    RecordParts parts{head.toByteArray() + '}', config.data() - stored.data(), config.size()};
     // The rest must be an object of its own without the key, or the cut fell inside a value.
-    const QJsonDocument rest = QJsonDocument::fromJson(parts.head);
+    const QJsonDocument rest = QJsonDocument::fromJson(head.toByteArray() + '}');
     if (!rest.isObject() || rest.object().contains(QStringLiteral("encryptSingboxConfigString"))) return std::nullopt;
-    return parts;
+    return RecordParts{rest.object(), config.data() - stored.data(), config.size()};
 }
 
 void OVUser::restore(Restored restored) {

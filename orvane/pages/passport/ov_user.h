@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
@@ -121,10 +122,10 @@ private:
         std::optional<OVUserInfo> info;
     };
     static std::optional<Restored> readRecord(QByteArray stored);
-    // A record whose last member is the enciphered configuration, split into the rest (a JSON
-    // object) and the configuration's cipher text; none for a record of another shape.
+    // A record whose last member is the enciphered configuration, split into the rest, parsed,
+    // and where the configuration's cipher text lies; none for a record of another shape.
     struct RecordParts {
-        QByteArray head;
+        QJsonObject head;
         qsizetype configAt = 0;  // where the cipher text lies in the record
         qsizetype configSize = 0;
     };
