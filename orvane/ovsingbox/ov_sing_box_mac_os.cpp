@@ -292,6 +292,9 @@ QCoro::Task<bool> OVSingBoxMacOS::startCmdServiceSince(quint64 stops) {
     if (!self) co_return false;
 
     OVUser &user = OVUser::shared();
+    auto restoring = user.configRestored();
+    co_await restoring;
+    if (!self || stops != stops_) co_return false;
     if (user.singboxConfigString().value_or(QString()).isEmpty()) {
         auto building = user.generateSingboxConfig();
         co_await building;

@@ -56,9 +56,9 @@ QString OVCommonUtils::ovDecryptStr(const QString &text) {
     return StringCipher::decrypt(text, key.bytes());
 }
 
-QString OVCommonUtils::ovDecryptInPlace(QByteArray &buffer, qsizetype from, qsizetype size) {
+QString OVCommonUtils::ovDecryptBytes(QByteArrayView cipherText) {
     const CipherKey key(ovDecryptStrPwd());
-    return StringCipher::decryptInPlace(buffer, from, size, key.bytes());
+    return StringCipher::decrypt(cipherText, key.bytes());
 }
 
 QString OVCommonUtils::ovSafeDecode(const QString &text) {

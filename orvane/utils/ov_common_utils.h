@@ -24,7 +24,8 @@ public:
     static QString oveEncryptStr(const QString &text);
     // Throws StringCipherError when `text` is not a cipher text of the key.
     static QString ovDecryptStr(const QString &text);
-    static QString ovDecryptInPlace(QByteArray &buffer, qsizetype from, qsizetype size);
+    // ovDecryptStr() of a cipher text held as its ASCII bytes (a part of a stored record).
+    static QString ovDecryptBytes(QByteArrayView cipherText);
     // The deciphered text, or `text` unchanged when it cannot be deciphered (plain JSON passes).
     static QString ovSafeDecode(const QString &text);
 

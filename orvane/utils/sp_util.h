@@ -6,6 +6,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "engine/file_bytes.h"
+
 #include <optional>
 #include <stdexcept>
 
@@ -49,7 +51,7 @@ public:
     // getString(), with a text that is on disk only read on a worker (PreferenceFile::readValue()).
     static QCoro::Task<QString> readString(QString key, QString defValue = {});
     // readString() as UTF-8; none when the key is absent or holds no text.
-    static QCoro::Task<std::optional<QByteArray>> readUtf8(QString key);
+    static QCoro::Task<std::optional<engine::FileBytes>> readUtf8(QString key);
 
     static QCoro::Task<bool> putString(QString key, QString value);
     static QCoro::Task<bool> putBool(QString key, bool value);

@@ -66,10 +66,10 @@ QByteArray aesEcb(bool encrypt, const QByteArray &key, const QByteArray &input) 
     return output;
 }
 
-// Strict standard base64 (only the alphabet, "=" padding required) decoded in place: the bytes
-// go to the front of `data`. Their count. Qt's decoder takes several times as long on texts of
-// megabytes, and a copy of them costs as much again.
-qsizetype decodeBase64InPlace(char *data, qsizetype size) {
+// Strict standard base64 (only the alphabet, "=" padding required) of `size` bytes at `in`
+// decoded to `out`: room for three quarters of `size`, or `in` itself. Their count. Qt's decoder
+// takes several times as long on texts of megabytes, and it wants a copy of them.
+qsizetype decodeBase64Into(const char *in, qsizetype size, char *out) {
     static constexpr auto values = [] {
         std::array<qint8, 256> table{};
         table.fill(-1);
@@ -79,47 +79,45 @@ qsizetype decodeBase64InPlace(char *data, qsizetype size) {
     }();
     if (size % 4 != 0) throw StringCipherError("not base64");
     if (size == 0) return 0;
-    const qsizetype pads = data[size - 1] != '=' ? 0 : data[size - 2] != '=' ? 1 : 2;
-    qsizetype out = 0;
-    // Each quad is read before its three bytes are written over the quad's own place or before it.
+    const qsizetype pads = in[size - 1] != '=' ? 0 : in[size - 2] != '=' ? 1 : 2;
+    qsizetype written = 0;
+    // Each quad is read before its three bytes are written: in place they go over the quad's own
+    // place or before it.
     for (qsizetype at = 0; at < size; at += 4) {
         const bool lastQuad = at + 4 == size;
-        const int a = values[static_cast<unsigned char>(data[at])], b = values[static_cast<unsigned char>(data[at + 1])];
-        const int c = lastQuad && pads == 2 ? 0 : values[static_cast<unsigned char>(data[at + 2])];
-        const int d = lastQuad && pads >= 1 ? 0 : values[static_cast<unsigned char>(data[at + 3])];
+        const int a = values[static_cast<unsigned char>(in[at])], b = values[static_cast<unsigned char>(in[at + 1])];
+        const int c = lastQuad && pads == 2 ? 0 : values[static_cast<unsigned char>(in[at + 2])];
+        const int d = lastQuad && pads >= 1 ? 0 : values[static_cast<unsigned char>(in[at + 3])];
         if ((a | b | c | d) < 0) throw StringCipherError("not base64");
         const quint32 bits = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
-        data[out++] = char(bits >> 16);
-        if (!lastQuad || pads < 2) data[out++] = char(bits >> 8);
-        if (!lastQuad || pads < 1) data[out++] = char(bits);
+        out[written++] = char(bits >> 16);
+        if (!lastQuad || pads < 2) out[written++] = char(bits >> 8);
+        if (!lastQuad || pads < 1) out[written++] = char(bits);
     }
-    return out;
+    return written;
 }
 
-QByteArray fromBase64(const QString &text) {
-    for (const QChar c : text)
-        if (c.unicode() > 0x7f) throw StringCipherError("not base64");  // toLatin1() would keep some
-    QByteArray bytes = text.toLatin1();
-    bytes.truncate(decodeBase64InPlace(bytes.data(), bytes.size()));
-    return bytes;
-}
-
-// The cipher text deciphered where it lies: [from, from + size) of `buffer` is overwritten, and
-// the plain bytes are its start. Their count.
-qsizetype decipherInPlace(QByteArray &buffer, qsizetype from, qsizetype size, const QByteArray &key) {
-    if (from < 0 || size < 0 || from > buffer.size() - size) throw StringCipherError("no such cipher text");
-    char *data = buffer.data() + from;
-    const qsizetype decoded = decodeBase64InPlace(data, size);
+// The cipher text's `size` ASCII bytes at `in` deciphered to `out`: room for three quarters of
+// `size`, or `in` itself. The plain text's count.
+qsizetype decipherInto(const char *in, qsizetype size, char *out, const QByteArray &key) {
+    const qsizetype decoded = decodeBase64Into(in, size, out);
     if (decoded == 0 || decoded % kBlock != 0)
         throw StringCipherError("cipher text is not a positive multiple of 16 bytes");
-    return aesEcbInto(false, key, data, decoded, data);
+    return aesEcbInto(false, key, out, decoded, out);
 }
 
+QByteArray decipher(QByteArrayView cipherText, const QByteArray &key) {
+    QByteArray plain(cipherText.size() / 4 * 3, Qt::Uninitialized);
+    plain.truncate(decipherInto(cipherText.data(), cipherText.size(), plain.data(), key));
+    return plain;
+}
+
+// Deciphered in the one copy of its bytes.
 QByteArray decipher(const QString &cipherText, const QByteArray &key) {
-    QByteArray data = fromBase64(cipherText);
-    if (data.isEmpty() || data.size() % kBlock != 0)
-        throw StringCipherError("cipher text is not a positive multiple of 16 bytes");
-    data.truncate(aesEcbInto(false, key, data.constData(), data.size(), data.data()));
+    for (const QChar c : cipherText)
+        if (c.unicode() > 0x7f) throw StringCipherError("not base64");  // toLatin1() would keep some
+    QByteArray data = cipherText.toLatin1();
+    data.truncate(decipherInto(data.constData(), data.size(), data.data(), key));
     return data;
 }
 
@@ -135,9 +133,8 @@ QString StringCipher::decrypt(const QString &cipherText, const QByteArray &key) 
     return QString::fromUtf8(decipher(cipherText, key));
 }
 
-QString StringCipher::decryptInPlace(QByteArray &buffer, qsizetype from, qsizetype size, const QByteArray &key) {
-    const qsizetype plain = decipherInPlace(buffer, from, size, key);
-    return QString::fromUtf8(buffer.constData() + from, plain);
+QString StringCipher::decrypt(QByteArrayView cipherText, const QByteArray &key) {
+    return QString::fromUtf8(decipher(cipherText, key));
 }
 
 QByteArray StringCipher::unwrapKey(const QByteArray &wrappingKey, const QString &wrappedKey) {

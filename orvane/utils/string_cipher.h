@@ -25,9 +25,8 @@ public:
     static QString encrypt(const QString &plain, const QByteArray &key);
     // Malformed UTF-8 in the result becomes U+FFFD. Throws StringCipherError.
     static QString decrypt(const QString &cipherText, const QByteArray &key);
-    // decrypt() of the cipher text at [from, from + size) of `buffer`, held as its ASCII bytes and
-    // deciphered where it lies (it is overwritten): no copies of a text of megabytes.
-    static QString decryptInPlace(QByteArray &buffer, qsizetype from, qsizetype size, const QByteArray &key);
+    // decrypt() of a cipher text held as its ASCII bytes: no copy of a text of megabytes.
+    static QString decrypt(QByteArrayView cipherText, const QByteArray &key);
 
     // The key text enciphered in `wrappedKey` under `wrappingKey`, as its UTF-8 bytes.
     // Throws StringCipherError.

@@ -128,6 +128,10 @@ QCoro::Task<bool> VPNService::setSystemProxy() {
     });
     const quint64 closes = closes_;
     OVUser &user = OVUser::shared();
+    auto restoring = user.configRestored();
+    co_await restoring;
+    if (!self) co_return false;
+    if (closes != closes_) co_return false;
     if (user.singboxConfigString().value_or(QString()).isEmpty()) {
         auto building = user.generateSingboxConfig();
         co_await building;

@@ -19,9 +19,14 @@
 #include "engine/preference_file.h"
 #include "tests/support/test_util.h"
 
+using ov::engine::FileBytes;
 using ov::engine::PreferenceFile;
 
 namespace {
+
+std::optional<QByteArray> bytesOf(const std::optional<FileBytes> &bytes) {
+    return bytes ? std::optional<QByteArray>(bytes->view().toByteArray()) : std::nullopt;
+}
 
 struct PreferenceFileTest : ::testing::Test {
     QTemporaryDir dir;
@@ -600,11 +605,11 @@ TEST_F(PreferenceFileTest, LargeValuesReadOnDemandStayInTheirFilesUntilAskedFor)
     EXPECT_FALSE(QCoro::waitFor(file.readValue("absent")).isValid());
     EXPECT_EQ(file.value("record"), QVariant(record));
     // As UTF-8: the file's bytes, or the text in memory converted; nothing for what is no text.
-    EXPECT_EQ(QCoro::waitFor(file.readUtf8("record")), std::optional<QByteArray>(record.toUtf8()));
-    EXPECT_EQ(QCoro::waitFor(file.readUtf8("list")), std::optional<QByteArray>(list.toUtf8()));
+    EXPECT_EQ(bytesOf(QCoro::waitFor(file.readUtf8("record"))), std::optional<QByteArray>(record.toUtf8()));
+    EXPECT_EQ(bytesOf(QCoro::waitFor(file.readUtf8("list"))), std::optional<QByteArray>(list.toUtf8()));
     file.setValue("flag", true);
-    EXPECT_EQ(QCoro::waitFor(file.readUtf8("flag")), std::nullopt);
-    EXPECT_EQ(QCoro::waitFor(file.readUtf8("absent")), std::nullopt);
+    EXPECT_EQ(bytesOf(QCoro::waitFor(file.readUtf8("flag"))), std::nullopt);
+    EXPECT_EQ(bytesOf(QCoro::waitFor(file.readUtf8("absent"))), std::nullopt);
 
     // Saves name its file again without having read it.
     file.setValue("small", QStringLiteral("t"));
@@ -655,7 +660,44 @@ TEST_F(PreferenceFileTest, AReadOnDemandAnswersTheValueAsItIsWhenItEnds) {
         auto readingUtf8 = file.readUtf8("record");
         c.meanwhile(file);
         EXPECT_EQ(QCoro::waitFor(std::move(reading)), c.expected);
-        const std::optional<QByteArray> utf8 = QCoro::waitFor(std::move(readingUtf8));
+        const std::optional<QByteArray> utf8 = bytesOf(QCoro::waitFor(std::move(readingUtf8)));
         EXPECT_EQ(utf8, c.expected.isValid() ? std::optional<QByteArray>(c.expected.toString().toUtf8()) : std::nullopt);
     }
+}
+
+// Mapped value files are read after the store may have replaced or removed them: what was mapped
+// stays whole.
+TEST_F(PreferenceFileTest, MappedBytesStayWholeWhenTheirFileIsReplacedOrRemoved) {
+    const QString file = dir.filePath(QStringLiteral("mapped"));
+    const auto write = [&](const QByteArray &bytes) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+    };
+    const QByteArray first(3 * 4096 + 5, 'a');
+    write(first);
+    const std::optional<FileBytes> mapped = FileBytes::map(file);
+    ASSERT_TRUE(mapped);
+    const FileBytes copy = *mapped;
+    // Replaced the way the store replaces files: a new one in its place.
+    const QString replacement = dir.filePath(QStringLiteral("replacement"));
+    {
+        QFile out(replacement);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("b");
+    }
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::rename(replacement, file));
+    EXPECT_EQ(copy.view(), first);
+    EXPECT_EQ(bytesOf(FileBytes::map(file)), std::optional<QByteArray>("b"));
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_EQ(mapped->view(), first);
+
+    QString error;
+    EXPECT_FALSE(FileBytes::map(file, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(FileBytes::map(dir.path()));  // no regular file
+    write(QByteArray());
+    EXPECT_EQ(bytesOf(FileBytes::map(file)), std::optional<QByteArray>(""));
+    EXPECT_EQ(FileBytes(QByteArray("held")).view(), QByteArrayView("held"));
 }

@@ -106,6 +106,7 @@ TEST_F(UserRecordTest, TheRecordIsReadOffTheUiThreadAndOneStoredMeanwhileWins) {
         });
         tick.start();
         QCoro::waitFor(loaded.loadLocalUserInfo());
+        QCoro::waitFor(loaded.configRestored());
         tick.stop();
         EXPECT_TRUE(turnedWhileReading);
         EXPECT_EQ(loaded.isLoggedIn(), !storedMeanwhile);
@@ -124,6 +125,7 @@ TEST_F(UserRecordTest, StoredRecordIsSignedInBeforeTheRefreshThenAnnouncedTwice)
     EXPECT_TRUE(user.isLoggedIn());
     EXPECT_EQ(user.token(), QString("session-token"));
     EXPECT_EQ(user.userId(), QString("10001"));
+    QCoro::waitFor(user.configRestored());
     EXPECT_EQ(user.singboxConfigString(), QString("{\"outbounds\":[]}"));
     ASSERT_TRUE(user.userInfo());
     EXPECT_EQ(user.userInfo()->uid, QString("42"));
@@ -242,6 +244,7 @@ TEST_F(UserRecordTest, ALargeRecordIsOnlyOnDiskOnceSavedOrRestoredAndReadsBackTh
     EventCounter changed(EventKeys::kOVUserInfoChangedNotification);
     const quint64 revision = prefs::userRecord.revision();
     QCoro::waitFor(user.loadLocalUserInfo());
+    QCoro::waitFor(user.configRestored());
     EXPECT_EQ(user.singboxConfigString(), config);
     EXPECT_EQ(user.token(), "session-token");
     EXPECT_FALSE(answersFromMemory());
@@ -290,7 +293,6 @@ TEST_F(UserRecordTest, UnreadableStoredRecordCountsAsNoneAndStaysStored) {
         R"({"isSetPwd":"yes","token":"t"})",
         R"({"isSetPwd":true,"token":5})",
         R"({"isSetPwd":true,"token":"t","userId":7})",
-        R"({"isSetPwd":true,"token":"t","encryptSingboxConfigString":"not-a-cipher-text"})",
         R"({"isSetPwd":true,"token":"t","userInfo":{"loginDeviceHave":"3"}})",
         R"({"isSetPwd":true,"token":"t","userInfo":[]})",
         R"({"isSetPwd":true,"token":"t","encryptSingboxConfigString":")" + cipheredConfig + R"(","userInfo":{"userDeviceDetailList":[1]}})",
@@ -486,7 +488,7 @@ TEST_F(UserRecordTest, ARecordDestroyedWhileItsRequestsWaitIsLeftAlone) {
 
 // Records are written with the configuration last and read by cutting it off; a record of any
 // other shape a JSON writer may give is read whole, to the same result.
-TEST_F(UserRecordTest, RecordsOfEveryShapeReadTheSameAndAnUndecipherableOneReadsAsNone) {
+TEST_F(UserRecordTest, RecordsOfEveryShapeReadTheSameAndAnUndecipherableConfigurationAsNone) {
     const QString config = QStringLiteral("{\"outbounds\":[") + QStringLiteral("{\"tag\":\"node-é\"},").repeated(300) +
                            QStringLiteral("{}]}");
     const QString cipher = OVCommonUtils::oveEncryptStr(config);
@@ -498,6 +500,7 @@ TEST_F(UserRecordTest, RecordsOfEveryShapeReadTheSameAndAnUndecipherableOneReads
         const char *name;
         QString text;
         bool reads;
+        bool configReads = true;
     };
     const std::vector<Case> cases = {
         {"configuration last", QStringLiteral(R"({"token":"%1","isSetPwd":true,"userId":"10001","encryptSingboxConfigString":"%2"})").arg(token, cipher), true},
@@ -506,7 +509,8 @@ TEST_F(UserRecordTest, RecordsOfEveryShapeReadTheSameAndAnUndecipherableOneReads
         {"configuration first", QStringLiteral(R"({"encryptSingboxConfigString":"%2","token":"%1","userId":"10001"})").arg(token, cipher), true},
         {"slashes escaped", QStringLiteral(R"({"token":"%1","userId":"10001","encryptSingboxConfigString":"%2"})").arg(token, escaped), true},
         {"the key twice", QStringLiteral(R"({"token":"%1","userId":"10001","encryptSingboxConfigString":"x","encryptSingboxConfigString":"%2"})").arg(token, cipher), true},
-        {"not a cipher text", QStringLiteral(R"({"token":"%1","userId":"10001","encryptSingboxConfigString":"%2"})").arg(token, cipher.chopped(4)), false},
+        {"not a cipher text", QStringLiteral(R"({"token":"%1","userId":"10001","encryptSingboxConfigString":"%2"})").arg(token, cipher.chopped(4)), true, false},
+        {"not base64", QStringLiteral(R"({"token":"%1","userId":"10001","encryptSingboxConfigString":"not-a-cipher-text"})").arg(token), true, false},
         {"a broken rest", QStringLiteral(R"({"token":"%1","userId":,"encryptSingboxConfigString":"%2"})").arg(token, cipher), false},
     };
     for (const Case &c : cases) {
@@ -515,10 +519,64 @@ TEST_F(UserRecordTest, RecordsOfEveryShapeReadTheSameAndAnUndecipherableOneReads
         ASSERT_TRUE(QCoro::waitFor(prefs::userRecord.set(c.text)));
         OVUser loaded;
         QCoro::waitFor(loaded.loadLocalUserInfo());
+        QCoro::waitFor(loaded.configRestored());
         EXPECT_EQ(loaded.isLoggedIn(), c.reads);
         if (!c.reads) continue;
         EXPECT_EQ(loaded.token(), QStringLiteral("session-token"));
         EXPECT_EQ(loaded.userId(), QStringLiteral("10001"));
-        EXPECT_EQ(loaded.singboxConfigString(), config);
+        EXPECT_EQ(loaded.singboxConfigString(), c.configReads ? std::optional<QString>(config) : std::nullopt);
+    }
+}
+
+// The configuration, tens of megabytes at tens of thousands of nodes, is deciphered after the rest
+// of the record is restored: the user is signed in and announced before it is there. What needs
+// it waits for it; a configuration set meanwhile is newer; a save meanwhile keeps it.
+TEST_F(UserRecordTest, TheConfigurationComesAfterTheRecordAndNeitherABuildNorASaveMeanwhileLosesIt) {
+    const QString config = QStringLiteral("{\"outbounds\":[\"") + QString(2 * 1024 * 1024, QLatin1Char('n')) + QStringLiteral("\"]}");
+    enum class Meanwhile { Nothing, Build, SignOut, Save };
+    for (const Meanwhile meanwhile : {Meanwhile::Nothing, Meanwhile::Build, Meanwhile::SignOut, Meanwhile::Save}) {
+        SCOPED_TRACE(int(meanwhile));
+        resetToDefaults();
+        {
+            OVUser previous;
+            previous.setToken(QStringLiteral("session-token"));
+            previous.setUserId(QStringLiteral("10001"));
+            previous.setSingboxConfigString(config);
+            QCoro::waitFor(previous.saveUserInfo());
+        }
+        OVUser loaded;
+        std::optional<bool> configAtAnnouncement;
+        const EventSubscription announced = EventBus::shared().listen([&](const QString &event) {
+            if (event == EventKeys::kOVUserInfoChangedNotification && !configAtAnnouncement)
+                configAtAnnouncement = loaded.singboxConfigString() == config;
+        });
+        QCoro::waitFor(loaded.loadLocalUserInfo());
+        EXPECT_TRUE(loaded.isLoggedIn());
+        const quint64 revision = prefs::userRecord.revision();
+        switch (meanwhile) {
+        case Meanwhile::Nothing: break;
+        case Meanwhile::Build: loaded.setSingboxConfigString(QStringLiteral("{\"built\":true}")); break;
+        case Meanwhile::SignOut: loaded.setSingboxConfigString(std::nullopt); break;
+        case Meanwhile::Save:
+            loaded.setUserId(QStringLiteral("10002"));
+            QCoro::waitFor(loaded.saveUserInfo());
+            break;
+        }
+        QCoro::waitFor(loaded.configRestored());
+        ASSERT_TRUE(waitUntil([&] { return configAtAnnouncement.has_value(); }));
+        EXPECT_FALSE(*configAtAnnouncement) << "announced before the configuration is deciphered";
+        const std::optional<QString> expected = meanwhile == Meanwhile::Build     ? std::optional<QString>("{\"built\":true}")
+                                                : meanwhile == Meanwhile::SignOut ? std::nullopt
+                                                                                  : std::optional<QString>(config);
+        EXPECT_EQ(loaded.singboxConfigString(), expected);
+        const QJsonObject stored = storedRecord();
+        EXPECT_EQ(OVCommonUtils::ovDecryptStr(stored["encryptSingboxConfigString"].toString()), config);
+        EXPECT_EQ(stored["userId"].toString(), meanwhile == Meanwhile::Save ? "10002" : "10001");
+        if (meanwhile == Meanwhile::Nothing) {
+            // The store holds what was restored: a save writes nothing.
+            QCoro::waitFor(loaded.saveUserInfo());
+            EXPECT_EQ(prefs::userRecord.revision(), revision);
+        }
+        settle();
     }
 }

@@ -95,11 +95,10 @@ TEST(StringCipher, LengthsAndRoundTrips) {
         const QString cipher = OVCommonUtils::oveEncryptStr(plain);
         EXPECT_EQ(cipher.size(), length) << plain.toStdString();
         EXPECT_EQ(OVCommonUtils::ovDecryptStr(cipher), plain);
-        // In place, inside other bytes, as a record holds it.
-        QByteArray record = "{\"c\":\"" + cipher.toLatin1() + "\"}";
-        QByteArray beyond = record;
-        EXPECT_THROW(OVCommonUtils::ovDecryptInPlace(beyond, 6, beyond.size()), StringCipherError);
-        EXPECT_EQ(OVCommonUtils::ovDecryptInPlace(record, 6, cipher.size()), plain);
+        // As bytes, inside other bytes, as a record holds it.
+        const QByteArray record = "{\"c\":\"" + cipher.toLatin1() + "\"}";
+        EXPECT_THROW(OVCommonUtils::ovDecryptBytes(QByteArrayView(record).sliced(6)), StringCipherError);
+        EXPECT_EQ(OVCommonUtils::ovDecryptBytes(QByteArrayView(record).sliced(6, cipher.size())), plain);
         EXPECT_EQ(OVCommonUtils::oveEncryptStr(plain), cipher);  // deterministic
     }
 }
@@ -143,8 +142,7 @@ TEST(StringCipher, UndecipherableTextsRaiseAndSafeDecodeReturnsThem) {
     };
     for (const QString &text : cases) {
         EXPECT_THROW(OVCommonUtils::ovDecryptStr(text), StringCipherError) << text.toStdString();
-        QByteArray bytes = text.toUtf8();
-        EXPECT_THROW(OVCommonUtils::ovDecryptInPlace(bytes, 0, bytes.size()), StringCipherError) << text.toStdString();
+        EXPECT_THROW(OVCommonUtils::ovDecryptBytes(text.toUtf8()), StringCipherError) << text.toStdString();
         EXPECT_EQ(OVCommonUtils::ovSafeDecode(text), text);
     }
     EXPECT_EQ(OVCommonUtils::ovSafeDecode(OVCommonUtils::oveEncryptStr("[]")), QString("[]"));

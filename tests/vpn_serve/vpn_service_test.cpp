@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_req_utils.h"
@@ -257,6 +259,32 @@ TEST(VpnService, ADisconnectWhileTheStartIsPendingWins) {
     ASSERT_FALSE(f.host.callsOf("setSystemDns").isEmpty());
     for (const auto &set : f.host.callsOf("setSystemDns"))
         EXPECT_EQ(set.arguments.toMap().value("dns").toStringList(), QStringList{});
+}
+
+// A returning user's configuration is deciphered after the record is restored: a connect at once
+// waits for it and starts the core with it, rather than with none or a new build.
+TEST(VpnService, AConnectAtTheStartStartsTheCoreWithTheStoredConfiguration) {
+    VpnServiceFixture f;
+    OVUser &user = OVUser::shared();
+    QJsonObject config = QJsonDocument::fromJson(user.singboxConfigString()->toUtf8()).object();
+    config.insert("padding", QString(4 * 1024 * 1024, QLatin1Char('p')));  // megabytes take a while to decipher
+    const QString stored = QString::fromUtf8(QJsonDocument(config).toJson());
+    {
+        OVUser previous;
+        previous.setToken(QStringLiteral("session-token"));
+        previous.setSingboxConfigString(stored);
+        QCoro::waitFor(previous.saveUserInfo());
+    }
+    user.setSingboxConfigString(std::nullopt);
+    QCoro::waitFor(user.loadLocalUserInfo());
+    ASSERT_TRUE(user.isLoggedIn());
+    EXPECT_TRUE(QCoro::waitFor(f.service.startVPN()));
+    const auto starts = f.host.callsOf("startCmdService");
+    ASSERT_EQ(starts.size(), 1);
+    EXPECT_EQ(starts[0].arguments.toMap().value("singboxConfigString").toString(), stored);
+    QCoro::waitFor(f.service.closeVPN());
+    user.setToken(std::nullopt);
+    QCoro::waitFor(prefs::userRecord.reset());
 }
 
 // The host saw the core end while connected: an alert, the disconnect path (stop, DNS revert,

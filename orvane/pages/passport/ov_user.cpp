@@ -44,8 +44,9 @@ OVUser &OVUser::shared() {
 OVUser::OVUser() = default;
 
 OVUser::~OVUser() {
-    // Whoever waits for a save that will not happen now goes on.
+    // Whoever waits for a save or a configuration that will not come now goes on.
     if (nextSave_) nextSave_->fire();
+    if (configRestoring_) configRestoring_->fire();
 }
 
 void OVUser::setUserService(std::shared_ptr<UserService> service) { service_ = std::move(service); }
@@ -110,6 +111,9 @@ QCoro::Task<void> OVUser::writeRecords() {
 
 QCoro::Task<void> OVUser::writeRecord() {
     const QPointer<OVUser> self(this);
+    // A record written before its configuration is restored would lose it.
+    co_await configRestored();
+    if (!self) co_return;
     RecordKey key = recordKey();
     if (storedKey_ == key && storeHolds(storedRevision_)) co_return;
     // The configuration can be tens of megabytes: enciphered and written out off the UI thread.
@@ -137,12 +141,13 @@ QCoro::Task<void> OVUser::writeRecord() {
     }
 }
 
-std::optional<OVUser::Restored> OVUser::readRecord(QByteArray stored) {
-    // Records are written with the configuration last: cut off, it is deciphered from its bytes,
-    // and only the small rest is parsed. A record of another shape is parsed whole.
-    std::optional<RecordParts> parts = splitRecord(stored);
+std::optional<OVUser::Restored> OVUser::readRecord(engine::FileBytes stored) {
+    // Records are written with the configuration last: cut off, only the small rest is parsed,
+    // and the configuration is deciphered later from the bytes. A record of another shape is
+    // parsed whole.
+    std::optional<RecordParts> parts = splitRecord(stored.view());
     if (!parts) {
-        const QJsonDocument document = QJsonDocument::fromJson(stored);
+        const QJsonDocument document = QJsonDocument::fromJson(stored.view().toByteArray());
         if (!document.isObject()) return std::nullopt;
         parts = RecordParts{document.object()};
     }
@@ -159,19 +164,28 @@ std::optional<OVUser::Restored> OVUser::readRecord(QByteArray stored) {
         restored.info = OVUserInfo::fromJson(*infoJson);
         if (!restored.info) return std::nullopt;
     }
-    try {
-        if (parts->configSize > 0) restored.config = OVCommonUtils::ovDecryptInPlace(stored, parts->configAt, parts->configSize);
-        if (storedConfig && !storedConfig->isEmpty()) restored.config = OVCommonUtils::ovDecryptStr(*storedConfig);
-    } catch (const std::exception &) {
-        return std::nullopt;
+    if (parts->configSize > 0) {
+        restored.config = StoredConfig{std::move(stored), parts->configAt, parts->configSize};
+    } else if (storedConfig && !storedConfig->isEmpty()) {
+        engine::FileBytes cipher(storedConfig->toUtf8());
+        const qsizetype size = cipher.size();
+        restored.config = StoredConfig{std::move(cipher), 0, size};
     }
     if (storedToken && !storedToken->isEmpty()) restored.token = OVCommonUtils::ovSafeDecode(*storedToken);
     return restored;
 }
 
-std::optional<OVUser::RecordParts> OVUser::splitRecord(const QByteArray &stored) {
+std::optional<QString> OVUser::decipherConfig(StoredConfig config) {
+    try {
+        return OVCommonUtils::ovDecryptBytes(config.record.view().sliced(config.at, config.size));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<OVUser::RecordParts> OVUser::splitRecord(QByteArrayView stored) {
     static const QByteArray key = QByteArrayLiteral("\"encryptSingboxConfigString\":");
-    const QByteArrayView record = QByteArrayView(stored).trimmed();
+    const QByteArrayView record = stored.trimmed();
     if (!record.endsWith("\"}")) return std::nullopt;
     // The value is all between its closing quote and the quote before it (base64 has none).
     const qsizetype end = record.size() - 2;
@@ -188,41 +202,66 @@ std::optional<OVUser::RecordParts> OVUser::splitRecord(const QByteArray &stored)
     if (head.endsWith(',')) head.chop(1);
     // The rest must be an object of its own without the key, or the cut fell inside a value.
     const QJsonDocument rest = QJsonDocument::fromJson(head.toByteArray() + '}');
-    if (!rest.isObject() || rest.object().contains(QStringLiteral("encryptSingboxConfigString"))) return std::nullopt;
-    return RecordParts{rest.object(), config.data() - stored.data(), config.size()};
+    if (!rest.isObject()) return std::nullopt;
+    QJsonObject object = rest.object();
+    if (object.contains(QStringLiteral("encryptSingboxConfigString"))) return std::nullopt;
+    return RecordParts{std::move(object), config.data() - stored.data(), config.size()};
 }
 
 void OVUser::restore(Restored restored) {
     isSetPwd_ = restored.isSetPwd;
     if (restored.token) token_ = std::move(restored.token);
     userId_ = std::move(restored.userId);
-    if (restored.config) {
-        singboxConfigString_ = std::move(restored.config);
-        ++configVersion_;
-    }
     if (restored.info) userInfo_ = std::move(restored.info);
 }
 
 QCoro::Task<void> OVUser::loadLocalUserInfo() {
     const QPointer<OVUser> self(this);
-    // Tens of megabytes with a large configuration: read from its file on a worker.
+    // Tens of megabytes with a large configuration: its file mapped on a worker, not read.
     auto readingBytes = prefs::userRecord.readUtf8();
-    std::optional<QByteArray> stored = co_await readingBytes;
+    std::optional<engine::FileBytes> stored = co_await readingBytes;
     if (!self || !stored || stored->isEmpty()) co_return;
     const quint64 revision = prefs::userRecord.revision();
-    // Parsed and deciphered on a worker: the record carries the whole configuration. The text
-    // goes with it, the store's copy is let go of below: both are freed off the UI thread.
-    QFuture<std::optional<Restored>> reading = engine::runPrompt(&OVUser::readRecord, std::move(*stored));
+    // Split on a worker: finding where the configuration lies scans its megabytes.
+    auto reading = engine::takeResult(engine::runPrompt(&OVUser::readRecord, std::move(*stored)));
     std::optional<Restored> restored = co_await reading;
     // An unreadable record is left stored as it is: the next save replaces it. One replaced
     // meanwhile is not this one.
     if (!self || !restored || prefs::userRecord.revision() != revision) co_return;
+    std::optional<StoredConfig> config = std::exchange(restored->config, std::nullopt);
     restore(std::move(*restored));
     storedKey_ = recordKey();
     storedRevision_ = revision;
     prefs::userRecord.letGo();
+    if (config) {
+        configRestoring_ = std::make_shared<WakeSignal>();
+        startDetached(restoreConfig(std::move(*config), configRestoring_), "configuration restore");
+    }
     EventBus::shared().fire(EventKeys::kOVUserInfoChangedNotification);
     startDetached(fetchUserInfo(true), "user refresh");
+}
+
+QCoro::Task<void> OVUser::restoreConfig(StoredConfig config, std::shared_ptr<WakeSignal> done) {
+    const QPointer<OVUser> self(this);
+    const quint64 version = configVersion_;
+    // Megabytes of fresh memory: on the lowered pool, so that the main page's frames come first.
+    auto deciphering = engine::takeResult(engine::runInBackground(&OVUser::decipherConfig, std::move(config)));
+    std::optional<QString> text = co_await deciphering;
+    if (!self) co_return;
+    // A configuration set meanwhile (a build, a sign-out) is newer than the stored one.
+    if (text && configVersion_ == version) {
+        const bool recordStored = storedKey_ == recordKey();
+        singboxConfigString_ = std::move(text);
+        ++configVersion_;
+        // The store holds this configuration already: a save with nothing else changed writes nothing.
+        if (recordStored) storedKey_ = recordKey();
+    }
+    if (configRestoring_ == done) configRestoring_.reset();
+    done->fire();
+}
+
+QCoro::Task<void> OVUser::configRestored() {
+    if (const std::shared_ptr<WakeSignal> restoring = configRestoring_) co_await WakeSignal::wait(restoring);
 }
 
 QCoro::Task<void> OVUser::fetchUserInfo(bool shouldGenerateConfig) {

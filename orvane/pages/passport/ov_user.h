@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/file_bytes.h"
 #include "orvane/net_req/ov_user_info.h"
 #include "orvane/utils/signed_in_account.h"
 #include "orvane/utils/ordered_json.h"
@@ -72,6 +73,12 @@ public:
     // Restores the stored record at start-up, announces it and starts a refresh. A record that
     // cannot be read counts as none and stays stored until the next save replaces it.
     QCoro::Task<void> loadLocalUserInfo();
+    // Completes once the configuration of the record restored at start-up is in place, at once
+    // when none is on its way. It is deciphered after the rest of the record is restored (tens of
+    // megabytes at tens of thousands of nodes, which the main page does not need): a connect, a
+    // build or a save waits for it before it reads singboxConfigString(). A configuration that
+    // does not decipher counts as none; the refresh builds a new one.
+    QCoro::Task<void> configRestored();
     // Refreshes the account record from the service. Never raises; a failed refresh keeps the
     // previous record and announces nothing.
     QCoro::Task<void> fetchUserInfo(bool shouldGenerateConfig = false);
@@ -112,16 +119,24 @@ private:
     QCoro::Task<void> writeRecord();
     QHash<QString, QString> readDeviceDiyNameMap() const;
     void saveDeviceDiyNameMap(const OVUserInfo &info);
-    // A stored record as read (its UTF-8): its JSON parsed and its configuration deciphered,
-    // megabytes at tens of thousands of nodes. Pure: runs on a worker. None when it does not read.
+    // The stored configuration: where its cipher text lies in the record's bytes.
+    struct StoredConfig {
+        engine::FileBytes record;
+        qsizetype at = 0;
+        qsizetype size = 0;
+    };
+    // A stored record as read (its UTF-8): its JSON parsed but for the configuration, which is
+    // found and left for decipherConfig(). Pure: runs on a worker. None when it does not read.
     struct Restored {
         bool isSetPwd = false;
         std::optional<QString> token;
         std::optional<QString> userId;
-        std::optional<QString> config;
         std::optional<OVUserInfo> info;
+        std::optional<StoredConfig> config;
     };
-    static std::optional<Restored> readRecord(QByteArray stored);
+    static std::optional<Restored> readRecord(engine::FileBytes stored);
+    // None when it does not decipher. Pure: runs on a worker.
+    static std::optional<QString> decipherConfig(StoredConfig config);
     // A record whose last member is the enciphered configuration, split into the rest, parsed,
     // and where the configuration's cipher text lies; none for a record of another shape.
     struct RecordParts {
@@ -129,8 +144,9 @@ private:
         qsizetype configAt = 0;  // where the cipher text lies in the record
         qsizetype configSize = 0;
     };
-    static std::optional<RecordParts> splitRecord(const QByteArray &stored);
+    static std::optional<RecordParts> splitRecord(QByteArrayView stored);
     void restore(Restored restored);
+    QCoro::Task<void> restoreConfig(StoredConfig config, std::shared_ptr<WakeSignal> done);
 
     std::optional<QString> token_;
     std::optional<QString> userId_;
@@ -138,6 +154,8 @@ private:
     bool isSetPwd_ = false;
     std::optional<QString> singboxConfigString_;
     quint64 configVersion_ = 0;
+    // Fired once the stored configuration is restored; none when no restore is under way.
+    std::shared_ptr<WakeSignal> configRestoring_;
 
     // Saves: the round that requests made now join, fired once it is written; the writer runs
     // while rounds are pending; what was last stored.

@@ -266,6 +266,9 @@ QCoro::Task<bool> SingboxConfigBuilder::buildOnce() {
         }
         // The previous text was merged when it was built: merging it again would repeat its
         // rules. Its controller is still the one a start of the core will use.
+        auto restoring = user_.configRestored();
+        co_await restoring;
+        if (!self || !sessionLives(user, uid)) co_return false;
         const std::optional<QString> previous = user_.singboxConfigString();
         if (!previous || previous->isEmpty()) co_return false;
         QFuture<std::optional<ControllerEndpoint>> reading = engine::runInBackground(&ControllerEndpoint::ofText, *previous);
