@@ -55,8 +55,16 @@ QString newValueFileName(const QString &storeName) {
            QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex());
 }
 
+// A large text given as its UTF-8 (setUtf8()) is held as those bytes until it is read.
+bool isUtf8Text(const QVariant &value) { return value.typeId() == QMetaType::QByteArray; }
+
 bool isLargeText(const QVariant &value) {
+    if (isUtf8Text(value)) return true;
     return value.typeId() == QMetaType::QString && value.toString().size() > PreferenceFile::kLargeTextChars;
+}
+
+QVariant asText(QVariant value) {
+    return isUtf8Text(value) ? QVariant(QString::fromUtf8(value.toByteArray())) : value;
 }
 
 QString kindName(PreferenceFile::Kind kind) {
@@ -336,7 +344,7 @@ QString PreferenceFile::valueFilePath(const QString &key) const {
 }
 
 QVariant PreferenceFile::value(const QString &key) const {
-    if (!onDisk_.contains(key)) return values_.value(key);
+    if (!onDisk_.contains(key)) return asText(values_.value(key));
     std::optional<QString> text = readValueFile(valueFilePath(key), key);
     return text ? QVariant(std::move(*text)) : QVariant();
 }
@@ -358,19 +366,20 @@ QCoro::Task<Result> PreferenceFile::readOffThread(QString key, FromFile fromFile
 }
 
 QCoro::Task<QVariant> PreferenceFile::readValue(QString key) {
-    if (!onDisk_.contains(key)) co_return values_.value(key);
+    if (!onDisk_.contains(key) && !isUtf8Text(values_.value(key))) co_return values_.value(key);
     co_return co_await readOffThread<QVariant>(
         std::move(key),
         [](const QString &path, const QString &key) {
             std::optional<QString> text = readValueFile(path, key);
             return text ? QVariant(std::move(*text)) : QVariant();
         },
-        [](const QVariant &value) { return value; });
+        &asText);
 }
 
 QCoro::Task<std::optional<FileBytes>> PreferenceFile::readUtf8(QString key) {
     co_return co_await readOffThread<std::optional<FileBytes>>(
         std::move(key), &mapValueFile, [](const QVariant &value) -> std::optional<FileBytes> {
+            if (isUtf8Text(value)) return FileBytes(value.toByteArray());
             if (value.typeId() != QMetaType::QString) return std::nullopt;
             return FileBytes(value.toString().toUtf8());
         });
@@ -401,6 +410,16 @@ bool PreferenceFile::setValue(const QString &key, const QVariant &value) {
     case Kind::TextList: values_.insert(key, QVariant(value.toStringList())); break;
     default: values_.insert(key, value); break;
     }
+    markChanged(key);
+    return true;
+}
+
+bool PreferenceFile::setUtf8(const QString &key, QByteArray utf8) {
+    if (utf8.size() <= kLargeTextChars) return setValue(key, QString::fromUtf8(utf8));
+    if (!open_) return false;
+    onDisk_.remove(key);
+    if (QVariant old = values_.value(key); isLargeText(old)) pool_.start([old = std::move(old)] {});
+    values_.insert(key, QVariant(std::move(utf8)));
     markChanged(key);
     return true;
 }
@@ -531,7 +550,7 @@ void PreferenceFile::write(const QString &path, Job &job) {
         for (const QString &name : std::as_const(written)) QFile::remove(folder + QLatin1Char('/') + name);
     };
     for (auto it = job.values.begin(); it != job.values.end(); ++it) {
-        const Kind kind = *kindOf(it.value());
+        const Kind kind = isUtf8Text(it.value()) ? Kind::Text : *kindOf(it.value());
         if (!isLargeText(it.value())) {
             entries.insert(it.key(), QJsonObject{{kKindField, kindName(kind)}, {kValueField, toJson(kind, it.value())}});
             continue;
@@ -540,7 +559,8 @@ void PreferenceFile::write(const QString &path, Job &job) {
         QString name = job.filesBefore.value(it.key());
         if (name.isEmpty() || job.changed.contains(it.key())) {
             name = newValueFileName(storeName);
-            if (!saveAtomically(folder + QLatin1Char('/') + name, it.value().toString().toUtf8())) {
+            const QByteArray utf8 = isUtf8Text(it.value()) ? it.value().toByteArray() : it.value().toString().toUtf8();
+            if (!saveAtomically(folder + QLatin1Char('/') + name, utf8)) {
                 undo();
                 return;
             }

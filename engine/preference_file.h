@@ -88,7 +88,9 @@ public:
     // The type value() answers for `key` (QMetaType::UnknownType when absent), without reading a
     // value let go of.
     int typeIdOf(const QString &key) const {
-        return onDisk_.contains(key) ? QMetaType::QString : values_.value(key).typeId();
+        if (onDisk_.contains(key)) return QMetaType::QString;
+        const int type = values_.value(key).typeId();
+        return type == QMetaType::QByteArray ? QMetaType::QString : type;
     }
     // Counts the changes of `key` made through this object; another count means another value.
     quint64 revision(const QString &key) const { return revisions_.value(key); }
@@ -96,6 +98,9 @@ public:
     // Changes memory at once and schedules a save. False, with nothing changed, when the file
     // is not open or the value is of no storable kind.
     bool setValue(const QString &key, const QVariant &value);
+    // setValue() of a text given as its UTF-8. A large one is kept as those bytes and written as
+    // they are: no text of tens of megabytes is made for it unless it is read as one.
+    bool setUtf8(const QString &key, QByteArray utf8);
     bool remove(const QString &key);
 
     // Completes when every change made before the call is on disk (true), or when the save that

@@ -51,6 +51,11 @@ QString OVCommonUtils::oveEncryptStr(const QString &text) {
     return StringCipher::encrypt(text, key.bytes());
 }
 
+void OVCommonUtils::oveAppendEncrypted(QByteArray &out, const QString &text) {
+    const CipherKey key(ovDecryptStrPwd());
+    StringCipher::appendEncrypted(out, text, key.bytes());
+}
+
 QString OVCommonUtils::ovDecryptStr(const QString &text) {
     const CipherKey key(ovDecryptStrPwd());
     return StringCipher::decrypt(text, key.bytes());

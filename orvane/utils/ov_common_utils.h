@@ -22,6 +22,8 @@ public:
     // The string cipher under the key unwrapped from the build's key settings on every call.
     // Callers pass non-empty texts.
     static QString oveEncryptStr(const QString &text);
+    // oveEncryptStr() appended to `out` as its ASCII bytes (a part of a stored record).
+    static void oveAppendEncrypted(QByteArray &out, const QString &text);
     // Throws StringCipherError when `text` is not a cipher text of the key.
     static QString ovDecryptStr(const QString &text);
     // ovDecryptStr() of a cipher text held as its ASCII bytes (a part of a stored record).

@@ -69,6 +69,12 @@ public:
         else if constexpr (std::is_same_v<T, QString>) return SpUtil::putString(key_, std::move(value));
         else return SpUtil::putStringList(key_, std::move(value));
     }
+    // set() of a text given as its UTF-8: one of megabytes is stored without a text made of it.
+    QCoro::Task<bool> setUtf8(QByteArray utf8) const
+        requires std::is_same_v<T, QString>
+    {
+        return SpUtil::putUtf8(key_, std::move(utf8));
+    }
     // For a large text read rarely: lets go of its copy in memory once its file holds it; value()
     // then reads it from disk. True when it is on disk only now.
     bool letGo() const { return SpUtil::letGo(key_); }

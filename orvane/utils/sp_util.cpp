@@ -83,6 +83,12 @@ QCoro::Task<bool> SpUtil::write(QString key, QVariant value) {
 }
 
 QCoro::Task<bool> SpUtil::putString(QString key, QString value) { return write(std::move(key), value); }
+
+QCoro::Task<bool> SpUtil::putUtf8(QString key, QByteArray utf8) {
+    ov::engine::PreferenceFile &file = PreferenceStore::shared().file();
+    if (!file.setUtf8(key, std::move(utf8))) co_return false;
+    co_return co_await file.waitSaved();
+}
 QCoro::Task<bool> SpUtil::putBool(QString key, bool value) { return write(std::move(key), value); }
 QCoro::Task<bool> SpUtil::putInt(QString key, qint64 value) { return write(std::move(key), qlonglong(value)); }
 QCoro::Task<bool> SpUtil::putDouble(QString key, double value) { return write(std::move(key), value); }

@@ -54,6 +54,8 @@ public:
     static QCoro::Task<std::optional<engine::FileBytes>> readUtf8(QString key);
 
     static QCoro::Task<bool> putString(QString key, QString value);
+    // putString() of a text given as its UTF-8: a large one is stored as those bytes.
+    static QCoro::Task<bool> putUtf8(QString key, QByteArray utf8);
     static QCoro::Task<bool> putBool(QString key, bool value);
     static QCoro::Task<bool> putInt(QString key, qint64 value);
     static QCoro::Task<bool> putDouble(QString key, double value);

@@ -41,8 +41,8 @@ const EVP_CIPHER *aesEcbFor(qsizetype keyLength) {
     }
 }
 
-// The cipher over `size` bytes at `in`, written to `out`: the same place (deciphering only, which
-// never writes more than it reads) or room for `size` and a block. The count written.
+// The cipher over `size` bytes at `in`, written to `out`: room for `size` and a block, which may
+// start at `in` itself. The count written.
 qsizetype aesEcbInto(bool encrypt, const QByteArray &key, const char *in, qsizetype size, char *out) {
     const EVP_CIPHER *cipher = aesEcbFor(key.size());
     if (!cipher) throw StringCipherError("the cipher key must be 16, 24 or 32 bytes");
@@ -58,12 +58,6 @@ qsizetype aesEcbInto(bool encrypt, const QByteArray &key, const char *in, qsizet
         && EVP_CipherFinal_ex(ctx.get(), output + written, &last) == 1;  // checks the padding when deciphering
     if (!ok) throw StringCipherError(encrypt ? "cannot encipher" : "bad padding");
     return written + last;
-}
-
-QByteArray aesEcb(bool encrypt, const QByteArray &key, const QByteArray &input) {
-    QByteArray output(input.size() + kBlock, Qt::Uninitialized);
-    output.truncate(aesEcbInto(encrypt, key, input.constData(), input.size(), output.data()));
-    return output;
 }
 
 // Strict standard base64 (only the alphabet, "=" padding required) of `size` bytes at `in`
@@ -126,7 +120,22 @@ QByteArray decipher(const QString &cipherText, const QByteArray &key) {
 void StringCipher::prepare() { (void)ciphers(); }
 
 QString StringCipher::encrypt(const QString &plain, const QByteArray &key) {
-    return QString::fromLatin1(aesEcb(true, key, plain.toUtf8()).toBase64());
+    QByteArray cipherText;
+    appendEncrypted(cipherText, plain, key);
+    return QString::fromLatin1(cipherText);
+}
+
+void StringCipher::appendEncrypted(QByteArray &out, const QString &plain, const QByteArray &key) {
+    // Enciphered in the plain text's own bytes, encoded straight into `out`.
+    QByteArray data = plain.toUtf8();
+    const qsizetype size = data.size();
+    data.resize(size + kBlock);
+    data.truncate(aesEcbInto(true, key, data.constData(), size, data.data()));
+    const qsizetype at = out.size();
+    out.resize(at + (data.size() + 2) / 3 * 4 + 1);  // the encoder ends with a NUL
+    EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data() + at), reinterpret_cast<const unsigned char *>(data.constData()),
+                    int(data.size()));
+    out.chop(1);
 }
 
 QString StringCipher::decrypt(const QString &cipherText, const QByteArray &key) {

@@ -23,6 +23,8 @@ public:
     static void prepare();
 
     static QString encrypt(const QString &plain, const QByteArray &key);
+    // encrypt()'s cipher text appended to `out` as its ASCII bytes: for texts of megabytes.
+    static void appendEncrypted(QByteArray &out, const QString &plain, const QByteArray &key);
     // Malformed UTF-8 in the result becomes U+FFFD. Throws StringCipherError.
     static QString decrypt(const QString &cipherText, const QByteArray &key);
     // decrypt() of a cipher text held as its ASCII bytes: no copy of a text of megabytes.

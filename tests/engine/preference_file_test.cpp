@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -16,6 +17,7 @@
 #include <limits>
 #include <optional>
 
+#include "engine/background_work.h"
 #include "engine/preference_file.h"
 #include "tests/support/test_util.h"
 
@@ -656,9 +658,14 @@ TEST_F(PreferenceFileTest, AReadOnDemandAnswersTheValueAsItIsWhenItEnds) {
         for (const QString &name : QDir(folder).entryList(QDir::Files)) QFile::copy(folder + '/' + name, copy + '/' + name);
         PreferenceFile file(copy + QStringLiteral("/store.json"));
         ASSERT_TRUE(file.adopt(PreferenceFile::load(file.path(), {"record"})));
+        // The reads' workers wait until the change is made: a mapping can be quicker than it.
+        QSemaphore gate;
+        const int workers = ov::engine::backgroundPool()->maxThreadCount();
+        for (int i = 0; i < workers; ++i) ov::engine::backgroundPool()->start([&gate] { gate.acquire(); });
         auto reading = file.readValue("record");
         auto readingUtf8 = file.readUtf8("record");
         c.meanwhile(file);
+        gate.release(workers);
         EXPECT_EQ(QCoro::waitFor(std::move(reading)), c.expected);
         const std::optional<QByteArray> utf8 = bytesOf(QCoro::waitFor(std::move(readingUtf8)));
         EXPECT_EQ(utf8, c.expected.isValid() ? std::optional<QByteArray>(c.expected.toString().toUtf8()) : std::nullopt);
@@ -700,4 +707,33 @@ TEST_F(PreferenceFileTest, MappedBytesStayWholeWhenTheirFileIsReplacedOrRemoved)
     write(QByteArray());
     EXPECT_EQ(bytesOf(FileBytes::map(file)), std::optional<QByteArray>(""));
     EXPECT_EQ(FileBytes(QByteArray("held")).view(), QByteArrayView("held"));
+}
+
+// A large text given as its UTF-8 is kept and written as those bytes, and reads as the same text
+// on every road; a small one is an ordinary text.
+TEST_F(PreferenceFileTest, ATextGivenAsUtf8ReadsAsTheSameTextOnEveryRoad) {
+    const QString large = QStringLiteral("é€😀").repeated(PreferenceFile::kLargeTextChars / 2);
+    PreferenceFile file(path());
+    ASSERT_TRUE(file.open());
+    ASSERT_TRUE(file.setUtf8("record", large.toUtf8()));
+    ASSERT_TRUE(file.setUtf8("small", QByteArray("s\xc3\xa9")));
+    for (const char *key : {"record", "small"}) {
+        SCOPED_TRACE(key);
+        const QString expected = QString::fromUtf8(key == QLatin1String("record") ? large.toUtf8() : QByteArray("s\xc3\xa9"));
+        EXPECT_EQ(file.typeIdOf(key), QMetaType::QString);
+        EXPECT_EQ(file.value(key), QVariant(expected));
+        EXPECT_EQ(QCoro::waitFor(file.readValue(key)), QVariant(expected));
+        EXPECT_EQ(bytesOf(QCoro::waitFor(file.readUtf8(key))), std::optional<QByteArray>(expected.toUtf8()));
+    }
+    ASSERT_TRUE(file.flush());
+    EXPECT_TRUE(file.letGo("record"));
+    EXPECT_EQ(file.value("record"), QVariant(large));
+    EXPECT_EQ(onDisk().value("record"), QVariant(large));
+    EXPECT_EQ(onDisk().value("small"), QVariant(QStringLiteral("sé")));
+    // Replaced by an ordinary text, and the other way round.
+    ASSERT_TRUE(file.setValue("record", QStringLiteral("plain")));
+    ASSERT_TRUE(file.setUtf8("small", large.toUtf8()));
+    ASSERT_TRUE(file.flush());
+    EXPECT_EQ(onDisk().value("record"), QVariant(QStringLiteral("plain")));
+    EXPECT_EQ(onDisk().value("small"), QVariant(large));
 }

@@ -158,6 +158,12 @@ TEST_F(UserRecordTest, StoredRecordKeepsKeyOrderAndEnciphersTokenAndConfiguratio
     EXPECT_EQ(OVCommonUtils::ovDecryptStr(record["encryptSingboxConfigString"].toString()), "config-text");
     EXPECT_FALSE(record["userInfo"].toObject().contains("uid"));
     EXPECT_FALSE(text.contains("plain-token") || text.contains("config-text"));
+    // The writer puts the configuration's cipher text in place itself: the text is toJson()'s,
+    // for a large configuration too (kept in a file of its own).
+    EXPECT_EQ(text.toUtf8(), user.toJson().toJson());
+    user.setSingboxConfigString(QString(300'000, QChar(0x00e9)));
+    QCoro::waitFor(user.saveUserInfo());
+    EXPECT_EQ(SpUtil::getString(prefs::userRecord.key()).toUtf8(), user.toJson().toJson());
 }
 
 TEST_F(UserRecordTest, SavesWriteOnlyWhatChangedAndCoalesceWhileOneRuns) {

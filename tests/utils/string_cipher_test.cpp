@@ -100,6 +100,9 @@ TEST(StringCipher, LengthsAndRoundTrips) {
         EXPECT_THROW(OVCommonUtils::ovDecryptBytes(QByteArrayView(record).sliced(6)), StringCipherError);
         EXPECT_EQ(OVCommonUtils::ovDecryptBytes(QByteArrayView(record).sliced(6, cipher.size())), plain);
         EXPECT_EQ(OVCommonUtils::oveEncryptStr(plain), cipher);  // deterministic
+        QByteArray appended("{\"c\":\"");
+        OVCommonUtils::oveAppendEncrypted(appended, plain);
+        EXPECT_EQ(appended, "{\"c\":\"" + cipher.toLatin1());
     }
 }
 

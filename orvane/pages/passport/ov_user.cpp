@@ -27,6 +27,7 @@ namespace ov {
 
 namespace {
 
+const QString kConfigKey = QStringLiteral("encryptSingboxConfigString");
 
 // The reply's "data" as it came; undefined when absent or null.
 QJsonValue replyData(const QVariantMap &reply) {
@@ -72,7 +73,7 @@ OrderedJson::Object OVUser::recordHead() const {
 OrderedJson OVUser::toJson() const {
     OrderedJson::Object json = recordHead();
     if (singboxConfigString_ && !singboxConfigString_->isEmpty()) {
-        json.emplace_back("encryptSingboxConfigString", OVCommonUtils::oveEncryptStr(*singboxConfigString_));
+        json.emplace_back(kConfigKey, OVCommonUtils::oveEncryptStr(*singboxConfigString_));
     }
     return json;
 }
@@ -119,14 +120,22 @@ QCoro::Task<void> OVUser::writeRecord() {
     // The configuration can be tens of megabytes: enciphered and written out off the UI thread.
     const std::optional<QString> config =
         singboxConfigString_ && !singboxConfigString_->isEmpty() ? singboxConfigString_ : std::nullopt;
-    QFuture<QString> building = engine::runInBackground([head = recordHead(), config]() mutable {
-        if (config) head.emplace_back("encryptSingboxConfigString", OVCommonUtils::oveEncryptStr(*config));
-        return QString::fromUtf8(OrderedJson(std::move(head)).toJson());
-    });
-    QString text = co_await building;
+    auto building = engine::takeResult(engine::runInBackground([head = recordHead(), config]() {
+        QByteArray record = OrderedJson(head).toJson();
+        if (!config) return record;
+        // toJson()'s text, the configuration last, its cipher text written in place as the
+        // writer would (base64 needs no escapes): no copies of tens of megabytes.
+        record.chop(1);
+        if (!head.empty()) record += ',';
+        record += '"' + kConfigKey.toUtf8() + "\":\"";
+        OVCommonUtils::oveAppendEncrypted(record, *config);
+        record += "\"}";
+        return record;
+    }));
+    QByteArray record = co_await building;
     if (!self) co_return;
     // The write reaches memory before the task first waits: this is its revision.
-    auto storing = prefs::userRecord.set(std::exchange(text, QString()));
+    auto storing = prefs::userRecord.setUtf8(std::exchange(record, QByteArray()));
     const quint64 revision = prefs::userRecord.revision();
     const bool stored = co_await storing;
     if (!self) co_return;
@@ -156,7 +165,7 @@ std::optional<OVUser::Restored> OVUser::readRecord(engine::FileBytes stored) {
     restored.isSetPwd = read.optBool(QStringLiteral("isSetPwd")).value_or(false);
     const auto storedToken = read.optText(QStringLiteral("token"));
     restored.userId = read.optText(QStringLiteral("userId"));
-    const auto storedConfig = read.optText(QStringLiteral("encryptSingboxConfigString"));
+    const auto storedConfig = read.optText(kConfigKey);
     const auto infoJson = read.optObject(QStringLiteral("userInfo"));
     if (!read.ok()) return std::nullopt;
 
@@ -184,7 +193,7 @@ std::optional<QString> OVUser::decipherConfig(StoredConfig config) {
 }
 
 std::optional<OVUser::RecordParts> OVUser::splitRecord(QByteArrayView stored) {
-    static const QByteArray key = QByteArrayLiteral("\"encryptSingboxConfigString\":");
+    static const QByteArray key = '"' + kConfigKey.toUtf8() + "\":";
     const QByteArrayView record = stored.trimmed();
     if (!record.endsWith("\"}")) return std::nullopt;
     // The value is all between its closing quote and the quote before it (base64 has none).
@@ -204,7 +213,7 @@ std::optional<OVUser::RecordParts> OVUser::splitRecord(QByteArrayView stored) {
     const QJsonDocument rest = QJsonDocument::fromJson(head.toByteArray() + '}');
     if (!rest.isObject()) return std::nullopt;
     QJsonObject object = rest.object();
-    if (object.contains(QStringLiteral("encryptSingboxConfigString"))) return std::nullopt;
+    if (object.contains(kConfigKey)) return std::nullopt;
     return RecordParts{std::move(object), config.data() - stored.data(), config.size()};
 }
 
