@@ -10,7 +10,7 @@ namespace ov {
 // large jobs costs one trim. UI thread only.
 class HeapTrim {
 public:
-    static constexpr std::chrono::milliseconds kDelay{1500};
+    static constexpr std::chrono::milliseconds kDelay{400};
 
     // Asks for a trim kDelay after the last request.
     static void request();

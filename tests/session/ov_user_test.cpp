@@ -560,7 +560,11 @@ TEST_F(UserRecordTest, TheConfigurationComesAfterTheRecordAndNeitherABuildNorASa
         EXPECT_TRUE(loaded.isLoggedIn());
         const quint64 revision = prefs::userRecord.revision();
         switch (meanwhile) {
-        case Meanwhile::Nothing: break;
+        case Meanwhile::Nothing:
+            // Deciphered when first asked for, not before.
+            settle(50);
+            EXPECT_EQ(loaded.singboxConfigString(), std::nullopt);
+            break;
         case Meanwhile::Build: loaded.setSingboxConfigString(QStringLiteral("{\"built\":true}")); break;
         case Meanwhile::SignOut: loaded.setSingboxConfigString(std::nullopt); break;
         case Meanwhile::Save:

@@ -6,6 +6,7 @@
 
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/pages/home/home_page_logic.h"
+#include "orvane/pages/passport/ov_user.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/net_req/request_collaborators.h"
 #include "orvane/pages/splash/ov_splash_page.h"
@@ -170,6 +171,25 @@ TEST_F(SplashTest, AConnectedFlagWithoutARunningCoreIsCleared) {
         log.clear();
         lifecycle->finishedAt = -1;
     }
+}
+
+// A returning user is signed in from the record without its configuration, megabytes the main
+// window does not need; once the main window is in, the configuration follows without a connect.
+TEST_F(SplashTest, AReturningUsersConfigurationIsRestoredOnceTheMainWindowIsIn) {
+    const QString config = QStringLiteral("{\"outbounds\":[\"") + QString(1024 * 1024, QLatin1Char('n')) + QStringLiteral("\"]}");
+    {
+        OVUser previous;
+        previous.setToken(QStringLiteral("session-token"));
+        previous.setSingboxConfigString(config);
+        QCoro::waitFor(previous.saveUserInfo());
+    }
+    runStartup();
+    OVUser &user = OVUser::shared();
+    EXPECT_TRUE(user.isLoggedIn());
+    EXPECT_TRUE(waitUntil([&] { return user.singboxConfigString() == config; }));
+    user.setToken(std::nullopt);
+    user.setSingboxConfigString(std::nullopt);
+    QCoro::waitFor(prefs::userRecord.reset());
 }
 
 TEST(TimeZoneReport, OffsetIsTheWholeHoursWithTheirSign) {

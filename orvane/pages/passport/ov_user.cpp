@@ -55,6 +55,8 @@ void OVUser::setConfigGenerator(std::shared_ptr<SingboxConfigGenerator> generato
 void OVUser::setVpnControl(std::shared_ptr<VpnControl> control) { vpn_ = std::move(control); }
 
 void OVUser::setSingboxConfigString(std::optional<QString> config) {
+    // Newer than a stored one not yet deciphered.
+    pendingConfig_.reset();
     singboxConfigString_ = std::move(config);
     ++configVersion_;
     // A build leaves megabytes of freed working memory behind.
@@ -242,10 +244,7 @@ QCoro::Task<void> OVUser::loadLocalUserInfo() {
     storedKey_ = recordKey();
     storedRevision_ = revision;
     prefs::userRecord.letGo();
-    if (config) {
-        configRestoring_ = std::make_shared<WakeSignal>();
-        startDetached(restoreConfig(std::move(*config), configRestoring_), "configuration restore");
-    }
+    pendingConfig_ = std::move(config);
     EventBus::shared().fire(EventKeys::kOVUserInfoChangedNotification);
     startDetached(fetchUserInfo(true), "user refresh");
 }
@@ -270,6 +269,11 @@ QCoro::Task<void> OVUser::restoreConfig(StoredConfig config, std::shared_ptr<Wak
 }
 
 QCoro::Task<void> OVUser::configRestored() {
+    if (pendingConfig_ && !configRestoring_) {
+        configRestoring_ = std::make_shared<WakeSignal>();
+        StoredConfig config = std::move(*std::exchange(pendingConfig_, std::nullopt));
+        startDetached(restoreConfig(std::move(config), configRestoring_), "configuration restore");
+    }
     if (const std::shared_ptr<WakeSignal> restoring = configRestoring_) co_await WakeSignal::wait(restoring);
 }
 

@@ -74,10 +74,11 @@ public:
     // cannot be read counts as none and stays stored until the next save replaces it.
     QCoro::Task<void> loadLocalUserInfo();
     // Completes once the configuration of the record restored at start-up is in place, at once
-    // when none is on its way. It is deciphered after the rest of the record is restored (tens of
-    // megabytes at tens of thousands of nodes, which the main page does not need): a connect, a
-    // build or a save waits for it before it reads singboxConfigString(). A configuration that
-    // does not decipher counts as none; the refresh builds a new one.
+    // when none is on its way. The rest of the record is restored without it (tens of megabytes
+    // at tens of thousands of nodes, which the main page does not need): the first call has it
+    // deciphered, and a connect, a build or a save calls this before it reads
+    // singboxConfigString(). A configuration set meanwhile is newer and wins; one that does not
+    // decipher counts as none, and the refresh builds a new one.
     QCoro::Task<void> configRestored();
     // Refreshes the account record from the service. Never raises; a failed refresh keeps the
     // previous record and announces nothing.
@@ -154,7 +155,9 @@ private:
     bool isSetPwd_ = false;
     std::optional<QString> singboxConfigString_;
     quint64 configVersion_ = 0;
-    // Fired once the stored configuration is restored; none when no restore is under way.
+    // The stored configuration until it is deciphered; fired once it is restored, none when no
+    // restore is under way.
+    std::optional<StoredConfig> pendingConfig_;
     std::shared_ptr<WakeSignal> configRestoring_;
 
     // Saves: the round that requests made now join, fired once it is written; the writer runs

@@ -77,6 +77,9 @@ QCoro::Task<void> OVSplashLogic::finishLaunch() {
     // Its libraries load on a worker meanwhile.
     (void)engine::runInBackground(&NetworkInformationMonitor::preloadBackends);
     co_await Navigator::afterTransition(Navigator::withId(Routes::kRootNavigatorId));
+    // The stored configuration's megabytes are deciphered once the main page is in, unless a
+    // connect asked for them first.
+    startDetached(OVUser::shared().configRestored(), "configuration restore");
     co_await VpnLifecycle::shared().init();
     co_await correctStaleConnectedFlag();
     updateUserTimezone();
