@@ -402,26 +402,27 @@ bool PreferenceFile::setValue(const QString &key, const QVariant &value) {
     if (!open_) return false;
     const std::optional<Kind> kind = kindOf(value);
     if (!kind) return false;
-    onDisk_.remove(key);
-    // A large text replaced is let go on the save thread: freeing megabytes takes a while.
-    if (QVariant old = values_.value(key); isLargeText(old)) pool_.start([old = std::move(old)] {});
     switch (*kind) {
-    case Kind::Whole: values_.insert(key, QVariant(value.toLongLong())); break;
-    case Kind::TextList: values_.insert(key, QVariant(value.toStringList())); break;
-    default: values_.insert(key, value); break;
+    case Kind::Whole: store(key, QVariant(value.toLongLong())); break;
+    case Kind::TextList: store(key, QVariant(value.toStringList())); break;
+    default: store(key, value); break;
     }
-    markChanged(key);
     return true;
 }
 
 bool PreferenceFile::setUtf8(const QString &key, QByteArray utf8) {
     if (utf8.size() <= kLargeTextChars) return setValue(key, QString::fromUtf8(utf8));
     if (!open_) return false;
-    onDisk_.remove(key);
-    if (QVariant old = values_.value(key); isLargeText(old)) pool_.start([old = std::move(old)] {});
-    values_.insert(key, QVariant(std::move(utf8)));
-    markChanged(key);
+    store(key, QVariant(std::move(utf8)));
     return true;
+}
+
+void PreferenceFile::store(const QString &key, QVariant value) {
+    onDisk_.remove(key);
+    // A large text replaced is let go on the save thread: freeing megabytes takes a while.
+    if (QVariant old = values_.value(key); isLargeText(old)) pool_.start([old = std::move(old)] {});
+    values_.insert(key, std::move(value));
+    markChanged(key);
 }
 
 bool PreferenceFile::remove(const QString &key) {

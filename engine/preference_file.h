@@ -133,6 +133,8 @@ private:
     void startSave();
     std::shared_ptr<Job> makeJob();
     void finishSave(std::shared_ptr<Job> job);
+    // Puts a value of a storable kind in place of the key's and schedules its save.
+    void store(const QString &key, QVariant value);
     void markChanged(const QString &key);
     static void write(const QString &path, Job &job);
     QString valueFilePath(const QString &key) const;

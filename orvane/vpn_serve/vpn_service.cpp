@@ -130,8 +130,8 @@ QCoro::Task<bool> VPNService::setSystemProxy() {
     OVUser &user = OVUser::shared();
     auto restoring = user.configRestored();
     co_await restoring;
-    if (!self) co_return false;
-    if (closes != closes_) co_return false;
+    // A disconnect while the stored configuration was restored wins too.
+    if (!self || closes != closes_) co_return false;
     if (user.singboxConfigString().value_or(QString()).isEmpty()) {
         auto building = user.generateSingboxConfig();
         co_await building;

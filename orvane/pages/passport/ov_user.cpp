@@ -264,7 +264,7 @@ QCoro::Task<void> OVUser::restoreConfig(StoredConfig config, std::shared_ptr<Wak
         // The store holds this configuration already: a save with nothing else changed writes nothing.
         if (recordStored) storedKey_ = recordKey();
     }
-    if (configRestoring_ == done) configRestoring_.reset();
+    configRestoring_.reset();
     done->fire();
 }
 
