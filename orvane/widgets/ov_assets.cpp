@@ -1,6 +1,7 @@
 #include "orvane/widgets/ov_assets.h"
 
 #include <QCache>
+#include <QHash>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
@@ -22,6 +23,9 @@ constexpr qsizetype kRenderCacheBytes = 8 * 1024 * 1024;
 struct RenderCache {
     std::mutex mutex;
     QCache<QString, QImage> images{kRenderCacheBytes};
+    // Drawings under way on a worker: a render() of the same picture waits for it rather than
+    // drawing it a second time (or runs it, when no worker has taken it yet).
+    QHash<QString, QFuture<void>> drawing;
 };
 
 RenderCache &renderCache() {
@@ -89,7 +93,14 @@ QImage OVAssets::render(const QString &assetPath, const QSizeF &box, qreal devic
     if (pixels.isEmpty()) return {};
     const QString key = renderKey(assetPath, box, devicePixelRatio, tint);
     RenderCache &cache = renderCache();
+    QFuture<void> underWay;
     {
+        std::lock_guard lock(cache.mutex);
+        if (const QImage *kept = cache.images.object(key)) return *kept;
+        underWay = cache.drawing.value(key);
+    }
+    if (underWay.isValid()) {
+        underWay.waitForFinished();
         std::lock_guard lock(cache.mutex);
         if (const QImage *kept = cache.images.object(key)) return *kept;
     }
@@ -101,7 +112,23 @@ QImage OVAssets::render(const QString &assetPath, const QSizeF &box, qreal devic
 
 QFuture<void> OVAssets::prepare(const QString &assetPath, const QSizeF &box, qreal devicePixelRatio,
                                 std::optional<QColor> tint) {
-    return engine::runPrompt([assetPath, box, devicePixelRatio, tint] { render(assetPath, box, devicePixelRatio, tint); });
+    const QSize pixels = (box * devicePixelRatio).toSize();
+    if (pixels.isEmpty()) return QtFuture::makeReadyFuture();
+    const QString key = renderKey(assetPath, box, devicePixelRatio, tint);
+    RenderCache &cache = renderCache();
+    // Held while the job is started and noted: the job's own end, which takes it too, comes after.
+    std::lock_guard lock(cache.mutex);
+    if (cache.images.contains(key)) return QtFuture::makeReadyFuture();
+    if (const auto underWay = cache.drawing.constFind(key); underWay != cache.drawing.cend()) return *underWay;
+    QFuture<void> job = engine::runPrompt([assetPath, box, pixels, devicePixelRatio, tint, key] {
+        QImage image = drawn(assetPath, box, pixels, devicePixelRatio, tint);
+        RenderCache &cache = renderCache();
+        std::lock_guard lock(cache.mutex);
+        cache.images.insert(key, new QImage(image), image.sizeInBytes());
+        cache.drawing.remove(key);
+    });
+    cache.drawing.insert(key, job);
+    return job;
 }
 
 bool OVAssets::isKept(const QString &assetPath, const QSizeF &box, qreal devicePixelRatio, std::optional<QColor> tint) {

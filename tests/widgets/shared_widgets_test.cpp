@@ -1,8 +1,11 @@
 #include <QMouseEvent>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <optional>
 
+#include "engine/background_work.h"
 #include "orvane/route/navigator_host.h"
 #include "orvane/dialogs/ov_dialog_utils.h"
 #include "orvane/widgets/app_back_button.h"
@@ -340,6 +343,28 @@ TEST(OVAssetsRender, APreparedDrawingIsKeptForTheRenderThatFollows) {
     const QImage drawn = OVAssets::render(logo, box, 1.5);
     EXPECT_EQ(drawn.size(), QSize(56, 62));
     EXPECT_EQ(drawn.devicePixelRatio(), 1.5);
+}
+
+// A page that paints before its prepared picture is done gets that drawing, not a second one of
+// its own: with every worker busy, the render runs the waiting job itself.
+TEST(OVAssetsRender, ARenderOfAPictureBeingPreparedTakesThatDrawing) {
+    const QString logo = QStringLiteral("assets/svg/app_logo.svg");
+    const QSizeF box(43, 47);  // a box no other case draws
+    QThreadPool *pool = ov::engine::promptPool();
+    QSemaphore gate;
+    const int workers = pool->maxThreadCount();
+    for (int i = 0; i < workers; ++i) pool->start([&gate] { gate.acquire(); });
+    const QFuture<void> preparing = OVAssets::prepare(logo, box, 1.0);
+    const QFuture<void> again = OVAssets::prepare(logo, box, 1.0);
+    EXPECT_FALSE(preparing.isFinished());
+
+    const QImage drawn = OVAssets::render(logo, box, 1.0);
+    EXPECT_TRUE(preparing.isFinished()) << "the render drew the picture a second time";
+    EXPECT_TRUE(again.isFinished()) << "a second prepare started a second drawing";
+    EXPECT_EQ(drawn.size(), QSize(43, 47));
+    EXPECT_EQ(OVAssets::render(logo, box, 1.0).cacheKey(), drawn.cacheKey());
+    gate.release(workers);
+    pool->waitForDone();
 }
 
 TEST_F(SharedWidgetsTest, ASpinnerTurnsOnlyWhileItIsOnScreen) {

@@ -110,8 +110,14 @@ public:
     const QString &asset() const { return asset_; }
 
 protected:
-    void resizeEvent(QResizeEvent *) override { picture_ = OVAssets::render(asset_, QSizeF(size()), devicePixelRatioF()); }
+    // Its picture is drawn on a worker from the moment its size is known (a shown banner's size
+    // comes before its first paint); the paint takes it, or waits for what is left of it.
+    void resizeEvent(QResizeEvent *) override {
+        picture_ = QImage();
+        (void)OVAssets::prepare(asset_, QSizeF(size()), devicePixelRatioF());
+    }
     void paintEvent(QPaintEvent *) override {
+        if (picture_.isNull()) picture_ = OVAssets::render(asset_, QSizeF(size()), devicePixelRatioF());
         QPainter painter(this);
         painter.drawImage(QPoint(0, 0), picture_);
         QFont font = this->font();
