@@ -107,6 +107,9 @@ int main(int argc, char *argv[]) {
     TracingApplication::mark("main window painted");
     const auto drive = driverFunction<OvRoadDrive>(kRoadDriveSymbol);
     if (!drive) return 1;
+    // Loading the driver is this bench's own work (it can wait for a plug-in the App loads on a
+    // worker meanwhile): its gap is not the App's. The refresh is timed from here.
+    gaps.takeMs();
     OvRoadStart measured;
     measured.nodes = nodes;
     measured.firstPaintMs = paints.firstPaint;
