@@ -108,7 +108,9 @@ int main(int argc, char *argv[]) {
     const auto drive = driverFunction<OvRoadDrive>(kRoadDriveSymbol);
     if (!drive) return 1;
     // Loading the driver is this bench's own work (it can wait for a plug-in the App loads on a
-    // worker meanwhile): its gap is not the App's. The refresh is timed from here.
+    // worker meanwhile): its gap is not the App's. The timer notes a gap when it next fires, so
+    // the loop turns once before the gap is dropped; the refresh is timed from there.
+    settle(5ms);
     gaps.takeMs();
     OvRoadStart measured;
     measured.nodes = nodes;
