@@ -120,6 +120,31 @@ TEST(SignOutPath, WithoutAnAlertTheSheetFollowsAtOnce) {
     EXPECT_EQ(f.signIn->logins, 1);
 }
 
+// A refusal of the session a request was sent with says nothing of one begun since it left.
+TEST(SignOutPath, ARefusalOfAnEarlierSessionLeavesTheNewOneAlone) {
+    struct Case {
+        const char *what;
+        QString sentWith;
+    } const cases[] = {{"sent signed out", ""}, {"sent with a session since replaced", "old-token"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SignedInFixture f;
+        f.session->tokenText = c.sentWith;
+        f.host.answer = [&f](const HostCall &) {
+            f.session->tokenText = "new-token";  // a sign-in completes while the request is out
+            return engine::MethodResponse::success(kExpired);
+        };
+        const Outcome out = f.get("/app/a");
+        ASSERT_TRUE(out.reply);
+        EXPECT_EQ(out.reply->value("code"), "401");
+        EXPECT_EQ(f.session->tokenText, "new-token");
+        EXPECT_EQ(f.session->saves, 0);
+        EXPECT_TRUE(f.alert->shown.isEmpty());
+        EXPECT_TRUE(f.signIn->signOuts.isEmpty());
+        EXPECT_FALSE(f.client.isSigningOut());
+    }
+}
+
 TEST(OVUserRequestSession, ClearingTheTokenKeepsTheRestOfTheRecord) {
     OVUser user;
     OVUserRequestSession session(user);
