@@ -8,6 +8,7 @@
 
 #ifdef Q_OS_LINUX
 #include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
 #endif
 
 #include "engine/engine.h"
@@ -29,17 +30,22 @@ namespace {
 
 const QString kAppLibrary = QStringLiteral("libApp.so");
 
-// Linking libApp (its relocations against Qt, its static data) takes some 10 ms. On a thread of
-// its own it runs while the QApplication connects to the display; the engine's load then finds
-// the library in place. Joined before the process's statics end, so an early exit never ends
-// it half-way.
+// Linking libApp (its relocations against Qt, its static data) takes some 10 ms, and reading the
+// font configuration (its XML files, the font caches) some more, which the first text drawn
+// waits for. On a thread of their own they run while the QApplication connects to the display;
+// the engine's load then finds the library in place and Qt's font set-up a configuration made.
+// Joined before the process's statics end, so an early exit never ends it half-way.
 class AppLibraryPreload {
 public:
     void start(const QString &path) {
 #ifdef Q_OS_LINUX
         if (thread_.joinable() || path.isEmpty()) return;
         // The flags the engine loads it with.
-        thread_ = std::thread([file = QFile::encodeName(path)] { (void)dlopen(file.constData(), RTLD_LAZY | RTLD_GLOBAL); });
+        thread_ = std::thread([file = QFile::encodeName(path)] {
+            (void)dlopen(file.constData(), RTLD_LAZY | RTLD_GLOBAL);
+            // Qt's own FcInit() then takes this configuration (fontconfig makes it once).
+            (void)FcInit();
+        });
 #else
         Q_UNUSED(path);
 #endif
