@@ -49,6 +49,14 @@ auto runInBackground(Function &&function, Args &&...args) {
         });
 }
 
+// Lets go of `value` on the background pool: freeing tens of megabytes hands their pages back to
+// the system, which takes the freeing thread milliseconds. Where `value` shares its data, only the
+// last holder frees it.
+template <typename T>
+void releaseInBackground(T value) {
+    (void)runInBackground([value = std::move(value)]() mutable { value = T(); });
+}
+
 // The one result of `future` once it is done, moved out of it: a result of megabytes left in the
 // future's store would be freed by its last holder, on the awaiting thread.
 template <typename T>

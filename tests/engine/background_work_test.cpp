@@ -44,6 +44,27 @@ TEST(BackgroundWork, RunsBelowTheCallerWithItsArgumentsAndResult) {
 }
 #endif
 
+// The last holder's release runs on a pool thread; a value still shared elsewhere stays alive.
+TEST(BackgroundWork, ReleasesTheLastHolderOnAPoolThread) {
+    std::atomic<QThread *> freedOn{nullptr};
+    std::atomic_bool freed{false};
+    auto value = std::shared_ptr<int>(new int(7), [&](int *p) {
+        freedOn = QThread::currentThread();
+        delete p;
+        freed = true;
+    });
+    std::shared_ptr<int> kept = value;
+    ov::engine::releaseInBackground(std::move(value));
+    ov::engine::backgroundPool()->waitForDone();
+    EXPECT_FALSE(freed);
+    EXPECT_EQ(*kept, 7);
+
+    ov::engine::releaseInBackground(std::move(kept));
+    for (int i = 0; i < 5000 && !freed; ++i) QThread::msleep(1);
+    ASSERT_TRUE(freed);
+    EXPECT_NE(freedOn.load(), QThread::currentThread());
+}
+
 namespace {
 // A fill Qt splits over its global pool (a translucent blend of many rows), timed.
 qint64 translucentFillMs() {

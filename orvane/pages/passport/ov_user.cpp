@@ -57,7 +57,8 @@ void OVUser::setVpnControl(std::shared_ptr<VpnControl> control) { vpn_ = std::mo
 void OVUser::setSingboxConfigString(std::optional<QString> config) {
     // Newer than a stored one not yet deciphered.
     pendingConfig_.reset();
-    singboxConfigString_ = std::move(config);
+    // The previous text is tens of megabytes at a large node list.
+    engine::releaseInBackground(std::exchange(singboxConfigString_, std::move(config)));
     ++configVersion_;
     // A build leaves megabytes of freed working memory behind.
     HeapTrim::request();
