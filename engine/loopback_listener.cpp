@@ -11,6 +11,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#ifdef Q_OS_LINUX
+#include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 #include "engine/background_work.h"
 
 namespace ov::engine {
@@ -76,9 +86,65 @@ void collect(const QString &path, const QHostAddress &target, quint16 port, QLis
     }
 }
 
+#ifdef Q_OS_LINUX
+// Appends the owners of the listening sockets of `family` on `port` that reach `target`, asked
+// of the kernel over its socket-diagnostics interface; false when it does not answer.
+bool askKernel(int fd, int family, const QHostAddress &target, quint16 port, QList<uint> *owners) {
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof(message);
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.request.sdiag_family = quint8(family);
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = 1u << TCP_LISTEN;
+    message.request.id.idiag_sport = htons(port);
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd, &message, sizeof(message), 0, reinterpret_cast<sockaddr *>(&kernel), sizeof(kernel)) < 0) return false;
+    alignas(nlmsghdr) char buffer[16384];
+    for (;;) {
+        const ssize_t received = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (received < 0 && errno == EINTR) continue;
+        if (received <= 0) return false;
+        int left = int(received);
+        for (auto *header = reinterpret_cast<nlmsghdr *>(buffer); NLMSG_OK(header, left); header = NLMSG_NEXT(header, left)) {
+            if (header->nlmsg_type == NLMSG_DONE) return true;
+            if (header->nlmsg_type == NLMSG_ERROR) return false;
+            if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) continue;
+            const auto *socket = static_cast<const inet_diag_msg *>(NLMSG_DATA(header));
+            if (ntohs(socket->id.idiag_sport) != port) continue;
+            const QHostAddress bound = family == AF_INET ? QHostAddress(ntohl(socket->id.idiag_src[0]))
+                                                         : QHostAddress(reinterpret_cast<const quint8 *>(socket->id.idiag_src));
+            if (reaches(bound, target)) owners->append(socket->idiag_uid);
+        }
+    }
+}
+
+// Reading /proc/net/tcp walks every bucket of the kernel's table of connections, milliseconds of
+// a core on a machine with much memory; the kernel answers a question about listening sockets
+// from its much smaller table of those.
+std::optional<QList<uint>> kernelOwners(const QHostAddress &target, quint16 port) {
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) return std::nullopt;
+    QList<uint> found;
+    const bool answered = askKernel(fd, AF_INET, target, port, &found) && askKernel(fd, AF_INET6, target, port, &found);
+    ::close(fd);
+    if (!answered) return std::nullopt;
+    return found;
+}
+#endif
+
 }  // namespace
 
 QList<uint> LoopbackListener::owners(const QHostAddress &address, quint16 port, const QString &tables) {
+#ifdef Q_OS_LINUX
+    if (tables == kDefaultTables) {
+        if (std::optional<QList<uint>> found = kernelOwners(address, port)) return *found;
+    }
+#endif
     QList<uint> found;
     collect(QDir(tables).filePath(QStringLiteral("tcp")), address, port, &found);
     collect(QDir(tables).filePath(QStringLiteral("tcp6")), address, port, &found);

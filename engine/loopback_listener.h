@@ -12,8 +12,8 @@
 
 namespace ov::engine {
 
-// Who listens on a TCP port of this machine, read from the kernel's socket tables
-// (/proc/net/tcp and tcp6). A peer on loopback is only trusted with a secret when the socket
+// Who listens on a TCP port of this machine, asked of the kernel (its socket diagnostics, or its
+// tables /proc/net/tcp and tcp6 where those do not answer; other tables when a test names them). A peer on loopback is only trusted with a secret when the socket
 // that would take the connection belongs to the user it should: any local user can bind a port
 // that is free.
 class OV_ENGINE_EXPORT LoopbackListener {

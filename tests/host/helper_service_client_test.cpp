@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSize>
@@ -216,4 +217,36 @@ TEST(LoopbackListener, FindsTheOwnersOfTheSocketsThatWouldTakeTheConnection) {
     EXPECT_TRUE(LoopbackListener::isOwnedBy(loopback, 19034, 0, tables.path()));
     EXPECT_FALSE(LoopbackListener::isOwnedBy(loopback, 19035, 1000, tables.path()));  // nobody listens
     EXPECT_EQ(LoopbackListener::owners(QHostAddress(QHostAddress::LocalHostIPv6), 19034, tables.path()), (QList<uint>{5}));
+}
+
+// The live kernel's answer: sockets of this process, listening or only connected, on loopback
+// IPv4 and IPv6, named as the kernel's own tables name them.
+TEST(LoopbackListener, AsksTheKernelAboutLiveSockets) {
+    using ov::engine::LoopbackListener;
+    const QHostAddress v4(QHostAddress::LocalHost);
+    const QHostAddress v6(QHostAddress::LocalHostIPv6);
+    QTcpServer onV4;
+    ASSERT_TRUE(onV4.listen(v4));
+    QTcpServer onV6;
+    const bool haveV6 = onV6.listen(v6);
+    QTcpSocket connected;
+    connected.connectToHost(v4, onV4.serverPort());
+    ASSERT_TRUE(connected.waitForConnected(2000));
+    const quint16 connectedPort = connected.localPort();
+
+    const QList<uint> mine{::geteuid()};
+    EXPECT_EQ(LoopbackListener::owners(v4, onV4.serverPort()), mine);
+    EXPECT_TRUE(LoopbackListener::isOwnedBy(v4, onV4.serverPort(), ::geteuid()));
+    EXPECT_FALSE(LoopbackListener::isOwnedBy(v4, onV4.serverPort(), ::geteuid() + 4242));
+    EXPECT_TRUE(LoopbackListener::owners(v4, connectedPort).isEmpty());  // connected, not listening
+    if (haveV6) {
+        EXPECT_EQ(LoopbackListener::owners(v6, onV6.serverPort()), mine);
+        EXPECT_TRUE(LoopbackListener::owners(v4, onV6.serverPort()).isEmpty());  // ::1 takes no IPv4 connection
+    }
+    // The same as the tables say.
+    for (const quint16 port : {onV4.serverPort(), connectedPort, haveV6 ? onV6.serverPort() : quint16(1)}) {
+        SCOPED_TRACE(port);
+        EXPECT_EQ(LoopbackListener::owners(v4, port), LoopbackListener::owners(v4, port, QStringLiteral("/proc/self/net")));
+        EXPECT_EQ(LoopbackListener::owners(v6, port), LoopbackListener::owners(v6, port, QStringLiteral("/proc/self/net")));
+    }
 }
