@@ -172,7 +172,7 @@ QVariant OVReqUtils::channelArguments(const QString &method, const QString &path
         for (const auto &[name, value] : dio_->headers)
             if (!args::isNull(value)) headers.append({name, headerText(value)});
     }
-    const QString token = session_ ? session_->token() : QString();
+    const QString token = sessionToken();
     if (!token.isEmpty()) headers.append({QStringLiteral("Authorization"), token});
 
     engine::EncodableMap arguments{
@@ -193,7 +193,7 @@ QVariant OVReqUtils::channelArguments(const QString &method, const QString &path
 QCoro::Task<std::optional<QVariantMap>> OVReqUtils::send(QString method, QString path, QVariantMap query,
                                                          QVariantMap body, std::optional<RequestOptions> options) {
     const QVariant arguments = channelArguments(method, path, query, body, options);
-    const QString sentToken = session_ ? session_->token() : QString();
+    const QString sentToken = sessionToken();
     const std::optional<engine::MethodChannel> channel = OrVaneChannel::shared();
     engine::MethodResponse response;  // not implemented while no channel is installed
     const std::weak_ptr<const bool> alive = lifetime_;
@@ -223,7 +223,7 @@ QCoro::Task<std::optional<QVariantMap>> OVReqUtils::send(QString method, QString
     if (envelope.success()) co_return reply;
     if (envelope.code == QLatin1String("401")) {
         // A session begun while this request was under way is not the one the service refused.
-        if ((session_ ? session_->token() : QString()) != sentToken) co_return reply;
+        if (sessionToken() != sentToken) co_return reply;
         SignOutPath::Collaborators collaborators{session_, vpn_, signIn_, alert_, feedback_};
         co_await signOut_.run(std::move(collaborators));
         co_return reply;
