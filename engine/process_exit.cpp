@@ -1,6 +1,7 @@
 #include "process_exit.h"
 
 #include <QList>
+#include <QMutex>
 
 #include <cstdio>
 #include <unistd.h>
@@ -8,6 +9,11 @@
 namespace ov::engine {
 
 namespace {
+// Stores open lazily, some of them on a worker: a hook may be added from any thread.
+QMutex &hooksMutex() {
+    static QMutex m;
+    return m;
+}
 QList<ProcessExit::Hook> &hooks() {
     static QList<ProcessExit::Hook> h;
     return h;
@@ -23,10 +29,18 @@ ProcessExit::Terminator &terminator() {
 }
 }  // namespace
 
-void ProcessExit::addFlushHook(Hook hook) { hooks().append(std::move(hook)); }
+void ProcessExit::addFlushHook(Hook hook) {
+    QMutexLocker lock(&hooksMutex());
+    hooks().append(std::move(hook));
+}
 
 void ProcessExit::exitNow(int status) {
-    for (const Hook &hook : hooks()) hook();
+    QList<Hook> flushes;
+    {
+        QMutexLocker lock(&hooksMutex());
+        flushes = hooks();
+    }
+    for (const Hook &hook : flushes) hook();
     terminator()(status);
 }
 

@@ -6,9 +6,9 @@
 
 namespace ov::engine {
 
-// Ends the process. Before it ends, the flush hooks that either side registered run (the
-// preference stores), so nothing written just before an exit is lost. Tests swap the final step
-// for a recorder.
+// Ends the process. Before it ends, the flush hooks that either side registered, from any thread,
+// run (the preference stores, the host's defaults), so nothing written just before an exit is
+// lost. Tests swap the final step for a recorder.
 class OV_ENGINE_EXPORT ProcessExit {
 public:
     using Hook = std::function<void()>;

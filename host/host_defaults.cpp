@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "engine/process_exit.h"
 #include "host/file_path.h"
 #include "host/log.h"
 
@@ -27,7 +28,14 @@ const QString kTexts = QStringLiteral("texts");
 const QString kMap = QStringLiteral("map");
 }  // namespace
 
-HostDefaults::HostDefaults(QString filePath) : path_(std::move(filePath)) { load(); }
+HostDefaults::HostDefaults(QString filePath) : path_(std::move(filePath)) {
+    writer_.setMaxThreadCount(1);
+    load();
+}
+
+HostDefaults::~HostDefaults() { flush(); }
+
+void HostDefaults::flush() { writer_.waitForDone(); }
 
 QString HostDefaults::standardPath() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
@@ -35,7 +43,12 @@ QString HostDefaults::standardPath() {
 }
 
 HostDefaults &HostDefaults::standard() {
-    static HostDefaults defaults(standardPath());  // lives until the process ends
+    static HostDefaults &defaults = [] () -> HostDefaults & {
+        static HostDefaults file(standardPath());  // lives until the process ends
+        // The host ends with _exit, past every destructor.
+        engine::ProcessExit::addFlushHook([] { file.flush(); });
+        return file;
+    }();
     return defaults;
 }
 
@@ -57,7 +70,23 @@ void HostDefaults::load() {
     entries_ = doc.object().value(kEntries).toObject();
 }
 
-bool HostDefaults::save() const {
+void HostDefaults::scheduleWrite() {
+    if (writeQueued_) return;  // the queued write takes this change too
+    writeQueued_ = true;
+    writer_.start([this] { writeLatest(); });
+}
+
+void HostDefaults::writeLatest() {
+    QJsonObject entries;
+    {
+        QMutexLocker lock(&mutex_);
+        writeQueued_ = false;
+        entries = entries_;
+    }
+    save(entries);
+}
+
+bool HostDefaults::save(const QJsonObject &entries) const {
     if (!FilePath::ensurePrivateFolder(QFileInfo(path_).absolutePath())) return false;
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -65,7 +94,7 @@ bool HostDefaults::save() const {
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QJsonObject root{{QStringLiteral("format"), 1}, {kEntries, entries_}};
+    const QJsonObject root{{QStringLiteral("format"), 1}, {kEntries, entries}};
     file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
     if (!file.commit()) {
         qCWarning(lcStore, "host defaults: cannot write %s: %s", qPrintable(path_), qPrintable(file.errorString()));
@@ -84,7 +113,7 @@ QJsonValue HostDefaults::valueOfKind(const QString &key, const QString &kind) co
 void HostDefaults::put(const QString &key, const QString &kind, const QJsonValue &value) {
     QMutexLocker lock(&mutex_);
     entries_.insert(key, QJsonObject{{kKind, kind}, {kValue, value}});
-    save();
+    scheduleWrite();
 }
 
 bool HostDefaults::contains(const QString &key) const {
@@ -96,7 +125,7 @@ void HostDefaults::remove(const QString &key) {
     QMutexLocker lock(&mutex_);
     if (!entries_.contains(key)) return;
     entries_.remove(key);
-    save();
+    scheduleWrite();
 }
 
 bool HostDefaults::flag(const QString &key, bool fallback) const {

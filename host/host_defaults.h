@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QString>
+#include <QThreadPool>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -12,11 +13,17 @@ namespace ov::host {
 
 // The host's own user defaults: a small typed key/value file (texts, flags, whole numbers, reals,
 // lists of texts, maps). Each entry records its kind; reading a key as another kind gives the fallback.
-// Every change is written at once, atomically, to a 0600 file in a 0700 folder, so nothing needs
-// flushing before the process ends. Safe to use from any thread.
+// A change is read back at once; the file follows on a writer thread of its own, atomically, as a
+// 0600 file in a 0700 folder: a disk sync (tens of milliseconds on a busy disk) never holds up the
+// caller, often the UI thread. A burst of changes is one write. flush() waits for the file; the
+// destructor and, for the process-wide file, the process's exit flush. Safe to use from any thread.
 class HostDefaults {
 public:
     explicit HostDefaults(QString filePath);
+    ~HostDefaults();
+
+    // Returns once every change made before it is in the file (or its write has failed).
+    void flush();
 
     // The process-wide file: $XDG_CONFIG_HOME/corvantis-vpn/host_defaults.json.
     static HostDefaults &standard();
@@ -51,11 +58,15 @@ private:
     QJsonValue valueOfKind(const QString &key, const QString &kind) const;
     void put(const QString &key, const QString &kind, const QJsonValue &value);
     void load();
-    bool save() const;  // with mutex_ held
+    void scheduleWrite();  // with mutex_ held
+    void writeLatest();    // on the writer
+    bool save(const QJsonObject &entries) const;
 
     QString path_;
     mutable QMutex mutex_;
     QJsonObject entries_;  // key -> {"kind": ..., "value": ...}
+    bool writeQueued_ = false;
+    QThreadPool writer_;  // one thread: writes land in the order of their changes
 };
 
 }  // namespace ov::host

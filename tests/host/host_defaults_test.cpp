@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <thread>
+#include <vector>
+
 #include <sys/stat.h>
 
 #include "host/host_defaults.h"
@@ -51,6 +54,7 @@ TEST(HostDefaults, AKeyReadAsAnotherKindGivesTheFallback) {
     EXPECT_EQ(d.text("k", QStringLiteral("fb")), QStringLiteral("fb"));
     d.remove("k");
     EXPECT_FALSE(d.contains("k"));
+    d.flush();
     EXPECT_FALSE(HostDefaults(d.filePath()).contains("k"));
 }
 
@@ -59,6 +63,7 @@ TEST(HostDefaults, FileIsPrivateAndInAPrivateFolder) {
     const QString path = QDir(tmp.path()).filePath("new/folder/d.json");
     HostDefaults d(path);
     d.setFlag("m", true);
+    d.flush();
     EXPECT_EQ(fileModeOf(path), 0600u);
     EXPECT_EQ(fileModeOf(QFileInfo(path).absolutePath()), 0700u);
     EXPECT_EQ(fileModeOf(QDir(tmp.path()).filePath("new")), 0700u);
@@ -74,6 +79,7 @@ TEST(HostDefaults, ADamagedFileStartsEmptyAndIsReplacedAtTheNextChange) {
     HostDefaults d(path);
     EXPECT_FALSE(d.contains("x"));
     d.setFlag("x", true);
+    d.flush();
     EXPECT_TRUE(HostDefaults(path).flag("x"));
 }
 
@@ -94,4 +100,43 @@ TEST(HostDefaults, MapsKeepTheirMembersKindsAcrossAReopen) {
     EXPECT_TRUE(m->value("empty").toList().isEmpty());
     EXPECT_FALSE(d.map("t")) << "a text is not a map";
     EXPECT_FALSE(d.map("absent"));
+}
+
+TEST(HostDefaults, AChangeIsReadAtOnceAndInTheFileOnceFlushed) {
+    QTemporaryDir tmp;
+    const QString path = QDir(tmp.path()).filePath("d.json");
+    HostDefaults d(path);
+    d.setText("t", QStringLiteral("one"));
+    d.setText("t", QStringLiteral("two"));
+    EXPECT_EQ(d.text("t"), QStringLiteral("two"));
+    d.flush();
+    EXPECT_EQ(HostDefaults(path).text("t"), QStringLiteral("two"));
+    // A change after a flush is written as well: the writer serves more than one flush.
+    d.setText("t", QStringLiteral("three"));
+    d.flush();
+    EXPECT_EQ(HostDefaults(path).text("t"), QStringLiteral("three"));
+}
+
+TEST(HostDefaults, ChangesFromSeveralThreadsAllReachTheFile) {
+    QTemporaryDir tmp;
+    const QString path = QDir(tmp.path()).filePath("d.json");
+    constexpr int kThreads = 4, kKeys = 50;
+    {
+        HostDefaults d(path);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&d, t] {
+                for (int k = 0; k < kKeys; ++k) d.setWhole(QStringLiteral("k%1-%2").arg(t).arg(k), t * 1000 + k);
+            });
+        }
+        for (std::thread &thread : threads) thread.join();
+        // The last change of a burst races the write of the ones before it.
+        d.setWhole(QStringLiteral("k0-0"), -1);
+    }  // the destructor flushes
+    HostDefaults reopened(path);
+    EXPECT_EQ(reopened.whole(QStringLiteral("k0-0")), -1);
+    for (int t = 0; t < kThreads; ++t) {
+        for (int k = t == 0 ? 1 : 0; k < kKeys; ++k)
+            EXPECT_EQ(reopened.whole(QStringLiteral("k%1-%2").arg(t).arg(k)), t * 1000 + k) << t << " " << k;
+    }
 }
