@@ -86,21 +86,18 @@ void HostDefaults::writeLatest() {
     save(entries);
 }
 
-bool HostDefaults::save(const QJsonObject &entries) const {
-    if (!FilePath::ensurePrivateFolder(QFileInfo(path_).absolutePath())) return false;
+void HostDefaults::save(const QJsonObject &entries) const {
+    if (!FilePath::ensurePrivateFolder(QFileInfo(path_).absolutePath())) return;
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly)) {
         qCWarning(lcStore, "host defaults: cannot write %s: %s", qPrintable(path_), qPrintable(file.errorString()));
-        return false;
+        return;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QJsonObject root{{QStringLiteral("format"), 1}, {kEntries, entries}};
     file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
+    if (!file.commit())
         qCWarning(lcStore, "host defaults: cannot write %s: %s", qPrintable(path_), qPrintable(file.errorString()));
-        return false;
-    }
-    return true;
 }
 
 QJsonValue HostDefaults::valueOfKind(const QString &key, const QString &kind) const {

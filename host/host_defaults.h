@@ -60,7 +60,7 @@ private:
     void load();
     void scheduleWrite();  // with mutex_ held
     void writeLatest();    // on the writer
-    bool save(const QJsonObject &entries) const;
+    void save(const QJsonObject &entries) const;  // failures are logged
 
     QString path_;
     mutable QMutex mutex_;
