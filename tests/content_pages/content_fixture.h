@@ -109,6 +109,20 @@ protected:
         spin(20);
     }
 
+    // Scrolls the list holding `w` until the point `at` of `w` is on screen, not covered (a tall
+    // widget shows only in part; the list may still grow as its pictures arrive).
+    void revealPoint(QWidget *w, QPoint at) {
+        QScrollArea *scroll = nullptr;
+        for (QWidget *p = w->parentWidget(); p && !scroll; p = p->parentWidget()) scroll = qobject_cast<QScrollArea *>(p);
+        ASSERT_TRUE(waitUntil([&] {
+            if (scroll) {
+                const QPoint inList = w->mapTo(scroll->widget(), at);
+                scroll->ensureVisible(inList.x(), inList.y(), 2, 2);
+            }
+            return root->childAt(w->mapTo(root, at)) == w;
+        })) << "the point never came into view";
+    }
+
     // A click in the middle of the widget as the window system delivers it.
     // A page that rebuilds meanwhile replaces the widget: the new one of the same name is tapped.
     void tap(QWidget *w) {

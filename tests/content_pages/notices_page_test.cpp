@@ -256,6 +256,7 @@ TEST_F(NoticesTest, BodyLinksFollowTheLinkRule) {
             const QString anchor = body->anchorAt(QPoint(x, y));
             if (!anchor.isEmpty() && !anchors.contains(anchor)) {
                 anchors << anchor;
+                revealPoint(body, QPoint(x, y));
                 clickAt(body->mapTo(root, QPoint(x, y)));
             }
         }
