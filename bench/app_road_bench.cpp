@@ -8,7 +8,8 @@
 // refresh, closing the notice the start shows, Home and Mine taps, language switches. Resident
 // memory is read after each phase, and right before the language switches, so what they add
 // shows apart from the pages the taps built. Then the node list, every group open, is scrolled
-// (its worst frame) and the configuration is built five times (the median).
+// (its worst frame) and the configuration is built five times (the median). With --start the
+// run ends once the main window is painted, after printing the start's figures alone.
 //
 // The executable links the host, not the App, as Corvantis_VPN does; what drives the App after
 // the start is in app_road_driver, loaded once the main window is painted.
@@ -28,6 +29,7 @@
 #include "bench/support/app_road_driver.h"
 #include "bench/support/event_trace.h"
 #include "bench/support/road_measures.h"
+#include "engine/process_exit.h"
 #include "host/application_start.h"
 
 using ov::host::ApplicationStart;
@@ -105,6 +107,12 @@ int main(int argc, char *argv[]) {
     }
     const double startGap = gaps.takeMs();
     TracingApplication::mark("main window painted");
+    if (arguments.contains(QStringLiteral("--start"))) {
+        std::printf("{\"mode\": \"app\", \"nodes\": %d, \"first_paint_ms\": %.1f, \"main_window_ms\": %.1f}\n", nodes,
+                    paints.firstPaint, paints.watchedPaint);
+        std::fflush(stdout);
+        ov::engine::ProcessExit::exitNow(0);
+    }
     const auto drive = driverFunction<OvRoadDrive>(kRoadDriveSymbol);
     if (!drive) return 1;
     // Loading the driver is this bench's own work (it can wait for a plug-in the App loads on a

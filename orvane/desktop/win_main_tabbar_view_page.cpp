@@ -19,6 +19,7 @@
 #include "orvane/utils/or_vane_channel.h"
 #include "orvane/vpn_serve/vpn_manager.h"
 #include "orvane/widgets/fade_effect.h"
+#include "orvane/widgets/ov_assets.h"
 #include "orvane/widgets/ov_theme_svg.h"
 
 namespace ov {
@@ -29,6 +30,8 @@ const PageRegistration winMainTabbarViewRegistration(QStringLiteral("/winMainTab
                                                      [] { return new WinMainTabbarViewPage; });
 
 const QString kReflashMainScreen = QStringLiteral("reflashMainScreen");
+const QString kMarkLight = QStringLiteral("new_splash/splash.svg");
+const QString kMarkDark = QStringLiteral("new_splash/splash_dark.svg");
 constexpr int kMarkSide = 30;
 constexpr int kMarkTop = 14;
 constexpr int kItemsTop = 52;
@@ -43,7 +46,11 @@ void sendActivationPolicy(const QString &policy) {
 }  // namespace
 
 void WinMainTabbarViewPage::prepareFirstFrame(const QWidget &window) {
-    HomePage::prepareBackground(homePageSize(window), window.devicePixelRatioF());
+    const qreal ratio = window.devicePixelRatioF();
+    HomePage::prepareBackground(homePageSize(window), ratio);
+    // The rail as the start shows it: Home selected.
+    WinTabItem::prepareIcons(WinMainTabbarViewState().selectedIndex, ratio);
+    (void)OVAssets::prepare(OVThemeSvg::themedPath(kMarkLight, kMarkDark), QSizeF(kMarkSide, kMarkSide), ratio);
     // The main page fades in over the whole window.
     FadeEffect::preparePicture(window.size(), window.devicePixelRatioF());
 }
@@ -56,8 +63,7 @@ WinMainTabbarViewPage::WinMainTabbarViewPage(QWidget *parent) : QWidget(parent) 
     setObjectName(QStringLiteral("winMainTabbarViewPage"));
     logic_ = WinMainTabbarViewLogic::obtain();
     right_ = new WinMainRightPage(this);
-    mark_ = new OVThemeSvg(QStringLiteral("new_splash/splash.svg"), QStringLiteral("new_splash/splash_dark.svg"),
-                           kMarkSide, this);
+    mark_ = new OVThemeSvg(kMarkLight, kMarkDark, kMarkSide, this);
     for (int i = 0; i < WinMainTabbarViewLogic::kItemCount; ++i) items_.append(new WinTabItem(i, logic_, this));
     hover_ = new WinHoverLabel(this);
     hover_->hide();

@@ -33,7 +33,8 @@ public:
 
     explicit WinMainTabbarViewPage(QWidget *parent = nullptr);
     // Has what this page's first frame takes longest to draw, the home page's background at the
-    // size it will have in `window`, drawn on a worker beforehand, and the memory of its fade in.
+    // size it will have in `window` and the rail's icons and mark, drawn on workers beforehand,
+    // and the memory of its fade in.
     static void prepareFirstFrame(const QWidget &window);
     // The home page's size when this page fills `window`.
     static QSize homePageSize(const QWidget &window);

@@ -32,10 +32,18 @@ WinTabItem::WinTabItem(int index, WinMainTabbarViewLogic *logic, QWidget *parent
 }
 
 QString WinTabItem::iconPath() const {
-    const bool selected = logic_ && index_ == logic_->state.selectedIndex;
-    if (selected) return OVImgUtils::tabImg(QStringLiteral("tab_sel_%1.png").arg(index_));
-    const QString dark = OVThemeManager::shared().isDarkMode() ? QStringLiteral("_dark") : QString();
-    return OVImgUtils::tabImg(QStringLiteral("tab_nor_%1%2.png").arg(index_).arg(dark));
+    return iconPath(index_, logic_ && index_ == logic_->state.selectedIndex, OVThemeManager::shared().isDarkMode());
+}
+
+QString WinTabItem::iconPath(int index, bool selected, bool dark) {
+    if (selected) return OVImgUtils::tabImg(QStringLiteral("tab_sel_%1.png").arg(index));
+    return OVImgUtils::tabImg(QStringLiteral("tab_nor_%1%2.png").arg(index).arg(dark ? QStringLiteral("_dark") : QString()));
+}
+
+void WinTabItem::prepareIcons(int selectedIndex, qreal devicePixelRatio) {
+    const bool dark = OVThemeManager::shared().isDarkMode();
+    for (int i = 0; i < WinMainTabbarViewLogic::kItemCount; ++i)
+        (void)OVAssets::prepare(iconPath(i, i == selectedIndex, dark), QSizeF(kIconSide, kIconSide), devicePixelRatio);
 }
 
 void WinTabItem::rebuild() {

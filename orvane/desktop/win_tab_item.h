@@ -23,6 +23,10 @@ public:
     bool hasRedDot() const { return redDot_; }
     // The icon's asset path as the item shows it now.
     QString iconPath() const;
+    // The icon's asset path for an item in that state.
+    static QString iconPath(int index, bool selected, bool dark);
+    // Draws the rail's icons, the item at `selectedIndex` selected, on workers for the rail's first paint.
+    static void prepareIcons(int selectedIndex, qreal devicePixelRatio);
 
     // Reads the selection and the dots again and repaints.
     void rebuild();

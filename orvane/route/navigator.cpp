@@ -12,6 +12,9 @@
 namespace ov {
 
 namespace {
+// One frame at 60 Hz, the animation timer's step.
+constexpr std::chrono::milliseconds kFirstFrame(16);
+
 QHash<int, QPointer<Navigator>> &navigators() {
     static QHash<int, QPointer<Navigator>> byId;
     return byId;
@@ -239,6 +242,8 @@ void Navigator::animate(RouteRecord *record, bool entering, std::function<void()
     }
     animation_ = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+    // The frame at time zero shows nothing of an entering page: the first one drawn is a frame in.
+    if (entering && duration > kFirstFrame) animation->setCurrentTime(int(kFirstFrame.count()));
 }
 
 void Navigator::finishTransition() {

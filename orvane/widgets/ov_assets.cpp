@@ -33,6 +33,40 @@ RenderCache &renderCache() {
     return cache;
 }
 
+// Images are compiled in, so a size once read holds for the process. Pages ask for it as they
+// are built, on the UI thread: reading it means parsing the whole vector file.
+struct NaturalSizes {
+    std::mutex mutex;
+    QHash<QString, QSizeF> byResource;
+};
+
+NaturalSizes &naturalSizes() {
+    static NaturalSizes sizes;
+    return sizes;
+}
+
+QSizeF noteNaturalSize(const QString &resource, const QSizeF &size) {
+    NaturalSizes &sizes = naturalSizes();
+    std::lock_guard lock(sizes.mutex);
+    sizes.byResource.insert(resource, size);
+    return size;
+}
+
+std::optional<QSizeF> knownNaturalSize(const QString &resource) {
+    NaturalSizes &sizes = naturalSizes();
+    std::lock_guard lock(sizes.mutex);
+    const auto known = sizes.byResource.constFind(resource);
+    if (known == sizes.byResource.cend()) return std::nullopt;
+    return *known;
+}
+
+QSizeF vectorSize(const QSvgRenderer &renderer) { return renderer.isValid() ? QSizeF(renderer.defaultSize()) : QSizeF(); }
+
+QRectF fittedIn(const QSizeF &box, const QSizeF &natural) {
+    const QSizeF fitted = natural.isEmpty() ? box : natural.scaled(box, Qt::KeepAspectRatio);
+    return {QPointF((box.width() - fitted.width()) / 2, (box.height() - fitted.height()) / 2), fitted};
+}
+
 QString renderKey(const QString &assetPath, const QSizeF &box, qreal ratio, const std::optional<QColor> &tint) {
     return assetPath + u'|' + QString::number(box.width()) + u'x' + QString::number(box.height()) + u'@' +
            QString::number(ratio) + u'|' + (tint ? QString::number(quint64(tint->rgba64()), 16) : QString());
@@ -48,13 +82,13 @@ QImage drawn(const QString &assetPath, const QSizeF &box, const QSize &pixels, q
 
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    const QSizeF natural = OVAssets::naturalSize(assetPath);
-    const QSizeF fitted = natural.isEmpty() ? box : natural.scaled(box, Qt::KeepAspectRatio);
-    const QRectF target(QPointF((box.width() - fitted.width()) / 2, (box.height() - fitted.height()) / 2), fitted);
+    // The file is read once for its size and its drawing.
     if (isVector(resource)) {
-        QSvgRenderer(resource).render(&painter, target);
+        QSvgRenderer renderer(resource);
+        renderer.render(&painter, fittedIn(box, noteNaturalSize(resource, vectorSize(renderer))));
     } else {
-        painter.drawImage(target, QImage(resource));
+        const QImage raster(resource);
+        painter.drawImage(fittedIn(box, noteNaturalSize(resource, QSizeF(raster.size()))), raster);
     }
     if (tint) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
@@ -80,11 +114,9 @@ QString OVAssets::resourcePath(const QString &assetPath) {
 QSizeF OVAssets::naturalSize(const QString &assetPath) {
     const QString resource = resourcePath(assetPath);
     if (resource.isEmpty()) return {};
-    if (isVector(resource)) {
-        QSvgRenderer renderer(resource);
-        return renderer.isValid() ? QSizeF(renderer.defaultSize()) : QSizeF();
-    }
-    return QSizeF(QImageReader(resource).size());
+    if (const std::optional<QSizeF> known = knownNaturalSize(resource)) return *known;
+    if (isVector(resource)) return noteNaturalSize(resource, vectorSize(QSvgRenderer(resource)));
+    return noteNaturalSize(resource, QSizeF(QImageReader(resource).size()));
 }
 
 QImage OVAssets::render(const QString &assetPath, const QSizeF &box, qreal devicePixelRatio,

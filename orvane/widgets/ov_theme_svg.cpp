@@ -23,8 +23,12 @@ void OVThemeSvg::setNames(const QString &lightName, const QString &darkName) {
     refresh();
 }
 
+QString OVThemeSvg::themedPath(const QString &lightName, const QString &darkName) {
+    return OVImgUtils::svgImgName(OVThemeManager::shared().isDarkMode() ? darkName : lightName);
+}
+
 void OVThemeSvg::refresh() {
-    const QString path = OVImgUtils::svgImgName(OVThemeManager::shared().isDarkMode() ? darkName_ : lightName_);
+    const QString path = themedPath(lightName_, darkName_);
     const QSizeF natural = OVAssets::naturalSize(path);
     const double height = natural.isEmpty() ? width_ : width_ * natural.height() / natural.width();
     setAssetPath(path);

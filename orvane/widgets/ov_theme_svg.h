@@ -17,6 +17,9 @@ public:
     // Switches to another pair of images (a ticked and an unticked box).
     void setNames(const QString &lightName, const QString &darkName);
 
+    // The asset path the pair shows in the theme in force.
+    static QString themedPath(const QString &lightName, const QString &darkName);
+
 private:
     void refresh();
 

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QMenu>
 
+#include "engine/background_work.h"
 #include "orvane/pages/home/home_page_logic.h"
 #include "orvane/configs/ov_configs.h"
 #include "orvane/desktop/win_main_right_page.h"
@@ -15,6 +16,7 @@
 #include "orvane/pages/passport/user_service.h"
 #include "orvane/route/overlay_entry.h"
 #include "orvane/utils/event_keys.h"
+#include "orvane/widgets/ov_assets.h"
 #include "tests/shell/shell_fixture.h"
 
 using namespace ov;
@@ -180,6 +182,21 @@ TEST_F(MainWindowTest, TheHomeBackgroundIsPreparedForTheSizeTheHomePageHas) {
     ASSERT_TRUE(home->isVisible());
     EXPECT_EQ(home->size(), WinMainTabbarViewPage::homePageSize(*main->window()));
     EXPECT_EQ(home->backgroundAsset(), HomePage::backgroundAsset(false));
+}
+
+// The start draws the rail's icons on workers while the splash page waits: what it draws is what
+// each item of the main page, as the start shows it, then paints.
+TEST_F(MainWindowTest, TheRailIconsArePreparedAsTheItemsPaintThem) {
+    WinMainTabbarViewPage *main = page();
+    ASSERT_NE(main, nullptr);
+    const qreal ratio = 1.75;  // a ratio no paint of this run uses
+    WinTabItem::prepareIcons(main->logic()->selectedIndex(), ratio);
+    ov::engine::promptPool()->waitForDone();
+    const QSizeF icon(WinTabItem::kIconSide, WinTabItem::kIconSide);
+    for (int i = 0; i < WinMainTabbarViewLogic::kItemCount; ++i) {
+        ASSERT_NE(main->item(i), nullptr);
+        EXPECT_TRUE(OVAssets::isKept(main->item(i)->iconPath(), icon, ratio)) << "item " << i;
+    }
 }
 
 TEST_F(MainWindowTest, RightPaneRegistersTheHomeControllersAndStartsMine) {

@@ -226,6 +226,24 @@ TEST_F(RoutesTest, PushesDuringATransitionLandInOrderAndOnce) {
     NavigatorSettings::shared().transition = std::chrono::milliseconds::zero();
 }
 
+TEST_F(RoutesTest, AnEnteringPageIsInViewFromTheFirstFrame) {
+    showMainWindow();
+    NavigatorSettings::shared().transition = std::chrono::milliseconds(300);
+    Navigator *home = Navigator::withId(3);
+    ASSERT_NE(home, nullptr);
+    QPointer<RouteRecord> record = Routes::toNamed(Routes::vpnSetting);
+    ASSERT_TRUE(record);
+    const QPointer<QWidget> page = record->page();
+    // Before the animation timer's first step: the next frame drawn already shows some of it.
+    EXPECT_GT(page->x(), 0);
+    EXPECT_LT(page->x(), home->width());
+    EXPECT_TRUE(home->isTransitioning());
+    ASSERT_TRUE(waitUntil([&] { return !home->isTransitioning(); }));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->x(), 0);
+    NavigatorSettings::shared().transition = std::chrono::milliseconds::zero();
+}
+
 TEST_F(RoutesTest, APoppedRouteGivesItsResult) {
     showMainWindow();
     Navigator *home = Navigator::withId(3);

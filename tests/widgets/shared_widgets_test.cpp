@@ -367,6 +367,38 @@ TEST(OVAssetsRender, ARenderOfAPictureBeingPreparedTakesThatDrawing) {
     pool->waitForDone();
 }
 
+// A picture's own size, which pages size themselves by, is the same whether it is asked before
+// or after a drawing of the picture, and again later.
+TEST(OVAssetsNaturalSize, IsTheFilesOwnSizeBeforeOrAfterADrawing) {
+    struct Case {
+        QString asset;
+        bool drawnFirst;
+        QSizeF expected;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("assets/svg/input_clear.svg"), false, QSizeF(16, 16)},
+        {QStringLiteral("assets/svg/app_logo.svg"), true, QSizeF(48, 48)},
+        // A raster name served by the vector file of that name.
+        {QStringLiteral("assets/imgs/arrow_left.png"), true, QSizeF(6, 12)},
+        {QStringLiteral("assets/imgs/arrow_left.svg"), false, QSizeF(6, 12)},
+        {QStringLiteral("assets/imgs/android_installed_package/default_pay.png"), true, QSizeF(198, 198)},
+        {QStringLiteral("assets/svg/no_such_picture.svg"), false, QSizeF()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.asset.toStdString());
+        if (c.drawnFirst) {
+            // Drawn into a box of other proportions: fitted, centred.
+            const QImage drawn = OVAssets::render(c.asset, QSizeF(30, 12), 1.0);
+            ASSERT_EQ(drawn.size(), QSize(30, 12));
+            const double scale = std::min(30 / c.expected.width(), 12 / c.expected.height());
+            const int left = qRound((30 - c.expected.width() * scale) / 2);
+            EXPECT_EQ(qAlpha(drawn.pixel(left > 1 ? left - 1 : 0, 6)), 0) << "left of the fitted picture";
+        }
+        EXPECT_EQ(OVAssets::naturalSize(c.asset), c.expected);
+        EXPECT_EQ(OVAssets::naturalSize(c.asset), c.expected);
+    }
+}
+
 TEST_F(SharedWidgetsTest, ASpinnerTurnsOnlyWhileItIsOnScreen) {
     auto *behind = new QWidget(root);  // a page never shown
     auto *unseen = new LoadingSpinner(30, behind);
