@@ -24,8 +24,27 @@
 
 namespace ov::bench::road {
 
-// Milliseconds since this process started (the kernel's start time, 10 ms resolution).
+// The launch moment scripts/exec-timed passed on, in milliseconds since the epoch; negative when
+// the process was started otherwise. (Bash writes it with the locale's decimal mark.)
+inline double launchedAtMs() {
+    static const double at = [] {
+        QByteArray text = qgetenv("OV_BENCH_EXEC_AT");
+        text.replace(',', '.');
+        bool ok = false;
+        const double seconds = text.toDouble(&ok);
+        return ok && seconds > 0 ? seconds * 1000.0 : -1.0;
+    }();
+    return at;
+}
+
+// Milliseconds since this process started: since the launch moment when scripts/exec-timed gave
+// one, else since the kernel's start time (10 ms resolution, so up to 10 ms too long).
 inline double sinceProcessStart() {
+    if (const double launched = launchedAtMs(); launched > 0) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return now.tv_sec * 1000.0 + now.tv_nsec / 1e6 - launched;
+    }
     QFile stat(QStringLiteral("/proc/self/stat"));
     if (!stat.open(QIODevice::ReadOnly)) return -1;
     const QByteArray text = stat.readAll();
