@@ -56,7 +56,7 @@ public:
     // the registered one.
     template <typename T>
     T *putIfAbsent(T *instance) {
-        auto it = entries_.try_emplace(typeid(T), Entry{instance, nullptr}).first;
+        auto it = entries_.try_emplace(typeid(T), Entry{instance, nullptr, 0, {}}).first;
         return static_cast<T *>(it->second.controller);
     }
 
