@@ -9,7 +9,7 @@
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/utils/connectivity_monitor.h"
 #include "orvane/utils/detached.h"
-#include "orvane/utils/network_information_monitor.h"
+#include "orvane/utils/link_connectivity_monitor.h"
 #include "orvane/utils/clock.h"
 #include "orvane/utils/log.h"
 #include "orvane/utils/one_shot_timer.h"
@@ -27,7 +27,7 @@ OVDeviceOnlineSync::OVDeviceOnlineSync()
           return operation == QLatin1String("on") ? OVAllReq::ovSwitchOn() : OVAllReq::ovSwitchOff();
       }),
       timer_(Clock::shared().makeTimer()),
-      connectivity_(std::make_unique<NetworkInformationMonitor>()) {}
+      connectivity_(std::make_unique<LinkConnectivityMonitor>()) {}
 
 OVDeviceOnlineSync::~OVDeviceOnlineSync() = default;
 

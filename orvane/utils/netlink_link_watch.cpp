@@ -1,14 +1,17 @@
 #include "orvane/utils/netlink_link_watch.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 
 #include <linux/if_arp.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,6 +36,9 @@ bool systemWireless(const QString &name) {
 // A tap link is an Ethernet link of a tunnel.
 bool isTap(const QString &name) { return isPlainName(name) && QFileInfo::exists(sysNetFile(name, "tun_flags")); }
 
+// The kernel answers a dump at once; this only bounds a wait that should never be.
+constexpr std::chrono::milliseconds kDumpTimeout{500};
+
 template <typename Attribute>
 QByteArray payload(const Attribute *attribute) {
     return QByteArray(static_cast<const char *>(RTA_DATA(attribute)), int(RTA_PAYLOAD(attribute)));
@@ -46,22 +52,41 @@ NetlinkLinkWatch::~NetlinkLinkWatch() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool NetlinkLinkWatch::start() {
-    if (fd_ >= 0) return true;
+int NetlinkLinkWatch::openSocket(quint32 groups) {
     const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
-    if (fd < 0) return false;
+    if (fd < 0) return -1;
     sockaddr_nl local{};
     local.nl_family = AF_NETLINK;
-    local.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
+    local.nl_groups = groups;
     if (::bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0) {
         ::close(fd);
-        return false;
+        return -1;
     }
-    fd_ = fd;
+    return fd;
+}
+
+bool NetlinkLinkWatch::start() {
+    if (fd_ >= 0) return true;
+    fd_ = openSocket(RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR);
+    if (fd_ < 0) return false;
     notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { readAll(); });
     restartDump();
     return true;
+}
+
+std::optional<QStringList> NetlinkLinkWatch::currentKinds() {
+    NetlinkLinkWatch watch;
+    watch.fd_ = openSocket(0);  // the dumps' answers alone, no notices
+    if (watch.fd_ < 0) return std::nullopt;
+    watch.restartDump();
+    const QDeadlineTimer deadline(kDumpTimeout);
+    while (watch.phase_ != Phase::Watching) {
+        pollfd ready{watch.fd_, POLLIN, 0};
+        if (::poll(&ready, 1, int(deadline.remainingTime())) <= 0) return std::nullopt;
+        watch.readAll();
+    }
+    return watch.kinds();
 }
 
 bool NetlinkLinkWatch::request(quint16 type, quint32 sequence) {

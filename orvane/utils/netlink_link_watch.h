@@ -14,8 +14,8 @@ class QSocketNotifier;
 
 namespace ov {
 
-// The kernel's own notices of link and address changes (an rtnetlink socket), for machines where
-// Qt has no network information backend. It learns the links and their addresses from a dump at
+// The kernel's own notices of link and address changes (an rtnetlink socket), the connectivity
+// the application follows. It learns the links and their addresses from a dump at
 // start, follows every notice since, and reports the uplinks' kinds whenever an uplink comes or
 // goes, or gains or loses an address. Loopback and tunnel links (our core's among them) are not
 // uplinks. The state found by the dump is the start, not a change. UI thread only.
@@ -36,6 +36,10 @@ public:
     // addresses; false when the kernel refuses.
     bool start();
 
+    // The kinds of the uplinks now, as kinds() gives them, from one dump read at once (a few
+    // kilobytes, well under a millisecond); none when the kernel refuses or does not answer.
+    static std::optional<QStringList> currentKinds();
+
     // Takes a buffer of rtnetlink messages as the kernel sends them. Answers of the start's dumps
     // build the first state; notices after it report a change of the uplinks. Messages that do
     // not parse are skipped.
@@ -53,6 +57,7 @@ signals:
 
 private:
     enum class Phase { Links, Addresses, Watching };
+    static int openSocket(quint32 groups);
     void readAll();
     bool request(quint16 type, quint32 sequence);
     void restartDump();

@@ -22,7 +22,7 @@
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
 #include "orvane/utils/log.h"
-#include "orvane/utils/network_information_monitor.h"
+#include "orvane/utils/link_connectivity_monitor.h"
 #include "orvane/utils/or_vane_channel.h"
 #include "orvane/utils/prefs.h"
 #include "orvane/utils/service_ui.h"
@@ -431,7 +431,7 @@ QCoro::Task<void> VPNService::onCoreEnded(QString reason) {
 
 void VPNService::listenNetworkChange() {
     if (!connectivity_) {
-        auto *monitor = new NetworkInformationMonitor(this);
+        auto *monitor = new LinkConnectivityMonitor(this);
         connectivity_ = monitor;
     }
     // The monitor reports changes only, its first state being the start: every report counts.

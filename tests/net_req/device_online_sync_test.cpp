@@ -4,8 +4,8 @@
 
 #include "engine/preference_file.h"
 #include "orvane/net_req/ov_device_online_sync.h"
+#include "orvane/utils/connectivity_monitor.h"
 #include "orvane/net_req/request_error.h"
-#include "orvane/utils/network_information_monitor.h"
 #include "orvane/utils/one_shot_timer.h"
 #include "orvane/utils/preference_store.h"
 #include "orvane/utils/prefs.h"
@@ -196,27 +196,4 @@ TEST_F(SyncFixture, OnlyAConnectionOtherThanNoneResumes) {
     spin(20);
     EXPECT_EQ(service.operations(), QStringList{"on"}) << "one subscription, one resume";
     EXPECT_EQ(pending(), "");
-}
-
-TEST(NetworkInformationMonitorTest, KindsOfEachState) {
-    using R = QNetworkInformation::Reachability;
-    using M = QNetworkInformation::TransportMedium;
-    EXPECT_EQ(NetworkInformationMonitor::kindsOf(R::Unknown, M::WiFi), QStringList());
-    EXPECT_EQ(NetworkInformationMonitor::kindsOf(R::Disconnected, M::WiFi), QStringList{"none"});
-    EXPECT_EQ(NetworkInformationMonitor::kindsOf(R::Online, M::WiFi), QStringList{"wifi"});
-    EXPECT_EQ(NetworkInformationMonitor::kindsOf(R::Local, M::Ethernet), QStringList{"ethernet"});
-    EXPECT_EQ(NetworkInformationMonitor::kindsOf(R::Site, M::Cellular), QStringList{"mobile"});
-    EXPECT_EQ(NetworkInformationMonitor::kindsOf(R::Online, M::Unknown), QStringList{"other"});
-}
-
-TEST(NetworkInformationMonitorTest, TheFirstKnownStateIsNotAChange) {
-    NetworkInformationMonitor monitor;
-    QList<QStringList> changes;
-    QObject::connect(&monitor, &ConnectivityMonitor::changed, [&](const QStringList &k) { changes << k; });
-    monitor.observe({});          // unknown: skipped
-    monitor.observe({"wifi"});    // the first state
-    monitor.observe({"wifi"});    // no change
-    monitor.observe({"none"});
-    monitor.observe({"ethernet"});
-    EXPECT_EQ(changes, (QList<QStringList>{{"none"}, {"ethernet"}}));
 }

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "orvane/utils/netlink_link_watch.h"
-#include "orvane/utils/network_information_monitor.h"
+#include "orvane/utils/link_connectivity_monitor.h"
 #include "tests/support/test_util.h"
 
 using namespace ov;
@@ -160,8 +160,9 @@ private:
 
 }  // namespace
 
-// Without Qt's backends the monitor follows the kernel's notices: each address coming to a link in
-// a namespace made for the test is a change, and so is the link going down.
+// The monitor follows the kernel's notices: each address coming to a link in a namespace made for
+// the test is a change, and so is the link going down. The state read at once (the connect
+// button's check) agrees with it at each step.
 TEST(NetlinkLinkWatch, TheMonitorReportsAddressChangesOfARealLink) {
     NetNamespace ns;
     if (const QString why = ns.start(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
@@ -170,8 +171,15 @@ TEST(NetlinkLinkWatch, TheMonitorReportsAddressChangesOfARealLink) {
     const bool made = ns.ip({"link", "add", "ovdummy0", "type", "dummy"}) || ns.ip({"link", "add", "ovdummy0", "type", "bridge"});
     if (!made || !ns.ip({"link", "set", "ovdummy0", "up"})) GTEST_SKIP() << "neither dummy nor bridge links here";
 
-    NetworkInformationMonitor monitor;
-    monitor.setUseQtBackends(false);
+    const auto kindsNow = [&ns] {
+        std::optional<QStringList> kinds;
+        EXPECT_TRUE(ns.enter([&] { kinds = NetlinkLinkWatch::currentKinds(); }));
+        return kinds;
+    };
+    // Up, but without an address: no way out yet.
+    EXPECT_EQ(kindsNow(), QStringList{"none"});
+
+    LinkConnectivityMonitor monitor;
     QSignalSpy changes(&monitor, &ConnectivityMonitor::changed);
     ASSERT_TRUE(ns.enter([&] { monitor.start(); }));
     ov::test::spin(100);  // the start's dump
@@ -180,6 +188,7 @@ TEST(NetlinkLinkWatch, TheMonitorReportsAddressChangesOfARealLink) {
     ASSERT_TRUE(ns.ip({"address", "add", "10.77.0.2/24", "dev", "ovdummy0"}));
     ASSERT_TRUE(waitUntil([&] { return changes.size() == 1; }, 3000));
     EXPECT_EQ(changes.first().first().toStringList(), QStringList{"ethernet"});
+    EXPECT_EQ(kindsNow(), QStringList{"ethernet"});
 
     ASSERT_TRUE(ns.ip({"address", "add", "10.77.1.2/24", "dev", "ovdummy0"}));
     ASSERT_TRUE(waitUntil([&] { return changes.size() == 2; }, 3000));
@@ -188,6 +197,7 @@ TEST(NetlinkLinkWatch, TheMonitorReportsAddressChangesOfARealLink) {
     ASSERT_TRUE(ns.ip({"link", "set", "ovdummy0", "down"}));
     ASSERT_TRUE(waitUntil([&] { return changes.size() == 3; }, 3000));
     EXPECT_EQ(changes.last().first().toStringList(), QStringList{"none"});
+    EXPECT_EQ(kindsNow(), QStringList{"none"});
     ov::test::spin(100);
     EXPECT_EQ(changes.size(), 3);
 }

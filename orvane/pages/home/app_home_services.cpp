@@ -2,11 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QNetworkInformation>
 #include <QPointer>
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
 
 #include "orvane/app/engine_startup.h"
 #include "orvane/dialogs/ov_dialog_global_notice.h"
@@ -24,7 +24,9 @@
 #include "orvane/route/routes.h"
 #include "orvane/route/shell_tabs.h"
 #include "orvane/utils/controller_registry.h"
+#include "orvane/utils/connectivity_monitor.h"
 #include "orvane/utils/detached.h"
+#include "orvane/utils/netlink_link_watch.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/vpn_serve/vpn_manager.h"
 #include "orvane/vpn_serve/vpn_service.h"
@@ -39,9 +41,9 @@ namespace {
 constexpr std::chrono::milliseconds kDevicePageDelay{10};
 
 bool networkAvailable() {
-    // Without a backend the state is unknown: never refuse a connect on a guess.
-    if (!QNetworkInformation::instance() && !QNetworkInformation::load(QNetworkInformation::Feature::Reachability)) return true;
-    return QNetworkInformation::instance()->reachability() != QNetworkInformation::Reachability::Disconnected;
+    // An unknown state never refuses a connect on a guess.
+    const std::optional<QStringList> kinds = NetlinkLinkWatch::currentKinds();
+    return !kinds || *kinds != QStringList{ConnectivityMonitor::kNone};
 }
 
 QCoro::Task<void> report(QString operation) {

@@ -22,7 +22,6 @@
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
-#include "orvane/utils/network_information_monitor.h"
 #include "orvane/widgets/ov_toast.h"
 
 namespace ov {
@@ -72,10 +71,7 @@ QCoro::Task<void> OVSplashLogic::initial() {
 }
 
 QCoro::Task<void> OVSplashLogic::finishLaunch() {
-    // The main page comes in first, every frame of its transition: the network watch loads a
-    // backend of its own (a plug-in and a system bus connection: more than a frame's time).
-    // Its libraries load on a worker meanwhile.
-    (void)engine::runInBackground(&NetworkInformationMonitor::preloadBackends);
+    // The main page comes in first, every frame of its transition.
     co_await Navigator::afterTransition(Navigator::withId(Routes::kRootNavigatorId));
     // The stored configuration's megabytes are deciphered once the main page is in, unless a
     // connect asked for them first.
