@@ -15,7 +15,8 @@ set_target_properties(app_road_driver PROPERTIES BUILD_RPATH "$ORIGIN")
 
 # The service stand-in app_road_bench runs against, started before it in a process of its own.
 add_executable(road_service road_service.cpp)
-target_link_libraries(road_service PRIVATE service_standin)
+target_include_directories(road_service PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(road_service PRIVATE service_standin QCoro6::Core)
 ov_warnings(road_service)
 
 # The reference: links Qt and nothing of ours.

@@ -4,7 +4,11 @@
 // Serves --nodes N nodes on a free loopback port, prints "<port> <token>" (a session of the
 // first demo account) as one line, and serves until it is ended or its parent ends.
 
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 
 #include <csignal>
 #include <cstdio>
@@ -14,7 +18,33 @@
 #include <sys/resource.h>
 
 #include "bench/support/node_list_fixture.h"
+#include "host/endpoint_prober.h"
 #include "standins/service/service_standin.h"
+
+namespace {
+
+// A user's service has answered others before: the first answer of a fresh stand-in (its threads,
+// its handlers' first run) would count against the application's start. Asks once, and waits
+// for, what the start's endpoint probe asks.
+void warmUp(quint16 port) {
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    const ov::host::EndpointProbeSettings probe;
+    QNetworkAccessManager network;
+    int pending = 0;
+    for (const QString &path : {QStringLiteral("api/") + probe.listPath, QStringLiteral("api/") + probe.apiCheckPath,
+                                probe.webCheckPath}) {
+        QNetworkReply *reply = network.get(QNetworkRequest(QUrl(base + path)));
+        ++pending;
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, &pending] {
+            reply->deleteLater();
+            --pending;
+        });
+    }
+    QEventLoop loop;
+    while (pending > 0) loop.processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+}  // namespace
 
 int main(int argc, char *argv[]) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -37,6 +67,7 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "road_service: cannot listen\n");
         return 1;
     }
+    warmUp(port);
     std::printf("%u %s\n", unsigned(port), qPrintable(service.issueToken(QStringLiteral("80000001"))));
     std::fflush(stdout);
     return app.exec();
