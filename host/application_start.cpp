@@ -11,6 +11,7 @@
 #include <fontconfig/fontconfig.h>
 #endif
 
+#include "engine/background_work.h"
 #include "engine/engine.h"
 #include "host/app_delegate.h"
 #include "host/endpoint_list.h"
@@ -86,7 +87,9 @@ ApplicationStart::Outcome ApplicationStart::start(const QStringList &arguments, 
     const QString launchLink = UrlSchemeHandler::linkIn(arguments);
     instance_ = std::make_unique<SingleInstance>();
     if (!instance_->tryBecomePrimary(launchLink)) return Outcome::AnotherInstanceRuns;
-    UrlSchemeHandler().install();
+    // The desktop's entry for our links is written durably, a disk sync per file on a first start:
+    // the window does not wait for it.
+    (void)engine::runInBackground([handler = UrlSchemeHandler()] { handler.install(); });
 
     OvApplePlugin *plugin = OvApplePlugin::shared();
     window_ = std::make_unique<MainWindow>();

@@ -344,6 +344,15 @@ TEST_F(E2E, WhatTheAppShowsIsWhatTheCoreRuns) {
         expectTruth(screen);
         EXPECT_FALSE(screen.value("signedIn").toBool());
         EXPECT_TRUE(dnsLog().isEmpty());
+        // The desktop opens "corvantis:" links with the app: its entry is in the new user's home,
+        // the scheme's default (written alongside the start, so it may come a moment later).
+        const QString entry = QDir(home).filePath(QStringLiteral(".local/share/applications/corvantis-vpn-url-handler.desktop"));
+        const QString mimeApps = QDir(home).filePath(QStringLiteral(".config/mimeapps.list"));
+        EXPECT_TRUE(waitUntil([&] {
+            QFile list(mimeApps);
+            return QFileInfo::exists(entry) && list.open(QIODevice::ReadOnly) &&
+                   list.readAll().contains("x-scheme-handler/corvantis=corvantis-vpn-url-handler.desktop;");
+        }, 5000));
     }
 
     // Signed out, the knob opens the sign-in sheet; the sign-in builds the configuration.
