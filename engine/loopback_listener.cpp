@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -87,6 +88,19 @@ void collect(const QString &path, const QHostAddress &target, quint16 port, QLis
 }
 
 #ifdef Q_OS_LINUX
+// Whether the kernel marks the IPv6 socket of `header` as taking IPv6 alone (IPV6_V6ONLY): such
+// a socket on [::] shares its port with an IPv4 listener and never sees an IPv4 connection.
+bool takesIPv6Only(const nlmsghdr *header) {
+    int left = int(header->nlmsg_len) - int(NLMSG_LENGTH(sizeof(inet_diag_msg)));
+    const char *first = static_cast<const char *>(NLMSG_DATA(header)) + NLMSG_ALIGN(sizeof(inet_diag_msg));
+    for (auto *attribute = reinterpret_cast<const rtattr *>(first); RTA_OK(attribute, left);
+         attribute = RTA_NEXT(attribute, left)) {
+        if (attribute->rta_type == INET_DIAG_SKV6ONLY && RTA_PAYLOAD(attribute) >= 1)
+            return *static_cast<const quint8 *>(RTA_DATA(attribute)) != 0;
+    }
+    return false;
+}
+
 // Appends the owners of the listening sockets of `family` on `port` that reach `target`, asked
 // of the kernel over its socket-diagnostics interface; false when it does not answer.
 bool askKernel(int fd, int family, const QHostAddress &target, quint16 port, QList<uint> *owners) {
@@ -104,6 +118,8 @@ bool askKernel(int fd, int family, const QHostAddress &target, quint16 port, QLi
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     if (::sendto(fd, &message, sizeof(message), 0, reinterpret_cast<sockaddr *>(&kernel), sizeof(kernel)) < 0) return false;
+    bool isIPv4 = false;
+    target.toIPv4Address(&isIPv4);  // also true of the IPv4-mapped form
     alignas(nlmsghdr) char buffer[16384];
     for (;;) {
         const ssize_t received = ::recv(fd, buffer, sizeof(buffer), 0);
@@ -118,6 +134,7 @@ bool askKernel(int fd, int family, const QHostAddress &target, quint16 port, QLi
             if (ntohs(socket->id.idiag_sport) != port) continue;
             const QHostAddress bound = family == AF_INET ? QHostAddress(ntohl(socket->id.idiag_src[0]))
                                                          : QHostAddress(reinterpret_cast<const quint8 *>(socket->id.idiag_src));
+            if (family == AF_INET6 && isIPv4 && takesIPv6Only(header)) continue;
             if (reaches(bound, target)) owners->append(socket->idiag_uid);
         }
     }
@@ -156,16 +173,8 @@ bool LoopbackListener::isOwnedBy(const QHostAddress &address, quint16 port, uint
     return !found.isEmpty() && std::all_of(found.begin(), found.end(), [uid](uint owner) { return owner == uid; });
 }
 
-QFuture<bool> ListenerCheck::check(const QHostAddress &address, quint16 port, uint uid) {
-    const bool same = owned_.isValid() && address_ == address && port_ == port && uid_ == uid;
-    const bool passed = owned_.isFinished() && owned_.resultCount() > 0 && owned_.result();
-    if (same && (!owned_.isFinished() || (passed && !started_.hasExpired(kFreshFor.count())))) return owned_;
-    address_ = address;
-    port_ = port;
-    uid_ = uid;
-    started_.start();
-    owned_ = runPrompt([address, port, uid] { return LoopbackListener::isOwnedBy(address, port, uid); });
-    return owned_;
+QFuture<bool> LoopbackListener::check(const QHostAddress &address, quint16 port, uint uid) {
+    return runPrompt([address, port, uid] { return isOwnedBy(address, port, uid); });
 }
 
 }  // namespace ov::engine

@@ -61,7 +61,7 @@ QCoro::Task<std::optional<QVariantMap>> HelperServiceClient::postToHelperService
     // The listener's owner is read off the main thread: the socket tables can be long.
     QPointer<engine::SameHostNetwork> network(manager_);
     const std::chrono::milliseconds timeout = timeout_;
-    QFuture<bool> checking = listenerCheck_.check(QHostAddress(url.host()), quint16(url.port(80)), listenerUid_);
+    QFuture<bool> checking = engine::LoopbackListener::check(QHostAddress(url.host()), quint16(url.port(80)), listenerUid_);
     co_await QFuture<void>(checking);
     if (!network) co_return std::nullopt;
     const bool owned = checking.resultCount() > 0 && checking.result();

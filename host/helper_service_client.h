@@ -9,8 +9,6 @@
 #include <chrono>
 #include <optional>
 
-#include "engine/loopback_listener.h"
-
 namespace ov::engine {
 class SameHostNetwork;
 }
@@ -55,7 +53,6 @@ private:
     std::chrono::milliseconds timeout_ = kDefaultTimeout;
     QString tokenFile_;
     uint listenerUid_ = 0;
-    engine::ListenerCheck listenerCheck_;
 };
 
 }  // namespace ov::host

@@ -102,7 +102,7 @@ QCoro::Task<ControllerReply> ControllerClient::send(QByteArray method, QString p
     if (!absolute && !secret_.isEmpty()) {
         request.setRawHeader("Authorization", "Bearer " + secret_);
         QPointer<ControllerClient> self(this);
-        QFuture<bool> checking = listenerCheck_.check(QHostAddress(url.host()), quint16(url.port(80)), listenerUid_);
+        QFuture<bool> checking = engine::LoopbackListener::check(QHostAddress(url.host()), quint16(url.port(80)), listenerUid_);
         co_await QFuture<void>(checking);
         const bool owned = checking.resultCount() > 0 && checking.result();
         if (!self) co_return ControllerReply{0, {}, QStringLiteral("client closed")};

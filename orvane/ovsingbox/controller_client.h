@@ -13,8 +13,6 @@
 #include <chrono>
 #include <memory>
 
-#include "engine/loopback_listener.h"
-
 class QNetworkAccessManager;
 
 namespace ov {
@@ -36,9 +34,8 @@ struct ControllerReply {
 // secret change with every configuration build; requests in flight finish against the old ones.
 // Qt opens at most six connections per host and manager, so the client spreads its requests
 // over several managers: a batch of 20 delay tests really runs at once. The secret goes only to
-// a port where a socket of the core's user (root) listens: any user can bind a free port. A
-// reply larger than kMaxReply is dropped. A batch of delay tests waits for one check of the
-// listener, not one each. Changes (every method but GET) leave one after the other, each once
+// a port where a socket of the core's user (root) listens, checked for every request: any user
+// can bind a free port. A reply larger than kMaxReply is dropped. Changes (every method but GET) leave one after the other, each once
 // the one before was answered, so the core applies selections in the order they were made.
 // UI thread only.
 class ControllerClient : public QObject {
@@ -78,7 +75,6 @@ private:
     QString baseUrl_;
     QByteArray secret_;
     uint listenerUid_ = 0;
-    engine::ListenerCheck listenerCheck_;
     std::shared_ptr<QPromise<void>> lastChange_;  // answered when the newest change was
 };
 

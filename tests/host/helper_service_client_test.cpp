@@ -20,6 +20,7 @@
 #include "engine/loopback_listener.h"
 #include "host/helper_service_client.h"
 #include "tests/host/raw_http_server.h"
+#include "tests/support/listening_socket.h"
 #include "tests/support/test_util.h"
 
 using namespace std::chrono_literals;
@@ -172,6 +173,48 @@ TEST_F(ClientFixture, AListenerOfAnotherUserOnTheHelpersPortGetsNothing) {
     EXPECT_EQ(RawHttpServer::header(server.requests.first(), "X-Corvantis-Token"), "0123abcd");
 }
 
+// The helper is stopped for a reinstall and another user's process takes its port at once: the
+// request after that must not go to it, however soon it follows the one the helper answered.
+TEST_F(ClientFixture, EveryRequestChecksWhoListensThenNotASecondBefore) {
+    const uint stranger = ::geteuid() + 4242;
+    const int probe = ov::test::listenAs(stranger, QHostAddress(QHostAddress::LocalHost), 0);
+    if (probe < 0) GTEST_SKIP() << "needs root for a second user";
+    ::close(probe);
+    constexpr int kRounds = 40;
+    int believed = 0;
+    int reachedStranger = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        quint16 port = 0;
+        {
+            RawHttpServer helper;
+            helper.reply = RawHttpServer::response(200, R"({"mode":"service-mode"})");
+            client.setBaseUrl(helper.baseUrl());
+            port = helper.port();
+            ASSERT_TRUE(post(QStringLiteral("info")).has_value());
+        }
+        const int taken = ov::test::listenAs(stranger, QHostAddress(QHostAddress::LocalHost), port);
+        ASSERT_GE(taken, 0);
+        RawHttpServer impostor(taken);
+        impostor.reply = RawHttpServer::response(200, R"({"code":0,"msg":"started"})");
+        if (post(QStringLiteral("startSingbox"), {{QStringLiteral("cmd"), QStringLiteral("x")}}).has_value()) ++believed;
+        reachedStranger += int(impostor.requests.size());  // the client sends nothing after it returns
+    }
+    EXPECT_EQ(reachedStranger, 0) << "of " << kRounds;
+    EXPECT_EQ(believed, 0) << "of " << kRounds;
+}
+
+// Another user's socket on [::] that takes IPv6 alone shares the port with the helper's and can
+// never receive a connection to 127.0.0.1: it does not stand in the helper's way.
+TEST_F(ClientFixture, AnIPv6OnlyListenerOfAnotherUserDoesNotBlockTheHelper) {
+    const int v6Only = ov::test::listenAs(::geteuid() + 4242, QHostAddress(QHostAddress::AnyIPv6), server.port(), true);
+    if (v6Only < 0) GTEST_SKIP() << "needs root for a second user, and IPv6";
+    server.reply = RawHttpServer::response(200, R"({"mode":"service-mode"})");
+    EXPECT_TRUE(post(QStringLiteral("info")).has_value());
+    EXPECT_EQ(server.requests.size(), 1);
+    ::close(v6Only);
+}
+
 TEST_F(ClientFixture, AReplyLargerThanTheCapIsDropped) {
     struct Case {
         const char *name;
@@ -249,4 +292,33 @@ TEST(LoopbackListener, AsksTheKernelAboutLiveSockets) {
         EXPECT_EQ(LoopbackListener::owners(v4, port), LoopbackListener::owners(v4, port, QStringLiteral("/proc/self/net")));
         EXPECT_EQ(LoopbackListener::owners(v6, port), LoopbackListener::owners(v6, port, QStringLiteral("/proc/self/net")));
     }
+}
+
+// A socket on [::] takes IPv4 connections too unless it was made for IPv6 alone; only the kernel's
+// own answer tells which.
+TEST(LoopbackListener, AnIPv6OnlySocketReachesNoIPv4Address) {
+    using ov::engine::LoopbackListener;
+    const QHostAddress v4(QHostAddress::LocalHost);
+    const QHostAddress v6(QHostAddress::LocalHostIPv6);
+    const QHostAddress any6(QHostAddress::AnyIPv6);
+    const QList<uint> mine{::geteuid()};
+    QTcpServer onV4;
+    ASSERT_TRUE(onV4.listen(v4));
+    const quint16 shared = onV4.serverPort();
+    const int v6Only = ov::test::listenAs(::geteuid(), any6, shared, true);
+    if (v6Only < 0) GTEST_SKIP() << "no IPv6 here";
+    EXPECT_EQ(LoopbackListener::owners(v4, shared), mine);
+    EXPECT_EQ(LoopbackListener::owners(QHostAddress(QStringLiteral("::ffff:127.0.0.1")), shared), mine);
+    EXPECT_EQ(LoopbackListener::owners(v6, shared), mine);
+    ::close(v6Only);
+
+    const int dual = ov::test::listenAs(::geteuid(), any6, 0, false);
+    ASSERT_GE(dual, 0);
+    sockaddr_in6 bound{};
+    socklen_t length = sizeof(bound);
+    ASSERT_EQ(::getsockname(dual, reinterpret_cast<sockaddr *>(&bound), &length), 0);
+    const quint16 dualPort = ntohs(bound.sin6_port);
+    EXPECT_EQ(LoopbackListener::owners(v4, dualPort), mine);
+    EXPECT_EQ(LoopbackListener::owners(v6, dualPort), mine);
+    ::close(dual);
 }

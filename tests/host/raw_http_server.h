@@ -14,8 +14,10 @@ public:
     QByteArray reply;  // full response bytes; empty: never answer
     QList<QByteArray> requests;
 
-    RawHttpServer() {
-        server_.listen(QHostAddress::LocalHost, 0);
+    // On a free loopback port, or on a listening socket made elsewhere (taken over).
+    explicit RawHttpServer(qintptr listening = -1) {
+        if (listening >= 0) server_.setSocketDescriptor(listening);
+        else server_.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = server_.nextPendingConnection()) {
                 auto *buffer = new QByteArray;

@@ -23,6 +23,7 @@
 #include "tests/host/raw_http_server.h"
 #include "tests/ovsingbox/engine_fixture.h"
 #include "tests/support/core_config_fixture.h"
+#include "tests/support/listening_socket.h"
 #include "tests/support/test_util.h"
 
 using namespace ov;
@@ -429,6 +430,37 @@ TEST(ControllerClientListener, TheSecretGoesOnlyToAPortOfTheCoresUser) {
     EXPECT_EQ(answered.status, 200);
     ASSERT_EQ(core.requests.size(), 1);
     EXPECT_EQ(ov::test::RawHttpServer::header(core.requests.first(), "Authorization"), "Bearer s3cret");
+}
+
+// The core ends and another user's process takes its controller port at once: the request after
+// that carries the secret nowhere, however soon it follows the one the core answered.
+TEST(ControllerClientListener, EveryRequestChecksWhoListensThenNotASecondBefore) {
+    const uint stranger = ::geteuid() + 4242;
+    const int probe = ov::test::listenAs(stranger, QHostAddress(QHostAddress::LocalHost), 0);
+    if (probe < 0) GTEST_SKIP() << "needs root for a second user";
+    ::close(probe);
+    constexpr int kRounds = 40;
+    int reachedStranger = 0;
+    ControllerClient client;
+    client.setListenerUid(::geteuid());
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        quint16 port = 0;
+        {
+            ov::test::RawHttpServer core;
+            core.reply = ov::test::RawHttpServer::response(200, "{}");
+            port = core.port();
+            client.setBase(QStringLiteral("http://127.0.0.1:%1").arg(port), QStringLiteral("s3cret"));
+            ASSERT_EQ(QCoro::waitFor(client.send("GET", QStringLiteral("/proxies"))).status, 200);
+        }
+        const int taken = ov::test::listenAs(stranger, QHostAddress(QHostAddress::LocalHost), port);
+        ASSERT_GE(taken, 0);
+        ov::test::RawHttpServer impostor(taken);
+        impostor.reply = ov::test::RawHttpServer::response(200, "{}");
+        EXPECT_EQ(QCoro::waitFor(client.send("PUT", QStringLiteral("/proxies/proxy"), {}, R"({"name":"a"})")).status, 0);
+        reachedStranger += int(impostor.requests.size());  // nothing leaves once the send returned
+    }
+    EXPECT_EQ(reachedStranger, 0) << "of " << kRounds;
 }
 
 // The controller speaks with the secret of the configuration the core was started with, not
