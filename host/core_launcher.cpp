@@ -65,8 +65,13 @@ QString CoreLauncher::corePath() { return FilePath::homeWorkingDirectory() + QLa
 QString CoreLauncher::pipePath() { return FilePath::homeWorkingDirectory() + QLatin1Char('/') + kPipeName; }
 
 QString CoreLauncher::coreCommandLine() {
-    return shellQuote(corePath()) + QLatin1String(" run -c ") + shellQuote(pipePath()) + QLatin1String(" -D ") +
-           shellQuote(FilePath::homeWorkingDirectory());
+    // The helper opens the pipe only by a path with no link in it: the folder as the kernel
+    // resolves it, whatever links the home's path goes through.
+    const QString named = FilePath::homeWorkingDirectory();
+    const QString resolved = QFileInfo(named).canonicalFilePath();
+    const QString dir = resolved.isEmpty() ? named : resolved;
+    return shellQuote(dir + QLatin1Char('/') + kCoreProgram) + QLatin1String(" run -c ") +
+           shellQuote(dir + QLatin1Char('/') + kPipeName) + QLatin1String(" -D ") + shellQuote(dir);
 }
 
 QString CoreLauncher::tunnelLinkOf(const QByteArray &configuration) {

@@ -65,7 +65,8 @@ public:
     // Inside the home working directory; the version query runs the core there as the user.
     static QString corePath();
     static QString pipePath();
-    // What the helper runs; the paths are single shell words whatever the home holds.
+    // What the helper runs; the paths are single shell words whatever the home holds, and go
+    // through no link.
     static QString coreCommandLine();
 
     // The "interface_name" of the configuration's first tun inbound; empty without one.

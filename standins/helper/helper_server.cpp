@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -14,12 +13,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 #include "standins/helper/command_allow_list.h"
+#include "standins/helper/core_pipe.h"
 #include "standins/helper/core_process.h"
 #include "standins/helper/request_head.h"
 #include "standins/helper/service_folder.h"
@@ -57,25 +55,6 @@ QString resolvectlProgram() {
     for (const char *path : {"/usr/bin/resolvectl", "/bin/resolvectl"})
         if (QFile::exists(QString::fromLatin1(path))) return QString::fromLatin1(path);
     return QStringLiteral("/usr/bin/resolvectl");
-}
-
-// Opens the configuration pipe named by `path` for the core: a named pipe itself (never through a
-// link) owned by whoever owns the folder it is in. The core gets this descriptor, so nothing
-// swapped in after the check can reach it. -1 when it is anything else.
-int openConfigPipe(const QString &path) {
-    const QFileInfo info(path);
-    const int folder = ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) return -1;
-    struct stat folderStat {};
-    const int fd = ::fstat(folder, &folderStat) == 0
-                       ? ::openat(folder, QFile::encodeName(info.fileName()).constData(),
-                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
-                       : -1;
-    ::close(folder);
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && st.st_uid == folderStat.st_uid) return fd;
-    if (fd >= 0) ::close(fd);
-    return -1;
 }
 
 }  // namespace
@@ -283,7 +262,7 @@ HelperServer::Reply HelperServer::startSingbox(const QJsonObject &body) {
         return {403, "text/plain", "command not allowed\n"};
     }
     // The core reads the pipe checked here and works in our folder, whatever the caller named.
-    const int pipe = openConfigPipe(match->argv.at(3));
+    const int pipe = CorePipe::open(match->argv.at(3));
     if (pipe < 0) {
         qWarning("helper: startSingbox refused: the configuration pipe is not the user's named pipe");
         return {403, "text/plain", "command not allowed\n"};

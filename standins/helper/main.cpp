@@ -46,9 +46,10 @@ are capped at a few KB, a request must arrive whole within a few seconds, connec
 and a connection is not read from while more than 64 KB of answers wait for its caller:
   /startSingbox {"cmd": "<dir>/corvantiscore run -c <dir>/<pipe> -D <dir>"}
                 starts the installed core (words split like a shell, never run by one) and
-                keeps it; the helper opens <pipe> itself (a named pipe of <dir>'s owner, never
-                a link) and the core reads that descriptor (-c /dev/fd/N) and works in the
-                service folder (-D)
+                keeps it; the helper opens <pipe> itself, by a path with no link anywhere in
+                it (a named pipe of its folder's owner, in folders of root or that user) and
+                the core reads that descriptor (-c /dev/fd/N) and works in the service folder
+                (-D)
   /stopSingbox  stops the core
   /info         {"mode": "service-mode", "singboxStatus": "running"|"stopped", "lastError": text}
                 (lastError says how the core ended; its output is only in the log)

@@ -420,6 +420,19 @@ TEST_F(ServerFixture, OnlyANamedPipeOfTheFoldersOwnerIsHandedToTheCore) {
     }
 }
 
+// The command names the working folder through a link: whatever the link leads to, the helper
+// hands the core nothing and starts nothing.
+TEST_F(ServerFixture, ALinkAnywhereOnThePipesPathRefusesTheStart) {
+    const QString via = QDir(tmp.path()).filePath("via");
+    ASSERT_TRUE(QFile::link(tmp.path(), via));
+    const QString throughLink = coreRunLine().replace(dir, via + "/work dir");
+    ASSERT_NE(throughLink, coreRunLine());
+    EXPECT_EQ(cmd("/startSingbox", throughLink).status, 403);
+    EXPECT_EQ(info().value("singboxStatus").toString(), "stopped");
+    EXPECT_EQ(cmd("/startSingbox", coreRunLine()).status, 200);
+    EXPECT_EQ(info().value("singboxStatus").toString(), "running");
+}
+
 TEST_F(ServerFixture, AFloodOfRefusedRequestsLeavesACountNotItsTextAndTheLogStaysSmall) {
     HelperOptions options;
     options.refusalLogInterval = std::chrono::milliseconds(200);

@@ -126,6 +126,23 @@ TEST_F(CoreStartFixture, TheCoreReceivesTheConfigurationByteExact) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
+// A home reached through a link (/home itself may be one): the helper is told the folders as
+// they are, since it refuses a pipe whose path goes through any link.
+TEST_F(CoreStartFixture, TheHelperIsToldPathsWithNoLinkInThem) {
+    const QString linked = home.dir.filePath("linked home");
+    ASSERT_TRUE(QFile::link(home.home, linked));
+    qputenv("HOME", QFile::encodeName(linked));
+    const auto reply = call("startCmdService", config("{}"));
+    ASSERT_TRUE(reply && reply->isSuccess());
+    ASSERT_EQ(helper.log.size(), 2);
+    const auto words = ov::standins::splitShellWords(helper.log.first().cmd);
+    ASSERT_TRUE(words.has_value());
+    const QString working = QFileInfo(home.working()).canonicalFilePath();
+    EXPECT_EQ(*words, (QStringList{working + "/corvantiscore", "run", "-c", working + "/46DCF711-A74E-20E2-01F5-487FF733DD34",
+                                   "-D", working}));
+    EXPECT_TRUE(core.received == "{}\n");  // the pipe the helper is told of is the one written
+}
+
 TEST_F(CoreStartFixture, AConfigurationOfOneMegabyteArrivesWhole) {
     QString text(1024 * 1024, QLatin1Char('x'));
     text += QStringLiteral("end ✓");
