@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -14,6 +16,9 @@
 #include <unistd.h>
 
 #include "standins/helper/core_pipe.h"
+#include "standins/helper/helper_server.h"
+#include "tests/helper_standin/raw_request.h"
+#include "tests/support/test_util.h"
 
 using ov::standins::CorePipe;
 
@@ -39,14 +44,14 @@ struct PipeTrees {
     QTemporaryDir tmp;
     uid_t user = ::geteuid() == 0 ? 4242 : ::geteuid();
 
-    PipeTrees() {
+    explicit PipeTrees(const QString &pipeName = QStringLiteral("pipe")) {
         for (const char *tree : {"home", "root-side"}) {
             const QString work = path(tree) + "/work";
             EXPECT_TRUE(QDir().mkpath(work));
-            EXPECT_EQ(::mkfifo(native(work + "/pipe").constData(), 0600), 0);
+            EXPECT_EQ(::mkfifo(native(work + '/' + pipeName).constData(), 0600), 0);
         }
         if (::geteuid() != 0) return;
-        for (const QString &mine : {path("home"), path("home/work"), path("home/work/pipe")})
+        for (const QString &mine : {path("home"), path("home/work"), path("home/work/" + pipeName)})
             EXPECT_EQ(::lchown(native(mine).constData(), user, user), 0);
     }
     QString path(const QString &below) const { return tmp.path() + '/' + below; }
@@ -163,4 +168,75 @@ TEST(CorePipe, ALinkSwappedInAboveTheWorkingFolderNeverLeadsElsewhere) {
     stop = true;
     swapper.join();
     EXPECT_GT(swaps.load(), 0);
+}
+
+// The same swapping while the user asks the helper to start the core, time after time: the core
+// reads the user's pipe or is not started, never root's.
+TEST(CorePipe, TheCoreIsNeverStartedOnAPipeASwappedLinkLedTo) {
+    const QString pipeName = QStringLiteral("46DCF711-A74E-20E2-01F5-487FF733DD34");
+    PipeTrees trees(pipeName);
+    const QString work = trees.path("home/work");
+    const QString serviceDir = trees.path("service");
+    ASSERT_TRUE(QDir().mkpath(serviceDir));
+    ASSERT_EQ(::chmod(native(serviceDir).constData(), 0755), 0);
+    const auto write = [](const QString &path, const QByteArray &bytes, QFile::Permissions permissions) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.setPermissions(permissions);
+    };
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    ASSERT_TRUE(write(serviceDir + "/helper.token", "f00dfeed\n", ownerOnly));
+    // The core tells which pipe it was handed (-c /dev/fd/N), in its folder (-D), then stays up.
+    ASSERT_TRUE(write(serviceDir + "/corvantiscore",
+                      "#!/bin/sh\nstat -L -c %i \"$3\" > \"$5/handed.new\" && mv \"$5/handed.new\" \"$5/handed\"\n"
+                      "exec sleep 30\n",
+                      ownerOnly | QFile::ExeOwner));
+    ASSERT_TRUE(write(work + "/corvantiscore", "#!/bin/sh\n", ownerOnly | QFile::ExeOwner));
+    ov::standins::HelperOptions options;
+    options.port = 0;
+    options.dir = work;
+    options.serviceDir = serviceDir;
+    ov::standins::HelperServer server(options);
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << qPrintable(error);
+    const auto post = [&](const QByteArray &path, const QByteArray &body = {}) {
+        return ov::test::rawPost(server.port(), path,
+                                 {{"Host", "127.0.0.1:" + QByteArray::number(server.port())}, {"X-Corvantis-Token", "f00dfeed"}},
+                                 body);
+    };
+    const QString line = "'" + work + "/corvantiscore' run -c '" + work + '/' + pipeName + "' -D '" + work + "'";
+    const QByteArray start = QJsonDocument(QJsonObject{{"cmd", line}}).toJson(QJsonDocument::Compact);
+
+    ASSERT_TRUE(QFile::link(trees.path("root-side"), trees.path("swap")));
+    const QByteArray home = native(trees.path("home"));
+    const QByteArray swap = native(trees.path("swap"));
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop.load()) ::renameat2(AT_FDCWD, home.constData(), AT_FDCWD, swap.constData(), RENAME_EXCHANGE);
+    });
+    const ino_t users = inodeOf(trees.path("home/work/" + pipeName));
+    const ino_t roots = inodeOf(trees.path("root-side/work/" + pipeName));
+    const QString handed = serviceDir + "/handed";
+    constexpr int kStarts = 300;
+    int toUsers = 0;
+    int toRoots = 0;
+    int refused = 0;
+    for (int i = 0; i < kStarts; ++i) {
+        if (post("/startSingbox", start).status != 200) {
+            ++refused;
+            continue;
+        }
+        const bool told = ov::test::waitUntil([&] { return QFile::exists(handed); }, 10000);
+        QFile file(handed);
+        const ino_t got = told && file.open(QIODevice::ReadOnly) ? ino_t(file.readAll().trimmed().toULongLong()) : 0;
+        file.remove();
+        if (got == roots) ++toRoots;
+        else if (got == users) ++toUsers;
+        EXPECT_EQ(post("/stopSingbox").status, 200);
+    }
+    stop = true;
+    swapper.join();
+    std::printf("[ race ] %d starts: %d on the user's pipe, %d on root's pipe, %d refused\n", kStarts, toUsers, toRoots,
+                refused);
+    EXPECT_EQ(toRoots, 0);
+    EXPECT_EQ(toUsers + toRoots + refused, kStarts);
 }
