@@ -2,7 +2,7 @@
 
 #include <QFutureWatcher>
 
-#include "engine/background_work.h"
+#include "engine/threads.h"
 
 namespace ov::engine {
 
@@ -13,7 +13,7 @@ void connectToBus(QDBusConnection::BusType type, QObject *context, std::function
         then(watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(runPrompt([type] {
+    watcher->setFuture(engine::async([type] {
         return type == QDBusConnection::SystemBus ? QDBusConnection::systemBus() : QDBusConnection::sessionBus();
     }));
 }

@@ -22,7 +22,7 @@
 #include <sys/socket.h>
 #endif
 
-#include "engine/background_work.h"
+#include "engine/threads.h"
 
 namespace ov::engine {
 
@@ -174,7 +174,7 @@ bool LoopbackListener::isOwnedBy(const QHostAddress &address, quint16 port, uint
 }
 
 QFuture<bool> LoopbackListener::check(const QHostAddress &address, quint16 port, uint uid) {
-    return runPrompt([address, port, uid] { return isOwnedBy(address, port, uid); });
+    return engine::async([address, port, uid] { return isOwnedBy(address, port, uid); });
 }
 
 }  // namespace ov::engine

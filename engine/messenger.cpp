@@ -6,7 +6,7 @@
 #include <QThread>
 #include <QThreadPool>
 
-#include "engine/background_work.h"
+#include "engine/threads.h"
 
 namespace ov::engine {
 
@@ -51,8 +51,7 @@ struct Messenger::Queue : std::enable_shared_from_this<Queue> {
             scheduleDrainLocked();
         }
         std::weak_ptr<Queue> weak = weak_from_this();
-        backgroundPool()->start([weak, entry, make = std::move(make), deliver = std::move(deliver)] {
-            lowerThreadPriority();
+        (void)engine::async([weak, entry, make = std::move(make), deliver = std::move(deliver)] {
             std::function<void()> fn = deliveryOf(make(), deliver);
             if (auto q = weak.lock()) q->fill(entry, std::move(fn));
         });
@@ -61,10 +60,8 @@ struct Messenger::Queue : std::enable_shared_from_this<Queue> {
     static std::function<void()> deliveryOf(Message message, std::function<void(const Message &)> deliver) {
         return [deliver = std::move(deliver), message = std::move(message)]() mutable {
             deliver(message);
-            // What the receiver did not keep of a large message is freed off the main thread. At
-            // normal priority: freeing unmaps memory under a lock that every thread's page faults
-            // take, and a lowered thread that loses its core half-way keeps them all waiting.
-            promptPool()->start([gone = std::move(message)] {});
+            // What the receiver did not keep of a large message is freed off the main thread.
+            engine::release(std::move(message));
         };
     }
 

@@ -15,7 +15,7 @@
 
 #include <sys/stat.h>
 
-#include "background_work.h"
+#include "threads.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -255,8 +255,8 @@ struct PreferenceFile::Job {
     bool ok = false;
 };
 
-PreferenceFile::PreferenceFile(QString path, QObject *parent) : QObject(parent), path_(std::move(path)) {
-    pool_.setMaxThreadCount(1);
+// The timer is a child, so it moves to another thread with the file.
+PreferenceFile::PreferenceFile(QString path, QObject *parent) : QObject(parent), path_(std::move(path)), retry_(this) {
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, &PreferenceFile::startSave);
 }
@@ -354,14 +354,14 @@ QCoro::Task<Result> PreferenceFile::readOffThread(QString key, FromFile fromFile
     const QPointer<PreferenceFile> self(this);
     while (onDisk_.contains(key)) {
         const quint64 asked = revision(key);
-        auto reading = takeResult(runInBackground(fromFile, valueFilePath(key), key));
+        auto reading = takeResult(engine::async(fromFile, valueFilePath(key), key));
         Result result = co_await reading;
         if (!self) co_return Result();
         // Changed meanwhile: its file may be gone, and what was read is not the value now.
         if (asked == revision(key)) co_return result;
     }
     // A large text in memory is converted off this thread too; so is its copy freed.
-    auto converting = takeResult(runInBackground(fromMemory, values_.value(key)));
+    auto converting = takeResult(engine::async(fromMemory, values_.value(key)));
     co_return co_await converting;
 }
 
@@ -391,8 +391,7 @@ bool PreferenceFile::letGo(const QString &key) {
     if (found == values_.constEnd() || !isLargeText(*found) || !valueFiles_.contains(key)) return false;
     // A change not yet on disk, or one a running save carries: the file does not hold it yet.
     if (changedKeys_.contains(key) || (inFlight_ && inFlight_->changed.contains(key))) return false;
-    // Freed on the save thread: freeing megabytes takes a while.
-    pool_.start([old = QVariant(*found)] {});
+    engine::release(QVariant(*found));
     values_.erase(found);
     onDisk_.insert(key);
     return true;
@@ -419,8 +418,7 @@ bool PreferenceFile::setUtf8(const QString &key, QByteArray utf8) {
 
 void PreferenceFile::store(const QString &key, QVariant value) {
     onDisk_.remove(key);
-    // A large text replaced is let go on the save thread: freeing megabytes takes a while.
-    if (QVariant old = values_.value(key); isLargeText(old)) pool_.start([old = std::move(old)] {});
+    if (QVariant old = values_.value(key); isLargeText(old)) engine::release(std::move(old));
     values_.insert(key, std::move(value));
     markChanged(key);
 }
@@ -452,15 +450,13 @@ void PreferenceFile::startSave() {
     auto job = makeJob();
     inFlight_ = job;
     const QString path = path_;
-    pool_.start([this, job, path] {
+    writing_ = engine::async([self = QPointer<PreferenceFile>(this), job, path] {
         write(path, *job);
-        // The destructor waits for this pool, so `this` is alive here; a call still queued
-        // when it is destroyed is dropped by Qt.
-        QMetaObject::invokeMethod(this, [this, job] {
-            if (job != inFlight_) return;  // flush() took care of it
-            finishSave(job);
-            if (changes_ > job->generation) scheduleSave();
-        }, Qt::QueuedConnection);
+        engine::onMain(self, [job](PreferenceFile *file) {
+            if (job != file->inFlight_) return;  // flush() took care of it
+            file->finishSave(job);
+            if (file->changes_ > job->generation) file->scheduleSave();
+        });
     });
 }
 
@@ -527,7 +523,7 @@ QCoro::Task<bool> PreferenceFile::waitSaved() {
 
 bool PreferenceFile::flush() {
     if (inFlight_) {
-        pool_.waitForDone();
+        writing_.waitForFinished();
         finishSave(inFlight_);
     }
     if (saved_ < changes_) {

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QPromise>
 #include <QSet>
 #include <QString>
-#include <QThreadPool>
+#include <QStringList>
 #include <QTimer>
 #include <QVariant>
 
@@ -24,12 +25,12 @@ namespace ov::engine {
 // A key/value file in which every value keeps its kind across restarts: text (QString), flag
 // (bool), whole number (qlonglong), real number (double) or list of texts (QStringList).
 // Reads and writes work on memory, on the owner's thread; after a change the file is rewritten
-// atomically on a background thread, in a folder of mode 0700 with mode 0600. A large text
+// atomically on a worker, in a folder of mode 0700 with mode 0600. A large text
 // (over kLargeTextChars) lives in a file of its own beside the store, named in the store and
 // written only when that value changes, so that a small change writes a small file; one that is
 // read rarely can be left on disk at the start, or let go of in memory, and read from its file
 // when asked for.
-// The App keeps its preferences in one; the host can keep its own keys in another.
+// The App keeps its preferences in one, the host its own defaults in another (HostDefaults).
 class OV_ENGINE_EXPORT PreferenceFile : public QObject {
     Q_OBJECT
 public:
@@ -70,6 +71,8 @@ public:
     static std::optional<Kind> kindOf(const QVariant &value);
 
     bool contains(const QString &key) const { return values_.contains(key) || onDisk_.contains(key); }
+    // Every key the file holds, those let go of included.
+    QStringList keys() const { return values_.keys() + QStringList(onDisk_.cbegin(), onDisk_.cend()); }
     // The stored value with the type of its kind; invalid when the key is absent. A text let go
     // of by letGo() is read from its file, on the calling thread (invalid when that fails).
     QVariant value(const QString &key) const;
@@ -162,7 +165,7 @@ private:
     std::chrono::milliseconds firstRetry_ = kFirstRetryDelay;
     std::chrono::milliseconds longestRetry_ = kLongestRetryDelay;
     std::chrono::milliseconds nextRetry_ = kFirstRetryDelay;
-    QThreadPool pool_;
+    QFuture<void> writing_;  // the save inFlight_ names
 };
 
 }  // namespace ov::engine

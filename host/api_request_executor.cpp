@@ -17,8 +17,8 @@
 #include <memory>
 
 #include "engine/arg_check.h"
-#include "engine/background_work.h"
 #include "engine/same_host_network.h"
+#include "engine/threads.h"
 #include "host/json_body.h"
 #include "host/log.h"
 #include "host/ov_token_refresh_coordinator.h"
@@ -220,7 +220,7 @@ QCoro::Task<ApiRequestExecutor::Reply> ApiRequestExecutor::performAPIRequest(QSt
         if (!self) co_return std::nullopt;
         if (outcome.kind == Attempt::Kind::Answer) {
             // Large bodies are parsed, and their pieces freed, off the main thread.
-            QFuture<QVariantMap> parsed = engine::runInBackground(
+            QFuture<QVariantMap> parsed = engine::async(
                 [status = outcome.status, parts = std::move(outcome.body)] { return replyMap(status, joined(parts)); });
             const QVariantMap reply = co_await parsed;
             co_return reply;

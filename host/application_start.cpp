@@ -11,8 +11,8 @@
 #include <fontconfig/fontconfig.h>
 #endif
 
-#include "engine/background_work.h"
 #include "engine/engine.h"
+#include "engine/threads.h"
 #include "host/app_delegate.h"
 #include "host/endpoint_list.h"
 #include "host/endpoint_prober.h"
@@ -43,6 +43,7 @@ public:
         if (thread_.joinable() || path.isEmpty()) return;
         // The flags the engine loads it with.
         thread_ = std::thread([file = QFile::encodeName(path)] {
+            engine::nameCurrentThread("ov-preload");
             (void)dlopen(file.constData(), RTLD_LAZY | RTLD_GLOBAL);
             // Qt's own FcInit() then takes this configuration (fontconfig makes it once).
             (void)FcInit();
@@ -89,7 +90,7 @@ ApplicationStart::Outcome ApplicationStart::start(const QStringList &arguments, 
     if (!instance_->tryBecomePrimary(launchLink)) return Outcome::AnotherInstanceRuns;
     // The desktop's entry for our links is written durably, a disk sync per file on a first start:
     // the window does not wait for it.
-    (void)engine::runInBackground([handler = UrlSchemeHandler()] { handler.install(); });
+    engine::housekeep([handler = UrlSchemeHandler()] { handler.install(); });
 
     OvApplePlugin *plugin = OvApplePlugin::shared();
     window_ = std::make_unique<MainWindow>();

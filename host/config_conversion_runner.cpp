@@ -7,7 +7,8 @@
 #include <optional>
 
 #include "engine/arg_check.h"
-#include "engine/background_work.h"
+#include "engine/heap_trim.h"
+#include "engine/threads.h"
 #include "host/file_path.h"
 #include "host/log.h"
 
@@ -93,9 +94,8 @@ ConfigConversionRunner::ConfigConversionRunner(QObject *parent)
     worker_.setStackSize(kWorkerStackBytes);
     // The engines on the shelf belong to the worker's thread: it must stay the same one.
     worker_.setExpiryTimeout(-1);
-    // A conversion of a long list takes seconds of CPU: it yields to the UI thread as other
-    // background work does. The thread is kept, so lowering it once lowers every run.
-    worker_.start(&ov::engine::lowerThreadPriority);
+    // At the user's priority: the build a page waits for.
+    worker_.start([] { ov::engine::nameCurrentThread("ov-convert"); });
     idle_.setSingleShot(true);
     idle_.setInterval(kKeptIdle);
     connect(&idle_, &QTimer::timeout, this, &ConfigConversionRunner::letGoIdle);
@@ -164,7 +164,7 @@ void ConfigConversionRunner::letGoIdle() {
         shelf->nextRan.reset();
         shelf->collected = true;
         // The engine's heap pages lie freed in this thread's arena.
-        engine::releaseFreeHeapPages();
+        engine::HeapTrim::request();
     });
 }
 

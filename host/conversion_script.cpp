@@ -13,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "engine/threads.h"
 #include "host/conversion_script.h"
 
 namespace ov::host {
@@ -174,6 +175,7 @@ public:
 
 private:
     void watch(QJSEngine *engine, const ConversionLimits &limits, const std::atomic<bool> *stop) {
+        engine::nameCurrentThread("ov-convert-stop");
         const auto deadline = std::chrono::steady_clock::now() + limits.time;
         std::unique_lock lock(mutex_);
         for (;;) {

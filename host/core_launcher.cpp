@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 
 #include "engine/arg_check.h"
-#include "engine/background_work.h"
+#include "engine/threads.h"
 #include "host/file_path.h"
 #include "host/helper_service_client.h"
 #include "host/host_defaults.h"
@@ -150,7 +150,7 @@ QCoro::Task<CoreLauncher::StartOutcome> CoreLauncher::startCoreThroughHelper(QVa
         ConfigPipe::WriteResult written;
         QString tunnelLink;
     };
-    QFuture<Handover> writing = engine::runPrompt([pipe, config, timing] {
+    QFuture<Handover> writing = engine::async([pipe, config, timing] {
         const ConfigPipe::WriteResult written = ConfigPipe::write(pipe, config, timing);
         return Handover{written, tunnelLinkOf(config)};
     });

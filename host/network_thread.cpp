@@ -8,7 +8,7 @@
 #include <memory>
 #include <utility>
 
-#include "engine/background_work.h"
+#include "engine/threads.h"
 
 namespace ov::host {
 
@@ -157,12 +157,9 @@ private:
 }  // namespace
 
 NetworkThread::NetworkThread(QObject *parent) : QObject(parent), network_(new engine::SameHostNetwork) {
-    thread_.setObjectName(QStringLiteral("ServiceRequests"));
     network_->moveToThread(&thread_);
     thread_.start();
-    // Reading answers yields to the UI thread and to the pool that fills its frames. Set before
-    // the first request: the thread the network makes for its connections takes the same value.
-    QMetaObject::invokeMethod(network_, &engine::lowerThreadPriority);
+    QMetaObject::invokeMethod(network_, [] { engine::nameCurrentThread("ov-network"); });
 }
 
 NetworkThread::~NetworkThread() {

@@ -21,6 +21,7 @@
 #include "host/platform/network_interfaces.h"
 #include "host/platform/system_wake_watcher.h"
 #include "engine/process_exit.h"
+#include "engine/threads.h"
 #include "host/log.h"
 #include "host/system_dns.h"
 #include "host/working_directory.h"
@@ -156,20 +157,18 @@ void OvApplePlugin::installService(const MethodResult &result) {
     QPointer<OvApplePlugin> weak(this);
     std::shared_ptr<HelperServiceInstaller> installer = installer_;
     QThread *worker = QThread::create([weak, installer, result] {
+        engine::nameCurrentThread("ov-install");
         if (!weak) return;
         const auto postToast = [weak](const QString &msg) {
-            QMetaObject::invokeMethod(qApp, [weak, msg] {
-                if (weak) weak->sendShowToast(msg);
-            }, Qt::QueuedConnection);
+            engine::onMain(weak, [msg](OvApplePlugin *plugin) { plugin->sendShowToast(msg); });
         };
         const HelperServiceInstaller::Outcome outcome = installer->installHelperService(postToast);
-        QMetaObject::invokeMethod(qApp, [weak, result, outcome] {
-            if (!weak) return;
+        engine::onMain(weak, [result, outcome](OvApplePlugin *) {
             // The App tells the user to install the application first.
             if (outcome == HelperServiceInstaller::Outcome::NotInstalled)
                 return result.error(kHelperNotInstalledCode, QStringLiteral("the helper is not installed under the prefix"));
             result.success(outcome == HelperServiceInstaller::Outcome::Installed);
-        }, Qt::QueuedConnection);
+        });
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();

@@ -16,7 +16,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 
-#include "engine/background_work.h"
+#include "engine/threads.h"
 #include "host/file_path.h"
 #include "host/host_defaults.h"
 #include "host/host_resources.h"
@@ -73,7 +73,7 @@ void WorkingDirectoryPreparer::prepareWorkingDirectoryInBackground() {
         watcher->deleteLater();
         finishBackground(workingDir, watcher->result());
     });
-    watcher->setFuture(engine::runPrompt([placement = placement(), workingDir] { return placement.place(workingDir); }));
+    watcher->setFuture(engine::async([placement = placement(), workingDir] { return placement.place(workingDir); }));
 }
 
 void WorkingDirectoryPreparer::whenPrepared(std::function<void()> done) {

@@ -5,7 +5,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "engine/background_work.h"
+#include "engine/threads.h"
 #include "engine/engine.h"
 #include "engine/process_exit.h"
 #include "orvane/app/app_window.h"
@@ -101,7 +101,7 @@ extern "C" Q_DECL_EXPORT int ov_app_main(ov::engine::EngineContext *context) {
     if (!context || !context->window || !context->messenger || !context->view) return 1;
     // Alongside: the first view enciphers the launch stamp, and loading the cipher library (its
     // configuration, its providers) would hold it up. Prompt, as the UI waits.
-    ov::engine::promptPool()->start(&ov::StringCipher::prepare);
+    (void)ov::engine::async(&ov::StringCipher::prepare);
     // The host ends the process with _exit: whatever the store still holds is written first.
     ov::engine::ProcessExit::addFlushHook([] { ov::PreferenceStore::shared().flush(); });
     ov::OrVaneChannel::install(context->messenger);

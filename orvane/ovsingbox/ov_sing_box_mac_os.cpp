@@ -21,7 +21,7 @@
 #include <filesystem>
 
 #include "engine/arg_check.h"
-#include "engine/background_work.h"
+#include "engine/threads.h"
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/ovsingbox/engine_header_inputs.h"
@@ -181,7 +181,7 @@ QCoro::Task<void> OVSingBoxMacOS::checkCore(QString corePath) {
 QCoro::Task<bool> OVSingBoxMacOS::copyFromResources(QString program, QString target) {
     const QString source = QDir(resourceFolder_).filePath(program);
     // The core is tens of megabytes: never on the UI thread.
-    QFuture<bool> copying = engine::runPrompt(installCopy, source, target);
+    QFuture<bool> copying = engine::async(installCopy, source, target);
     const bool copied = co_await copying;
     if (!copied) qCDebug(lcConnect) << "engine layer: could not copy" << program << "into the working directory";
     co_return copied;

@@ -24,8 +24,8 @@
 
 #include <unistd.h>
 
-#include "engine/background_work.h"
 #include "engine/reply_finished.h"
+#include "engine/threads.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/utils/clock.h"
 #include "orvane/utils/detached.h"
@@ -347,7 +347,7 @@ QCoro::Task<bool> RuleSetFiles::fetchInto(QString url, QString name, QString wor
         QFile::remove(partName);
         co_return false;
     }
-    QFuture<bool> placing = engine::runPrompt(placeDownload, partName, downloadFile, finalFile);
+    QFuture<bool> placing = engine::async(placeDownload, partName, downloadFile, finalFile);
     const bool placed = co_await placing;
     co_return placed;
 }

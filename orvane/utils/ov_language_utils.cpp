@@ -5,12 +5,12 @@
 #include <QLocale>
 #include <QWidget>
 
+#include "engine/heap_trim.h"
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
-#include "orvane/utils/heap_trim.h"
 #include "orvane/utils/logic_refresh.h"
 #include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
@@ -103,7 +103,7 @@ QCoro::Task<void> OVLanguageUtils::ovChangeLocale(Locale locale) {
     co_await headerRebuild_();
     EventBus::shared().fire(EventKeys::klocalLanguageStoreKey);
     // Every view was built again: what the old ones held is free now.
-    HeapTrim::request();
+    engine::HeapTrim::request();
 }
 
 std::optional<QString> OVLanguageUtils::languageName(const QString &tag) const {

@@ -11,7 +11,7 @@
 #include <exception>
 
 #include "engine/arg_check.h"
-#include "engine/background_work.h"
+#include "engine/threads.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/ovsingbox/ov_sing_box_mac_os.h"
 #include "orvane/pages/node_list/node_list_decoder.h"
@@ -155,7 +155,7 @@ QCoro::Task<OVSingboxConversion::Outcome> OVSingboxConversion::ovConvertSingboxC
             }
             const QVariant data = reply->value(QStringLiteral("data"));
             if (!engine::args::isText(data)) throw ConversionFailure(QStringLiteral("the node list is not a text"));
-            QFuture<QString> reading = engine::runInBackground(&OVSingboxConversion::fetchedNodes, data.toString());
+            QFuture<QString> reading = engine::async(&OVSingboxConversion::fetchedNodes, data.toString());
             nodeList = co_await reading;
         }
 
@@ -180,7 +180,7 @@ QCoro::Task<OVSingboxConversion::Outcome> OVSingboxConversion::ovConvertSingboxC
         inputs.patches.workingDir = *workingDir;
         // A large configuration takes a while to decode and patch: not on the UI thread.
         QFuture<Outcome> patching =
-            engine::runInBackground([answer, patches = inputs.patches, storedNodes = std::move(storedNodes), then = std::move(then)] {
+            engine::async([answer, patches = inputs.patches, storedNodes = std::move(storedNodes), then = std::move(then)] {
                 Outcome converted = patched(answer, patches);
                 converted.storedNodes = storedNodes;
                 if (then && converted.kind == Outcome::Kind::Converted) then(converted);

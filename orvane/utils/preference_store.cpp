@@ -5,7 +5,7 @@
 #include <QCoro/QCoroSignal>
 #include <QStandardPaths>
 
-#include "engine/background_work.h"
+#include "engine/threads.h"
 #include "orvane/generated/s.h"
 #include "orvane/utils/log.h"
 #include "orvane/utils/prefs.h"
@@ -44,7 +44,7 @@ QString PreferenceStore::defaultPath() {
 
 namespace {
 QFuture<ov::engine::PreferenceFile::Loaded> loadInBackground(const QString &path) {
-    return engine::runInBackground([path] { return ov::engine::PreferenceFile::load(path, prefs::readOnDemandKeys()); });
+    return engine::async([path] { return ov::engine::PreferenceFile::load(path, prefs::readOnDemandKeys()); });
 }
 }  // namespace
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "engine/background_work.h"
+#include "engine/threads.h"
 
 namespace ov {
 
@@ -59,7 +59,7 @@ QFuture<void> FadeEffect::preparePicture(QSize size, qreal ratio) {
     const QSize pixels = size * ratio;
     if (pixels.isEmpty() || fits(sparePicture(), pixels, ratio)) return QtFuture::makeReadyFuture();
     // Its pages are faulted in on a worker, not on the UI thread.
-    return engine::runInBackground([pixels, ratio] {
+    return engine::async([pixels, ratio] {
                QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
                picture.setDevicePixelRatio(ratio);
                picture.fill(Qt::transparent);

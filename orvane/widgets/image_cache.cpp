@@ -21,8 +21,8 @@
 #include <atomic>
 #include <optional>
 
-#include "engine/background_work.h"
 #include "engine/reply_finished.h"
+#include "engine/threads.h"
 
 namespace ov {
 
@@ -42,7 +42,8 @@ QThreadPool &imageCacheThread() {
         auto *made = new QThreadPool(QCoreApplication::instance());
         made->setMaxThreadCount(1);
         made->setExpiryTimeout(-1);
-        made->start(&engine::lowerThreadPriority);
+        // At the user's priority: a page waits for the pictures it reads.
+        made->start([] { engine::nameCurrentThread("ov-images"); });
         return made;
     }();
     return *pool;

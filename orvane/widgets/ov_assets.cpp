@@ -9,7 +9,7 @@
 
 #include <mutex>
 
-#include "engine/background_work.h"
+#include "engine/threads.h"
 
 namespace ov {
 
@@ -152,7 +152,7 @@ QFuture<void> OVAssets::prepare(const QString &assetPath, const QSizeF &box, qre
     std::lock_guard lock(cache.mutex);
     if (cache.images.contains(key)) return QtFuture::makeReadyFuture();
     if (const auto underWay = cache.drawing.constFind(key); underWay != cache.drawing.cend()) return *underWay;
-    QFuture<void> job = engine::runPrompt([assetPath, box, pixels, devicePixelRatio, tint, key] {
+    QFuture<void> job = engine::async([assetPath, box, pixels, devicePixelRatio, tint, key] {
         QImage image = drawn(assetPath, box, pixels, devicePixelRatio, tint);
         RenderCache &cache = renderCache();
         std::lock_guard lock(cache.mutex);

@@ -8,8 +8,8 @@
 #include <optional>
 #include <thread>
 
-#include "engine/background_work.h"
 #include "engine/method_channel.h"
+#include "engine/threads.h"
 #include "tests/support/test_util.h"
 
 using namespace ov::engine;
@@ -246,13 +246,13 @@ TEST(MethodChannel, LargeReplyFromAWorkerNeedsNoOtherWorker) {
         answering = std::thread([r] { r.success(largeText(u'w')); });
     });
     QSemaphore release;
-    const int held = ov::engine::backgroundPool()->maxThreadCount();
-    for (int i = 0; i < held; ++i) ov::engine::backgroundPool()->start([&release] { release.acquire(); });
+    const int held = ov::engine::workerPool()->maxThreadCount();
+    for (int i = 0; i < held; ++i) ov::engine::workerPool()->start([&release] { release.acquire(); });
     std::optional<MethodResponse> got;
     c.app.invokeMethod(QStringLiteral("m"), {}, [&](const MethodResponse &r) { got = r; });
     const bool arrived = waitUntil([&] { return got.has_value(); }, 5000);
     release.release(held);
-    ov::engine::backgroundPool()->waitForDone();
+    ov::engine::workerPool()->waitForDone();
     if (answering.joinable()) answering.join();
     ASSERT_TRUE(arrived);
     ASSERT_TRUE(got->isSuccess());
@@ -269,7 +269,7 @@ TEST(MethodChannel, MessengerGoneWhileALargeReplyIsMade) {
         c.app.invokeMethod(QStringLiteral("m"), {}, [&](const MethodResponse &r) { got = r; });
         QCoreApplication::processEvents();  // delivers the call; the answer is being made
     }
-    ov::engine::backgroundPool()->waitForDone();
+    ov::engine::workerPool()->waitForDone();
     ASSERT_TRUE(waitUntil([&] { return got.has_value(); }));
     EXPECT_TRUE(got->isNotImplemented());
 }

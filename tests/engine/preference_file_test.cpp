@@ -17,8 +17,8 @@
 #include <limits>
 #include <optional>
 
-#include "engine/background_work.h"
 #include "engine/preference_file.h"
+#include "engine/threads.h"
 #include "tests/support/test_util.h"
 
 using ov::engine::FileBytes;
@@ -660,8 +660,8 @@ TEST_F(PreferenceFileTest, AReadOnDemandAnswersTheValueAsItIsWhenItEnds) {
         ASSERT_TRUE(file.adopt(PreferenceFile::load(file.path(), {"record"})));
         // The reads' workers wait until the change is made: a mapping can be quicker than it.
         QSemaphore gate;
-        const int workers = ov::engine::backgroundPool()->maxThreadCount();
-        for (int i = 0; i < workers; ++i) ov::engine::backgroundPool()->start([&gate] { gate.acquire(); });
+        const int workers = ov::engine::workerPool()->maxThreadCount();
+        for (int i = 0; i < workers; ++i) ov::engine::workerPool()->start([&gate] { gate.acquire(); });
         auto reading = file.readValue("record");
         auto readingUtf8 = file.readUtf8("record");
         c.meanwhile(file);

@@ -11,7 +11,7 @@
 
 #include <limits>
 
-#include "engine/background_work.h"
+#include "engine/threads.h"
 #include "tests/host/api_fixture.h"
 #include "tests/host/raw_http_server.h"
 
@@ -299,9 +299,9 @@ TEST(ApiRequestReplies, AMultiMegabyteAnswerArrivesWholeWithoutHoldingUpTheMainT
     EXPECT_EQ(replyEvents.count, 0);
 }
 
-// Reading answers yields to the UI thread: the requests' own thread, and the one its network
-// makes for the connections, run below it.
-TEST(ApiRequestReplies, AnswersAreReadOnThreadsBelowTheCallersPriority) {
+// Answers are read on the requests' own named thread, and on the one its network makes for the
+// connections, at the caller's priority: a page waits for them.
+TEST(ApiRequestReplies, AnswersAreReadOnTheNetworkThreadAtTheCallersPriority) {
     ApiFixture f;
     auto reply = f.api(f.request("GET", kProbePath));
     ASSERT_TRUE(reply);
@@ -314,10 +314,10 @@ TEST(ApiRequestReplies, AnswersAreReadOnThreadsBelowTheCallersPriority) {
         const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
         niceness.insert(QString::fromUtf8(comm.readAll().trimmed()), fields.value(16).toInt());
     }
-    const int lowered = std::min(ov::engine::threadNiceness() + 10, 19);
-    EXPECT_EQ(niceness.values("ServiceRequests"), QList<int>{lowered});
+    const int caller = ov::engine::threadNiceness();
+    EXPECT_EQ(niceness.values("ov-network"), QList<int>{caller});
     // Other networks of the process may have connection threads of their own.
-    EXPECT_TRUE(niceness.values("QNetworkAccessM").contains(lowered)) << niceness.keys().join(' ').toStdString();
+    EXPECT_TRUE(niceness.values("QNetworkAccessM").contains(caller)) << niceness.keys().join(' ').toStdString();
 }
 
 TEST(ApiRequestReplies, Http401WithoutSignedInUserComesBackUnchanged) {

@@ -6,7 +6,7 @@
 
 #include <QCoro/QCoroTimer>
 
-#include "engine/background_work.h"
+#include "engine/threads.h"
 #include "orvane/utils/detached.h"
 
 using namespace ov;
@@ -225,7 +225,7 @@ TEST_F(NodeGrouping, AListIsGroupedOffTheUiThreadAndTheSameDecodingOnlyOnce) {
     requests->stored = fixture();
     requests->served = requests->stored;  // the service's list decodes to the stored one
     // Every background worker is held, so a grouping on the UI thread would be the only way to a list.
-    QThreadPool *pool = ov::engine::backgroundPool();
+    QThreadPool *pool = ov::engine::workerPool();
     const int threads = pool->maxThreadCount();
     QSemaphore held;
     QList<QFuture<void>> holders;

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/background_work.h"
+#include "engine/threads.h"
 
 namespace {
 
@@ -18,7 +18,8 @@ qsizetype threadCount() { return QDir(QStringLiteral("/proc/self/task")).entryLi
 // pools finish and the threads that are ending go first.
 void settleThreads() {
     QThreadPool::globalInstance()->waitForDone();
-    ov::engine::backgroundPool()->waitForDone();
+    ov::engine::workerPool()->waitForDone();
+    ov::engine::housekeepingPool()->waitForDone();
     qsizetype threads = threadCount();
     for (int steady = 0, tries = 0; steady < 3 && tries < 50; ++tries) {
         QThread::msleep(10);

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "engine/background_work.h"
+#include "engine/threads.h"
 #include "orvane/route/navigator_host.h"
 #include "orvane/dialogs/ov_dialog_utils.h"
 #include "orvane/widgets/app_back_button.h"
@@ -350,7 +350,7 @@ TEST(OVAssetsRender, APreparedDrawingIsKeptForTheRenderThatFollows) {
 TEST(OVAssetsRender, ARenderOfAPictureBeingPreparedTakesThatDrawing) {
     const QString logo = QStringLiteral("assets/svg/app_logo.svg");
     const QSizeF box(43, 47);  // a box no other case draws
-    QThreadPool *pool = ov::engine::promptPool();
+    QThreadPool *pool = ov::engine::workerPool();
     QSemaphore gate;
     const int workers = pool->maxThreadCount();
     for (int i = 0; i < workers; ++i) pool->start([&gate] { gate.acquire(); });

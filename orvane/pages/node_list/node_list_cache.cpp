@@ -5,7 +5,7 @@
 #include <QHash>
 #include <QHashSeed>
 
-#include "engine/background_work.h"
+#include "engine/threads.h"
 #include "orvane/pages/node_list/node_list_decoder.h"
 #include "orvane/utils/conversion_node_list.h"
 #include "orvane/utils/ov_common_utils.h"
@@ -47,11 +47,12 @@ DecodedNodeList decodeText(const QString &text, QByteArray digest) {
 }
 
 // Decodes `text`, unless it equals the previous text (then the previous decoding, joined if it
-// still runs) or the stored one. The previous decoding, and the text, let go here too, so a
-// list of tens of thousands of nodes is freed off the UI thread.
-QFuture<NodeListCache::Decoded> decodeInBackground(const QString &text, QFuture<NodeListCache::Decoded> previous,
+// still runs) or the stored one. The text is the worker's alone, so it is freed there, and so are
+// the previous decoding and a stored one let go meanwhile: a list of tens of thousands of nodes
+// is freed off the UI thread.
+QFuture<NodeListCache::Decoded> decodeInBackground(QString text, QFuture<NodeListCache::Decoded> previous,
                                                    NodeListCache::Decoded stored) {
-    return engine::runInBackground([text = QString(text), previous = std::move(previous), stored = std::move(stored)]() mutable {
+    return engine::async([text = std::move(text), previous = std::move(previous), stored = std::move(stored)]() mutable {
         const QByteArray digest = digestOf(text);
         NodeListCache::Decoded decoded;
         if (previous.isValid()) {
@@ -82,27 +83,16 @@ std::optional<QJsonArray> DecodedNodeList::parseAgain() const {
 }
 
 QCoro::Task<NodeListCache::Decoded> NodeListCache::decode(QString text) {
-    // The same text while its decoding runs: known by its data, without comparing megabytes
-    // on the UI thread.
-    const bool running = future_.isValid() && !future_.isFinished() && text_.size() == text.size() &&
-                         (text.isEmpty() || text_.constData() == text.constData());
-    if (!running) {
-        text_ = text;
-        future_ = decodeInBackground(text, std::exchange(future_, {}), stored_);
-    }
+    // A text being decoded already is known on the worker by its digest, not compared here.
+    future_ = decodeInBackground(std::move(text), std::exchange(future_, {}), stored_);
     QFuture<Decoded> decoding = future_;
-    text = QString();
-    Decoded decoded = co_await decoding;
-    // Its text is not kept past the decoding; it may be its last copy, of tens of megabytes.
-    if (future_.isFinished() && !text_.isNull()) (void)engine::runInBackground([text = std::exchange(text_, QString())] {});
-    co_return decoded;
+    co_return co_await decoding;
 }
 
 void NodeListCache::adoptStored(Decoded decoded, quint64 revision) {
     if (revision != prefs::nodeList.revision()) return;
     // The decoding replaced can be the last holder of tens of thousands of nodes.
-    if (Decoded replaced = std::exchange(stored_, std::move(decoded)); replaced && replaced != stored_)
-        (void)engine::runInBackground([replaced = std::move(replaced)] {});
+    engine::release(std::exchange(stored_, std::move(decoded)));
     storedRevision_ = revision;
     // The decoding serves every reader now; the text stays in its file.
     prefs::nodeList.letGo();

@@ -67,8 +67,7 @@ public:
 private:
     void adoptStored(Decoded decoded, quint64 revision);
 
-    QString text_;  // what future_ decodes, while it runs
-    QFuture<Decoded> future_;
+    QFuture<Decoded> future_;  // the newest decoding
     Decoded stored_;  // the decoding of "keyNodeList" at storedRevision_
     quint64 storedRevision_ = 0;
 };

@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-#include "engine/background_work.h"
+#include "engine/threads.h"
 #include "orvane/configs/ov_theme_manager.h"
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_req_utils.h"
@@ -23,7 +23,7 @@
 #include "orvane/pages/node_list/node_list_logic_source.h"
 #include "orvane/pages/node_list/node_list_scroller.h"
 #include "orvane/utils/detached.h"
-#include "orvane/utils/heap_trim.h"
+#include "engine/heap_trim.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/prefs.h"
 #include "orvane/vpn_serve/vpn_manager.h"
@@ -198,12 +198,12 @@ QCoro::Task<bool> NodeListLogic::showNodes(QList<NodeModel> nodes) {
     // The same decoding again: its grouping is the one shown. Its download and comparison
     // (a language switch fetches the list again) left freed megabytes behind all the same.
     if (!nodes.isEmpty() && nodes.isSharedWith(shown_)) {
-        HeapTrim::request();
+        engine::HeapTrim::request();
         co_return false;
     }
     const quint64 grouping = ++groupings_;
     // Tens of thousands of nodes take a while to copy, sort and group: not on the UI thread.
-    QFuture<Grouping> making = engine::runInBackground([nodes, web = OVReqUtils::firstWeb()] {
+    QFuture<Grouping> making = engine::async([nodes, web = OVReqUtils::firstWeb()] {
         const NodeList all = uniqueNodes(nodes);
         Grouping made = group(all, all, web);
         made.all = all;
@@ -223,7 +223,7 @@ QCoro::Task<bool> NodeListLogic::showNodes(QList<NodeModel> nodes) {
     shown_ = std::move(nodes);
     install(std::move(made));
     // The previous list and the grouping's working memory are free now.
-    HeapTrim::request();
+    engine::HeapTrim::request();
     co_return true;
 }
 
@@ -374,7 +374,7 @@ QCoro::Task<void> NodeListLogic::getcolNodes(bool isRefresh) {
     // third of a second); the sort below finds them kept.
     QStringList cities;
     for (const NodePtr &node : favoriteNodes_) cities << node->city();
-    QFuture<void> reading = engine::runInBackground([cities] {
+    QFuture<void> reading = engine::async([cities] {
         for (const QString &city : cities) PinyinKeys::shortPinyin(city);
     });
     co_await reading;

@@ -20,8 +20,8 @@
 #include <mutex>
 #include <string>
 
-#include "engine/background_work.h"
-#include "orvane/utils/heap_trim.h"
+#include "engine/heap_trim.h"
+#include "engine/threads.h"
 
 namespace ov {
 
@@ -143,7 +143,7 @@ void armLetGo(Reader &r) {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || r.letGoArmed.exchange(true)) return;
     QMetaObject::invokeMethod(app, [app] {
-        QTimer::singleShot(PinyinKeys::kKeptIdle, app, [] { (void)engine::runInBackground(&letGoWhenIdle); });
+        QTimer::singleShot(PinyinKeys::kKeptIdle, app, [] { engine::housekeep(&letGoWhenIdle); });
     }, Qt::QueuedConnection);
 }
 
@@ -283,8 +283,7 @@ void PinyinKeys::letGo() {
     if (!going) return;
     going.reset();
     // What the rules took lies freed in this thread's heap.
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] { HeapTrim::request(); }, Qt::QueuedConnection);
+    engine::HeapTrim::request();
 }
 
 QString PinyinKeys::firstSyllable(const QString &text) {

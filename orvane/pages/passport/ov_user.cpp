@@ -11,13 +11,13 @@
 #include <exception>
 #include <utility>
 
-#include "engine/background_work.h"
+#include "engine/heap_trim.h"
+#include "engine/threads.h"
 #include "orvane/pages/passport/singbox_config_generator.h"
 #include "orvane/pages/passport/user_service.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
-#include "orvane/utils/heap_trim.h"
 #include "orvane/utils/json_reader.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/prefs.h"
@@ -58,10 +58,10 @@ void OVUser::setSingboxConfigString(std::optional<QString> config) {
     // Newer than a stored one not yet deciphered.
     pendingConfig_.reset();
     // The previous text is tens of megabytes at a large node list.
-    engine::releaseInBackground(std::exchange(singboxConfigString_, std::move(config)));
+    engine::release(std::exchange(singboxConfigString_, std::move(config)));
     ++configVersion_;
     // A build leaves megabytes of freed working memory behind.
-    HeapTrim::request();
+    engine::HeapTrim::request();
 }
 
 OrderedJson::Object OVUser::recordHead() const {
@@ -123,7 +123,7 @@ QCoro::Task<void> OVUser::writeRecord() {
     // The configuration can be tens of megabytes: enciphered and written out off the UI thread.
     const std::optional<QString> config =
         singboxConfigString_ && !singboxConfigString_->isEmpty() ? singboxConfigString_ : std::nullopt;
-    auto building = engine::takeResult(engine::runInBackground([head = recordHead(), config]() {
+    auto building = engine::takeResult(engine::async([head = recordHead(), config]() {
         QByteArray record = OrderedJson(head).toJson();
         if (!config) return record;
         // toJson()'s text, the configuration last, its cipher text written in place as the
@@ -147,7 +147,7 @@ QCoro::Task<void> OVUser::writeRecord() {
         storedRevision_ = revision;
         // Read back only at the next start: tens of megabytes with a large configuration.
         prefs::userRecord.letGo();
-        HeapTrim::request();
+        engine::HeapTrim::request();
     } else {
         storedKey_.reset();
     }
@@ -235,7 +235,7 @@ QCoro::Task<void> OVUser::loadLocalUserInfo() {
     if (!self || !stored || stored->isEmpty()) co_return;
     const quint64 revision = prefs::userRecord.revision();
     // Split on a worker: finding where the configuration lies scans its megabytes.
-    auto reading = engine::takeResult(engine::runPrompt(&OVUser::readRecord, std::move(*stored)));
+    auto reading = engine::takeResult(engine::async(&OVUser::readRecord, std::move(*stored)));
     std::optional<Restored> restored = co_await reading;
     // An unreadable record is left stored as it is: the next save replaces it. One replaced
     // meanwhile is not this one.
@@ -254,7 +254,7 @@ QCoro::Task<void> OVUser::restoreConfig(StoredConfig config, std::shared_ptr<Wak
     const QPointer<OVUser> self(this);
     const quint64 version = configVersion_;
     // Megabytes of fresh memory: on the lowered pool, so that the main page's frames come first.
-    auto deciphering = engine::takeResult(engine::runInBackground(&OVUser::decipherConfig, std::move(config)));
+    auto deciphering = engine::takeResult(engine::async(&OVUser::decipherConfig, std::move(config)));
     std::optional<QString> text = co_await deciphering;
     if (!self) co_return;
     // A configuration set meanwhile (a build, a sign-out) is newer than the stored one.

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-#include "engine/background_work.h"
+#include "engine/threads.h"
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/ovsingbox/controller_endpoint.h"
@@ -271,7 +271,7 @@ QCoro::Task<bool> SingboxConfigBuilder::buildOnce() {
         if (!self || !sessionLives(user, uid)) co_return false;
         const std::optional<QString> previous = user_.singboxConfigString();
         if (!previous || previous->isEmpty()) co_return false;
-        QFuture<std::optional<ControllerEndpoint>> reading = engine::runInBackground(&ControllerEndpoint::ofText, *previous);
+        QFuture<std::optional<ControllerEndpoint>> reading = engine::async(&ControllerEndpoint::ofText, *previous);
         const std::optional<ControllerEndpoint> controller = co_await reading;
         if (!self || !sessionLives(user, uid)) co_return false;
         handOverController(controller);

@@ -7,7 +7,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 
-#include "engine/background_work.h"
+#include "engine/threads.h"
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_base_response.h"
 #include "orvane/net_req/ov_req_service.h"
@@ -139,7 +139,7 @@ QCoro::Task<void> AdvancedSettingLogic::clearCache() {
         }
         if (const std::optional<QString> dir = outside.workingDir()) {
             // Whole rule-set trees: never on the UI thread.
-            QFuture<RulesetCacheClearing> clearing = engine::runPrompt(&RulesetCacheCleaner::clear, *dir);
+            QFuture<RulesetCacheClearing> clearing = engine::async(&RulesetCacheCleaner::clear, *dir);
             const RulesetCacheClearing cleared = co_await clearing;
             if (!self) co_return;
             if (!cleared.ok()) throw ClearFailure{cleared.error};
@@ -157,7 +157,7 @@ QCoro::Task<void> AdvancedSettingLogic::clearCache() {
         if (!isText(data)) throw ClearFailure{S::current().config_decode_failed()};
         // Stored only when every node reads: a bad reply never replaces a good cache.
         const QString text = data.toString();
-        QFuture<bool> checking = engine::runPrompt([text] { return NodeListDecoder::decode(text).has_value(); });
+        QFuture<bool> checking = engine::async([text] { return NodeListDecoder::decode(text).has_value(); });
         const bool readable = co_await checking;
         if (!self) co_return;
         if (!readable) throw ClearFailure{S::current().config_decode_failed()};

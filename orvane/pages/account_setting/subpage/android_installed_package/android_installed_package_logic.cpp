@@ -6,7 +6,7 @@
 
 #include <QCoro/QCoroFuture>
 
-#include "engine/background_work.h"
+#include "engine/threads.h"
 #include "orvane/pages/account_setting/subpage/android_installed_package/installed_package_source.h"
 #include "orvane/pages/account_setting/widgets/text_edit.h"
 #include "orvane/pages/passport/ov_user.h"
@@ -102,13 +102,13 @@ QCoro::Task<std::optional<QList<InstalledAppRecord>>> AndroidInstalledPackageLog
     const QVariant stored = SpUtil::getDynamic(prefs::installedAppsCache.key());
     if (!stored.isValid()) co_return QList<InstalledAppRecord>();
     if (stored.typeId() != QMetaType::QString) co_return std::nullopt;
-    QFuture<std::optional<QList<InstalledAppRecord>>> decoding = engine::runPrompt(&decodedList, stored.toString());
+    QFuture<std::optional<QList<InstalledAppRecord>>> decoding = engine::async(&decodedList, stored.toString());
     co_return co_await decoding;
 }
 
 QCoro::Task<void> AndroidInstalledPackageLogic::saveAppInfoList(QList<InstalledAppRecord> records) {
     const quint64 store = ++storesStarted;
-    QFuture<QString> encoding = engine::runPrompt(&encodedList, std::move(records));
+    QFuture<QString> encoding = engine::async(&encodedList, std::move(records));
     const QString text = co_await encoding;
     // A later list is stored, or will be: this older one must not replace it.
     if (store != storesStarted) co_return;
