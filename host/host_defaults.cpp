@@ -1,41 +1,59 @@
 #include "host_defaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
+#include <QJsonObject>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <cmath>
 
 #include "engine/process_exit.h"
-#include "host/file_path.h"
 #include "host/log.h"
 
 namespace ov::host {
 
 namespace {
-const QString kKind = QStringLiteral("kind");
-const QString kValue = QStringLiteral("value");
-const QString kEntries = QStringLiteral("entries");
-const QString kFlag = QStringLiteral("flag");
-const QString kText = QStringLiteral("text");
-const QString kWhole = QStringLiteral("whole");
-const QString kReal = QStringLiteral("real");
-const QString kTexts = QStringLiteral("texts");
-const QString kMap = QStringLiteral("map");
+
+bool onUiThread() {
+    const QCoreApplication *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+// The JSON text a map is kept as; none for a text that holds no map.
+std::optional<QVariantMap> mapOfText(const QVariant &value) {
+    if (value.typeId() != QMetaType::QString) return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(value.toString().toUtf8());
+    if (!doc.isObject()) return std::nullopt;
+    return doc.object().toVariantMap();
+}
+
 }  // namespace
 
-HostDefaults::HostDefaults(QString filePath) : path_(std::move(filePath)) {
-    writer_.setMaxThreadCount(1);
-    load();
+HostDefaults::HostDefaults(QString filePath) : file_(std::move(filePath)) {
+    // The file writes behind from the UI thread's event loop, whichever thread asks first.
+    if (const QCoreApplication *app = QCoreApplication::instance()) file_.moveToThread(app->thread());
+    engine::PreferenceFile::Loaded loaded = engine::PreferenceFile::load(file_.path());
+    if (!loaded.ok)
+        qCWarning(lcStore, "host defaults: cannot read %s: %s", qPrintable(file_.path()), qPrintable(loaded.error));
+    // A damaged file does not stop the launch: it was set aside, and an empty store starts.
+    const QString setAside = loaded.setAsidePath;
+    (void)file_.adopt(std::move(loaded));
+    QMutexLocker lock(&mutex_);
+    for (const QString &key : file_.keys()) values_.insert(key, file_.value(key));
+    lock.unlock();
+    if (!setAside.isEmpty()) importEarlierFormat(setAside);
 }
 
 HostDefaults::~HostDefaults() { flush(); }
 
-void HostDefaults::flush() { writer_.waitForDone(); }
+void HostDefaults::flush() {
+    handOver();
+    file_.flush();
+}
 
 QString HostDefaults::standardPath() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
@@ -52,106 +70,107 @@ HostDefaults &HostDefaults::standard() {
     return defaults;
 }
 
-void HostDefaults::load() {
-    QFile file(path_);
-    if (!file.exists()) return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcStore, "host defaults: cannot read %s: %s", qPrintable(path_), qPrintable(file.errorString()));
-        return;
+// Up to this version the host kept its own format: {"format": 1, "entries": {key: {"kind", "value"}}},
+// whole numbers as decimal text. A file of it is set aside by the preference file; its entries
+// come over, and it goes once they are written.
+void HostDefaults::importEarlierFormat(const QString &path) {
+    QFile earlier(path);
+    if (!earlier.open(QIODevice::ReadOnly)) return;
+    const QJsonObject root = QJsonDocument::fromJson(earlier.readAll()).object();
+    earlier.close();
+    if (root.value(QStringLiteral("format")).toInt() != 1 || !root.value(QStringLiteral("entries")).isObject()) return;
+    const QJsonObject entries = root.value(QStringLiteral("entries")).toObject();
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        const QJsonObject entry = it.value().toObject();
+        const QString kind = entry.value(QStringLiteral("kind")).toString();
+        const QJsonValue value = entry.value(QStringLiteral("value"));
+        if (kind == QLatin1String("flag") && value.isBool()) {
+            setFlag(it.key(), value.toBool());
+        } else if (kind == QLatin1String("text") && value.isString()) {
+            setText(it.key(), value.toString());
+        } else if (kind == QLatin1String("whole") && value.isString()) {
+            bool ok = false;
+            const qint64 n = value.toString().toLongLong(&ok);
+            if (ok) setWhole(it.key(), n);
+        } else if (kind == QLatin1String("real") && value.isDouble()) {
+            setReal(it.key(), value.toDouble());
+        } else if (kind == QLatin1String("texts") && value.isArray()) {
+            setTexts(it.key(), value.toVariant().toStringList());
+        } else if (kind == QLatin1String("map") && value.isObject()) {
+            setMap(it.key(), value.toObject().toVariantMap());
+        }
     }
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (!doc.isObject()) {
-        // A damaged file must not stop the launch; it is replaced at the next change.
-        qCWarning(lcStore, "host defaults: %s is not readable (%s); starting empty", qPrintable(path_),
-                  qPrintable(error.errorString()));
-        return;
-    }
-    entries_ = doc.object().value(kEntries).toObject();
+    handOver();
+    if (file_.flush()) QFile::remove(path);
 }
 
-void HostDefaults::scheduleWrite() {
-    if (writeQueued_) return;  // the queued write takes this change too
-    writeQueued_ = true;
-    writer_.start([this] { writeLatest(); });
-}
-
-void HostDefaults::writeLatest() {
-    QJsonObject entries;
-    {
-        QMutexLocker lock(&mutex_);
-        writeQueued_ = false;
-        entries = entries_;
-    }
-    save(entries);
-}
-
-void HostDefaults::save(const QJsonObject &entries) const {
-    if (!FilePath::ensurePrivateFolder(QFileInfo(path_).absolutePath())) return;
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcStore, "host defaults: cannot write %s: %s", qPrintable(path_), qPrintable(file.errorString()));
-        return;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QJsonObject root{{QStringLiteral("format"), 1}, {kEntries, entries}};
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    if (!file.commit())
-        qCWarning(lcStore, "host defaults: cannot write %s: %s", qPrintable(path_), qPrintable(file.errorString()));
-}
-
-QJsonValue HostDefaults::valueOfKind(const QString &key, const QString &kind) const {
+QVariant HostDefaults::value(const QString &key) const {
     QMutexLocker lock(&mutex_);
-    const QJsonObject entry = entries_.value(key).toObject();
-    if (entry.value(kKind).toString() != kind) return QJsonValue::Undefined;
-    return entry.value(kValue);
+    return values_.value(key);
 }
 
-void HostDefaults::put(const QString &key, const QString &kind, const QJsonValue &value) {
+void HostDefaults::put(const QString &key, QVariant value) {
     QMutexLocker lock(&mutex_);
-    entries_.insert(key, QJsonObject{{kKind, kind}, {kValue, value}});
-    scheduleWrite();
+    if (value.isValid()) {
+        values_.insert(key, std::move(value));
+    } else if (!values_.remove(key)) {
+        return;
+    }
+    changed_.insert(key);
+    if (onUiThread()) {
+        lock.unlock();
+        handOver();
+        return;
+    }
+    if (std::exchange(handOverQueued_, true)) return;
+    QMetaObject::invokeMethod(&file_, [this] { handOver(); }, Qt::QueuedConnection);
+}
+
+void HostDefaults::handOver() {
+    QMutexLocker lock(&mutex_);
+    handOverQueued_ = false;
+    for (const QString &key : std::as_const(changed_)) {
+        const auto found = values_.constFind(key);
+        if (found == values_.constEnd()) {
+            file_.remove(key);
+        } else {
+            file_.setValue(key, *found);
+        }
+    }
+    changed_.clear();
 }
 
 bool HostDefaults::contains(const QString &key) const {
     QMutexLocker lock(&mutex_);
-    return entries_.contains(key);
+    return values_.contains(key);
 }
 
-void HostDefaults::remove(const QString &key) {
-    QMutexLocker lock(&mutex_);
-    if (!entries_.contains(key)) return;
-    entries_.remove(key);
-    scheduleWrite();
-}
+void HostDefaults::remove(const QString &key) { put(key, QVariant()); }
 
 bool HostDefaults::flag(const QString &key, bool fallback) const {
-    const QJsonValue v = valueOfKind(key, kFlag);
-    return v.isBool() ? v.toBool() : fallback;
+    const QVariant v = value(key);
+    return v.typeId() == QMetaType::Bool ? v.toBool() : fallback;
 }
 
-void HostDefaults::setFlag(const QString &key, bool value) { put(key, kFlag, value); }
+void HostDefaults::setFlag(const QString &key, bool value) { put(key, value); }
 
 QString HostDefaults::text(const QString &key, const QString &fallback) const {
-    const QJsonValue v = valueOfKind(key, kText);
-    return v.isString() ? v.toString() : fallback;
+    const QVariant v = value(key);
+    return v.typeId() == QMetaType::QString ? v.toString() : fallback;
 }
 
-void HostDefaults::setText(const QString &key, const QString &value) { put(key, kText, value); }
+void HostDefaults::setText(const QString &key, const QString &value) { put(key, value); }
 
 qint64 HostDefaults::whole(const QString &key, qint64 fallback) const {
-    // Kept as decimal text: a JSON number would lose 64-bit values above 2^53.
-    const QJsonValue v = valueOfKind(key, kWhole);
-    bool ok = false;
-    const qint64 n = v.toString().toLongLong(&ok);
-    return ok ? n : fallback;
+    const QVariant v = value(key);
+    return v.typeId() == QMetaType::LongLong ? v.toLongLong() : fallback;
 }
 
-void HostDefaults::setWhole(const QString &key, qint64 value) { put(key, kWhole, QString::number(value)); }
+void HostDefaults::setWhole(const QString &key, qint64 value) { put(key, QVariant(qlonglong(value))); }
 
 double HostDefaults::real(const QString &key, double fallback) const {
-    const QJsonValue v = valueOfKind(key, kReal);
-    return v.isDouble() ? v.toDouble() : fallback;
+    const QVariant v = value(key);
+    return v.typeId() == QMetaType::Double ? v.toDouble() : fallback;
 }
 
 void HostDefaults::setReal(const QString &key, double value) {
@@ -159,32 +178,20 @@ void HostDefaults::setReal(const QString &key, double value) {
         qCWarning(lcStore, "host defaults: %s: %f cannot be stored", qPrintable(key), value);
         return;
     }
-    put(key, kReal, value);
+    put(key, value);
 }
 
 QStringList HostDefaults::texts(const QString &key, const QStringList &fallback) const {
-    const QJsonValue v = valueOfKind(key, kTexts);
-    if (!v.isArray()) return fallback;
-    QStringList out;
-    for (const QJsonValue &e : v.toArray()) {
-        if (!e.isString()) return fallback;
-        out << e.toString();
-    }
-    return out;
+    const QVariant v = value(key);
+    return v.typeId() == QMetaType::QStringList ? v.toStringList() : fallback;
 }
 
-void HostDefaults::setTexts(const QString &key, const QStringList &value) {
-    put(key, kTexts, QJsonArray::fromStringList(value));
-}
+void HostDefaults::setTexts(const QString &key, const QStringList &value) { put(key, value); }
 
-std::optional<QVariantMap> HostDefaults::map(const QString &key) const {
-    const QJsonValue v = valueOfKind(key, kMap);
-    if (!v.isObject()) return std::nullopt;
-    return v.toObject().toVariantMap();
-}
+std::optional<QVariantMap> HostDefaults::map(const QString &key) const { return mapOfText(value(key)); }
 
 void HostDefaults::setMap(const QString &key, const QVariantMap &value) {
-    put(key, kMap, QJsonObject::fromVariantMap(value));
+    put(key, QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(value)).toJson(QJsonDocument::Compact)));
 }
 
 }  // namespace ov::host

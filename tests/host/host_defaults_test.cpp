@@ -140,3 +140,37 @@ TEST(HostDefaults, ChangesFromSeveralThreadsAllReachTheFile) {
             EXPECT_EQ(reopened.whole(QStringLiteral("k%1-%2").arg(t).arg(k)), t * 1000 + k) << t << " " << k;
     }
 }
+
+// A file the host wrote in its earlier format comes over whole, its kinds kept, and is not left
+// behind once its entries are in the new file.
+TEST(HostDefaults, AFileOfTheEarlierFormatComesOverWhole) {
+    QTemporaryDir tmp;
+    const QString path = QDir(tmp.path()).filePath("host_defaults.json");
+    QFile earlier(path);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write(R"({"entries": {
+        "flag": {"kind": "flag", "value": true},
+        "text": {"kind": "text", "value": "a"},
+        "whole": {"kind": "whole", "value": "9007199254740993"},
+        "real": {"kind": "real", "value": 0.5},
+        "texts": {"kind": "texts", "value": ["x", "y"]},
+        "map": {"kind": "map", "value": {"list": ["a"], "text": "15"}}
+    }, "format": 1})");
+    earlier.close();
+    {
+        HostDefaults d(path);
+        EXPECT_TRUE(d.flag("flag"));
+        EXPECT_EQ(d.text("text"), QStringLiteral("a"));
+    }
+    HostDefaults d(path);
+    EXPECT_TRUE(d.flag("flag"));
+    EXPECT_EQ(d.text("text"), QStringLiteral("a"));
+    EXPECT_EQ(d.whole("whole"), 9007199254740993LL);
+    EXPECT_EQ(d.real("real"), 0.5);
+    EXPECT_EQ(d.texts("texts"), (QStringList{"x", "y"}));
+    const auto m = d.map("map");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->value("list").toStringList(), QStringList{"a"});
+    EXPECT_EQ(m->value("text").toString(), QStringLiteral("15"));
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"host_defaults.json"});
+}
