@@ -10,9 +10,8 @@
 #include "orvane/desktop/win_main_tabbar_view_logic.h"
 #include "orvane/desktop/win_tab_item.h"
 #include "orvane/pages/home/home_page.h"
-#include "orvane/route/navigator.h"
+#include "orvane/route/main_page_queue.h"
 #include "orvane/route/page_registry.h"
-#include "orvane/route/routes.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_keys.h"
@@ -98,17 +97,12 @@ WinMainTabbarViewPage::WinMainTabbarViewPage(QWidget *parent) : QWidget(parent) 
 
 void WinMainTabbarViewPage::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (trayAsked_) return;
-    trayAsked_ = true;
-    startDetached(showTrayOnceOnScreen(), "tray icon");
-}
-
-QCoro::Task<void> WinMainTabbarViewPage::showTrayOnceOnScreen() {
+    if (shown_) return;
+    shown_ = true;
+    MainPageQueue::pageShown(this);
     // The status-area icon waits for answers from the session bus and the X server, which is busy
     // taking in the frames before: the page comes in first.
-    QPointer<WinMainTabbarViewPage> self(this);
-    co_await Navigator::afterTransition(Navigator::withId(Routes::kRootNavigatorId));
-    if (self) self->updateTray();
+    MainPageQueue::add(this, [this] { updateTray(); });
 }
 
 int WinMainTabbarViewPage::hoverLabelTop(int index) const {

@@ -61,7 +61,6 @@ private:
     void rebuildRail();
     void placeHoverLabel();
     void updateTray();
-    QCoro::Task<void> showTrayOnceOnScreen();
     void onConnectionEvent();
     void onTrayItem(const QString &key);
     void showWindow();
@@ -73,7 +72,7 @@ private:
     WinMainRightPage *right_;
     WinHoverLabel *hover_;
     DesktopTray *tray_;
-    bool trayAsked_ = false;
+    bool shown_ = false;
     std::vector<EventSubscription> subscriptions_;
 };
 

@@ -5,7 +5,6 @@
 #include <QVariantAnimation>
 
 #include "orvane/route/route_parameters.h"
-#include "orvane/utils/after_next_frame.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/widgets/fade_effect.h"
 
@@ -49,14 +48,6 @@ Navigator::Navigator(int id, Resolver resolver, const QString &initialRoute, Rou
     if (RouteRecord *record = build(initialRoute)) {
         routes_.append(record);
         record->page_->show();
-    }
-}
-
-QCoro::Task<void> Navigator::afterTransition(QPointer<Navigator> navigator) {
-    for (int frame = 0;
-         navigator && (frame == 0 || (frame < kTransitionFrameLimit && navigator->isTransitioning())); ++frame) {
-        const AfterNextFrame next{navigator->window()};
-        co_await next;
     }
 }
 

@@ -96,11 +96,6 @@ public:
     QWidget *currentPage() const;
     // True while a page slides in or out.
     bool isTransitioning() const { return !animation_.isNull(); }
-    // Resumes once `navigator`'s window has drawn a frame and no page slides any more, or after
-    // kTransitionFrameLimit frames; at once when the navigator is gone. Work that holds the UI
-    // thread waits here behind a new page's transition.
-    static constexpr int kTransitionFrameLimit = 60;
-    static QCoro::Task<void> afterTransition(QPointer<Navigator> navigator);
 
 signals:
     void currentRouteChanged(const QString &name);

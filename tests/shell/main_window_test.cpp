@@ -3,7 +3,7 @@
 #include <QClipboard>
 #include <QMenu>
 
-#include "engine/background_work.h"
+#include "engine/threads.h"
 #include "orvane/pages/home/home_page_logic.h"
 #include "orvane/configs/ov_configs.h"
 #include "orvane/desktop/win_main_right_page.h"
@@ -14,6 +14,7 @@
 #include "orvane/net_req/ov_user_info.h"
 #include "orvane/pages/main_tab_view/mine_bridge.h"
 #include "orvane/pages/passport/user_service.h"
+#include "orvane/route/main_page_queue.h"
 #include "orvane/route/overlay_entry.h"
 #include "orvane/utils/event_keys.h"
 #include "orvane/widgets/ov_assets.h"
@@ -191,7 +192,7 @@ TEST_F(MainWindowTest, TheRailIconsArePreparedAsTheItemsPaintThem) {
     ASSERT_NE(main, nullptr);
     const qreal ratio = 1.75;  // a ratio no paint of this run uses
     WinTabItem::prepareIcons(main->logic()->selectedIndex(), ratio);
-    ov::engine::promptPool()->waitForDone();
+    ov::engine::workerPool()->waitForDone();
     const QSizeF icon(WinTabItem::kIconSide, WinTabItem::kIconSide);
     for (int i = 0; i < WinMainTabbarViewLogic::kItemCount; ++i) {
         ASSERT_NE(main->item(i), nullptr);
@@ -270,6 +271,35 @@ TEST_F(MainWindowTest, TrayIconComesOnceThePageHasDrawnItsFirstFrame) {
     ASSERT_TRUE(waitUntil([&] { return main->tray()->icon() != nullptr; }));
     EXPECT_TRUE(main->tray()->icon()->isVisible());
     EXPECT_EQ(main->tray()->currentIconPath(), "assets/imgs/tray/tray_off.png");
+}
+
+// What waits for the main page runs once the page has drawn its first frame, in the order it was
+// added and from the event loop; work whose owner went first never runs.
+TEST_F(MainWindowTest, WhatWaitsForTheMainPageRunsAfterItsFirstFrameInOrder) {
+    struct Log : QObject {
+        QStringList lines;
+        bool eventFilter(QObject *watched, QEvent *event) override {
+            if (event->type() == QEvent::Paint && qobject_cast<WinMainTabbarViewPage *>(watched) &&
+                !lines.contains("paint"))
+                lines << "paint";
+            return false;
+        }
+    } log;
+    QObject owner;
+    auto going = std::make_unique<QObject>();
+    MainPageQueue::add(&owner, [&] { log.lines << "first"; });
+    MainPageQueue::add(going.get(), [&] { log.lines << "gone"; });
+    MainPageQueue::add(&owner, [&] { log.lines << "second"; });
+    going.reset();
+    qApp->installEventFilter(&log);
+    page();
+    ASSERT_TRUE(waitUntil([&] { return log.lines.contains("second"); }));
+    qApp->removeEventFilter(&log);
+    EXPECT_EQ(log.lines, (QStringList{"paint", "first", "second"}));
+
+    MainPageQueue::add(&owner, [&] { log.lines << "once in"; });
+    EXPECT_FALSE(log.lines.contains("once in")) << "from the event loop, not inside the call";
+    ASSERT_TRUE(waitUntil([&] { return log.lines.contains("once in"); }));
 }
 
 TEST_F(MainWindowTest, TrayFollowsTheConnectedFlagAndSwitchesThroughTheHomePage) {

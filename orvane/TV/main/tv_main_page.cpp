@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "orvane/TV/focus/tv_focus.h"
 #include "orvane/TV/home/tv_home_page.h"
@@ -15,6 +16,7 @@
 #include "orvane/TV/options/option_page.h"
 #include "orvane/TV/search/tv_search_page.h"
 #include "orvane/generated/s.h"
+#include "orvane/route/main_page_queue.h"
 #include "orvane/route/page_registry.h"
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
@@ -94,6 +96,12 @@ void TVMainPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     stack_->setGeometry(rect());
     layoutBar();
+}
+
+void TVMainPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (std::exchange(shown_, true)) return;
+    MainPageQueue::pageShown(this);
 }
 
 void TVMainPage::layoutBar() {

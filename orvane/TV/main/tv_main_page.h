@@ -26,6 +26,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void rebuild();
@@ -36,6 +37,7 @@ private:
     QWidget *bar_;
     QList<TvTab *> tabs_;
     EventSubscription languageSubscription_;
+    bool shown_ = false;
 };
 
 }  // namespace ov

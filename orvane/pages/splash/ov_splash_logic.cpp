@@ -8,7 +8,7 @@
 
 #include <exception>
 
-#include "engine/background_work.h"
+#include "engine/threads.h"
 #include "orvane/app/engine_startup.h"
 #include "orvane/app/vpn_lifecycle.h"
 #include "orvane/generated/s.h"
@@ -17,8 +17,8 @@
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/pages/node_list/pinyin_keys.h"
 #include "orvane/pages/passport/ov_user.h"
+#include "orvane/route/main_page_queue.h"
 #include "orvane/route/routes.h"
-#include "orvane/route/navigator.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
@@ -67,12 +67,11 @@ QCoro::Task<void> OVSplashLogic::initial() {
     }
     if (!self) co_return;
     Routes::replaceMainPage();
-    startDetached(finishLaunch(), "launch finish");
+    // The main page comes in first, every frame of its transition.
+    MainPageQueue::add(QCoreApplication::instance(), [] { startDetached(finishLaunch(), "launch finish"); });
 }
 
 QCoro::Task<void> OVSplashLogic::finishLaunch() {
-    // The main page comes in first, every frame of its transition.
-    co_await Navigator::afterTransition(Navigator::withId(Routes::kRootNavigatorId));
     // The stored configuration's megabytes are deciphered once the main page is in, unless a
     // connect asked for them first.
     startDetached(OVUser::shared().configRestored(), "configuration restore");
@@ -82,7 +81,8 @@ QCoro::Task<void> OVSplashLogic::finishLaunch() {
     QTimer::singleShot(kLaunchFinishedDelay, QCoreApplication::instance(), [] {
         // ICU compiles its pinyin rules (a third of a second of a core) once the main page is up
         // rather than while the start needs the cores; a grouping before then makes them itself.
-        (void)engine::runInBackground(&PinyinKeys::prepare);
+        // At the user's priority: a grouping that needs them meanwhile waits for this.
+        (void)engine::async(&PinyinKeys::prepare);
         VpnLifecycle::shared().startLaunchFinishTask();
         OVDeviceOnlineSync::shared().startListening();
         startDetached(OVDeviceOnlineSync::shared().resumePending(), "pending device report");
