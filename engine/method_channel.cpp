@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include <atomic>
+#include <type_traits>
 
 #include "standard_codec.h"
 
@@ -150,29 +151,30 @@ void MethodChannel::invokeMethod(const QString &method, const QVariant &argument
 }
 
 namespace {
+// Points at what the coroutine keeps: g++ 12 destroys a temporary awaiter twice.
 struct ResponseAwaiter {
     const MethodChannel *channel;
-    QString method;
-    QVariant arguments;
-    MethodResponse response;
+    const QString *method;
+    const QVariant *arguments;
+    MethodResponse *response;
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) {
-        channel->invokeMethod(method, arguments, [this, handle](const MethodResponse &r) {
-            response = r;
+        channel->invokeMethod(*method, *arguments, [response = response, handle](const MethodResponse &r) {
+            *response = r;
             handle.resume();
         });
     }
-    MethodResponse await_resume() { return std::move(response); }
+    void await_resume() const noexcept {}
 };
+static_assert(std::is_trivially_destructible_v<ResponseAwaiter>);
 }  // namespace
 
 QCoro::Task<MethodResponse> MethodChannel::call(QString method, QVariant arguments) const {
     // Copy what the awaiter needs: the caller's channel may go away while we wait.
     const MethodChannel self = *this;
-    // Named, not a temporary inside co_await: g++ 12 destroys such temporaries too early.
-    ResponseAwaiter awaiter{&self, std::move(method), std::move(arguments), {}};
-    MethodResponse response = co_await awaiter;
+    MethodResponse response;
+    co_await ResponseAwaiter{&self, &method, &arguments, &response};
     co_return response;
 }
 

@@ -12,8 +12,9 @@ void ReplyFinished::await_suspend(std::coroutine_handle<> waiter) {
     QObject::connect(reply_, &QNetworkReply::finished, [waiter, resumed] {
         if (!std::exchange(*resumed, true)) waiter.resume();
     });
-    QObject::connect(reply_, &QObject::destroyed, [waiter, resumed] {
+    QObject::connect(reply_, &QObject::destroyed, [this, waiter, resumed] {
         if (std::exchange(*resumed, true)) return;
+        gone_ = true;
         if (QCoreApplication *app = QCoreApplication::instance())
             QMetaObject::invokeMethod(app, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     });

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace ov::host {
@@ -47,6 +48,8 @@ private:
         void await_suspend(std::coroutine_handle<> h) { flight->waiters.push_back(h); }
         Token await_resume() const { return *flight->outcome; }
     };
+    // g++ 12 destroys a temporary awaiter twice.
+    static_assert(std::is_trivially_destructible_v<Join>);
 
     std::chrono::nanoseconds cooldown_;
     Clock clock_;
