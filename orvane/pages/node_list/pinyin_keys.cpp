@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -142,9 +143,9 @@ void letGoWhenIdle();
 void armLetGo(Reader &r) {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || r.letGoArmed.exchange(true)) return;
-    QMetaObject::invokeMethod(app, [app] {
-        QTimer::singleShot(PinyinKeys::kKeptIdle, app, [] { engine::housekeep(&letGoWhenIdle); });
-    }, Qt::QueuedConnection);
+    engine::onMain(QPointer<QCoreApplication>(app), [](QCoreApplication *owner) {
+        QTimer::singleShot(PinyinKeys::kKeptIdle, owner, [] { engine::housekeep(&letGoWhenIdle); });
+    });
 }
 
 void used(Reader &r) {
