@@ -93,7 +93,7 @@ extern "C" Q_DECL_EXPORT int ov_app_road_drive(const OvRoadStart *start) {
     const bool loaded = waitFor(
         [&] {
             const bool listed = nodes == 0 || list.allNodes().size() == nodes;
-            const bool built = nodes == 0 || ov::OVUser::shared().singboxConfigString().has_value();
+            const bool built = nodes == 0 || ov::OVUser::shared().configVersion() != 0;
             return listed && built;
         },
         120s);

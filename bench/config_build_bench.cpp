@@ -73,7 +73,7 @@ void BM_ConfigBuild(benchmark::State &state) {
     }
     heartbeat.stop();
     state.counters["longest_main_thread_gap_ms"] = heartbeat.longestGapMs();
-    state.counters["config_kb"] = double(user.singboxConfigString().value_or(QString()).size()) / 1024;
+    state.counters["config_kb"] = double(QCoro::waitFor(user.config()).value_or(QString()).size()) / 1024;
     ov::OrVaneChannel::install(nullptr);
 }
 

@@ -148,16 +148,8 @@ std::optional<Parsed> parse(const QByteArray &bytes, const QString &storeName) {
     return parsed;
 }
 
-// A value file mapped: no copy, and only what a reader touches is faulted in.
-std::optional<FileBytes> mapValueFile(const QString &path, const QString &key) {
-    QString error;
-    std::optional<FileBytes> bytes = FileBytes::map(path, &error);
-    if (!bytes) qWarning("preferences: the value of \"%s\" cannot be read: %s", qPrintable(key), qPrintable(error));
-    return bytes;
-}
-
-// A value file's text; nullopt, with a warning, when it cannot be read.
-std::optional<QString> readValueFile(const QString &path, const QString &key) {
+// A value file's bytes; nullopt, with a warning, when it cannot be read.
+std::optional<QByteArray> readValueFileBytes(const QString &path, const QString &key) {
     QFile file(path);
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
@@ -165,7 +157,14 @@ std::optional<QString> readValueFile(const QString &path, const QString &key) {
         qWarning("preferences: the value of \"%s\" cannot be read: %s", qPrintable(key), qPrintable(file.errorString()));
         return std::nullopt;
     }
-    return QString::fromUtf8(bytes);
+    return bytes;
+}
+
+// A value file's text; nullopt, with a warning, when it cannot be read.
+std::optional<QString> readValueFile(const QString &path, const QString &key) {
+    std::optional<QByteArray> bytes = readValueFileBytes(path, key);
+    if (!bytes) return std::nullopt;
+    return QString::fromUtf8(*bytes);
 }
 
 // Reads the value files the store names into `loaded`, but for those of `readOnDemand`, which
@@ -376,12 +375,12 @@ QCoro::Task<QVariant> PreferenceFile::readValue(QString key) {
         &asText);
 }
 
-QCoro::Task<std::optional<FileBytes>> PreferenceFile::readUtf8(QString key) {
-    co_return co_await readOffThread<std::optional<FileBytes>>(
-        std::move(key), &mapValueFile, [](const QVariant &value) -> std::optional<FileBytes> {
-            if (isUtf8Text(value)) return FileBytes(value.toByteArray());
+QCoro::Task<std::optional<QByteArray>> PreferenceFile::readUtf8(QString key) {
+    co_return co_await readOffThread<std::optional<QByteArray>>(
+        std::move(key), &readValueFileBytes, [](const QVariant &value) -> std::optional<QByteArray> {
+            if (isUtf8Text(value)) return value.toByteArray();
             if (value.typeId() != QMetaType::QString) return std::nullopt;
-            return FileBytes(value.toString().toUtf8());
+            return value.toString().toUtf8();
         });
 }
 

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "engine_export.h"
-#include "file_bytes.h"
 
 namespace ov::engine {
 
@@ -79,9 +78,10 @@ public:
     // value(), with a text that is on disk only read from its file on a worker: for texts of
     // megabytes read from the UI thread. Answers the value as it is when the read completes.
     QCoro::Task<QVariant> readValue(QString key);
-    // readValue() of a text as its UTF-8: its file mapped when it is on disk only. None when the
-    // key is absent, holds no text or its file cannot be read.
-    QCoro::Task<std::optional<FileBytes>> readUtf8(QString key);
+    // readValue() of a text as its UTF-8: its file's bytes when it is on disk only. None when the
+    // key is absent, holds no text or its file cannot be read. Files are read, never mapped:
+    // another process may rewrite one in place.
+    QCoro::Task<std::optional<QByteArray>> readUtf8(QString key);
 
     // Lets go of the copy in memory of the large text under `key` when its file holds it (it was
     // read from there or saved there, and no change of it is pending), so that a value of tens of

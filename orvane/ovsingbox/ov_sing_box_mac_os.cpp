@@ -292,15 +292,17 @@ QCoro::Task<bool> OVSingBoxMacOS::startCmdServiceSince(quint64 stops) {
     if (!self) co_return false;
 
     OVUser &user = OVUser::shared();
-    auto restoring = user.configRestored();
-    co_await restoring;
+    auto reading = user.config();
+    QString config = (co_await reading).value_or(QString());
     if (!self || stops != stops_) co_return false;
-    if (user.singboxConfigString().value_or(QString()).isEmpty()) {
+    if (config.isEmpty()) {
         auto building = user.generateSingboxConfig();
         co_await building;
         if (!self || stops != stops_) co_return false;
+        auto readingBuilt = user.config();
+        config = (co_await readingBuilt).value_or(QString());
+        if (!self || stops != stops_) co_return false;
     }
-    const QString config = user.singboxConfigString().value_or(QString());
     auto starting = callHostForFlag(QStringLiteral("startCmdService"),
                                     QVariantMap{{QStringLiteral("singboxConfigString"), config},
                                                 {QStringLiteral("serviceBaseUrl"), QStringLiteral("http://127.0.0.1:19033/")},

@@ -52,7 +52,7 @@ public:
         return SpUtil::readString(key_, default_);
     }
     // read() as UTF-8; none when no text is stored.
-    QCoro::Task<std::optional<engine::FileBytes>> readUtf8() const
+    QCoro::Task<std::optional<QByteArray>> readUtf8() const
         requires std::is_same_v<T, QString>
     {
         return SpUtil::readUtf8(key_);

@@ -60,7 +60,7 @@ QCoro::Task<QString> SpUtil::readString(QString key, QString defValue) {
     co_return holds(value, SpKind::Text) ? value.toString() : defValue;
 }
 
-QCoro::Task<std::optional<engine::FileBytes>> SpUtil::readUtf8(QString key) {
+QCoro::Task<std::optional<QByteArray>> SpUtil::readUtf8(QString key) {
     PreferenceStore &store = PreferenceStore::shared();
     if (!store.isOpen()) co_return std::nullopt;
     co_return co_await store.file().readUtf8(std::move(key));

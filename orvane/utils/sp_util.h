@@ -1,12 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <QCoro/QCoroTask>
-
-#include "engine/file_bytes.h"
 
 #include <optional>
 #include <stdexcept>
@@ -51,7 +50,7 @@ public:
     // getString(), with a text that is on disk only read on a worker (PreferenceFile::readValue()).
     static QCoro::Task<QString> readString(QString key, QString defValue = {});
     // readString() as UTF-8; none when the key is absent or holds no text.
-    static QCoro::Task<std::optional<engine::FileBytes>> readUtf8(QString key);
+    static QCoro::Task<std::optional<QByteArray>> readUtf8(QString key);
 
     static QCoro::Task<bool> putString(QString key, QString value);
     // putString() of a text given as its UTF-8: a large one is stored as those bytes.

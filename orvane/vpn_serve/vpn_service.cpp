@@ -128,11 +128,11 @@ QCoro::Task<bool> VPNService::setSystemProxy() {
     });
     const quint64 closes = closes_;
     OVUser &user = OVUser::shared();
-    auto restoring = user.configRestored();
-    co_await restoring;
+    auto reading = user.config();
+    const std::optional<QString> config = co_await reading;
     // A disconnect while the stored configuration was restored wins too.
     if (!self || closes != closes_) co_return false;
-    if (user.singboxConfigString().value_or(QString()).isEmpty()) {
+    if (!config || config->isEmpty()) {
         auto building = user.generateSingboxConfig();
         co_await building;
         if (!self) co_return false;

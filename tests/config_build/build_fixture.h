@@ -108,8 +108,8 @@ struct BuildFixture {
     void setText(const QString &key, const QString &value) { QCoro::waitFor(SpUtil::putString(key, value)); }
 
     bool build() { return QCoro::waitFor(builder->generateSingboxConfig()); }
-    QString text() const { return user.singboxConfigString().value_or(QString()); }
-    QJsonObject config() const { return QJsonDocument::fromJson(text().toUtf8()).object(); }
+    QString text() { return QCoro::waitFor(user.config()).value_or(QString()); }
+    QJsonObject config() { return QJsonDocument::fromJson(text().toUtf8()).object(); }
 
     // What the core stand-in says about `config`: empty when it would run it.
     QString coreVerdict(const QJsonObject &config) const {

@@ -63,7 +63,7 @@ TEST(ConfigBuildRoad, SignedInAsTheStandInsUserTheNodesBuildAConfigurationTheCor
     EXPECT_TRUE(f.toasts->toasts.isEmpty()) << f.toasts->toasts.join('\n').toStdString();
     EXPECT_EQ(f.service.requestCount(OVSingboxConversion::kNodesPath), 1);
 
-    const QString text = f.user.singboxConfigString().value_or(QString());
+    const QString text = QCoro::waitFor(f.user.config()).value_or(QString());
     const QJsonObject config = QJsonDocument::fromJson(text.toUtf8()).object();
     EXPECT_EQ(membersOf(config, "proxy-select").size(), 60);
     for (const QJsonValue &o : config["outbounds"].toArray()) {

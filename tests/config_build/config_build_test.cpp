@@ -377,7 +377,7 @@ TEST(ConfigBuild, ABuildWhoseSessionEndsMeanwhileIsDroppedAndItsWaitersWakeSafel
             for (const QJsonValue &o : f.config()["outbounds"].toArray())
                 if (o.toObject()["type"] == "anytls") EXPECT_EQ(o.toObject()["password"], "2000002");
         } else {
-            EXPECT_FALSE(f.user.singboxConfigString().has_value());
+            EXPECT_FALSE(QCoro::waitFor(f.user.config()).has_value());
             EXPECT_TRUE(f.sink->urls.isEmpty());
         }
     }
@@ -440,7 +440,7 @@ TEST(ConfigBuild, NoUidNoBuild) {
     EXPECT_FALSE(f.build());
     EXPECT_EQ(f.conversions, 0);
     EXPECT_TRUE(f.feedback->toasts.isEmpty());
-    EXPECT_FALSE(f.user.singboxConfigString().has_value());
+    EXPECT_FALSE(QCoro::waitFor(f.user.config()).has_value());
 }
 
 TEST(ConfigBuild, ControllerHandedOnBoundToLoopbackAndMissingPieces) {

@@ -164,7 +164,7 @@ TEST(ConfigCoreStart, FreeOnlyAndEmptyNodeListsNeverGiveAGroupWithoutMembers) {
     EXPECT_EQ(empty.fetches, 1);
     ASSERT_EQ(empty.feedback->toasts.size(), 1);
     EXPECT_TRUE(empty.feedback->toasts[0].startsWith(S::current().ovConvertSingboxConfigFaild()));
-    EXPECT_TRUE(empty.user.singboxConfigString().value_or(QString()).isEmpty());
+    EXPECT_TRUE(QCoro::waitFor(empty.user.config()).value_or(QString()).isEmpty());
 }
 
 // The detour group decides how a chosen node is reached: over the dedicated line, through the

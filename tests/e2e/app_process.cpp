@@ -228,7 +228,7 @@ void signIn() {
     if (auto *button = page->findChild<QWidget *>(QStringLiteral("loginSignInButton"))) click(button);
     waitUntil([] { return OVUser::shared().isLoggedIn() && !shown<PassportSheetView>(); }, 15000);
     // The sign-in builds the configuration from the service's nodes.
-    waitUntil([] { return !OVUser::shared().singboxConfigString().value_or(QString()).isEmpty(); }, 30000);
+    waitUntil([] { return !QCoro::waitFor(OVUser::shared().config()).value_or(QString()).isEmpty(); }, 30000);
 }
 
 // The rows a page shows, for a problem's report.

@@ -21,14 +21,9 @@
 #include "engine/threads.h"
 #include "tests/support/test_util.h"
 
-using ov::engine::FileBytes;
 using ov::engine::PreferenceFile;
 
 namespace {
-
-std::optional<QByteArray> bytesOf(const std::optional<FileBytes> &bytes) {
-    return bytes ? std::optional<QByteArray>(bytes->view().toByteArray()) : std::nullopt;
-}
 
 struct PreferenceFileTest : ::testing::Test {
     QTemporaryDir dir;
@@ -607,11 +602,11 @@ TEST_F(PreferenceFileTest, LargeValuesReadOnDemandStayInTheirFilesUntilAskedFor)
     EXPECT_FALSE(QCoro::waitFor(file.readValue("absent")).isValid());
     EXPECT_EQ(file.value("record"), QVariant(record));
     // As UTF-8: the file's bytes, or the text in memory converted; nothing for what is no text.
-    EXPECT_EQ(bytesOf(QCoro::waitFor(file.readUtf8("record"))), std::optional<QByteArray>(record.toUtf8()));
-    EXPECT_EQ(bytesOf(QCoro::waitFor(file.readUtf8("list"))), std::optional<QByteArray>(list.toUtf8()));
+    EXPECT_EQ(QCoro::waitFor(file.readUtf8("record")), std::optional<QByteArray>(record.toUtf8()));
+    EXPECT_EQ(QCoro::waitFor(file.readUtf8("list")), std::optional<QByteArray>(list.toUtf8()));
     file.setValue("flag", true);
-    EXPECT_EQ(bytesOf(QCoro::waitFor(file.readUtf8("flag"))), std::nullopt);
-    EXPECT_EQ(bytesOf(QCoro::waitFor(file.readUtf8("absent"))), std::nullopt);
+    EXPECT_EQ(QCoro::waitFor(file.readUtf8("flag")), std::nullopt);
+    EXPECT_EQ(QCoro::waitFor(file.readUtf8("absent")), std::nullopt);
 
     // Saves name its file again without having read it.
     file.setValue("small", QStringLiteral("t"));
@@ -658,7 +653,7 @@ TEST_F(PreferenceFileTest, AReadOnDemandAnswersTheValueAsItIsWhenItEnds) {
         for (const QString &name : QDir(folder).entryList(QDir::Files)) QFile::copy(folder + '/' + name, copy + '/' + name);
         PreferenceFile file(copy + QStringLiteral("/store.json"));
         ASSERT_TRUE(file.adopt(PreferenceFile::load(file.path(), {"record"})));
-        // The reads' workers wait until the change is made: a mapping can be quicker than it.
+        // The reads' workers wait until the change is made: a read can be quicker than it.
         QSemaphore gate;
         const int workers = ov::engine::workerPool()->maxThreadCount();
         for (int i = 0; i < workers; ++i) ov::engine::workerPool()->start([&gate] { gate.acquire(); });
@@ -667,46 +662,40 @@ TEST_F(PreferenceFileTest, AReadOnDemandAnswersTheValueAsItIsWhenItEnds) {
         c.meanwhile(file);
         gate.release(workers);
         EXPECT_EQ(QCoro::waitFor(std::move(reading)), c.expected);
-        const std::optional<QByteArray> utf8 = bytesOf(QCoro::waitFor(std::move(readingUtf8)));
+        const std::optional<QByteArray> utf8 = QCoro::waitFor(std::move(readingUtf8));
         EXPECT_EQ(utf8, c.expected.isValid() ? std::optional<QByteArray>(c.expected.toString().toUtf8()) : std::nullopt);
     }
 }
 
-// Mapped value files are read after the store may have replaced or removed them: what was mapped
-// stays whole.
-TEST_F(PreferenceFileTest, MappedBytesStayWholeWhenTheirFileIsReplacedOrRemoved) {
-    const QString file = dir.filePath(QStringLiteral("mapped"));
-    const auto write = [&](const QByteArray &bytes) {
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(bytes);
-    };
-    const QByteArray first(3 * 4096 + 5, 'a');
-    write(first);
-    const std::optional<FileBytes> mapped = FileBytes::map(file);
-    ASSERT_TRUE(mapped);
-    const FileBytes copy = *mapped;
-    // Replaced the way the store replaces files: a new one in its place.
-    const QString replacement = dir.filePath(QStringLiteral("replacement"));
+// A value on disk is read, never mapped: another process that rewrites its file in place (cut
+// short, then written over) changes nothing that was read, and kills nothing.
+TEST_F(PreferenceFileTest, AValueReadFromItsFileStaysWholeWhenTheFileIsRewrittenInPlace) {
+    const QByteArray record(PreferenceFile::kLargeTextChars * 8 + 5, 'r');
     {
-        QFile out(replacement);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write("b");
+        PreferenceFile file(path());
+        ASSERT_TRUE(file.open());
+        file.setValue("record", QString::fromLatin1(record));
+        ASSERT_TRUE(file.flush());
     }
-    ASSERT_TRUE(QFile::remove(file));
-    ASSERT_TRUE(QFile::rename(replacement, file));
-    EXPECT_EQ(copy.view(), first);
-    EXPECT_EQ(bytesOf(FileBytes::map(file)), std::optional<QByteArray>("b"));
-    ASSERT_TRUE(QFile::remove(file));
-    EXPECT_EQ(mapped->view(), first);
+    PreferenceFile file(path());
+    ASSERT_TRUE(file.adopt(PreferenceFile::load(path(), {"record"})));
+    const std::optional<QByteArray> read = QCoro::waitFor(file.readUtf8("record"));
+    ASSERT_TRUE(read);
+    const QDir folder = QFileInfo(path()).absoluteDir();
+    const QStringList files = folder.entryList({"store.json.value-*"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile inPlace(folder.filePath(files[0]));
+    ASSERT_TRUE(inPlace.open(QIODevice::ReadWrite));  // the same file, not a new one renamed over it
+    ASSERT_TRUE(inPlace.resize(0));
+    EXPECT_EQ(*read, record);
+    ASSERT_EQ(inPlace.write("short"), 5);
+    inPlace.close();
+    EXPECT_EQ(*read, record);
+    EXPECT_EQ(QCoro::waitFor(file.readUtf8("record")), std::optional<QByteArray>("short"));
 
-    QString error;
-    EXPECT_FALSE(FileBytes::map(file, &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(FileBytes::map(dir.path()));  // no regular file
-    write(QByteArray());
-    EXPECT_EQ(bytesOf(FileBytes::map(file)), std::optional<QByteArray>(""));
-    EXPECT_EQ(FileBytes(QByteArray("held")).view(), QByteArrayView("held"));
+    // A file that cannot be read gives nothing.
+    ASSERT_TRUE(QFile::remove(inPlace.fileName()));
+    EXPECT_EQ(QCoro::waitFor(file.readUtf8("record")), std::nullopt);
 }
 
 // A large text given as its UTF-8 is kept and written as those bytes, and reads as the same text
@@ -723,7 +712,7 @@ TEST_F(PreferenceFileTest, ATextGivenAsUtf8ReadsAsTheSameTextOnEveryRoad) {
         EXPECT_EQ(file.typeIdOf(key), QMetaType::QString);
         EXPECT_EQ(file.value(key), QVariant(expected));
         EXPECT_EQ(QCoro::waitFor(file.readValue(key)), QVariant(expected));
-        EXPECT_EQ(bytesOf(QCoro::waitFor(file.readUtf8(key))), std::optional<QByteArray>(expected.toUtf8()));
+        EXPECT_EQ(QCoro::waitFor(file.readUtf8(key)), std::optional<QByteArray>(expected.toUtf8()));
     }
     ASSERT_TRUE(file.flush());
     EXPECT_TRUE(file.letGo("record"));

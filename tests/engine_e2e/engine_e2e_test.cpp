@@ -177,7 +177,7 @@ TEST_F(EngineE2E, FromTheAppAStartInstallsTheHelperStartsTheCoreSelectsTheNodeAn
     // Connect: the helper is not installed yet, so it is installed first.
     EXPECT_TRUE(QCoro::waitFor(OVSingBox::shared().ovStartService()));
     EXPECT_EQ(alert->shown, 1);
-    ASSERT_FALSE(OVUser::shared().singboxConfigString().value_or(QString()).isEmpty());  // built for the start
+    ASSERT_FALSE(QCoro::waitFor(OVUser::shared().config()).value_or(QString()).isEmpty());  // built for the start
     ASSERT_FALSE(sink->secret.isEmpty());
     EXPECT_EQ(OVSingBox::shared().dioUrl(), QStringLiteral("http://127.0.0.1:%1").arg(controllerPort));
     QCoro::waitFor(prefs::connected.set(true));  // what the VPN service stores on success

@@ -172,7 +172,7 @@ TEST_F(EngineLayerTest, AStartWithTheHelperNotRunningInstallsItThenStartsAndPoin
     EXPECT_GE(started.arrivedMs - installed.answeredMs, 500);
     EXPECT_EQ(started.arguments.toMap().value("serviceBaseUrl"), QVariant("http://127.0.0.1:19033/"));
     EXPECT_EQ(started.arguments.toMap().value("userAgent"), QVariant("Vantorel-Service"));
-    EXPECT_EQ(started.arguments.toMap().value("singboxConfigString"), QVariant(*OVUser::shared().singboxConfigString()));
+    EXPECT_EQ(started.arguments.toMap().value("singboxConfigString"), QVariant(*QCoro::waitFor(OVUser::shared().config())));
     EXPECT_EQ(host.callsOf("setSystemDns").first().arguments.toMap().value("dns").toStringList(), QStringList{"172.19.0.2"});
     EXPECT_EQ(readBytes(QDir(working).filePath("corvantisService")), "bundled helper");
     EXPECT_TRUE(QFileInfo(QDir(working).filePath("corvantisService")).isExecutable());
@@ -461,7 +461,7 @@ TEST_F(EngineLayerTest, AStopWhileTheStartWaitsWinsOverItsLateSuccess) {
 
     // Without a stop the configuration the core started with is known until the next stop.
     EXPECT_TRUE(QCoro::waitFor(layer.startService()));
-    EXPECT_EQ(layer.startedConfiguration(), OVUser::shared().singboxConfigString().value_or(QString()));
+    EXPECT_EQ(layer.startedConfiguration(), QCoro::waitFor(OVUser::shared().config()).value_or(QString()));
     EXPECT_TRUE(QCoro::waitFor(layer.stopService()));
     EXPECT_TRUE(layer.startedConfiguration().isEmpty());
 }

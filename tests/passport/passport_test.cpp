@@ -307,7 +307,7 @@ TEST(Passport, SignOutEndsSignedOutWhetherOrNotTheServiceIsReached) {
         EXPECT_GE(f.service.requestCount(OVPassport::kLogoutPath), 1);
         EXPECT_FALSE(OVUser::shared().isLoggedIn());
         EXPECT_FALSE(OVUser::shared().userId().has_value());
-        EXPECT_FALSE(OVUser::shared().singboxConfigString().has_value());
+        EXPECT_FALSE(QCoro::waitFor(OVUser::shared().config()).has_value());
         ASSERT_TRUE(waitUntil([&] { return logins.count == 1 && infos.count == 1 && closes.count == 1; }));
         if (reachable) {
             EXPECT_TRUE(f.service.tokenOwner(token).isEmpty());

@@ -150,7 +150,7 @@ protected:
     }
 
     QJsonObject config() const {
-        return QJsonDocument::fromJson(OVUser::shared().singboxConfigString().value_or(QString()).toUtf8()).object();
+        return QJsonDocument::fromJson(QCoro::waitFor(OVUser::shared().config()).value_or(QString()).toUtf8()).object();
     }
     static QJsonArray rulesOf(const QJsonObject &config, const QString &section) {
         return config.value(section).toObject().value("rules").toArray();

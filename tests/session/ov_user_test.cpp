@@ -106,11 +106,11 @@ TEST_F(UserRecordTest, TheRecordIsReadOffTheUiThreadAndOneStoredMeanwhileWins) {
         });
         tick.start();
         QCoro::waitFor(loaded.loadLocalUserInfo());
-        QCoro::waitFor(loaded.configRestored());
+        const std::optional<QString> config = QCoro::waitFor(loaded.config());
         tick.stop();
         EXPECT_TRUE(turnedWhileReading);
         EXPECT_EQ(loaded.isLoggedIn(), !storedMeanwhile);
-        EXPECT_EQ(loaded.singboxConfigString().value_or(QString()).size(), storedMeanwhile ? 0 : 2 * 1024 * 1024);
+        EXPECT_EQ(config.value_or(QString()).size(), storedMeanwhile ? 0 : 2 * 1024 * 1024);
         settle();
     }
 }
@@ -125,8 +125,7 @@ TEST_F(UserRecordTest, StoredRecordIsSignedInBeforeTheRefreshThenAnnouncedTwice)
     EXPECT_TRUE(user.isLoggedIn());
     EXPECT_EQ(user.token(), QString("session-token"));
     EXPECT_EQ(user.userId(), QString("10001"));
-    QCoro::waitFor(user.configRestored());
-    EXPECT_EQ(user.singboxConfigString(), QString("{\"outbounds\":[]}"));
+    EXPECT_EQ(QCoro::waitFor(user.config()), QString("{\"outbounds\":[]}"));
     ASSERT_TRUE(user.userInfo());
     EXPECT_EQ(user.userInfo()->uid, QString("42"));
     EXPECT_EQ(service->userInfoDone, 0);
@@ -250,8 +249,7 @@ TEST_F(UserRecordTest, ALargeRecordIsOnlyOnDiskOnceSavedOrRestoredAndReadsBackTh
     EventCounter changed(EventKeys::kOVUserInfoChangedNotification);
     const quint64 revision = prefs::userRecord.revision();
     QCoro::waitFor(user.loadLocalUserInfo());
-    QCoro::waitFor(user.configRestored());
-    EXPECT_EQ(user.singboxConfigString(), config);
+    EXPECT_EQ(QCoro::waitFor(user.config()), config);
     EXPECT_EQ(user.token(), "session-token");
     EXPECT_FALSE(answersFromMemory());
     // The refresh saves the user's details; then a save with nothing changed writes nothing, without
@@ -518,6 +516,12 @@ TEST_F(UserRecordTest, RecordsOfEveryShapeReadTheSameAndAnUndecipherableConfigur
         {"not a cipher text", QStringLiteral(R"({"token":"%1","userId":"10001","encryptSingboxConfigString":"%2"})").arg(token, cipher.chopped(4)), true, false},
         {"not base64", QStringLiteral(R"({"token":"%1","userId":"10001","encryptSingboxConfigString":"not-a-cipher-text"})").arg(token), true, false},
         {"a broken rest", QStringLiteral(R"({"token":"%1","userId":,"encryptSingboxConfigString":"%2"})").arg(token, cipher), false},
+        // Damaged after the members before the configuration: they keep the session.
+        {"cut inside the configuration", QStringLiteral(R"({"token":"%1","userId":"10001","encryptSingboxConfigString":"%2)").arg(token, cipher.chopped(40)), true, false},
+        {"cut after the configuration's name", QStringLiteral(R"({"token":"%1","userId":"10001","encryptSingboxConfigString":)").arg(token), true, false},
+        {"bytes after it", QStringLiteral(R"({"token":"%1","userId":"10001","encryptSingboxConfigString":"%2"}%3)").arg(token, cipher, QString(3, QChar(0))), true},
+        {"an older record's end after it", QStringLiteral(R"({"token":"%1","userId":"10001","encryptSingboxConfigString":"%2"}%3"})").arg(token, cipher, cipher.right(64)), true},
+        {"cut before the configuration", QStringLiteral(R"({"token":"%1","userId":"100)").arg(token), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -525,12 +529,12 @@ TEST_F(UserRecordTest, RecordsOfEveryShapeReadTheSameAndAnUndecipherableConfigur
         ASSERT_TRUE(QCoro::waitFor(prefs::userRecord.set(c.text)));
         OVUser loaded;
         QCoro::waitFor(loaded.loadLocalUserInfo());
-        QCoro::waitFor(loaded.configRestored());
+        const std::optional<QString> restored = QCoro::waitFor(loaded.config());
         EXPECT_EQ(loaded.isLoggedIn(), c.reads);
         if (!c.reads) continue;
         EXPECT_EQ(loaded.token(), QStringLiteral("session-token"));
         EXPECT_EQ(loaded.userId(), QStringLiteral("10001"));
-        EXPECT_EQ(loaded.singboxConfigString(), c.configReads ? std::optional<QString>(config) : std::nullopt);
+        EXPECT_EQ(restored, c.configReads ? std::optional<QString>(config) : std::nullopt);
     }
 }
 
@@ -551,10 +555,12 @@ TEST_F(UserRecordTest, TheConfigurationComesAfterTheRecordAndNeitherABuildNorASa
             QCoro::waitFor(previous.saveUserInfo());
         }
         OVUser loaded;
-        std::optional<bool> configAtAnnouncement;
+        // The configuration's version when the record is announced: 0 while the stored one is not
+        // deciphered (a build or a sign-out meanwhile sets one of its own).
+        std::optional<quint64> configAtAnnouncement;
         const EventSubscription announced = EventBus::shared().listen([&](const QString &event) {
             if (event == EventKeys::kOVUserInfoChangedNotification && !configAtAnnouncement)
-                configAtAnnouncement = loaded.singboxConfigString() == config;
+                configAtAnnouncement = loaded.configVersion();
         });
         QCoro::waitFor(loaded.loadLocalUserInfo());
         EXPECT_TRUE(loaded.isLoggedIn());
@@ -563,7 +569,7 @@ TEST_F(UserRecordTest, TheConfigurationComesAfterTheRecordAndNeitherABuildNorASa
         case Meanwhile::Nothing:
             // Deciphered when first asked for, not before.
             settle(50);
-            EXPECT_EQ(loaded.singboxConfigString(), std::nullopt);
+            EXPECT_EQ(loaded.configVersion(), 0u);
             break;
         case Meanwhile::Build: loaded.setSingboxConfigString(QStringLiteral("{\"built\":true}")); break;
         case Meanwhile::SignOut: loaded.setSingboxConfigString(std::nullopt); break;
@@ -572,13 +578,14 @@ TEST_F(UserRecordTest, TheConfigurationComesAfterTheRecordAndNeitherABuildNorASa
             QCoro::waitFor(loaded.saveUserInfo());
             break;
         }
-        QCoro::waitFor(loaded.configRestored());
+        const std::optional<QString> restored = QCoro::waitFor(loaded.config());
         ASSERT_TRUE(waitUntil([&] { return configAtAnnouncement.has_value(); }));
-        EXPECT_FALSE(*configAtAnnouncement) << "announced before the configuration is deciphered";
+        if (meanwhile == Meanwhile::Nothing || meanwhile == Meanwhile::Save)
+            EXPECT_EQ(*configAtAnnouncement, 0u) << "announced before the configuration is deciphered";
         const std::optional<QString> expected = meanwhile == Meanwhile::Build     ? std::optional<QString>("{\"built\":true}")
                                                 : meanwhile == Meanwhile::SignOut ? std::nullopt
                                                                                   : std::optional<QString>(config);
-        EXPECT_EQ(loaded.singboxConfigString(), expected);
+        EXPECT_EQ(restored, expected);
         const QJsonObject stored = storedRecord();
         EXPECT_EQ(OVCommonUtils::ovDecryptStr(stored["encryptSingboxConfigString"].toString()), config);
         EXPECT_EQ(stored["userId"].toString(), meanwhile == Meanwhile::Save ? "10002" : "10001");
@@ -587,6 +594,42 @@ TEST_F(UserRecordTest, TheConfigurationComesAfterTheRecordAndNeitherABuildNorASa
             QCoro::waitFor(loaded.saveUserInfo());
             EXPECT_EQ(prefs::userRecord.revision(), revision);
         }
+        settle();
+    }
+}
+
+// A record damaged after the members before its configuration keeps the session: the refresh
+// builds the configuration again and the record is written whole.
+TEST_F(UserRecordTest, ADamagedRecordKeepsTheSessionAndIsWrittenWholeAgain) {
+    storeSignedInRecord();
+    const QString whole = SpUtil::getString(prefs::userRecord.key());
+    const struct {
+        const char *name;
+        QString text;
+        bool configKept;
+    } cases[] = {{"cut inside the configuration", whole.chopped(10), false}, {"bytes after it", whole + "}tail", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QCoro::waitFor(prefs::userRecord.set(c.text)));
+        OVUser loaded;
+        loaded.setUserService(service);
+        loaded.setConfigGenerator(generator);
+        service->userInfoAnswers = {withData(accountData("10001"))};
+        service->defaultPwdAnswers = {withData(false)};
+        const int builds = generator->builds;
+        EventCounter changed(EventKeys::kOVUserInfoChangedNotification);
+        QCoro::waitFor(loaded.loadLocalUserInfo());
+        EXPECT_EQ(loaded.token(), QString("session-token"));
+        EXPECT_EQ(loaded.userId(), QString("10001"));
+        ASSERT_TRUE(loaded.userInfo());
+        EXPECT_EQ(QCoro::waitFor(loaded.config()), c.configKept ? std::optional<QString>("{\"outbounds\":[]}") : std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return changed.count == 2; })) << "restored, then refreshed";
+        EXPECT_EQ(generator->builds, builds + 1);
+        QCoro::waitFor(loaded.saveUserInfo());
+        const QJsonObject stored = storedRecord();
+        EXPECT_EQ(OVCommonUtils::ovSafeDecode(stored["token"].toString()), "session-token");
+        EXPECT_EQ(stored["userId"].toString(), "10001");
+        EXPECT_EQ(stored.contains("encryptSingboxConfigString"), c.configKept);
         settle();
     }
 }

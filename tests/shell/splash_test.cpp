@@ -1,4 +1,7 @@
 // The start-up sequence behind the splash page, the time-zone report and the launch stamp.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QUrlQuery>
 
@@ -14,6 +17,7 @@
 #include "orvane/utils/event_keys.h"
 #include "orvane/utils/login_stamp.h"
 #include "orvane/utils/ov_common_utils.h"
+#include "orvane/utils/preference_store.h"
 #include "orvane/utils/prefs.h"
 #include "tests/host/raw_http_server.h"
 #include "tests/shell/shell_fixture.h"
@@ -183,10 +187,68 @@ TEST_F(SplashTest, AReturningUsersConfigurationIsRestoredOnceTheMainWindowIsIn) 
         previous.setSingboxConfigString(config);
         QCoro::waitFor(previous.saveUserInfo());
     }
-    runStartup();
     OVUser &user = OVUser::shared();
+    const quint64 before = user.configVersion();
+    runStartup();
     EXPECT_TRUE(user.isLoggedIn());
-    EXPECT_TRUE(waitUntil([&] { return user.singboxConfigString() == config; }));
+    EXPECT_TRUE(waitUntil([&] { return user.configVersion() != before; })) << "restored without being asked for";
+    EXPECT_EQ(QCoro::waitFor(user.config()), config);
+    user.setToken(std::nullopt);
+    user.setSingboxConfigString(std::nullopt);
+    QCoro::waitFor(prefs::userRecord.reset());
+}
+
+// The stored record is read at the start, not mapped: another process that rewrites its file in
+// place meanwhile (a sync tool: cut short, later copied over) neither ends the app nor costs the
+// user the session or the configuration.
+TEST_F(SplashTest, ARecordRewrittenInPlaceDuringTheStartLosesNothing) {
+    const QString config = QStringLiteral("{\"outbounds\":[\"") + QString(1024 * 1024, QLatin1Char('n')) + QStringLiteral("\"]}");
+    {
+        OVUser previous;
+        previous.setToken(QStringLiteral("session-token"));
+        previous.setUserId(QStringLiteral("10001"));
+        previous.setSingboxConfigString(config);
+        QCoro::waitFor(previous.saveUserInfo());
+    }
+    // The record's own file beside the store.
+    const QDir folder = QFileInfo(PreferenceStore::shared().file().path()).absoluteDir();
+    QString recordFile;
+    QByteArray record;
+    for (const QString &name : folder.entryList({QStringLiteral("*.value-*")}, QDir::Files)) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QByteArray bytes = file.readAll();
+        if (bytes.startsWith("{\"token\"")) std::tie(recordFile, record) = std::pair(file.fileName(), bytes);
+    }
+    ASSERT_FALSE(recordFile.isEmpty());
+    const auto rewriteInPlace = [&](const QByteArray &bytes) {
+        QFile file(recordFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));  // the same file, as truncate and cp leave it
+        ASSERT_TRUE(file.resize(0));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+    OVUser &user = OVUser::shared();
+    const quint64 before = user.configVersion();
+    bool cut = false;
+    const EventSubscription restored = EventBus::shared().listen([&](const QString &event) {
+        if (event != EventKeys::kOVUserInfoChangedNotification || cut) return;
+        cut = true;
+        rewriteInPlace(record.first(record.size() / 3));
+    });
+    runStartup();
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(user.isLoggedIn());
+    ASSERT_TRUE(waitUntil([&] { return user.configVersion() != before; }));
+    rewriteInPlace(record);
+    EXPECT_EQ(QCoro::waitFor(user.config()), config);
+    EXPECT_EQ(user.token(), QStringLiteral("session-token"));
+
+    // The next start finds the same record.
+    OVUser next;
+    QCoro::waitFor(next.loadLocalUserInfo());
+    EXPECT_EQ(next.token(), QStringLiteral("session-token"));
+    EXPECT_EQ(next.userId(), QStringLiteral("10001"));
+    EXPECT_EQ(QCoro::waitFor(next.config()), config);
     user.setToken(std::nullopt);
     user.setSingboxConfigString(std::nullopt);
     QCoro::waitFor(prefs::userRecord.reset());

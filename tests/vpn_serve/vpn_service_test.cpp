@@ -266,7 +266,7 @@ TEST(VpnService, ADisconnectWhileTheStartIsPendingWins) {
 TEST(VpnService, AConnectAtTheStartStartsTheCoreWithTheStoredConfiguration) {
     VpnServiceFixture f;
     OVUser &user = OVUser::shared();
-    QJsonObject config = QJsonDocument::fromJson(user.singboxConfigString()->toUtf8()).object();
+    QJsonObject config = QJsonDocument::fromJson(QCoro::waitFor(user.config())->toUtf8()).object();
     config.insert("padding", QString(4 * 1024 * 1024, QLatin1Char('p')));  // megabytes take a while to decipher
     const QString stored = QString::fromUtf8(QJsonDocument(config).toJson());
     {

@@ -7,7 +7,6 @@
 
 #include <QCoro/QCoroFuture>
 
-#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -18,7 +17,7 @@
 #include "orvane/utils/detached.h"
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
-#include "orvane/utils/json_reader.h"
+#include "orvane/utils/log.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/prefs.h"
 #include "orvane/vpn_serve/vpn_control.h"
@@ -26,8 +25,6 @@
 namespace ov {
 
 namespace {
-
-const QString kConfigKey = QStringLiteral("encryptSingboxConfigString");
 
 // The reply's "data" as it came; undefined when absent or null.
 QJsonValue replyData(const QVariantMap &reply) {
@@ -55,8 +52,8 @@ void OVUser::setConfigGenerator(std::shared_ptr<SingboxConfigGenerator> generato
 void OVUser::setVpnControl(std::shared_ptr<VpnControl> control) { vpn_ = std::move(control); }
 
 void OVUser::setSingboxConfigString(std::optional<QString> config) {
-    // Newer than a stored one not yet deciphered.
-    pendingConfig_.reset();
+    // Newer than a stored one not yet deciphered: its record's megabytes go.
+    engine::release(std::exchange(pendingConfig_, std::nullopt));
     // The previous text is tens of megabytes at a large node list.
     engine::release(std::exchange(singboxConfigString_, std::move(config)));
     ++configVersion_;
@@ -76,7 +73,7 @@ OrderedJson::Object OVUser::recordHead() const {
 OrderedJson OVUser::toJson() const {
     OrderedJson::Object json = recordHead();
     if (singboxConfigString_ && !singboxConfigString_->isEmpty()) {
-        json.emplace_back(kConfigKey, OVCommonUtils::oveEncryptStr(*singboxConfigString_));
+        json.emplace_back(StoredUserRecord::kConfigKey, OVCommonUtils::oveEncryptStr(*singboxConfigString_));
     }
     return json;
 }
@@ -116,25 +113,14 @@ QCoro::Task<void> OVUser::writeRecords() {
 QCoro::Task<void> OVUser::writeRecord() {
     const QPointer<OVUser> self(this);
     // A record written before its configuration is restored would lose it.
-    co_await configRestored();
+    auto restoring = config();
+    std::optional<QString> text = co_await restoring;
     if (!self) co_return;
     RecordKey key = recordKey();
     if (storedKey_ == key && storeHolds(storedRevision_)) co_return;
     // The configuration can be tens of megabytes: enciphered and written out off the UI thread.
-    const std::optional<QString> config =
-        singboxConfigString_ && !singboxConfigString_->isEmpty() ? singboxConfigString_ : std::nullopt;
-    auto building = engine::takeResult(engine::async([head = recordHead(), config]() {
-        QByteArray record = OrderedJson(head).toJson();
-        if (!config) return record;
-        // toJson()'s text, the configuration last, its cipher text written in place as the
-        // writer would (base64 needs no escapes): no copies of tens of megabytes.
-        record.chop(1);
-        if (!head.empty()) record += ',';
-        record += '"' + kConfigKey.toUtf8() + "\":\"";
-        OVCommonUtils::oveAppendEncrypted(record, *config);
-        record += "\"}";
-        return record;
-    }));
+    if (text && text->isEmpty()) text.reset();
+    auto building = engine::takeResult(engine::async(&StoredUserRecord::compose, recordHead(), std::move(text)));
     QByteArray record = co_await building;
     if (!self) co_return;
     // The write reaches memory before the task first waits: this is its revision.
@@ -153,74 +139,7 @@ QCoro::Task<void> OVUser::writeRecord() {
     }
 }
 
-std::optional<OVUser::Restored> OVUser::readRecord(engine::FileBytes stored) {
-    // Records are written with the configuration last: cut off, only the small rest is parsed,
-    // and the configuration is deciphered later from the bytes. A record of another shape is
-    // parsed whole.
-    std::optional<RecordParts> parts = splitRecord(stored.view());
-    if (!parts) {
-        const QJsonDocument document = QJsonDocument::fromJson(stored.view().toByteArray());
-        if (!document.isObject()) return std::nullopt;
-        parts = RecordParts{document.object()};
-    }
-    JsonReader read(parts->head);
-    Restored restored;
-    restored.isSetPwd = read.optBool(QStringLiteral("isSetPwd")).value_or(false);
-    const auto storedToken = read.optText(QStringLiteral("token"));
-    restored.userId = read.optText(QStringLiteral("userId"));
-    const auto storedConfig = read.optText(kConfigKey);
-    const auto infoJson = read.optObject(QStringLiteral("userInfo"));
-    if (!read.ok()) return std::nullopt;
-
-    if (infoJson) {
-        restored.info = OVUserInfo::fromJson(*infoJson);
-        if (!restored.info) return std::nullopt;
-    }
-    if (parts->configSize > 0) {
-        restored.config = StoredConfig{std::move(stored), parts->configAt, parts->configSize};
-    } else if (storedConfig && !storedConfig->isEmpty()) {
-        engine::FileBytes cipher(storedConfig->toUtf8());
-        const qsizetype size = cipher.size();
-        restored.config = StoredConfig{std::move(cipher), 0, size};
-    }
-    if (storedToken && !storedToken->isEmpty()) restored.token = OVCommonUtils::ovSafeDecode(*storedToken);
-    return restored;
-}
-
-std::optional<QString> OVUser::decipherConfig(StoredConfig config) {
-    try {
-        return OVCommonUtils::ovDecryptBytes(config.record.view().sliced(config.at, config.size));
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
-
-std::optional<OVUser::RecordParts> OVUser::splitRecord(QByteArrayView stored) {
-    static const QByteArray key = '"' + kConfigKey.toUtf8() + "\":";
-    const QByteArrayView record = stored.trimmed();
-    if (!record.endsWith("\"}")) return std::nullopt;
-    // The value is all between its closing quote and the quote before it (base64 has none).
-    const qsizetype end = record.size() - 2;
-    const void *opening = memrchr(record.data(), '"', size_t(end));
-    if (!opening) return std::nullopt;
-    const qsizetype start = static_cast<const char *>(opening) - record.data() + 1;
-    const QByteArrayView config = record.sliced(start, end - start);
-    // An escape: the writer's own spelling of the value, which only a parse reads.
-    if (config.contains('\\')) return std::nullopt;
-    QByteArrayView head = record.first(start - 1).trimmed();
-    if (!head.endsWith(key)) return std::nullopt;
-    head.chop(key.size());
-    head = head.trimmed();
-    if (head.endsWith(',')) head.chop(1);
-    // The rest must be an object of its own without the key, or the cut fell inside a value.
-    const QJsonDocument rest = QJsonDocument::fromJson(head.toByteArray() + '}');
-    if (!rest.isObject()) return std::nullopt;
-    QJsonObject object = rest.object();
-    if (object.contains(kConfigKey)) return std::nullopt;
-    return RecordParts{std::move(object), config.data() - stored.data(), config.size()};
-}
-
-void OVUser::restore(Restored restored) {
+void OVUser::restore(StoredUserRecord::Contents restored) {
     isSetPwd_ = restored.isSetPwd;
     if (restored.token) token_ = std::move(restored.token);
     userId_ = std::move(restored.userId);
@@ -229,32 +148,39 @@ void OVUser::restore(Restored restored) {
 
 QCoro::Task<void> OVUser::loadLocalUserInfo() {
     const QPointer<OVUser> self(this);
-    // Tens of megabytes with a large configuration: its file mapped on a worker, not read.
+    // Tens of megabytes with a large configuration: read on a worker.
     auto readingBytes = prefs::userRecord.readUtf8();
-    std::optional<engine::FileBytes> stored = co_await readingBytes;
+    std::optional<QByteArray> stored = co_await readingBytes;
     if (!self || !stored || stored->isEmpty()) co_return;
     const quint64 revision = prefs::userRecord.revision();
     // Split on a worker: finding where the configuration lies scans its megabytes.
-    auto reading = engine::takeResult(engine::async(&OVUser::readRecord, std::move(*stored)));
-    std::optional<Restored> restored = co_await reading;
+    auto reading = engine::takeResult(engine::async(&StoredUserRecord::read, std::exchange(*stored, QByteArray())));
+    std::optional<StoredUserRecord::Contents> restored = co_await reading;
     // An unreadable record is left stored as it is: the next save replaces it. One replaced
     // meanwhile is not this one.
     if (!self || !restored || prefs::userRecord.revision() != revision) co_return;
-    std::optional<StoredConfig> config = std::exchange(restored->config, std::nullopt);
+    std::optional<StoredUserRecord::Config> config = std::exchange(restored->config, std::nullopt);
+    const bool damaged = restored->damaged;
     restore(std::move(*restored));
-    storedKey_ = recordKey();
-    storedRevision_ = revision;
+    if (damaged) {
+        // The store does not hold a record that reads whole: the next save writes one.
+        qCWarning(lcSession) << "the stored user record is damaged after its account details:"
+                             << (config ? "its configuration is kept" : "its configuration is dropped");
+        storedKey_.reset();
+    } else {
+        storedKey_ = recordKey();
+        storedRevision_ = revision;
+    }
     prefs::userRecord.letGo();
     pendingConfig_ = std::move(config);
     EventBus::shared().fire(EventKeys::kOVUserInfoChangedNotification);
     startDetached(fetchUserInfo(true), "user refresh");
 }
 
-QCoro::Task<void> OVUser::restoreConfig(StoredConfig config, std::shared_ptr<WakeSignal> done) {
+QCoro::Task<void> OVUser::restoreConfig(StoredUserRecord::Config config, std::shared_ptr<WakeSignal> done) {
     const QPointer<OVUser> self(this);
     const quint64 version = configVersion_;
-    // Megabytes of fresh memory: on the lowered pool, so that the main page's frames come first.
-    auto deciphering = engine::takeResult(engine::async(&OVUser::decipherConfig, std::move(config)));
+    auto deciphering = engine::takeResult(engine::async(&StoredUserRecord::decipher, std::move(config)));
     std::optional<QString> text = co_await deciphering;
     if (!self) co_return;
     // A configuration set meanwhile (a build, a sign-out) is newer than the stored one.
@@ -269,13 +195,21 @@ QCoro::Task<void> OVUser::restoreConfig(StoredConfig config, std::shared_ptr<Wak
     done->fire();
 }
 
-QCoro::Task<void> OVUser::configRestored() {
+QCoro::Task<std::optional<QString>> OVUser::config() {
     if (pendingConfig_ && !configRestoring_) {
         configRestoring_ = std::make_shared<WakeSignal>();
-        StoredConfig config = std::move(*std::exchange(pendingConfig_, std::nullopt));
+        StoredUserRecord::Config config = std::move(*std::exchange(pendingConfig_, std::nullopt));
         startDetached(restoreConfig(std::move(config), configRestoring_), "configuration restore");
     }
-    if (const std::shared_ptr<WakeSignal> restoring = configRestoring_) co_await WakeSignal::wait(restoring);
+    if (const std::shared_ptr<WakeSignal> restoring = configRestoring_) {
+        const QPointer<OVUser> self(this);
+        auto waiting = WakeSignal::wait(restoring);
+        co_await waiting;
+        if (!self) co_return std::nullopt;
+    }
+    // A copy: QCoro moves from a non-const lvalue given to co_return.
+    std::optional<QString> text = singboxConfigString_;
+    co_return text;
 }
 
 QCoro::Task<void> OVUser::fetchUserInfo(bool shouldGenerateConfig) {

@@ -11,8 +11,8 @@
 #include <memory>
 #include <optional>
 
-#include "engine/file_bytes.h"
 #include "orvane/net_req/ov_user_info.h"
+#include "orvane/pages/passport/stored_user_record.h"
 #include "orvane/utils/signed_in_account.h"
 #include "orvane/utils/ordered_json.h"
 #include "orvane/utils/wake_signal.h"
@@ -52,7 +52,7 @@ public:
     void setUserInfo(std::optional<OVUserInfo> info) { userInfo_ = std::move(info); }
     bool isSetPwd() const { return isSetPwd_; }
     void setIsSetPwd(bool value) { isSetPwd_ = value; }
-    const std::optional<QString> &singboxConfigString() const { return singboxConfigString_; }
+    // The configuration text, read through config().
     void setSingboxConfigString(std::optional<QString> config);
     // Changes whenever the configuration text does.
     quint64 configVersion() const { return configVersion_; }
@@ -70,16 +70,19 @@ public:
     // and enciphered on a worker; saves asked for while one runs are served by one more, and a
     // record that has not changed since it was stored is not written again.
     QCoro::Task<void> saveUserInfo();
-    // Restores the stored record at start-up, announces it and starts a refresh. A record that
-    // cannot be read counts as none and stays stored until the next save replaces it.
+    // Restores the stored record at start-up, announces it and starts a refresh. The record is
+    // read, not mapped: another process may rewrite its file meanwhile. A record that cannot be
+    // read counts as none and stays stored until the next save replaces it; one damaged after
+    // the members before its configuration keeps those (the session) and loses the rest, which
+    // the refresh builds again.
     QCoro::Task<void> loadLocalUserInfo();
-    // Completes once the configuration of the record restored at start-up is in place, at once
-    // when none is on its way. The rest of the record is restored without it (tens of megabytes
-    // at tens of thousands of nodes, which the main page does not need): the first call has it
-    // deciphered, and a connect, a build or a save calls this before it reads
-    // singboxConfigString(). A configuration set meanwhile is newer and wins; one that does not
-    // decipher counts as none, and the refresh builds a new one.
-    QCoro::Task<void> configRestored();
+    // The configuration text; none when there is none. The rest of the record is restored at
+    // start-up without it (tens of megabytes at tens of thousands of nodes, which the main page
+    // does not need): the first call has the stored one deciphered on a worker, and every call
+    // made meanwhile waits for it; later calls complete at once. A configuration set meanwhile is
+    // newer and wins; a stored one that does not decipher counts as none, and the refresh builds
+    // a new one.
+    QCoro::Task<std::optional<QString>> config();
     // Refreshes the account record from the service. Never raises; a failed refresh keeps the
     // previous record and announces nothing.
     QCoro::Task<void> fetchUserInfo(bool shouldGenerateConfig = false);
@@ -120,34 +123,8 @@ private:
     QCoro::Task<void> writeRecord();
     QHash<QString, QString> readDeviceDiyNameMap() const;
     void saveDeviceDiyNameMap(const OVUserInfo &info);
-    // The stored configuration: where its cipher text lies in the record's bytes.
-    struct StoredConfig {
-        engine::FileBytes record;
-        qsizetype at = 0;
-        qsizetype size = 0;
-    };
-    // A stored record as read (its UTF-8): its JSON parsed but for the configuration, which is
-    // found and left for decipherConfig(). Pure: runs on a worker. None when it does not read.
-    struct Restored {
-        bool isSetPwd = false;
-        std::optional<QString> token;
-        std::optional<QString> userId;
-        std::optional<OVUserInfo> info;
-        std::optional<StoredConfig> config;
-    };
-    static std::optional<Restored> readRecord(engine::FileBytes stored);
-    // None when it does not decipher. Pure: runs on a worker.
-    static std::optional<QString> decipherConfig(StoredConfig config);
-    // A record whose last member is the enciphered configuration, split into the rest, parsed,
-    // and where the configuration's cipher text lies; none for a record of another shape.
-    struct RecordParts {
-        QJsonObject head;
-        qsizetype configAt = 0;  // where the cipher text lies in the record
-        qsizetype configSize = 0;
-    };
-    static std::optional<RecordParts> splitRecord(QByteArrayView stored);
-    void restore(Restored restored);
-    QCoro::Task<void> restoreConfig(StoredConfig config, std::shared_ptr<WakeSignal> done);
+    void restore(StoredUserRecord::Contents restored);
+    QCoro::Task<void> restoreConfig(StoredUserRecord::Config config, std::shared_ptr<WakeSignal> done);
 
     std::optional<QString> token_;
     std::optional<QString> userId_;
@@ -157,7 +134,7 @@ private:
     quint64 configVersion_ = 0;
     // The stored configuration until it is deciphered; fired once it is restored, none when no
     // restore is under way.
-    std::optional<StoredConfig> pendingConfig_;
+    std::optional<StoredUserRecord::Config> pendingConfig_;
     std::shared_ptr<WakeSignal> configRestoring_;
 
     // Saves: the round that requests made now join, fired once it is written; the writer runs

@@ -266,10 +266,9 @@ QCoro::Task<bool> SingboxConfigBuilder::buildOnce() {
         }
         // The previous text was merged when it was built: merging it again would repeat its
         // rules. Its controller is still the one a start of the core will use.
-        auto restoring = user_.configRestored();
-        co_await restoring;
+        auto restoring = user_.config();
+        const std::optional<QString> previous = co_await restoring;
         if (!self || !sessionLives(user, uid)) co_return false;
-        const std::optional<QString> previous = user_.singboxConfigString();
         if (!previous || previous->isEmpty()) co_return false;
         QFuture<std::optional<ControllerEndpoint>> reading = engine::async(&ControllerEndpoint::ofText, *previous);
         const std::optional<ControllerEndpoint> controller = co_await reading;
@@ -302,8 +301,11 @@ QCoro::Task<bool> SingboxConfigBuilder::isCurrent(QString uid, ConversionInputs 
     auto decoding = NodeListCache::shared().stored();
     const NodeListCache::Decoded stored = co_await decoding;
     if (!self || !lastBuilt_ || !stored || stored->isBlank) co_return false;
+    QPointer<OVUser> user(&user_);
+    auto reading = user_.config();
+    const std::optional<QString> config = co_await reading;
+    if (!self || !user || !lastBuilt_) co_return false;
     const BuiltFrom &last = *lastBuilt_;
-    const std::optional<QString> &config = user_.singboxConfigString();
     co_return last.uid == uid && last.conversion == conversion && last.merge == merge && last.nodesDigest == stored->digest &&
               last.configVersion == user_.configVersion() && config && !config->isEmpty();
 }

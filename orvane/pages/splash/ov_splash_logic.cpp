@@ -74,7 +74,7 @@ QCoro::Task<void> OVSplashLogic::initial() {
 QCoro::Task<void> OVSplashLogic::finishLaunch() {
     // The stored configuration's megabytes are deciphered once the main page is in, unless a
     // connect asked for them first.
-    startDetached(OVUser::shared().configRestored(), "configuration restore");
+    startDetached(OVUser::shared().config(), "configuration restore");
     co_await VpnLifecycle::shared().init();
     co_await correctStaleConnectedFlag();
     updateUserTimezone();
