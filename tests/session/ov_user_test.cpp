@@ -249,9 +249,11 @@ TEST_F(UserRecordTest, ALargeRecordIsOnlyOnDiskOnceSavedOrRestoredAndReadsBackTh
     EventCounter changed(EventKeys::kOVUserInfoChangedNotification);
     const quint64 revision = prefs::userRecord.revision();
     QCoro::waitFor(user.loadLocalUserInfo());
+    // Before the configuration is deciphered: the refresh's save waits for it, and would put its
+    // own copy in memory until it is written.
+    EXPECT_FALSE(answersFromMemory());
     EXPECT_EQ(QCoro::waitFor(user.config()), config);
     EXPECT_EQ(user.token(), "session-token");
-    EXPECT_FALSE(answersFromMemory());
     // The refresh saves the user's details; then a save with nothing changed writes nothing, without
     // reading the record back to know.
     ASSERT_TRUE(waitUntil([&] { return changed.count == 2 && service->defaultPwdCalls == 1; }));
