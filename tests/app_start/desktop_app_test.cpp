@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QSet>
 
@@ -15,6 +16,7 @@
 #include "orvane/generated/composite_message_lookup.h"
 #include "orvane/generated/message_lookup.h"
 #include "orvane/generated/s.h"
+#include "orvane/pages/node_list/node_list_logic.h"
 #include "orvane/pages/over_the_wall_navigation/banner_carousel.h"
 #include "orvane/pages/over_the_wall_navigation/category_slider.h"
 #include "orvane/pages/over_the_wall_navigation/navigation_home_page.h"
@@ -91,6 +93,20 @@ struct Destination {
 };
 
 }  // namespace
+
+// Runs first, before any sign-in: a new user, signed out, finds the service's areas and
+// countries under Mode And Locations.
+TEST_F(DesktopApp, ANewSignedOutUserSeesTheServicesLocations) {
+    ASSERT_EQ(app->service.requestCount(OVPassport::kLoginPath), 0) << "someone signed in before";
+    clickTab(1);
+    const NodeListState &state = NodeListLogic::shared().state();
+    ASSERT_TRUE(waitUntil([&] { return !state.countryList().isEmpty(); }));
+    EXPECT_FALSE(state.areaList().isEmpty());
+    EXPECT_GE(app->service.requestCount(OVAllReq::kNodesPath), 1);
+    auto *list = onTab<QListView>(QStringLiteral("nodeList"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return list->model()->rowCount() > state.areaList().size(); }));
+}
 
 // Every guarded place of the main window, tapped while signed out: the sign-in sheet opens and
 // nothing else happens; once signed in on the sheet, the place opens.

@@ -274,18 +274,22 @@ TEST_F(NodeGrouping, TheNewestListWinsWhenGroupingsOverlap) {
     EXPECT_EQ(logic->allNodes().size(), 1);
 }
 
-TEST_F(NodeGrouping, SignedOutOnlyTheStoredListIsShown) {
+TEST_F(NodeGrouping, SignedOutTheServicesListIsShown) {
     services->signedIn = false;
-    requests->stored = QList<NodeModel>{node("Asia", "JP", "Japan", "Tokyo", "t1")};
+    // A new user: nothing stored yet, so only the service's list can fill the page.
+    requests->stored = std::nullopt;
     requests->served = fixture();
-    QCoro::waitFor(logic->getNodes());
-    EXPECT_EQ(requests->fetches, 0);
-    EXPECT_EQ(ipsOf(logic->state().countryList()), QStringList{"t1"});
-
-    services->signedIn = true;
     QCoro::waitFor(logic->getNodes());
     EXPECT_EQ(requests->fetches, 1);
     EXPECT_EQ(ipsOf(logic->state().countryList()), (QStringList{"d1", "u1", "j1", "h1", "g1"}));
+    EXPECT_FALSE(logic->state().areaList().isEmpty());
+
+    // A returning signed-out user: the stored list first, then the service's newer one.
+    requests->stored = QList<NodeModel>{node("Asia", "JP", "Japan", "Tokyo", "t1")};
+    requests->served = QList<NodeModel>{node("Asia", "KR", "Korea", "Seoul", "k1")};
+    QCoro::waitFor(logic->getNodes());
+    EXPECT_EQ(requests->fetches, 2);
+    EXPECT_EQ(ipsOf(logic->state().countryList()), QStringList{"k1"});
 }
 
 }  // namespace

@@ -185,9 +185,7 @@ QCoro::Task<void> NodeListLogic::getNodes() {
         requests->startConfigurationBuild();
     }
     if (!self) co_return;
-    // Signed out, the service's list is not fetched: at tens of thousands of nodes it costs a
-    // download, a decoding and memory that nobody uses. Signing in fetches it.
-    if (services_.signedIn && !services_.signedIn()) co_return;
+    // Signed out too: a new user browses the areas and countries before signing in.
     const QList<NodeModel> fetched = co_await requests->fetchNodes();
     if (!self) co_return;
     co_await showNodes(fetched);

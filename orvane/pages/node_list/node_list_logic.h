@@ -67,7 +67,7 @@ public:
     void setScroller(NodeListScroller *scroller) { scroller_ = scroller; }
     NodeListScroller *scroller() const { return scroller_; }
 
-    // Groups the stored list, then, for a signed-in user, the service's list. Throws when the
+    // Groups the stored list, then the service's list (signed in or not). Throws when the
     // service fails and no stored list reads.
     QCoro::Task<void> getNodes();
     // Replaces every node with `nodes`, grouped on a worker and swapped in when done. A list
