@@ -75,7 +75,7 @@ LinkPolicy::Action LinkPolicy::open(const QString &address) {
 
 bool LinkPolicy::openExternal(const QString &address) {
     const QUrl url = externalUrl(address);
-    return url.isValid() && UrlOpener::shared().openUrl(url);
+    return url.isValid() && UrlOpener::openOrCopy(url);
 }
 
 void LinkPolicy::supportChat() {

@@ -27,7 +27,7 @@ public:
     // link).
     static Action open(const QString &address);
     // Opens `address` only when it is an External one; false otherwise or when the desktop
-    // cannot open it.
+    // cannot open it (the link is then copied and the user told).
     static bool openExternal(const QString &address);
     // The support page, for the signed-in account when there is one.
     static void supportChat();

@@ -47,17 +47,21 @@ std::optional<QString> OVNotificationRoute::toPage(const QString &target) {
 
 QCoro::Task<void> OVNotificationRoute::toWebPage(QString address) {
     QString link = address;
+    // What the clipboard gets when no browser opens: never the session.
+    QString copied = address;
     // The session token goes only to the service's own pages, and only over https.
     if (isServiceLink(address, serviceBases())) {
         const QString language = OVLanguageUtils::shared().currentLanguage();
         const QVariantMap device = co_await OVCommonUtils::shared().ovGetCurrentDeviceInfo();
+        const QString deviceType = device.value(QStringLiteral("deviceType")).toString();
         const std::optional<QString> &token = OVUser::shared().token();
         std::optional<QString> enciphered;
         if (token && !token->isEmpty()) enciphered = OVCommonUtils::oveEncryptStr(*token);
-        link = webLink(address, enciphered, device.value(QStringLiteral("deviceType")).toString(), language);
+        link = webLink(address, enciphered, deviceType, language);
+        copied = webLink(address, std::nullopt, deviceType, language);
     }
     const QUrl url(link, QUrl::TolerantMode);
-    if (url.isValid()) UrlOpener::shared().openUrl(url);
+    if (url.isValid()) UrlOpener::openOrCopy(url, QUrl(copied, QUrl::TolerantMode));
 }
 
 QString OVNotificationRoute::webLink(const QString &address, const std::optional<QString> &encipheredToken,

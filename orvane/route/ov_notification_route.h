@@ -27,7 +27,7 @@ public:
     // hosts of the request client's API and web lists) gets
     // the session and client parameters appended ("?tk=...&platform=...&lang=...&app_instance_id=",
     // always after a "?", nothing encoded; "tk" only while signed in); any other address opens
-    // unchanged. A link the desktop cannot open is dropped.
+    // unchanged. A link the desktop cannot open is copied, without the session, and the user told.
     static QCoro::Task<void> toWebPage(QString address);
 
     static void toHomePage();

@@ -23,9 +23,10 @@ std::unique_ptr<UrlOpener> UrlOpener::replaceShared(std::unique_ptr<UrlOpener> o
     return opener;
 }
 
-bool UrlOpener::openOrCopy(const QUrl &url) {
+bool UrlOpener::openOrCopy(const QUrl &url, const QUrl &copied) {
     if (shared().openUrl(url)) return true;
-    if (QClipboard *clipboard = QGuiApplication::clipboard()) clipboard->setText(url.toString(QUrl::FullyEncoded));
+    const QUrl &shown = copied.isEmpty() ? url : copied;
+    if (QClipboard *clipboard = QGuiApplication::clipboard()) clipboard->setText(shown.toString(QUrl::FullyEncoded));
     const S &s = S::current();
     CommonAlertWidget::Options options;
     options.showLeftBtn = false;

@@ -18,8 +18,9 @@ public:
     static std::unique_ptr<UrlOpener> replaceShared(std::unique_ptr<UrlOpener> opener);
 
     // Opens a link the user tapped with the shared opener. When the desktop cannot open it, the
-    // address goes to the clipboard and an alert says so. False when the link did not open.
-    static bool openOrCopy(const QUrl &url);
+    // address (`copied` when given: one without a session in it) goes to the clipboard and an
+    // alert says so. False when the link did not open.
+    static bool openOrCopy(const QUrl &url, const QUrl &copied = QUrl());
 };
 
 // QDesktopServices: the desktop's default handler for the link's scheme.

@@ -83,6 +83,15 @@ TEST_F(CommunityTest, TheEmailRowCopiesAndOtherRowsOpenOnlyWebLinks) {
     EXPECT_TRUE(router.calls.isEmpty());
 }
 
+TEST_F(CommunityTest, WithoutABrowserAWebRowIsCopiedAndSaysSo) {
+    openPage();
+    links->opens = false;
+    QGuiApplication::clipboard()->clear();
+    tap(find<QWidget>("communityRow_0"));
+    expectCopiedAndSaid("https://t.me/corvantis");
+    EXPECT_EQ(links->opened, QStringList{"https://t.me/corvantis"});
+}
+
 TEST_F(CommunityTest, ABadOrEmptyReplyShowsTheNoNetworkView) {
     const std::pair<const char *, standins::ServiceReply> cases[] = {
         {"empty data", standins::ServiceReply::json({{"code", 200}, {"data", QJsonArray{}}})},

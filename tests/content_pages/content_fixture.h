@@ -3,6 +3,9 @@
 #include <QPointer>
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QScrollArea>
 #include <QTest>
 
@@ -11,6 +14,7 @@
 
 #include "engine/messenger.h"
 #include "host/ov_apple_plugin.h"
+#include "orvane/generated/s.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/route/app_router.h"
 #include "orvane/route/ov_notification_route.h"
@@ -141,6 +145,17 @@ protected:
     }
 
     QString webBase() const { return service->baseUrl(); }
+
+    // Waits for the alert that a link could not open and was copied; checks that the clipboard
+    // holds `link` (or a text starting with it) and closes the alert.
+    void expectCopiedAndSaid(const QString &link) {
+        ASSERT_TRUE(waitUntil([this] { return find("commonAlert") != nullptr; })) << "nothing said";
+        EXPECT_EQ(find<QLabel>("alertMessage")->text(), S::current().link_open_failed_copied());
+        EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(link)) << QGuiApplication::clipboard()->text().toStdString();
+        tap(find("alertRight"));
+        ASSERT_TRUE(waitUntil([this] { return find("commonAlert") == nullptr; }));
+        QGuiApplication::clipboard()->clear();
+    }
 
     engine::Messenger messenger;
     host::OvApplePlugin plugin;

@@ -1,4 +1,5 @@
 // The one rule for addresses from service content.
+#include "orvane/pages/upgrade/ov_upgrade_page.h"
 #include "orvane/route/link_policy.h"
 #include "tests/content_pages/content_fixture.h"
 
@@ -53,6 +54,43 @@ TEST_F(LinkPolicyTest, OpensOnlyListedPagesSupportAndWebOrMailLinks) {
             EXPECT_TRUE(effects.first().startsWith(c.effect)) << effects.first().toStdString();
         }
     }
+}
+
+// Without a browser every kind of link that leaves the app is copied, and the user told.
+TEST_F(LinkPolicyTest, WithoutABrowserALinkIsCopiedAndSaysSo) {
+    links->opens = false;
+    const struct {
+        QString address;
+        bool externalOnly;
+        QString copied;
+    } cases[] = {
+        {"https://www.corvantis.test/share", false, "https://www.corvantis.test/share"},
+        {"mailto:support@corvantis.test", false, "mailto:support@corvantis.test"},
+        {"/client_help_web", false, webBase() + "faq?lang="},
+        {"https://t.me/corvantis", true, "https://t.me/corvantis"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        QGuiApplication::clipboard()->clear();
+        if (c.externalOnly) {
+            EXPECT_FALSE(LinkPolicy::openExternal(c.address));
+        } else {
+            LinkPolicy::open(c.address);
+        }
+        expectCopiedAndSaid(c.copied);
+    }
+    EXPECT_EQ(links->opened.size(), 4);
+}
+
+TEST_F(LinkPolicyTest, WithoutABrowserTheAboutPagesLegalLinksAreCopiedAndSaySo) {
+    show(new OVUpgradePage);
+    links->opens = false;
+    QGuiApplication::clipboard()->clear();
+    tap(find("upgradePrivacy"));
+    expectCopiedAndSaid(webBase() + "privacyPolicy?lang=");
+    tap(find("upgradeTerms"));
+    expectCopiedAndSaid(webBase() + "terms-of-service?lang=");
+    EXPECT_EQ(links->opened.size(), 2);
 }
 
 TEST_F(LinkPolicyTest, AMailLinkKeepsOnlyTheFieldsOfAMessage) {

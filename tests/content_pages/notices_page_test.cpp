@@ -89,6 +89,32 @@ TEST_F(NoticesTest, TappingALinkedNoticeReadsItWithEveryLinklessOneAndClearsItsM
     ASSERT_TRUE(waitUntil([this] { return NoticesListPageLogic::obtain().state().model.notice.first().readed; }));
 }
 
+// Without a browser a body link and "Know more" say that their link was copied; the notice is
+// still read.
+TEST_F(NoticesTest, WithoutABrowserTheNoticesLinksAreCopiedAndSaySo) {
+    openPage();
+    links->opens = false;
+    QGuiApplication::clipboard()->clear();
+    // A body link first: a card tap reloads the list and rebuilds its cards.
+    HtmlBodyView *body = find<NoticeCard>("noticeCard_9")->body();
+    reveal(body);
+    bool tapped = false;
+    for (int y = 0; y < body->height() && !tapped; y += 3)
+        for (int x = 0; x < body->width() && !tapped; x += 3) {
+            if (body->anchorAt(QPoint(x, y)) != "mailto:support@corvantis.test") continue;
+            revealPoint(body, QPoint(x, y));
+            clickAt(body->mapTo(root, QPoint(x, y)));
+            tapped = true;
+        }
+    ASSERT_TRUE(tapped) << "no mail link in the body";
+    expectCopiedAndSaid("mailto:support@corvantis.test");
+    EXPECT_EQ(links->opened.last(), "mailto:support@corvantis.test");
+
+    tap(find<NoticeCard>("noticeCard_7")->findChild<QWidget *>("noticeTitle"));
+    expectCopiedAndSaid("https://www.corvantis.test/share");
+    ASSERT_TRUE(waitUntil([this] { return service->requestCount(NoticesListPageLogic::kReadPath) == 1; }));
+}
+
 TEST_F(NoticesTest, ALinklessNoticeIsListedTwiceAndOpensNothing) {
     openPage();
     tap(find<NoticeCard>("noticeCard_3"));

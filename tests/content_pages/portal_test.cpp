@@ -212,6 +212,21 @@ TEST_F(PortalTest, TapsReportAndOpenByTheRule) {
     EXPECT_EQ(clicked(), (QList<qint64>{12, 101, 3}));
 }
 
+// Without a browser a hot site or a banner says its link was copied; an unopened site is not
+// reported as visited.
+TEST_F(PortalTest, WithoutABrowserEntriesAreCopiedAndSaySo) {
+    signIn();
+    auto *page = openHome();
+    links->opens = false;
+    QGuiApplication::clipboard()->clear();
+    tap(find<QWidget>("hotSite_0"));
+    expectCopiedAndSaid("https://www.wikipedia.org/");
+    page->logic().tapBanner(0);
+    expectCopiedAndSaid("https://www.corvantis.test/share");
+    spin(50);  // no report of the site: a fixed wait
+    EXPECT_FALSE(clicked().contains(101));
+}
+
 TEST_F(PortalTest, TipsShowEveryVisitUntilNeverAgain) {
     QCoro::waitFor(SpUtil::remove(prefs::portalShowTips.key()));
     auto *page = openHome();

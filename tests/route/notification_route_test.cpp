@@ -1,4 +1,6 @@
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
@@ -150,10 +152,20 @@ TEST_F(NotificationRouteTest, WithoutASessionTheLinkHasNoToken) {
     EXPECT_EQ(links->opened.first(), "https://www.svc.test/activity?platform=2&lang=zh-Hant-HK&app_instance_id=");
 }
 
-TEST_F(NotificationRouteTest, ALinkTheDesktopCannotOpenIsDropped) {
+// Without a browser the link goes to the clipboard, never with the session in it.
+TEST_F(NotificationRouteTest, ALinkTheDesktopCannotOpenIsCopiedWithoutTheSession) {
     links->canOpen = false;
-    EXPECT_EQ(route("https://www.svc.test/a"), std::nullopt);
-    EXPECT_EQ(links->opened.size(), 1);
+    const std::pair<QString, QString> cases[] = {
+        {"https://www.svc.test/a", "https://www.svc.test/a?platform=2&lang=zh-Hant-HK&app_instance_id="},
+        {"https://elsewhere.example/p?a=1", "https://elsewhere.example/p?a=1"},
+    };
+    for (const auto &[target, copied] : cases) {
+        QGuiApplication::clipboard()->clear();
+        EXPECT_EQ(route(target), std::nullopt);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), copied);
+    }
+    ASSERT_EQ(links->opened.size(), 2);
+    EXPECT_TRUE(links->opened.first().contains("tk=")) << "the browser would have had the session";
 }
 
 TEST(NotificationLink, BuiltWithoutEncoding) {

@@ -119,7 +119,7 @@ void OVMinePageLogic::onSupportChat() {
 
 void OVMinePageLogic::onRateUs() {
     if (!storeBuild_ || storeReviewLink_.isEmpty()) return;
-    UrlOpener::shared().openUrl(QUrl(storeReviewLink_));
+    UrlOpener::openOrCopy(QUrl(storeReviewLink_));
 }
 
 void OVMinePageLogic::community() {

@@ -161,7 +161,7 @@ IpBanPage::IpBanPage(QWidget *parent) : QWidget(parent) {
         const std::optional<QString> web = OVReqUtils::firstWeb();
         if (!web) return;
         const QUrl url(*web, QUrl::StrictMode);
-        if (url.isValid()) UrlOpener::shared().openUrl(url);
+        if (url.isValid()) UrlOpener::openOrCopy(url);
     };
     auto *button = new LinerGradientButton(s.open_website(), open, this);
     button->setObjectName(QStringLiteral("ipBanOpenWebsite"));

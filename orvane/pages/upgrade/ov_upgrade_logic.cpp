@@ -45,7 +45,7 @@ void OVUpgradeLogic::onTermsOfService() { openURL(legalLink(QStringLiteral("term
 void OVUpgradeLogic::openURL(const QString &link) {
     if (link.isEmpty()) return;
     const QUrl url(link, QUrl::StrictMode);
-    if (url.isValid()) UrlOpener::shared().openUrl(url);
+    if (url.isValid()) UrlOpener::openOrCopy(url);
 }
 
 }  // namespace ov

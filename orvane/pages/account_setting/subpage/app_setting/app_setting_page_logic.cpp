@@ -25,7 +25,7 @@ bool AppSettingPageLogic::openLink(const QString &link) {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return false;
-    return UrlOpener::shared().openUrl(url);
+    return UrlOpener::openOrCopy(url);
 }
 
 }  // namespace ov
