@@ -30,6 +30,8 @@ inline const Pref<QString> rememberedAccount{QStringLiteral("kuserRememberAccoun
 // Passwords earlier versions stored here, enciphered or plain: moved to the secret store, then removed.
 inline const Pref<QString> rememberedEncryptedPassword{QStringLiteral("kuserRememberEncryptPasswordKey"), {}};
 inline const Pref<QString> rememberedPlainPassword{QStringLiteral("kuserRememberPasswordKey"), {}};
+// The user was told that the desktop's secret store could not keep a password.
+inline const Pref<bool> passwordNotKeptTold{QStringLiteral("kdesktopPasswordNotKeptToldKey"), false};
 
 // --- Nodes ---
 

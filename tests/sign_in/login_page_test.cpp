@@ -88,6 +88,44 @@ TEST(LoginPage, SignsInAndAgainWithTheRememberedPassword) {
     EXPECT_EQ(f.service.requestCount(OVPassport::kLoginPath), 2);
 }
 
+// Without a secret store the ticked box keeps only the account: the user is told so once, and
+// not on the next sign-in.
+// Without a secret store the ticked box keeps only the account: the user is told so once, and
+// not on the next sign-in.
+TEST(LoginPage, WithoutASecretStoreTheTickedBoxSaysOnceThatThePasswordWasNotKept) {
+    const QString told = S::current().login_page_password_not_remembered();
+    {
+        SignInFixture f;
+        f.secrets->reachable = false;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            SignInFixture::resetUser();
+            auto outcome = f.openSheet();
+            EXPECT_TRUE(loginLogic()->state().isRememberPassword);
+            f.type("loginAccountField", ApiFixture::kUser);
+            f.type("loginPasswordField", kDemoPassword);
+            f.click("loginSignInButton");
+            ASSERT_TRUE(waitUntil([&] { return outcome->has_value(); }));
+            EXPECT_TRUE(**outcome);
+            ASSERT_TRUE(waitUntil([] { return prefs::passwordNotKeptTold.value(); }));
+            ASSERT_TRUE(waitUntil([&] { return !ShellState::isSignInSheetShown(); }));
+            spin(80);  // the closed sheet settles; nothing more is said: a fixed wait
+            EXPECT_EQ(f.ui->toasts.count(told), 1);
+            EXPECT_EQ(SpUtil::getString(prefs::rememberedAccount.key()), ApiFixture::kUser);
+            EXPECT_TRUE(f.secrets->secrets.isEmpty());
+        }
+    }
+    // With a store the password is kept and nothing is said.
+    SignInFixture f;
+    auto outcome = f.openSheet();
+    f.type("loginAccountField", ApiFixture::kUser);
+    f.type("loginPasswordField", kDemoPassword);
+    f.click("loginSignInButton");
+    ASSERT_TRUE(waitUntil([&] { return f.secrets->secrets.contains(ApiFixture::kUser); }));
+    EXPECT_FALSE(f.ui->toasts.contains(told));
+    EXPECT_FALSE(prefs::passwordNotKeptTold.value());
+}
+
 TEST(LoginPage, UntickedBoxForgetsThePasswordEvenWhenTheSignInFails) {
     struct Case {
         const char *name;

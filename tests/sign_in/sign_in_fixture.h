@@ -71,7 +71,8 @@ struct SignInFixture : ApiFixture, RequestClientParts {
                                      .toastShown = std::chrono::milliseconds(60)};
         QCoro::waitFor(SpUtil::getInstance());
         for (const QString &key : {prefs::userRecord.key(), prefs::rememberedAccount.key(),
-                                   prefs::rememberedEncryptedPassword.key(), prefs::rememberedPlainPassword.key()})
+                                   prefs::rememberedEncryptedPassword.key(), prefs::rememberedPlainPassword.key(),
+                                   prefs::passwordNotKeptTold.key()})
             QCoro::waitFor(SpUtil::remove(key));
         resetUser();
         OrVaneChannel::install(&messenger);

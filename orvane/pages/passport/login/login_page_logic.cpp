@@ -13,6 +13,8 @@
 #include "orvane/utils/detached.h"
 #include "orvane/utils/ov_language_utils.h"
 #include "orvane/utils/password_validator.h"
+#include "orvane/utils/prefs.h"
+#include "orvane/utils/service_ui.h"
 #include "orvane/utils/url_opener.h"
 
 namespace ov {
@@ -109,7 +111,15 @@ QCoro::Task<void> LoginPageLogic::signBtnTapped() {
     const bool signedIn = co_await services.passportRef().loginWithUserAccountAndPwd(password, account);
     // The sheet may be gone by now: the remember steps need nothing of the page.
     if (self) remember = state_.isRememberPassword;
-    if (signedIn && remember) co_await remembered.remember(account, password);
+    if (signedIn && remember) {
+        const bool kept = co_await remembered.remember(account, password);
+        // Without a secret store the box cannot do what it says: the user learns it once.
+        if (!kept && !prefs::passwordNotKeptTold.value()) {
+            services.uiRef().showToast(S::current().login_page_password_not_remembered());
+            auto noting = prefs::passwordNotKeptTold.set(true);
+            co_await noting;
+        }
+    }
     if (!remember) co_await remembered.forgetPassword();
 }
 
