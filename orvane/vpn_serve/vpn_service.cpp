@@ -46,6 +46,14 @@ const QString kTakeLaunchLink = QStringLiteral("takeLaunchLink");
 const QString kSystemWakeup = QStringLiteral("systemWakeup");
 const QString kSingboxCoreEnded = QStringLiteral("singboxCoreEnded");
 
+// The host's texts for a failed installation of the helper: they name the other platform's
+// script runner and carry its raw error, so the user reads the catalogue's text instead.
+QString toastText(const QString &msg) {
+    if (msg.startsWith(QLatin1String("AppleScript Error: ")) || msg == QLatin1String("Failed to create AppleScript."))
+        return S::current().helper_install_failed();
+    return msg;
+}
+
 // The value named `key` of a map argument: none when absent or null, an error when the argument
 // is no map or the value no text.
 struct TextField {
@@ -229,7 +237,7 @@ QCoro::Task<void> VPNService::answerHostCall(engine::MethodCall call, engine::Me
             result.error(QStringLiteral("invalidArguments"), QStringLiteral("showToast expects {\"msg\": text}"));
             co_return;
         }
-        if (!msg.text.isEmpty()) ui().showToast(msg.text);
+        if (!msg.text.isEmpty()) ui().showToast(toastText(msg.text));
     } else if (method == kStartServiceError) {
         if (!args::isNull(arguments) && !args::isText(arguments)) {
             result.error(QStringLiteral("invalidArguments"), QStringLiteral("startServiceError expects a text"));

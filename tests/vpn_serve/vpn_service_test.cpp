@@ -174,6 +174,12 @@ TEST(VpnService, HostCallsWithOddArgumentsFollowTheirFallbacks) {
     f.hostCall("showToast", QVariantMap{{"msg", "Hello"}});
     f.hostCall("applicationShouldHandleReopen");
     EXPECT_TRUE(waitUntil([&] { return f.ui->log == QStringList{"toast:Hello", "window"}; }));
+    // The host's texts for a failed helper installation reach the user as the catalogue's text.
+    f.ui->log.clear();
+    f.hostCall("showToast", QVariantMap{{"msg", "AppleScript Error: [\"exitCode\", \"message\"], [126, \"Request dismissed\"]"}});
+    f.hostCall("showToast", QVariantMap{{"msg", "Failed to create AppleScript."}});
+    const QString failed = "toast:" + S::current().helper_install_failed();
+    EXPECT_TRUE(waitUntil([&] { return f.ui->log == QStringList{failed, failed}; })) << f.ui->log.join(" | ").toStdString();
     OVUser::shared().setToken(std::nullopt);
 }
 
