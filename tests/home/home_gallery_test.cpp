@@ -7,6 +7,7 @@
 #include "orvane/configs/ov_theme_manager.h"
 #include "orvane/dialogs/ov_dialog_global_notice.h"
 #include "orvane/generated/s.h"
+#include "orvane/pages/home/home_connect_button.h"
 #include "orvane/pages/home/home_page.h"
 #include "orvane/pages/node_list/node_list_logic.h"
 #include "orvane/pages/passport/ov_user.h"
@@ -167,6 +168,68 @@ TEST_P(HomeGallery, AboutPage) {
     showPage(new OVUpgradePage);
     settle();
     save("about");
+}
+
+// The connect knob, off and on, in each of the nine languages: one picture per theme.
+TEST_P(HomeGallery, ConnectKnobInEveryLanguage) {
+    if (GetParam() == Look::Chinese || GetParam() == Look::ChineseDark) GTEST_SKIP() << "light and dark hold every language";
+    const struct {
+        Locale locale;
+        bool longLanguage;
+    } languages[] = {
+        {{"en", std::nullopt, std::nullopt}, false}, {{"de", std::nullopt, std::nullopt}, true},
+        {{"es", std::nullopt, std::nullopt}, true},  {{"fr", std::nullopt, std::nullopt}, true},
+        {{"ja", std::nullopt, std::nullopt}, false}, {{"ko", std::nullopt, std::nullopt}, false},
+        {{"ru", std::nullopt, std::nullopt}, true},  {{"zh", std::nullopt, "CN"}, false},
+        {{"zh", "Hant", "HK"}, false},
+    };
+    auto *sheet = new QWidget(root);
+    sheet->setObjectName(QStringLiteral("knobSheet"));
+    sheet->setAutoFillBackground(true);
+    QPalette palette = sheet->palette();
+    palette.setColor(QPalette::Window, OVThemeManager::shared().tokens().color_bg_1());
+    sheet->setPalette(palette);
+    sheet->setGeometry(root->rect());
+    sheet->show();
+    const QSize knob = HomeConnectButton([](bool) {}).sizeHint();
+    int y = 8;
+    for (const auto &language : languages) {
+        S::load(language.locale);
+        int x = 8;
+        for (const bool on : {false, true}) {
+            auto *button = new HomeConnectButton([](bool) {}, sheet);
+            button->setLongLanguage(language.longLanguage);
+            button->setConnected(on);
+            button->setOn(on);
+            button->setGeometry(QRect(QPoint(x, y), knob));
+            button->show();
+            // Painted now, in this language: the next row loads another.
+            button->repaint();
+            x += knob.width() + 12;
+        }
+        y += knob.height() + 6;
+    }
+    settle();
+    // Each row painted in its own language: grab row by row while its language is loaded.
+    QImage picture(QSize(2 * knob.width() + 28, y + 2), QImage::Format_ARGB32);
+    picture.fill(OVThemeManager::shared().tokens().color_bg_1());
+    QPainter painter(&picture);
+    int row = 0;
+    const QList<HomeConnectButton *> buttons = sheet->findChildren<HomeConnectButton *>(Qt::FindDirectChildrenOnly);
+    for (const auto &language : languages) {
+        S::load(language.locale);
+        for (int i = 0; i < 2; ++i) {
+            HomeConnectButton *button = buttons.at(row * 2 + i);
+            button->render(&painter, button->pos());
+        }
+        ++row;
+    }
+    painter.end();
+    S::load(Locale{"en", std::nullopt, std::nullopt});
+    const QString dir = QStringLiteral(OV_GALLERY_DIR "/home");
+    QDir().mkpath(dir);
+    const QString file = QStringLiteral("%1/connect_knob_languages_%2.png").arg(dir, GetParam() == Look::Dark ? "dark" : "light");
+    ASSERT_TRUE(picture.save(file)) << file.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, HomeGallery, ::testing::Values(Look::Light, Look::Dark, Look::Chinese, Look::ChineseDark));

@@ -2,7 +2,9 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QLabel>
+#include <QPaintEngine>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -141,6 +143,42 @@ protected:
     RecordingTabs tabs;
     CountingCollaborators *collaborators = nullptr;
     std::unique_ptr<ShellCollaborators> previous;
+};
+
+// A paint device that keeps the texts drawn on it, as the painter hands them to the engine.
+class TextRecorder : public QPaintDevice {
+public:
+    QStringList texts;
+    QPaintEngine *paintEngine() const override { return &engine_; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth: return 551;
+        case PdmHeight: return 600;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        TextRecorder *owner;
+        explicit Engine(TextRecorder *recorder) : QPaintEngine(AllFeatures), owner(recorder) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override { owner->texts << item.text(); }
+        Type type() const override { return User; }
+    };
+    mutable Engine engine_{this};
 };
 
 }  // namespace
@@ -405,4 +443,35 @@ TEST_F(HomePageTest, TheInviteBannerOpensTheReferralPage) {
     OVUser::shared().setUserInfo(info);
     logic->update();
     EXPECT_FALSE(banner->isVisible());
+}
+
+// START and STOP show whole on the knob in every language, at the size the home page gives it.
+TEST(HomeConnectKnob, ShowsItsWholeLabelInEveryLanguage) {
+    const struct {
+        Locale locale;
+        bool longLanguage;
+    } languages[] = {
+        {{"en", std::nullopt, std::nullopt}, false}, {{"de", std::nullopt, std::nullopt}, true},
+        {{"es", std::nullopt, std::nullopt}, true},  {{"fr", std::nullopt, std::nullopt}, true},
+        {{"ja", std::nullopt, std::nullopt}, false}, {{"ko", std::nullopt, std::nullopt}, false},
+        {{"ru", std::nullopt, std::nullopt}, true},  {{"zh", std::nullopt, "CN"}, false},
+        {{"zh", "Hant", "HK"}, false},
+    };
+    for (const auto &language : languages) {
+        S::load(language.locale);
+        for (const bool on : {false, true}) {
+            const QString label = on ? S::current().stop() : S::current().start();
+            SCOPED_TRACE(label.toStdString());
+            HomeConnectButton knob([](bool) {});
+            knob.setLongLanguage(language.longLanguage);
+            knob.setOn(on);
+            knob.resize(knob.sizeHint());
+            TextRecorder drawn;
+            QPainter painter(&drawn);
+            knob.render(&painter);
+            painter.end();
+            EXPECT_EQ(drawn.texts.join(QString()), label);
+        }
+    }
+    S::load(Locale{"en", std::nullopt, std::nullopt});
 }

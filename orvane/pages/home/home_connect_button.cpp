@@ -1,5 +1,9 @@
 #include "orvane/pages/home/home_connect_button.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -140,18 +144,26 @@ void HomeConnectButton::paintEvent(QPaintEvent *) {
     QFont font = this->font();
     font.setPixelSize(longLanguage_ ? sp(13) : sp(17));
     font.setWeight(QFont::Bold);
-    painter.setFont(font);
-    const QFontMetrics metrics(font);
     const int iconSide = du(20);
     const int spacing = longLanguage_ ? du(3) : du(7);
     const int padding = longLanguage_ ? 0 : du(10);
-    const int textWidth = std::min(metrics.horizontalAdvance(label), thumb.width() - 2 * padding - iconSide - spacing);
-    const int contentWidth = iconSide + spacing + textWidth;
-    int x = thumb.center().x() - contentWidth / 2;
-    painter.drawImage(QPoint(x, thumb.center().y() - iconSide / 2), picture(kArrow, QSize(iconSide, iconSide)));
+    const int room = thumb.width() - 2 * padding - iconSide - spacing;
+    // Measured in real units: a width rounded to whole pixels can fall short of the text, which
+    // then draws as "…" (the fallback fonts of some scripts measure a fraction wider). A word too
+    // long for the thumb is set smaller rather than cut.
+    QFontMetricsF metrics(font);
+    while (metrics.horizontalAdvance(label) > room && font.pixelSize() > sp(10)) {
+        font.setPixelSize(font.pixelSize() - 1);
+        metrics = QFontMetricsF(font);
+    }
+    const qreal textWidth = std::min<qreal>(std::ceil(metrics.horizontalAdvance(label)), room);
+    painter.setFont(font);
+    const qreal contentWidth = iconSide + spacing + textWidth;
+    qreal x = std::round(thumb.center().x() - contentWidth / 2);
+    painter.drawImage(QPointF(x, thumb.center().y() - iconSide / 2), picture(kArrow, QSize(iconSide, iconSide)));
     x += iconSide + spacing;
     painter.setPen(QColor::fromRgba(0xFF262626));
-    painter.drawText(QRect(x, thumb.top(), textWidth, thumb.height()), Qt::AlignVCenter | Qt::AlignLeft,
+    painter.drawText(QRectF(x, thumb.top(), textWidth, thumb.height()), Qt::AlignVCenter | Qt::AlignLeft,
                      metrics.elidedText(label, Qt::ElideRight, textWidth));
 }
 
