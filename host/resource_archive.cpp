@@ -97,6 +97,24 @@ bool moveIntoPlace(const QString &extracted, const QString &destinationPath) {
 
 }  // namespace
 
+QStringList ResourceArchive::fileNames(const QString &zipPath, const QString &topLevel) {
+    QStringList names;
+    int error = 0;
+    std::unique_ptr<zip_t, ArchiveCloser> za(zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &error));
+    if (!za) return names;
+    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char *rawName = zip_get_name(za.get(), zip_uint64_t(i), 0);
+        if (!rawName) return {};
+        const QString name = QString::fromUtf8(rawName);
+        if (name.startsWith(QLatin1String("._"))) continue;
+        const QString relative = safeRelativePath(name);
+        if (!relative.startsWith(topLevel + QLatin1Char('/'))) continue;
+        if (kindOf(za.get(), zip_uint64_t(i), name) == EntryKind::File) names << relative;
+    }
+    return names;
+}
+
 bool ResourceArchive::extract(const QString &zipPath, const QString &targetFolder, const QString &topLevel,
                               const ExtractionLimits &limits) {
     if (topLevel.isEmpty() || safeRelativePath(topLevel) != topLevel || topLevel.contains(QLatin1Char('/'))) return false;

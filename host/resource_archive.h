@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace ov::host {
 
@@ -24,6 +25,9 @@ public:
     // the target (absolute or with ".."). True when the folder was placed.
     static bool extract(const QString &zipPath, const QString &targetFolder, const QString &topLevel,
                         const ExtractionLimits &limits = {});
+    // The paths ("<topLevel>/...") of the regular files extract() would write, read from the
+    // archive's directory alone; empty when it cannot be read.
+    static QStringList fileNames(const QString &zipPath, const QString &topLevel);
 };
 
 }  // namespace ov::host

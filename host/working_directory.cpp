@@ -129,10 +129,15 @@ void WorkingDirectoryPreparer::Placement::copyPrograms(const QString &workingDir
 bool WorkingDirectoryPreparer::Placement::prepareRulesets(const QString &workingDir) const {
     const QDir dir(workingDir);
     if (!existsAt(dir.filePath(QStringLiteral("ruleset")))) {
-        extract(QStringLiteral("ruleset"), workingDir);
+        placeRulesets(workingDir);
         return false;
     }
-    if (defaults->flag(markers.rulesetsReplaced)) return false;
+    if (defaults->flag(markers.rulesetsReplaced)) {
+        // The App's refresh may have made the folder anew (after a cache clear) with only what it
+        // downloaded: the archive fills in the rest.
+        if (lacksArchivedRulesets(workingDir)) placeRulesets(workingDir);
+        return false;
+    }
 
     const QString macosx = dir.filePath(QStringLiteral("__MACOSX"));
     if (existsAt(macosx) && !removeAt(macosx)) return false;
@@ -153,18 +158,31 @@ void WorkingDirectoryPreparer::scheduleRulesetRestore(const QString &workingDir)
 void WorkingDirectoryPreparer::restorePendingRulesets() {
     if (!pendingRestore_) return;
     const QString workingDir = *std::exchange(pendingRestore_, std::nullopt);
-    if (placement().restoreRulesets(workingDir)) defaults().setFlag(markers_.rulesetsReplaced, true);
+    if (placement().placeRulesets(workingDir)) defaults().setFlag(markers_.rulesetsReplaced, true);
 }
 
-bool WorkingDirectoryPreparer::Placement::restoreRulesets(const QString &workingDir) const {
+bool WorkingDirectoryPreparer::Placement::lacksArchivedRulesets(const QString &workingDir) const {
+    const QString archive = QDir(resources).filePath(QStringLiteral("ruleset.zip"));
+    if (!QFileInfo(archive).isFile()) return false;
+    const QDir dir(workingDir);
+    for (const QString &file : ResourceArchive::fileNames(archive, QStringLiteral("ruleset")))
+        if (!existsAt(dir.filePath(file))) return true;
+    return false;
+}
+
+bool WorkingDirectoryPreparer::Placement::placeRulesets(const QString &workingDir) const {
     const QDir dir(workingDir);
     const QString target = dir.filePath(QStringLiteral("ruleset"));
-    if (!existsAt(target)) return extract(QStringLiteral("ruleset"), workingDir);
-    // The App's rule-set refresh wrote the folder since it was removed at launch: its files are
-    // newer than the archive's. The archive only fills in what is missing.
     QTemporaryDir staging(dir.filePath(QStringLiteral(".ruleset-XXXXXX")));
     if (!staging.isValid() || !extract(QStringLiteral("ruleset"), staging.path())) return false;
     const QDir extracted(QDir(staging.path()).filePath(QStringLiteral("ruleset")));
+    // A missing folder comes whole, in one step; never over a folder that appeared meanwhile.
+    if (::renameat2(AT_FDCWD, QFile::encodeName(extracted.path()).constData(), AT_FDCWD,
+                    QFile::encodeName(target).constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EEXIST && errno != ENOTEMPTY) return false;
+    // The App's rule-set refresh wrote the folder since it was removed: its files are newer than
+    // the archive's. The archive only fills in what is missing.
     bool whole = true;
     QDirIterator files(extracted.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (files.hasNext()) {

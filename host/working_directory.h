@@ -65,9 +65,11 @@ private:
         bool place(const QString &workingDir) const;
         void copyPrograms(const QString &workingDir) const;
         bool prepareRulesets(const QString &workingDir) const;
-        // The delayed extraction of the rule sets: the whole folder when it is missing, else only
-        // the files it lacks. True when everything was placed.
-        bool restoreRulesets(const QString &workingDir) const;
+        // Extracts the rule sets: the whole folder when it is missing, else only the files it
+        // lacks (a file there is never replaced). True when everything was placed.
+        bool placeRulesets(const QString &workingDir) const;
+        // The folder lacks a file of the archive.
+        bool lacksArchivedRulesets(const QString &workingDir) const;
         bool extract(const QString &archiveName, const QString &targetFolder) const;
     };
     Placement placement() const;

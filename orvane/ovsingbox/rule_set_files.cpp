@@ -67,10 +67,13 @@ bool replaceWith(const QString &from, const QString &to) {
     return !error;
 }
 
-// Copies `from` to `to` through a part file beside `to`; the folder of `to` must exist.
+// Copies `from` to `to` through a part file beside `to`. The folder of `to` is made when it is
+// missing: the host removes the final folder at a launch and after a cache clear, and puts the
+// archive's older sets back only where nothing newer is.
 bool copyInPlace(const QString &from, const QString &to) {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly)) return false;
+    if (!QDir().mkpath(QFileInfo(to).path())) return false;
     const QString partName = uniquePartName(QFileInfo(to).path(), QFileInfo(to).fileName());
     QFile part(partName);
     if (!part.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
@@ -349,6 +352,7 @@ QCoro::Task<bool> RuleSetFiles::fetchInto(QString url, QString name, QString wor
     }
     QFuture<bool> placing = engine::async(placeDownload, partName, downloadFile, finalFile);
     const bool placed = co_await placing;
+    if (!placed) qCWarning(lcConfig) << "rule set: could not place the download of" << name;
     co_return placed;
 }
 

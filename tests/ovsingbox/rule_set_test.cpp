@@ -9,11 +9,16 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include "host/host_defaults.h"
+#include "host/working_directory.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/ovsingbox/rule_set_files.h"
+#include "orvane/pages/account_setting/subpage/advanced_setting/ruleset_cache_cleaner.h"
 #include "standins/service/rule_set_routes.h"
 #include "standins/service/service_standin.h"
 #include "tests/host/raw_http_server.h"
+#include "tests/host/temp_home.h"
+#include "tests/host/zip_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/scoped_shared.h"
 #include "tests/support/test_util.h"
@@ -313,4 +318,92 @@ TEST_F(RuleSetTest, PartFilesOfAnEarlierRunAreRemovedAtTheFirstRefresh) {
     QCoro::waitFor(files.fetchRemoteRuleSet());
     for (const QString &part : stale) EXPECT_FALSE(QFile::exists(QDir(working).filePath(part))) << part.toStdString();
     EXPECT_EQ(readFile(finalFile("keep.srs")), "not a part");
+}
+
+namespace {
+
+// The App's rule-set writer and the host's placement of the bundled archive on one home: the
+// host removes "ruleset" at a launch and puts the archive's sets back a moment later, and the
+// App clears it with its caches; what the refresh downloads meanwhile must land there and
+// outlive the archive's older files.
+struct RuleSetsBesideTheHost : ::testing::Test {
+    test::TempHome home;
+    QTemporaryDir data;
+    host::HostDefaults defaults{QDir(data.path()).filePath("host_defaults.json")};
+    host::WorkingDirectoryPreparer preparer{{"programsCopied", "rulesetsReplaced"}};
+    ServiceStandin service;
+    RuleSetFiles files;
+    QStringList previousWebList = OVReqUtils::webList();
+
+    void SetUp() override {
+        const QString resources = QDir(data.path()).filePath("resources");
+        ASSERT_TRUE(QDir().mkpath(resources));
+        // Older sets under two of the service's names, and one only the archive has.
+        ASSERT_TRUE(test::writeZip(QDir(resources).filePath("ruleset.zip"),
+                                   {{"ruleset/geoip-cn.srs", "archived geoip"},
+                                    {"ruleset/adblocksingbox.srs", "archived adblock"},
+                                    {"ruleset/geosite-archived-only.srs", "archived only"}}));
+        preparer.setResourceFolder(resources);
+        preparer.setDefaults(&defaults);
+        preparer.setRulesetDelay(std::chrono::hours(1));  // brought forward by whenRulesetsPlaced
+        ASSERT_NE(service.start(), 0);
+        OVReqUtils::setWebList({service.baseUrl()});
+        files.setWorkingDir([this]() -> std::optional<QString> { return home.working(); });
+    }
+    void TearDown() override { OVReqUtils::setWebList(previousWebList); }
+
+    QByteArray final(const QString &name) const { return readFile(home.workingFile("ruleset/" + name)); }
+    // The host's delayed extraction, run now.
+    void placeDelayedRulesets() {
+        bool placed = false;
+        preparer.whenRulesetsPlaced([&placed] { placed = true; });
+        ASSERT_TRUE(test::waitUntil([&placed] { return placed; }));
+    }
+    void expectDownloadsKeptAndArchiveFilledIn() {
+        for (const QString &name : RuleSetRoutes::names()) EXPECT_EQ(final(name), RuleSetRoutes::bytes(name)) << name.toStdString();
+        EXPECT_EQ(final("geosite-archived-only.srs"), "archived only");
+        const QStringList entries = QDir(home.working()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString &entry : entries) EXPECT_FALSE(entry.startsWith(".")) << "left behind: " << entry.toStdString();
+    }
+};
+
+}  // namespace
+
+TEST_F(RuleSetsBesideTheHost, ARefreshWhileTheLaunchRemovedTheFolderLandsAndOutlivesTheArchive) {
+    preparer.prepareWorkingDirectory();  // first launch: the archive's sets
+    ASSERT_EQ(final("geoip-cn.srs"), "archived geoip");
+    preparer.prepareWorkingDirectory();  // second launch: removed, back after the delay
+    ASSERT_FALSE(QFileInfo::exists(home.workingFile("ruleset")));
+
+    QCoro::waitFor(files.fetchRemoteRuleSet());
+    EXPECT_EQ(final("geoip-cn.srs"), RuleSetRoutes::bytes("geoip-cn.srs")) << "the download never reached the folder";
+    placeDelayedRulesets();
+    EXPECT_TRUE(defaults.flag("rulesetsReplaced"));
+    expectDownloadsKeptAndArchiveFilledIn();
+}
+
+TEST_F(RuleSetsBesideTheHost, ARefreshAfterTheCachesWereClearedLandsAndTheArchiveFillsInTheRest) {
+    preparer.prepareWorkingDirectory();
+    preparer.prepareWorkingDirectory();
+    placeDelayedRulesets();
+    ASSERT_TRUE(defaults.flag("rulesetsReplaced"));
+
+    ASSERT_TRUE(RulesetCacheCleaner::clear(home.working()).ok());
+    QCoro::waitFor(files.fetchRemoteRuleSet());
+    EXPECT_EQ(final("geoip-cn.srs"), RuleSetRoutes::bytes("geoip-cn.srs")) << "the download never reached the folder";
+    // The App then asks the host to put the bundled sets back.
+    preparer.prepareWorkingDirectoryInBackground();
+    bool prepared = false;
+    preparer.whenPrepared([&prepared] { prepared = true; });
+    ASSERT_TRUE(test::waitUntil([&prepared] { return prepared; }));
+    expectDownloadsKeptAndArchiveFilledIn();
+
+    // The extraction's other order: the host's sets are back before the download lands.
+    ASSERT_TRUE(RulesetCacheCleaner::clear(home.working()).ok());
+    preparer.prepareWorkingDirectory();
+    ASSERT_EQ(final("geoip-cn.srs"), "archived geoip");
+    age(home.workingFile("ruleset/geoip-cn.srs"), QDateTime::currentDateTime(), 24 * 8);
+    files.setBases({service.baseUrl() + "rule-set/", service.baseUrl() + "rule-set/", service.baseUrl() + "rule-set/"});
+    QCoro::waitFor(files.updateRulesetFilesIfNeeded());
+    EXPECT_EQ(final("geoip-cn.srs"), RuleSetRoutes::bytes("geoip-cn.srs"));
 }
