@@ -1,11 +1,15 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QTest>
 
 #include "orvane/generated/s.h"
 #include "orvane/pages/account_setting/subpage/dns_setting/dns_address_validator.h"
 #include "orvane/pages/account_setting/subpage/dns_setting/set_dns_page_logic.h"
+#include "orvane/utils/design_units.h"
 #include "orvane/utils/event_keys.h"
+#include "orvane/utils/ov_language_utils.h"
+#include "orvane/widgets/common_alert_widget.h"
 #include "tests/settings_pages/settings_fixture.h"
 
 using namespace ov;
@@ -155,6 +159,34 @@ TEST_F(DnsPagesTest, PasteReplacesTheFieldWithTheClipboard) {
     settle();
     tapNamed("textEditPaste");
     EXPECT_EQ(find<QLineEdit>("textEditField")->text(), "tls://9.9.9.9");
+}
+
+// A hint too long for the field is set smaller; a typed address is drawn at the full size, as one
+// kept from an earlier dialog is.
+TEST_F(DnsPagesTest, ATypedAddressIsDrawnAtTheFullSizeWhateverTheHint) {
+    openChooser(Routes::remotednssetting);
+    int shrunk = 0;
+    for (const char *tag : {"ru", "de", "fr"}) {
+        SCOPED_TRACE(tag);
+        S::load(OVLanguageUtils::transTagToLocale(QString::fromLatin1(tag)));
+        tapNamed("addDnsButton");
+        auto *field = find<QLineEdit>("textEditField");
+        ASSERT_NE(field, nullptr);
+        field->setText("");
+        settle();
+        const int hint = field->font().pixelSize();
+        QTest::keyClicks(field, "tls://1.0.0.1");
+        settle();
+        EXPECT_EQ(field->font().pixelSize(), sp(15)) << "a typed address in the hint's size";
+        if (hint < sp(15)) ++shrunk;
+        field->setText("");
+        settle();
+        EXPECT_EQ(field->font().pixelSize(), hint) << "the hint fits again";
+        CommonAlertWidget::dissmiss();
+        settle();
+    }
+    S::load(Locale{"en", std::nullopt, std::nullopt});
+    EXPECT_GT(shrunk, 0) << "no language's hint needed a smaller size";
 }
 
 TEST_F(DnsPagesTest, SelectingSavesFiresAndTappingTheCheckedRowDoesNothing) {

@@ -80,6 +80,7 @@ void TextEdit::refresh() {
     const bool empty = field_->text().isEmpty();
     clear_->setVisible(!empty);
     paste_->setVisible(empty);
+    fitHint();
 }
 
 bool TextEdit::eventFilter(QObject *watched, QEvent *event) {
@@ -87,15 +88,18 @@ bool TextEdit::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
-// Keeps the size it picks while the dialog is open: the text's size does not jump as one types.
+// The field draws its hint and its text in one font: a hint too long for the field is set
+// smaller only while it shows; what the user types or pastes takes the full size.
 void TextEdit::fitHint() {
     const QString hint = field_->placeholderText();
     const int room = field_->contentsRect().width() - 2 * kLineEditMargin;
-    if (hint.isEmpty() || room <= 0 || !field_->text().isEmpty()) return;
     QFont font = field_->font();
-    for (int size = sp(kTextSize); size >= sp(kSmallestTextSize); --size) {
-        font.setPixelSize(size);
-        if (QFontMetrics(font).horizontalAdvance(hint) <= room || size == sp(kSmallestTextSize)) break;
+    font.setPixelSize(sp(kTextSize));
+    if (field_->text().isEmpty() && !hint.isEmpty() && room > 0) {
+        for (int size = sp(kTextSize); size >= sp(kSmallestTextSize); --size) {
+            font.setPixelSize(size);
+            if (QFontMetrics(font).horizontalAdvance(hint) <= room || size == sp(kSmallestTextSize)) break;
+        }
     }
     if (font.pixelSize() != field_->font().pixelSize()) field_->setFont(font);
 }
