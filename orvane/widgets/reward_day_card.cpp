@@ -14,16 +14,19 @@ RewardDayCard::RewardDayCard(const QString &title, const QString &days, int hour
                              QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("rewardDayCard"));
+    // Laid out as the number card that stands beside it on the referral page: its title and
+    // figures then line up with that card's, centred in the same way.
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(du(20), 24, du(20), 24);
+    column->setContentsMargins(0, 17, 0, 0);
     column->setSpacing(0);
-    title_ = new ElidedLabel(title, figure_styles::caption(), Qt::AlignLeft | Qt::AlignVCenter, this);
+    column->addStretch(1);
+    title_ = new ElidedLabel(title, figure_styles::caption(), Qt::AlignCenter, this);
     title_->setObjectName(QStringLiteral("cardTitle"));
     column->addWidget(title_);
-    column->addStretch(1);
 
     auto *line = new QHBoxLayout;
     line->setSpacing(0);
+    line->addStretch(1);
     auto addFigure = [&](const QString &text, const char *name) {
         auto *label = new ElidedLabel(text, figure_styles::figure(), Qt::AlignCenter, this);
         label->setObjectName(name);
@@ -37,16 +40,17 @@ RewardDayCard::RewardDayCard(const QString &title, const QString &days, int hour
         units_ << label;
         line->addSpacing(before);
         line->addWidget(label, 0, Qt::AlignTop);
-        line->addSpacing(after);
+        if (after > 0) line->addSpacing(after);
     };
     addFigure(days, "cardDays");
-    addUnit(S::current().vip_text_day(), "cardDayLabel", du(6), du(6));
+    addUnit(S::current().vip_text_day(), "cardDayLabel", du(6), hours > 0 ? du(6) : 0);
     if (hours > 0) {
         addFigure(QString::number(hours), "cardHours");
         addUnit(hoursLabel, "cardHoursLabel", du(6), 0);
     }
     line->addStretch(1);
     column->addLayout(line);
+    column->addStretch(1);
 
     OVThemeManager *manager = ControllerRegistry::shared().putIfAbsent(&OVThemeManager::shared());
     manager->watch(this, [this] { applyTheme(); });

@@ -7,7 +7,7 @@ namespace ov {
 class ElidedLabel;
 
 // A reward card of the referral page: a caption, then the days (and the hours when there are
-// any) as large figures with their labels.
+// any) as large figures with their labels, laid out as HorizontalNumberUnitCard.
 class RewardDayCard : public QWidget {
     Q_OBJECT
 

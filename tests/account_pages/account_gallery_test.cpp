@@ -149,6 +149,14 @@ TEST_P(AccountGallery, Referral) {
     ASSERT_TRUE(waitUntil([this] { return find<QWidget>("shareInviter") != nullptr; }));
     settle();
     save("referral_invited");
+    if (GetParam() == Look::Chinese) return;
+    // The figures in the longest language.
+    delete page;
+    S::load(OVLanguageUtils::transTagToLocale(QStringLiteral("ru")));
+    page = showPage(new OVSharePage);
+    ASSERT_TRUE(waitUntil([this] { return find<QWidget>("shareInviter") != nullptr; }));
+    settle();
+    save("referral_invited_ru");
 }
 
 // The two input dialogs with their hints, in the longest languages.

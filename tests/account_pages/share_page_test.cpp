@@ -84,6 +84,40 @@ TEST_F(SharePageTest, BonusHoursUnderADayAreHoursThenDaysAndTheRest) {
     }
 }
 
+// The two halves of the figures box line up: their captions and figures on one height, each
+// line centred in its half, whichever card the bonus takes.
+TEST_F(SharePageTest, TheTwoFiguresLineUpWhicheverCardTheBonusTakes) {
+    signInAs("80000001");
+    for (const int hours : {5, 24, 49}) {
+        SCOPED_TRACE(hours);
+        setReward("80000001", {{"sonsCount", 3}, {"rewardsCount", hours}, {"hasUpper", false}});
+        auto *page = openPage();
+        QWidget *left = find<QWidget>("shareReferred");
+        QWidget *right = find<QWidget>("shareBonus");
+        ASSERT_TRUE(left && right);
+        const auto rectOf = [page](QWidget *half, const char *name) {
+            auto *label = half->findChild<ElidedLabel *>(name);
+            return label ? QRect(label->mapTo(page, QPoint(0, 0)), label->size()) : QRect();
+        };
+        const bool days = hours >= 24;
+        const QRect leftFigure = rectOf(left, "cardNumber");
+        const QRect rightFigure = rectOf(right, days ? "cardDays" : "cardNumber");
+        EXPECT_EQ(rectOf(left, "cardTitle").top(), rectOf(right, "cardTitle").top());
+        EXPECT_EQ(leftFigure.top(), rightFigure.top());
+        // Each half's line (its figures and units) sits in the middle of the half.
+        for (QWidget *half : {left, right}) {
+            QRect line;
+            for (const char *name : {"cardNumber", "cardUnit", "cardDays", "cardDayLabel", "cardHours", "cardHoursLabel"})
+                if (const QRect r = rectOf(half, name); r.isValid()) line |= r;
+            const int middle = half->mapTo(page, half->rect().center()).x();
+            EXPECT_NEAR(line.center().x(), middle, 2) << half->objectName().toStdString();
+            const QRect title = rectOf(half, "cardTitle");
+            EXPECT_NEAR(title.center().x(), middle, 2) << half->objectName().toStdString();
+        }
+        delete page;
+    }
+}
+
 TEST_F(SharePageTest, FiguresLoadOnReadyAndOnShowNeverFromARebuild) {
     signInAs("80000001");
     openPage();
