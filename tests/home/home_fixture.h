@@ -49,6 +49,7 @@ struct HomeFixture {
     // Notices: what the service answers and the dialogs shown, with their actions.
     std::optional<OVPopNoticeModel> popNotice;
     std::optional<QString> urgent;
+    std::function<void()> whileUrgentAsked;  // runs while the urgent notice is asked for
     bool homeTab = true;
     struct ShownNotice {
         qint64 id;
@@ -106,7 +107,8 @@ struct HomeFixture {
         };
         s.urgentNotice = [this]() -> QCoro::Task<std::optional<QString>> {
             ++urgentRequests;
-            co_return urgent;
+            if (whileUrgentAsked) whileUrgentAsked();
+            co_return std::optional<QString>(urgent);  // a copy: co_return moves from what it is given
         };
         s.showNotice = [this](const OVPopNoticeModel &notice, std::function<void()> tap, std::function<void()> closed) {
             notices.push_back({notice.noticeId, std::move(tap), std::move(closed)});

@@ -436,6 +436,29 @@ TEST_F(HomeNoticesTest, UrgentBarFollowsTheLastReply) {
     EXPECT_FALSE(logic.state().showUrgentNotice) << "a failed request hides the bar";
 }
 
+// The urgent notice is the signed-in user's: a sign-out (a forced one too) takes the bar away,
+// and a reply that comes after it shows nothing.
+TEST_F(HomeNoticesTest, TheUrgentBarGoesWithTheSession) {
+    HomePageLogic logic(fx.services());
+    logic.onInit();
+    fx.urgent = QStringLiteral("Maintenance tonight");
+    step(logic);
+    ASSERT_TRUE(logic.state().showUrgentNotice);
+    fx.signedIn = false;
+    EventBus::shared().fire(EventKeys::kOVUserInfoChangedNotification);
+    ASSERT_TRUE(waitUntil([&] { return !logic.state().showUrgentNotice; }));
+    EXPECT_EQ(logic.state().urgentNotice, "");
+    EXPECT_EQ(fx.urgentRequests, 1);
+
+    fx.signedIn = true;
+    step(logic);
+    ASSERT_TRUE(logic.state().showUrgentNotice);
+    fx.whileUrgentAsked = [this] { fx.signedIn = false; };
+    step(logic);
+    EXPECT_FALSE(logic.state().showUrgentNotice) << "a reply that came after the sign-out";
+    fx.whileUrgentAsked = {};
+}
+
 TEST_F(HomeNoticesTest, NothingIsFetchedSignedOutOrOffTheHomeTab) {
     HomePageLogic logic(fx.services());
     fx.popNotice = notice(42, 0);

@@ -101,7 +101,12 @@ QCoro::Task<void> HomePageLogic::languageChanged() {
 }
 
 QCoro::Task<void> HomePageLogic::userInfoStep() {
-    if (!services_.signedIn() || (services_.homeTabSelected && !services_.homeTabSelected())) co_return;
+    // The urgent notice is the signed-in user's: it goes with the session.
+    if (!services_.signedIn()) {
+        hideUrgentNotice();
+        co_return;
+    }
+    if (services_.homeTabSelected && !services_.homeTabSelected()) co_return;
     QPointer<HomePageLogic> self(this);
     co_await globalNoticePop();
     if (!self) co_return;
@@ -151,9 +156,20 @@ QCoro::Task<void> HomePageLogic::homeUrgentNotice() {
     QPointer<HomePageLogic> self(this);
     const std::optional<QString> text = co_await services_.urgentNotice();
     if (!self) co_return;
-    const bool show = text && !text->isEmpty();
-    state_.showUrgentNotice = show;
-    state_.urgentNotice = show ? *text : QString();
+    // Signed out while it was asked for: no longer anyone's to read.
+    if (!text || text->isEmpty() || !services_.signedIn()) {
+        hideUrgentNotice();
+        co_return;
+    }
+    state_.showUrgentNotice = true;
+    state_.urgentNotice = *text;
+    update();
+}
+
+void HomePageLogic::hideUrgentNotice() {
+    if (!state_.showUrgentNotice && state_.urgentNotice.isEmpty()) return;
+    state_.showUrgentNotice = false;
+    state_.urgentNotice = QString();
     update();
 }
 

@@ -55,7 +55,8 @@ public:
     // that an earlier run left running and connects when the user asked for that at start.
     QCoro::Task<void> onReady();
 
-    // For a signed-in user on the Home tab: the pop-up notice, then the urgent notice.
+    // For a signed-in user on the Home tab: the pop-up notice, then the urgent notice. Signed
+    // out, the urgent notice bar goes.
     QCoro::Task<void> userInfoStep();
     // Shows the pop-up notice when its interval has passed since it was last shown.
     QCoro::Task<void> globalNoticePop();
@@ -63,6 +64,8 @@ public:
     void popWin(const OVPopNoticeModel &notice);
     // Shows the urgent notice bar with the service's text, or hides it.
     QCoro::Task<void> homeUrgentNotice();
+    // Takes the urgent-notice bar away, when it shows.
+    void hideUrgentNotice();
     static Pref<qint64> noticeShownAt(qint64 noticeId);
 
     // True when the account's device list is not empty, lacks this device and the account
