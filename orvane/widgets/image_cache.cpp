@@ -257,8 +257,10 @@ QCoro::Task<QImage> OVImageCache::image(QUrl url) {
     const QString key = keyOf(url);
     QFuture<std::optional<QImage>> lookingUp = onImageCacheThread([index = index_, key] { return index->lookUp(key); });
     const std::optional<QImage> cached = co_await lookingUp;
-    if (!self || !cached) co_return QImage();
-    if (!cached->isNull()) co_return *cached;
+    if (!self) co_return QImage();
+    if (cached && !cached->isNull()) co_return *cached;
+    // Without an index (a full disk, a cache folder that cannot be made) the picture is still
+    // shown, only not kept.
 
     auto downloading = download(url);
     const QByteArray data = co_await downloading;

@@ -1,5 +1,6 @@
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QSqlDatabase>
@@ -97,6 +98,24 @@ TEST_F(CacheFixture, KeepsAnImageUnderTheHashOfItsAddressAndServesItAgain) {
     QFile::remove(file);
     EXPECT_FALSE(fetch(again, url).isNull());
     EXPECT_EQ(server.requests.size(), 2);
+}
+
+// A cache that cannot keep anything (its folder cannot be made, as on a full disk) still serves
+// every picture, fetched each time.
+TEST_F(CacheFixture, WithoutAPlaceToKeepThemPicturesAreStillServed) {
+    server.reply = RawHttpServer::response(200, png(20), "image/png");
+    QFile blocker(dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ImageCacheSettings s = settings();
+    s.directory = dir.filePath("blocker/images");
+    OVImageCache cache(s);
+    const QString url = server.baseUrl() + "welcome.png";
+    EXPECT_EQ(fetch(cache, url).size(), QSize(20, 20));
+    EXPECT_EQ(fetch(cache, url).size(), QSize(20, 20));
+    EXPECT_EQ(server.requests.size(), 2);
+    EXPECT_FALSE(contains(cache, url));
+    EXPECT_TRUE(fetch(cache, "file:///etc/passwd").isNull()) << "still only web pictures";
 }
 
 TEST_F(CacheFixture, RefusesWhatIsNotAWebImage) {
