@@ -6,17 +6,16 @@
 #include <QJsonParseError>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 #include <QUrl>
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
 
 #include <algorithm>
 #include <climits>
 #include <memory>
 
 #include "engine/arg_check.h"
+#include "engine/clock.h"
 #include "engine/same_host_network.h"
 #include "engine/threads.h"
 #include "host/json_body.h"
@@ -234,12 +233,8 @@ QCoro::Task<ApiRequestExecutor::Reply> ApiRequestExecutor::performAPIRequest(QSt
                       what.constData());
             co_return std::nullopt;
         }
-        // A precise timer: the pauses are a minimum, not an approximation.
-        QTimer pause;
-        pause.setTimerType(Qt::PreciseTimer);
-        pause.setSingleShot(true);
-        pause.start(wait);
-        co_await pause;
+        auto pausing = Clock::shared().sleep(wait);
+        co_await pausing;
         if (!self) co_return std::nullopt;
         qCInfo(lcApiRequest, "performAPIRequest retry %d/%d [%s]", attempt + 1, kMaxAttempts - 1, what.constData());
     }

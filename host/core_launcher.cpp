@@ -7,17 +7,16 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
-#include <QTimer>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroProcess>
-#include <QCoro/QCoroTimer>
 
 #include <chrono>
 
 #include <sys/stat.h>
 
 #include "engine/arg_check.h"
+#include "engine/clock.h"
 #include "engine/threads.h"
 #include "host/file_path.h"
 #include "host/helper_service_client.h"
@@ -104,12 +103,8 @@ QCoro::Task<> CoreLauncher::answerStart(QVariantMap arguments, MethodResult resu
 
 QCoro::Task<> CoreLauncher::finishStart(StartOutcome outcome, MethodResult result) {
     QPointer<CoreLauncher> self(this);
-    // A precise timer: the check comes no earlier than promised (a coarse one may fire 5 % early).
-    QTimer pause;
-    pause.setTimerType(Qt::PreciseTimer);
-    pause.setSingleShot(true);
-    pause.start(settings_.statusCheckDelay);
-    co_await pause;
+    auto pausing = Clock::shared().sleep(settings_.statusCheckDelay);
+    co_await pausing;
     if (!self) co_return;
     // A core that never took its configuration has nothing to run on, whatever its process does.
     bool running = false;

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "engine/arg_check.h"
+#include "engine/clock.h"
 #include "host/helper_service_client.h"
 
 namespace ov::host {
@@ -10,9 +11,11 @@ namespace ov::host {
 namespace args = engine::args;
 
 CoreWatch::CoreWatch(HelperServiceClient *helper, LinkCheck linkPresent, Report report, QObject *parent)
-    : QObject(parent), helper_(helper), linkPresent_(std::move(linkPresent)), report_(std::move(report)) {
-    next_.setSingleShot(true);
-    connect(&next_, &QTimer::timeout, this, [this] { look(generation_); });
+    : QObject(parent), helper_(helper), linkPresent_(std::move(linkPresent)), report_(std::move(report)),
+      next_(Clock::shared().makeTimer()) {}
+
+void CoreWatch::lookLater() {
+    next_->start(settings_.interval, [this] { look(generation_); });
 }
 
 void CoreWatch::watch(const QString &link) {
@@ -21,13 +24,13 @@ void CoreWatch::watch(const QString &link) {
     link_ = link;
     linkSeen_ = false;
     missed_ = 0;
-    next_.start(settings_.interval);
+    lookLater();
 }
 
 void CoreWatch::stop() {
     ++generation_;
     watching_ = false;
-    next_.stop();
+    next_->stop();
 }
 
 void CoreWatch::end(const QString &reason) {
@@ -48,12 +51,12 @@ QCoro::Task<> CoreWatch::look(quint64 generation) {
     if (!self || generation != generation_) co_return;
     if (!reply) {
         if (++missed_ >= settings_.missedAnswers) co_return end(kHelperGone);
-        co_return next_.start(settings_.interval);
+        co_return lookLater();
     }
     missed_ = 0;
     const QString status = QStringLiteral("singboxStatus");
     if (args::hasText(*reply, status) && reply->value(status).toString() == QLatin1String("running"))
-        co_return next_.start(settings_.interval);
+        co_return lookLater();
     const QString lastError = QStringLiteral("lastError");
     end(args::hasText(*reply, lastError) && !reply->value(lastError).toString().isEmpty() ? reply->value(lastError).toString()
                                                                                          : kCoreStopped);

@@ -2,12 +2,14 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <functional>
+#include <memory>
+
+#include "engine/one_shot_timer.h"
 
 namespace ov::host {
 
@@ -46,13 +48,14 @@ private:
     // One look; the next is scheduled unless the core was found gone. Nothing waits across the
     // pause but the timer, so a watch that ends leaves nothing suspended behind.
     QCoro::Task<> look(quint64 generation);
+    void lookLater();
     void end(const QString &reason);
 
     HelperServiceClient *helper_;
     LinkCheck linkPresent_;
     Report report_;
     Settings settings_;
-    QTimer next_;
+    std::unique_ptr<OneShotTimer> next_;
     QString link_;
     bool linkSeen_ = false;
     int missed_ = 0;

@@ -1,16 +1,10 @@
 #include "ov_token_refresh_coordinator.h"
 
+#include "engine/clock.h"
+
 namespace ov::host {
 
-OVTokenRefreshCoordinator::OVTokenRefreshCoordinator(std::chrono::nanoseconds cooldown, Clock clock)
-    : cooldown_(cooldown), clock_(std::move(clock)) {
-    if (!clock_) {
-        clock_ = [] {
-            return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::chrono::steady_clock::now().time_since_epoch());
-        };
-    }
-}
+OVTokenRefreshCoordinator::OVTokenRefreshCoordinator(std::chrono::milliseconds cooldown) : cooldown_(cooldown) {}
 
 OVTokenRefreshCoordinator &OVTokenRefreshCoordinator::shared() {
     static auto *instance = new OVTokenRefreshCoordinator;  // lives until the process ends
@@ -24,7 +18,7 @@ QCoro::Task<OVTokenRefreshCoordinator::Token> OVTokenRefreshCoordinator::refresh
         const Token outcome = co_await Join{joined.get()};
         co_return outcome;
     }
-    if (lastFailure_ && clock_() - *lastFailure_ < cooldown_) co_return std::nullopt;
+    if (lastFailure_ && Clock::shared().monotonic() - *lastFailure_ < cooldown_) co_return std::nullopt;
 
     auto flight = std::make_shared<Flight>();
     inFlight_ = flight;
@@ -35,7 +29,7 @@ QCoro::Task<OVTokenRefreshCoordinator::Token> OVTokenRefreshCoordinator::refresh
     if (token)
         lastFailure_.reset();
     else
-        lastFailure_ = clock_();
+        lastFailure_ = Clock::shared().monotonic();
     flight->outcome = token;
     for (std::coroutine_handle<> waiter : std::exchange(flight->waiters, {})) waiter.resume();
     co_return token;

@@ -22,11 +22,11 @@ public:
     using Token = std::optional<QString>;
     // Supplied by the caller; a plain function that returns the renewal's task.
     using Operation = std::function<QCoro::Task<Token>()>;
-    using Clock = std::function<std::chrono::nanoseconds()>;  // monotonic
 
-    static constexpr std::chrono::nanoseconds kDefaultCooldown = std::chrono::seconds(30);
+    static constexpr std::chrono::milliseconds kDefaultCooldown = std::chrono::seconds(30);
 
-    explicit OVTokenRefreshCoordinator(std::chrono::nanoseconds cooldown = kDefaultCooldown, Clock clock = {});
+    // The cool-down is measured on Clock::shared()'s monotonic time.
+    explicit OVTokenRefreshCoordinator(std::chrono::milliseconds cooldown = kDefaultCooldown);
 
     // The process's one coordinator; created on first use, never destroyed.
     static OVTokenRefreshCoordinator &shared();
@@ -51,10 +51,9 @@ private:
     // g++ 12 destroys a temporary awaiter twice.
     static_assert(std::is_trivially_destructible_v<Join>);
 
-    std::chrono::nanoseconds cooldown_;
-    Clock clock_;
+    std::chrono::milliseconds cooldown_;
     std::shared_ptr<Flight> inFlight_;
-    std::optional<std::chrono::nanoseconds> lastFailure_;
+    std::optional<std::chrono::milliseconds> lastFailure_;
 };
 
 }  // namespace ov::host

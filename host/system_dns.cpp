@@ -1,13 +1,10 @@
 #include "system_dns.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QPointer>
-#include <QTimer>
-
-#include <QCoro/QCoroTimer>
 
 #include "engine/arg_check.h"
+#include "engine/clock.h"
 #include "host/helper_service_client.h"
 #include "host/log.h"
 #include "host/shell_quote.h"
@@ -73,14 +70,11 @@ bool SystemDns::linkIsUp(const QString &link) const {
 
 QCoro::Task<bool> SystemDns::waitForLink(QString link) {
     QPointer<SystemDns> self(this);
-    QElapsedTimer clock;
-    clock.start();
+    const std::chrono::milliseconds start = Clock::shared().monotonic();
     while (!linkIsUp(link)) {
-        if (!queue_.empty() || clock.elapsed() >= timing_.linkWait.count()) co_return false;
-        QTimer pause;
-        pause.setSingleShot(true);
-        pause.start(timing_.poll);
-        co_await pause;
+        if (!queue_.empty() || Clock::shared().monotonic() - start >= timing_.linkWait) co_return false;
+        auto pausing = Clock::shared().sleep(timing_.poll);
+        co_await pausing;
         if (!self) co_return false;
     }
     co_return true;

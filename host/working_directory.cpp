@@ -7,7 +7,6 @@
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cerrno>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 
+#include "engine/clock.h"
 #include "engine/threads.h"
 #include "host/file_path.h"
 #include "host/host_defaults.h"
@@ -148,7 +148,7 @@ void WorkingDirectoryPreparer::scheduleRulesetRestore(const QString &workingDir)
     // The marker follows a complete extraction only: after a failure the folder is missing, so the
     // next launch extracts it again at once.
     pendingRestore_ = workingDir;
-    QTimer::singleShot(rulesetDelay_, this, [this] {
+    Clock::shared().schedule(rulesetDelay_, this, [this] {
         // Never beside a preparation placing files: without the marker the next launch does it.
         if (preparing_) return;
         restorePendingRulesets();

@@ -1,6 +1,6 @@
 #include "orvane/TV/tv_settings.h"
 
-#include "orvane/utils/clock.h"
+#include "engine/clock.h"
 
 namespace ov {
 

@@ -1,9 +1,6 @@
 #include "orvane/app/basic_vpn_lifecycle.h"
 
-#include <QTimer>
-
-#include <QCoro/QCoroTimer>
-
+#include "engine/clock.h"
 #include "orvane/generated/s.h"
 #include "orvane/app/app_window.h"
 #include "orvane/utils/detached.h"
@@ -68,11 +65,8 @@ QCoro::Task<void> BasicVpnLifecycle::ovExitApp() {
     if (isSystemProxy()) {
         OVLoading::show(S::current().exiting_please_wait());
         EventBus::shared().fire(EventKeys::kvpnShouldCloseNotificationKey);
-        QTimer wait;
-        wait.setSingleShot(true);
-        wait.setTimerType(Qt::PreciseTimer);
-        wait.start(exitWait_);
-        co_await wait;
+        auto waiting = Clock::shared().sleep(exitWait_);
+        co_await waiting;
         OVLoading::dismiss();
     }
     // A flag left on would show the next start as connected.

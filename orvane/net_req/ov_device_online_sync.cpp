@@ -10,9 +10,9 @@
 #include "orvane/utils/connectivity_monitor.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/link_connectivity_monitor.h"
-#include "orvane/utils/clock.h"
+#include "engine/clock.h"
 #include "orvane/utils/log.h"
-#include "orvane/utils/one_shot_timer.h"
+#include "engine/one_shot_timer.h"
 #include "orvane/utils/prefs.h"
 
 namespace ov {

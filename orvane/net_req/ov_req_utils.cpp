@@ -1,10 +1,9 @@
 #include "orvane/net_req/ov_req_utils.h"
 
-#include <QDateTime>
-
 #include <stdexcept>
 
 #include "engine/arg_check.h"
+#include "engine/clock.h"
 #include "engine/standard_codec.h"
 #include "orvane/net_req/endpoint_settings.h"
 #include "orvane/net_req/reply_map.h"
@@ -55,7 +54,7 @@ OVDio fallbackDio(const QString &baseUrl) {
 
 // Proves to the service that the request comes from this client.
 QString clientStamp(const QString &version, const QString &deviceType) {
-    return OVCommonUtils::oveEncryptStr(version + QLatin1Char('&') + QString::number(QDateTime::currentMSecsSinceEpoch())
+    return OVCommonUtils::oveEncryptStr(version + QLatin1Char('&') + QString::number(Clock::shared().sinceEpoch().count())
                                         + QLatin1Char('&') + deviceType + QLatin1Char('&')
                                         + QLatin1String(kClientStampTag));
 }

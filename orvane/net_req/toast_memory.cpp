@@ -1,6 +1,6 @@
 #include "orvane/net_req/toast_memory.h"
 
-#include "orvane/utils/clock.h"
+#include "engine/clock.h"
 
 namespace ov {
 

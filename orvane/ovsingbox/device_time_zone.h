@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTimeZone>
 
+#include "engine/clock.h"
+
 namespace ov {
 
 // The device's time zone and clock as the engine reads them; tests put in their own.
@@ -17,7 +19,7 @@ public:
 class SystemTimeZone : public DeviceTimeZone {
 public:
     QTimeZone zone() const override { return QTimeZone::systemTimeZone(); }
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
+    QDateTime now() const override { return Clock::shared().currentDateTime(); }
 };
 
 // What the engine derives from a time zone.

@@ -19,7 +19,7 @@
 #include "orvane/ovsingbox/rule_set_files.h"
 #include "orvane/ovsingbox/watch_endpoints.h"
 #include "orvane/pages/account_setting/subpage/dns_setting/dns_setting_model.h"
-#include "orvane/utils/one_shot_timer.h"
+#include "engine/one_shot_timer.h"
 #include "orvane/utils/prefs.h"
 
 namespace ov {

@@ -12,11 +12,9 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QVariantMap>
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
 
 #include <filesystem>
 
@@ -28,7 +26,7 @@
 #include "orvane/ovsingbox/host_call.h"
 #include "orvane/ovsingbox/mac_system_dns.h"
 #include "orvane/pages/passport/ov_user.h"
-#include "orvane/utils/clock.h"
+#include "engine/clock.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/log.h"
 #include "orvane/utils/prefs.h"
@@ -218,11 +216,8 @@ QCoro::Task<bool> OVSingBoxMacOS::startService() {
         auto installing = installService();
         if (!co_await installing || !self) co_return false;
         // The helper needs a moment after its installation before it takes a start.
-        QTimer pause;
-        pause.setSingleShot(true);
-        pause.setTimerType(Qt::PreciseTimer);
-        pause.start(installPause_);
-        co_await pause;
+        auto pausing = Clock::shared().sleep(installPause_);
+        co_await pausing;
         if (!self) co_return false;
     }
     if (stops != stops_) co_return false;

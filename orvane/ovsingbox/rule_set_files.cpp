@@ -27,7 +27,7 @@
 #include "engine/reply_finished.h"
 #include "engine/threads.h"
 #include "orvane/net_req/ov_req_utils.h"
-#include "orvane/utils/clock.h"
+#include "engine/clock.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/log.h"
 #include "orvane/utils/wake_signal.h"

@@ -1,8 +1,9 @@
 #include "orvane/route/ov_notification_route.h"
 
-#include <QTimer>
+#include <QCoreApplication>
 #include <QUrl>
 
+#include "engine/clock.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/route/shell_tabs.h"
@@ -96,7 +97,7 @@ void OVNotificationRoute::toNotice() { withTabs(&ShellTabs::toDesktopNoticePage)
 
 void OVNotificationRoute::toInviteFriend() {
     toProfile();
-    QTimer::singleShot(kInviteDelay, [] {
+    Clock::shared().schedule(kInviteDelay, QCoreApplication::instance(), [] {
         if (ShellTabs *tabs = ShellTabs::locate()) tabs->toNamed(QStringLiteral("/share"));
     });
 }

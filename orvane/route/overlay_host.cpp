@@ -1,6 +1,5 @@
 #include "orvane/route/overlay_host.h"
 
-#include <QTimer>
 
 namespace ov {
 
@@ -102,13 +101,12 @@ void OverlayHost::showNextToast() {
     const OverlaySettings &settings = OverlaySettings::shared();
     entry->open(settings.fade);
     restack();
-    // Shown for its full time, faded out, and only then the next one. A precise timer: a coarse
-    // one (the default from 2 s on) may end it up to 5 % early.
+    // Shown for its full time, faded out, and only then the next one.
     QPointer<OverlayEntry> shown(entry);
-    QTimer::singleShot(settings.fade + settings.toastShown, Qt::PreciseTimer, this, [this, shown] {
+    Clock::shared().schedule(settings.fade + settings.toastShown, this, [this, shown] {
         const std::chrono::milliseconds fade = OverlaySettings::shared().fade;
         if (shown) shown->close({}, fade);
-        QTimer::singleShot(fade, this, [this] { showNextToast(); });
+        Clock::shared().schedule(fade, this, [this] { showNextToast(); });
     });
 }
 
@@ -135,4 +133,5 @@ void OverlayHost::forget(OverlayEntry *entry) {
 
 }  // namespace ov
 
+#include "engine/clock.h"
 #include "moc_overlay_host.cpp"

@@ -1,7 +1,6 @@
 #include "orvane/utils/login_stamp.h"
 
-#include <QDateTime>
-
+#include "engine/clock.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/prefs.h"
 
@@ -13,7 +12,7 @@ QCoro::Task<void> LoginStamp::renewUnlessAgreed(qint64 nowMs) {
 }
 
 QCoro::Task<void> LoginStamp::renewUnlessAgreed() {
-    co_await renewUnlessAgreed(QDateTime::currentMSecsSinceEpoch());
+    co_await renewUnlessAgreed(Clock::shared().sinceEpoch().count());
 }
 
 }  // namespace ov

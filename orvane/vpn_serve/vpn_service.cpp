@@ -2,11 +2,9 @@
 
 #include <QDebug>
 #include <QScopeGuard>
-#include <QTimer>
-
-#include <QCoro/QCoroTimer>
 
 #include "engine/arg_check.h"
+#include "engine/clock.h"
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_req_service.h"
 #include "orvane/ovsingbox/mac_system_dns.h"
@@ -166,14 +164,6 @@ QCoro::Task<void> VPNService::clearSystemProxy() {
     co_await storeFlag(false);
 }
 
-QCoro::Task<void> VPNService::wait(std::chrono::milliseconds delay) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);  // every wait here is a minimum
-    timer.start(delay);
-    co_await timer;
-}
-
 QCoro::Task<void> VPNService::ovExitApp() {
     QPointer<VPNService> self(this);
     if (isSystemProxy()) {
@@ -187,7 +177,7 @@ QCoro::Task<void> VPNService::ovExitApp() {
             co_await reverting;
             if (!self) co_return;
             fire(EventKeys::kvpnShouldCloseNotificationKey);
-            auto waiting = wait(timings_.exitWait);
+            auto waiting = Clock::shared().sleep(timings_.exitWait);
             co_await waiting;
             if (!self) co_return;
             // The next launch must not find a flag for a core that no longer runs.
@@ -330,7 +320,7 @@ QCoro::Task<QVariant> VPNService::onStartServiceError(QString error) {
     if (error.isEmpty()) co_return QString();
     const QString message = openFailedMessage(error);
     // The pages answer the close request with their disconnect path, which brings the system back.
-    QTimer::singleShot(timings_.closeRequestDelay, this, [this] { requestCloseAfterStartFailure(); });
+    Clock::shared().schedule(timings_.closeRequestDelay, this, [this] { requestCloseAfterStartFailure(); });
     showOpenFailedAlert(message);
     auto storing = storeFlag(false);
     co_await storing;
@@ -385,7 +375,7 @@ QCoro::Task<void> VPNService::onTokenRefreshed(QString token) {
 
 QCoro::Task<QVariant> VPNService::onSystemWakeup() {
     QPointer<VPNService> self(this);
-    auto waiting = wait(timings_.wakeDelay);
+    auto waiting = Clock::shared().sleep(timings_.wakeDelay);
     co_await waiting;
     if (!self || !isSystemProxy()) co_return QVariant();
     OVSingBox &controller = engine();

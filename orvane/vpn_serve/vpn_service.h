@@ -13,7 +13,7 @@
 #include "engine/method_channel.h"
 #include "orvane/net_req/request_collaborators.h"
 #include "orvane/utils/connectivity_monitor.h"
-#include "orvane/utils/one_shot_timer.h"
+#include "engine/one_shot_timer.h"
 #include "orvane/vpn_serve/vpn_control.h"
 
 namespace ov {
@@ -103,7 +103,6 @@ private:
     void listenNetworkChange();
     void showOpenFailedAlert(const QString &message);
     void desktopExit();
-    QCoro::Task<void> wait(std::chrono::milliseconds delay);
 
     OVSingBox &engine() const;
     MacSystemDns &systemDns() const;

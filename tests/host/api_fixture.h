@@ -68,21 +68,11 @@ private:
     QList<Line> lines_;
 };
 
-// A fake monotonic clock the host tests move by hand (the host does not link the App, whose
-// clock tests/support/fake_clock.h fakes).
-struct HostFakeClock {
-    std::chrono::nanoseconds now{std::chrono::hours(1)};
-    host::OVTokenRefreshCoordinator::Clock fn() {
-        return [this] { return now; };
-    }
-};
-
 // The host plugin with a scripted App side, the service stand-in on a free loopback port and a
 // coordinator of its own (so no cool-down leaks between tests). Retry pauses are 20 ms.
 struct ApiFixture : HostFixture {
     standins::ServiceStandin service;
-    HostFakeClock clock;
-    host::OVTokenRefreshCoordinator coordinator{host::OVTokenRefreshCoordinator::kDefaultCooldown, clock.fn()};
+    host::OVTokenRefreshCoordinator coordinator;
 
     static inline const QString kUser = QStringLiteral("80000001");
     static inline const QString kDeviceId = QStringLiteral("6E2B4C1A-0D3F-4B7E-9A51-2C8D7F0E3B14");

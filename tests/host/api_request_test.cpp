@@ -14,13 +14,19 @@
 #include "engine/threads.h"
 #include "tests/host/api_fixture.h"
 #include "tests/host/raw_http_server.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/scoped_shared.h"
 
+using namespace std::chrono_literals;
+using ov::Clock;
 using ov::host::ApiRequestExecutor;
 using ov::standins::PathRule;
 using ov::standins::ServiceReply;
 using ov::test::ApiFixture;
+using ov::test::FakeClock;
 using ov::test::LogCapture;
 using ov::test::nullValue;
+using ov::test::ScopedShared;
 
 namespace {
 
@@ -52,6 +58,30 @@ quint16 refusedPort() {
 }
 
 QVariantMap failure(const QString &msg) { return ov::test::received(ApiRequestExecutor::failureReply(msg)); }
+
+// A reply and the retry pauses waited for it on the fake clock, in order.
+struct PausedReply : std::optional<QVariantMap> {
+    QList<std::chrono::milliseconds> pauses;
+    int retriesBeforeTheEnd = 0;  // retries logged while a pause was not yet over
+};
+
+// Sends "apiRequest" and ends each retry pause on `clock` once the host waits for it: a millisecond
+// short of it first (no retry may start then), then the rest.
+PausedReply sendAndWaitOutPauses(ApiFixture &f, FakeClock &clock, const LogCapture &log, const QVariantMap &args) {
+    PausedReply out;
+    std::optional<ov::engine::MethodResponse> got;
+    f.app.invokeMethod(QStringLiteral("apiRequest"), args, [&got](const ov::engine::MethodResponse &r) { got = r; });
+    while (ov::test::waitUntil([&] { return got.has_value() || clock.pendingCount() > 0; }, 20000) && !got) {
+        const std::chrono::milliseconds pause = clock.pendingDelays().value(0);
+        out.pauses << pause;
+        const qsizetype retries = log.containing("performAPIRequest retry").size();
+        clock.advance(pause - 1ms);
+        out.retriesBeforeTheEnd += int(log.containing("performAPIRequest retry").size() - retries);
+        clock.advance(1ms);
+    }
+    if (got && got->isSuccess() && got->value.typeId() == QMetaType::QVariantMap) out.emplace(got->value.toMap());
+    return out;
+}
 
 }  // namespace
 
@@ -332,19 +362,18 @@ TEST(ApiRequestReplies, Http401WithoutSignedInUserComesBackUnchanged) {
 }
 
 TEST(ApiRequestRetries, RefusedPortThreeAttemptsWithTheRealPauses) {
+    ScopedShared<Clock, FakeClock> clock;
     ApiFixture f;
-    f.executor()->settings().retryPause = std::chrono::milliseconds(500);
+    f.executor()->settings().retryPause = 500ms;
     LogCapture log;
     auto args = f.request("GET", "/x");
     args["baseUrl"] = QStringLiteral("http://127.0.0.1:%1/").arg(refusedPort());
-    QElapsedTimer t;
-    t.start();
-    auto reply = f.api(args, 6000);
-    const qint64 elapsed = t.elapsed();
+    const auto reply = sendAndWaitOutPauses(f, *clock, log, args);
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply, failure("Network request failed"));
-    EXPECT_GE(elapsed, 1500);
-    EXPECT_LT(elapsed, 3000);
+    // 0.5 s after the first failure, 1.0 s after the second, and no retry before its pause ends.
+    EXPECT_EQ(reply.pauses, (QList<std::chrono::milliseconds>{500ms, 1000ms}));
+    EXPECT_EQ(reply.retriesBeforeTheEnd, 0);
 
     const auto errors = log.containing("performAPIRequest error attempt");
     ASSERT_EQ(errors.size(), 3) << log.all().toStdString();
@@ -354,14 +383,6 @@ TEST(ApiRequestRetries, RefusedPortThreeAttemptsWithTheRealPauses) {
     ASSERT_EQ(retries.size(), 2);
     EXPECT_TRUE(retries[0].text.startsWith("performAPIRequest retry 1/2 [GET http://127.0.0.1:"));
     EXPECT_TRUE(retries[1].text.startsWith("performAPIRequest retry 2/2 ["));
-    // Each retry line ends its pause: 0.5 s after the first failure, 1.0 s after the second. The
-    // pauses are a minimum; a busy machine may only lengthen them, and never up to the next step.
-    const qint64 firstPause = retries[0].atMs - errors[0].atMs;
-    const qint64 secondPause = retries[1].atMs - errors[1].atMs;
-    EXPECT_GE(firstPause, 500);
-    EXPECT_LT(firstPause, 1000);
-    EXPECT_GE(secondPause, 1000);
-    EXPECT_LT(secondPause, 1500);
 }
 
 TEST(ApiRequestRetries, DroppedConnectionIsRetried) {
@@ -380,33 +401,30 @@ TEST(ApiRequestRetries, DroppedConnectionIsRetried) {
 }
 
 TEST(ApiRequestRetries, PausesGrowWithEachAttempt) {
+    ScopedShared<Clock, FakeClock> clock;
     ApiFixture f;
     LogCapture log;
-    f.executor()->settings().retryPause = std::chrono::milliseconds(150);
+    f.executor()->settings().retryPause = 150ms;
     PathRule slow;
     slow.delayMs = 1000;
     f.service.setRule(kProbePath, slow);
-    auto reply = f.api(f.request("GET", kProbePath, {{"timeout", 50}}));
+    const auto reply = sendAndWaitOutPauses(f, *clock, log, f.request("GET", kProbePath, {{"timeout", 50}}));
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply, failure("Network request failed"));
     // An attempt may end before a loaded stand-in has read its request: the host's lines count them.
     EXPECT_LE(f.service.requestCount(kProbePath), 3);
-    // Timed on the host's side, where the guarantee holds: a failure line is written when an
-    // attempt's time-out ends it, a retry line when the pause after it ends and the next attempt
-    // starts. When a request reaches the stand-in depends on the load, so its clock cannot
-    // bound a pause from below.
+    // 150 ms, then 300 ms, each ended before the next attempt starts.
+    EXPECT_EQ(reply.pauses, (QList<std::chrono::milliseconds>{150ms, 300ms}));
+    EXPECT_EQ(reply.retriesBeforeTheEnd, 0);
+    // Timed on the host's side: a failure line is written when an attempt's time-out ends it, a
+    // retry line when the pause after it ends and the next attempt starts.
     const auto errors = log.containing("performAPIRequest error attempt");
     const auto retries = log.containing("performAPIRequest retry");
     ASSERT_EQ(errors.size(), 3) << log.all().toStdString();
     ASSERT_EQ(retries.size(), 2) << log.all().toStdString();
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i + 1);
-        const qint64 pause = retries[i].atMs - errors[i].atMs;
-        const qint64 attempt = errors[i + 1].atMs - retries[i].atMs;
-        // 150 ms, then 300 ms: at least that, and short of the next step.
-        EXPECT_GE(pause, 150 * (i + 1));
-        EXPECT_LT(pause, 150 * (i + 2));
-        EXPECT_GE(attempt, 50) << "each attempt runs for its whole time-out";
+        EXPECT_GE(errors[i + 1].atMs - retries[i].atMs, 50) << "each attempt runs for its whole time-out";
     }
 }
 
@@ -438,7 +456,7 @@ TEST(ApiRequestRetries, OwnTimeoutPerAttemptIsRetried) {
     EXPECT_LE(f.service.requestCount(kProbePath), 3);  // a loaded stand-in may not have read the last
     EXPECT_EQ(log.containing("timed out after 100 ms").size(), 3);
     // The late answers go to connections the host has given up on.
-    ov::test::spin(500);
+    ov::test::spin(500);  // their arrival has no event of ours to wait for
 }
 
 TEST(ApiRequestRetries, TimeoutDefaultsTo8000Ms) {
@@ -466,7 +484,7 @@ TEST(ApiRequestRetries, TimeoutDefaultsTo8000Ms) {
     auto reply = f.api(f.request("GET", kProbePath, {{"timeout", 10000}}));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->value("code"), QVariant(qlonglong(404)));  // the stand-in has no such path
-    ov::test::spin(200);
+    ov::test::spin(200);  // the late answers of the timed-out attempts arrive: no event of ours
 }
 
 // "totalTimeout" is when the App stops waiting: the host answers by then and sends nothing

@@ -19,7 +19,7 @@ TEST(AppDelegateQuit, WaitsForTheAppWithoutTimeout) {
     AppDelegate delegate(&f.plugin);  // the App never answers
     delegate.requestQuit();
     ASSERT_TRUE(ov::test::waitUntil([&] { return f.appCalls.size() == 1; }));
-    ov::test::spin(100);
+    ov::test::spin(100);  // no exit comes: there is no event to wait for
     EXPECT_FALSE(f.exitStatus.has_value());
     delegate.requestQuit();
     ASSERT_TRUE(ov::test::waitUntil([&] { return f.appCalls.size() == 2; }));
@@ -52,7 +52,7 @@ TEST(AppDelegateReopen, OnlyAHiddenWindowAsksTheApp) {
     HostFixture f;
     AppDelegate delegate(&f.plugin);
     EXPECT_TRUE(delegate.applicationShouldHandleReopen(true));
-    ov::test::spin(30);
+    ov::test::spin(30);  // nothing is sent: there is no event to wait for
     EXPECT_TRUE(f.appCalls.isEmpty());
     EXPECT_TRUE(delegate.applicationShouldHandleReopen(false));
     ASSERT_TRUE(ov::test::waitUntil([&] { return f.appCalls.size() == 1; }));

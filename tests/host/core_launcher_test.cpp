@@ -244,7 +244,7 @@ TEST_F(CoreStartFixture, WithoutAConfigurationTextNothingIsStarted) {
     const auto reply = call("startCmdService", QStringLiteral("{}"));
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->value, QVariant(false));
-    ov::test::spin(100);
+    ov::test::spin(100);  // nothing is sent: there is no event to wait for
     EXPECT_TRUE(helper.log.isEmpty());
     EXPECT_EQ(events, QStringList{"reply"});
 }
@@ -393,11 +393,11 @@ TEST_F(CoreStartFixture, TheEndOfAStartedCoreIsReportedOnceHoweverItIsSeen) {
         ASSERT_EQ(call("startCmdService", config(tun))->value, QVariant(true));
         core.join();
         ASSERT_TRUE(f.plugin.coreWatch().isWatching());
-        ov::test::spin(100);
+        ov::test::spin(100);  // a few looks; nothing comes to wait for
         EXPECT_TRUE(appCalls.isEmpty());  // a running core is not reported
         c.end();
         ASSERT_TRUE(ov::test::waitUntil([&] { return !appCalls.isEmpty(); }));
-        ov::test::spin(100);
+        ov::test::spin(100);  // no second report: there is no event to wait for
         ASSERT_EQ(appCalls.size(), 1);
         EXPECT_EQ(appCalls[0].method, "singboxCoreEnded");
         EXPECT_EQ(appCalls[0].arguments, QVariant(c.reason));
@@ -418,7 +418,7 @@ TEST_F(CoreStartFixture, AStopEndsTheWatchAndTheLastLinkIsKeptForTheNextRun) {
     EXPECT_EQ(call("stopSingbox", {})->value, QVariant(true));
     EXPECT_FALSE(f.plugin.coreWatch().isWatching());
     info = {{"mode", "service-mode"}, {"singboxStatus", "stopped"}};
-    ov::test::spin(100);
+    ov::test::spin(100);  // no report after the stop: there is no event to wait for
     EXPECT_TRUE(appCalls.isEmpty());
 
     // The next run stops a core it did not start: its revert goes on the link the last run used.
@@ -453,11 +453,11 @@ TEST_F(CoreStartFixture, ACoreFoundRunningIsWatchedToo) {
 
     ASSERT_EQ(call("fetchSingboxVPNCoreRunning", {})->value, QVariant(true));
     ASSERT_TRUE(f.plugin.coreWatch().isWatching());
-    ov::test::spin(100);
+    ov::test::spin(100);  // a few looks; nothing comes to wait for
     EXPECT_TRUE(appCalls.isEmpty());
     info = {{"mode", "service-mode"}, {"singboxStatus", "stopped"}, {"lastError", "FATAL killed"}};
     ASSERT_TRUE(ov::test::waitUntil([&] { return !appCalls.isEmpty(); }));
-    ov::test::spin(100);
+    ov::test::spin(100);  // no second report: there is no event to wait for
     ASSERT_EQ(appCalls.size(), 1);
     EXPECT_EQ(appCalls[0].method, "singboxCoreEnded");
     EXPECT_EQ(appCalls[0].arguments, QVariant("FATAL killed"));

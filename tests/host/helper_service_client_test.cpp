@@ -146,7 +146,7 @@ TEST_F(ClientFixture, ABodyThatCannotBeEncodedSendsNothing) {
         {{QStringLiteral("cmd"), QVariantList{QVariant::fromValue(QSize(1, 2))}}},
     };
     for (const QVariantMap &body : bodies) EXPECT_FALSE(post(QStringLiteral("macCmd"), body).has_value());
-    ov::test::spin(50);
+    ov::test::spin(50);  // nothing is sent: there is no event to wait for
     EXPECT_TRUE(server.requests.isEmpty());
 }
 
@@ -163,7 +163,7 @@ TEST_F(ClientFixture, AListenerOfAnotherUserOnTheHelpersPortGetsNothing) {
     server.reply = RawHttpServer::response(200, R"({"mode":"service-mode","msg":"started"})");
     client.setListenerUid(::geteuid() + 4242);
     EXPECT_FALSE(post(QStringLiteral("startSingbox"), {{QStringLiteral("cmd"), QStringLiteral("x")}}).has_value());
-    ov::test::spin(50);
+    ov::test::spin(50);  // nothing is sent: there is no event to wait for
     EXPECT_TRUE(server.requests.isEmpty());
 
     // The helper's own user is believed.

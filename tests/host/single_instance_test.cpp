@@ -60,7 +60,7 @@ TEST(SingleInstance, ASocketInTheSharedTemporaryFolderIsNotTheRunningInstance) {
 
     SingleInstance instance;
     EXPECT_TRUE(instance.tryBecomePrimary());
-    ov::test::spin(50);
+    ov::test::spin(50);  // no connection comes: there is no event to wait for
     EXPECT_FALSE(squatter.hasPendingConnections());
 }
 
@@ -108,7 +108,7 @@ TEST(SingleInstance, WithoutARuntimeFolderASquattedFallbackReceivesNothing) {
         EXPECT_TRUE(name.isEmpty()) << qPrintable(name);
         SingleInstance launch(name);
         EXPECT_TRUE(launch.tryBecomePrimary(link));
-        ov::test::spin(50);
+        ov::test::spin(50);  // no connection comes: there is no event to wait for
         EXPECT_FALSE(squatter.hasPendingConnections());
     }
 
@@ -138,6 +138,6 @@ TEST(SingleInstance, ALaunchHandsNothingToAServerOfAnotherUser) {
     SingleInstance launch;
     launch.setPeerUid(::getuid() + 4242);
     EXPECT_TRUE(launch.tryBecomePrimary(QStringLiteral("corvantis://login?action=qrcodeLogin&loginRequestId=1")));
-    ov::test::spin(100);
+    ov::test::spin(100);  // nothing arrives: there is no event to wait for
     EXPECT_TRUE(received.isEmpty()) << received.constData();
 }

@@ -5,6 +5,8 @@
 #include "standins/helper/shell_words.h"
 #include "tests/host/fake_helper.h"
 #include "tests/host/host_fixture.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/scoped_shared.h"
 
 using namespace std::chrono_literals;
 using ov::host::NetworkInterfaceState;
@@ -19,6 +21,8 @@ NetworkInterfaceState link(const QString &name, Kind kind = Kind::Other, bool up
 
 // A machine with the usual uplinks, a PPPoE one and another VPN, and our tunnel once it is up.
 struct DnsFixture : ::testing::Test {
+    // The host's looks for the tunnel link are on this clock.
+    ov::test::ScopedShared<ov::Clock, ov::test::FakeClock> clock;
     ov::test::HostFixture f;
     FakeHelper helper;
     QString tunnel = "utun19827";
@@ -38,6 +42,19 @@ struct DnsFixture : ::testing::Test {
         f.plugin.systemDns().setTiming({2s, 10ms});
     }
     QVariant dns(const QStringList &servers) { return QVariantMap{{"dns", servers}}; }
+    std::optional<ov::engine::MethodResponse> callAdvancing(const QString &method, const QVariant &args) {
+        std::optional<ov::engine::MethodResponse> got;
+        f.app.invokeMethod(method, args, [&got](const ov::engine::MethodResponse &r) { got = r; });
+        clock->runUntil([&] { return got.has_value(); });
+        return got;
+    }
+    // Lets the host look for the link `looks` times.
+    void look(int looks) {
+        for (int i = 0; i < looks; ++i) {
+            ASSERT_TRUE(ov::test::waitUntil([&] { return clock->pendingCount() == 1; }));
+            clock->fireNext();
+        }
+    }
     void removeTunnel() {
         interfaces.erase(std::remove_if(interfaces.begin(), interfaces.end(), [&](const auto &i) { return i.name == tunnel; }),
                          interfaces.end());
@@ -66,14 +83,14 @@ TEST_F(DnsFixture, TheCommandsWaitForTheTunnelLinkToComeUp) {
     removeTunnel();
     std::optional<ov::engine::MethodResponse> reply;
     f.app.invokeMethod("setSystemDns", dns({"172.19.0.1", "fdfe:dcba:9876::1"}), [&](const auto &r) { reply = r; });
-    ov::test::spin(100);
+    look(10);
     EXPECT_FALSE(reply.has_value());
     EXPECT_TRUE(helper.log.isEmpty());
     interfaces << NetworkInterfaceState{tunnel, false, false, Kind::Tunnel, {}};  // there, still down
-    ov::test::spin(50);
+    look(5);
     EXPECT_TRUE(helper.log.isEmpty());
     interfaces.last().up = true;
-    ASSERT_TRUE(ov::test::waitUntil([&] { return reply.has_value(); }));
+    ASSERT_TRUE(clock->runUntil([&] { return reply.has_value(); }));
     EXPECT_EQ(reply->value, QVariant(true));
     EXPECT_EQ(helper.commands(), kSetOnTunnel);
 }
@@ -81,7 +98,7 @@ TEST_F(DnsFixture, TheCommandsWaitForTheTunnelLinkToComeUp) {
 TEST_F(DnsFixture, ALinkThatNeverComesUpOrIsGoneGetsNothing) {
     removeTunnel();
     f.plugin.systemDns().setTiming({200ms, 10ms});
-    auto r = f.call("setSystemDns", dns({"172.19.0.1"}));
+    auto r = callAdvancing("setSystemDns", dns({"172.19.0.1"}));
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->value, QVariant(true));
     r = f.call("setSystemDns", dns({}));  // the core took its link and its DNS with it
@@ -132,7 +149,7 @@ TEST_F(DnsFixture, MalformedArgumentsAnswerFalseAndSendNothing) {
         ASSERT_TRUE(r.has_value());
         EXPECT_EQ(r->value, QVariant(false));
     }
-    ov::test::spin(50);
+    ov::test::spin(50);  // nothing is sent: there is no event to wait for
     EXPECT_TRUE(helper.log.isEmpty());
 }
 
@@ -153,7 +170,7 @@ TEST_F(DnsFixture, TheLastCallWins) {
     removeTunnel();
     f.app.invokeMethod("setSystemDns", dns({"172.19.0.1"}), [&](const auto &r) { replies << "set:" + r.value.toString(); });
     f.app.invokeMethod("setSystemDns", dns({}), [&](const auto &r) { replies << "revert:" + r.value.toString(); });
-    ASSERT_TRUE(ov::test::waitUntil([&] { return replies.size() == 2; }, 1000));
+    ASSERT_TRUE(clock->runUntil([&] { return replies.size() == 2; }));
     EXPECT_EQ(replies, (QStringList{"set:true", "revert:true"}));
     EXPECT_TRUE(helper.log.isEmpty());
 }

@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include "tests/host/api_fixture.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/scoped_shared.h"
 
 using namespace std::chrono_literals;
 using ov::host::OVTokenRefreshCoordinator;
 using ov::standins::PathRule;
 using ov::standins::ServiceReply;
 using ov::test::ApiFixture;
-using ov::test::HostFakeClock;
+using ov::test::FakeClock;
 using ov::test::LogCapture;
+using ov::test::ScopedShared;
+using ov::Clock;
 
 namespace {
 
@@ -72,29 +76,28 @@ TEST(TokenRefreshCoordinator, ConcurrentCallersShareOneRenewal) {
 }
 
 TEST(TokenRefreshCoordinator, FailureIsRememberedForTheCooldown) {
-    HostFakeClock clock;
-    OVTokenRefreshCoordinator c(30s, clock.fn());
+    ScopedShared<Clock, FakeClock> clock;
+    OVTokenRefreshCoordinator c(30s);
     int runs = 0;
     EXPECT_EQ(refreshNow(c, &runs, std::nullopt), std::nullopt);
     EXPECT_EQ(runs, 1);
 
-    clock.now += 10s;
+    clock->advance(10s);
     EXPECT_EQ(refreshNow(c, &runs, QStringLiteral("t")), std::nullopt) << "refused within the cool-down";
     EXPECT_EQ(runs, 1);
 
-    clock.now += 21s;  // 31 s after the failure
+    clock->advance(21s);  // 31 s after the failure
     EXPECT_EQ(refreshNow(c, &runs, QStringLiteral("t")), QStringLiteral("t"));
     EXPECT_EQ(runs, 2);
 
     // A success clears the memory: the next renewal runs at once.
-    clock.now += 5s;
+    clock->advance(5s);
     EXPECT_EQ(refreshNow(c, &runs, QStringLiteral("t2")), QStringLiteral("t2"));
     EXPECT_EQ(runs, 3);
 }
 
 TEST(TokenRefreshCoordinator, JoinedCallersOfAFailureDoNotRestartIt) {
-    HostFakeClock clock;
-    OVTokenRefreshCoordinator c(30s, clock.fn());
+    OVTokenRefreshCoordinator c(30s);
     int runs = 0;
     QList<OVTokenRefreshCoordinator::Token> results;
     for (int i = 0; i < 3; ++i) refreshInto(&c, &runs, std::nullopt, &results);
@@ -186,6 +189,7 @@ TEST(TokenRefreshThroughHost, TextAndNumeric401BothStartTheRenewal) {
 }
 
 TEST(TokenRefreshThroughHost, FailureThen401WithinTheMemoryWindowSendsNoSecondRenewal) {
+    ScopedShared<Clock, FakeClock> clock;
     ApiFixture f;
     f.service.setRule(kRefreshPath, refreshAnswerWith(ServiceReply::serverError()));
     f.service.setRule(kUserInfoPath, refreshAnswerWith(ServiceReply::unauthorized()));
@@ -197,16 +201,14 @@ TEST(TokenRefreshThroughHost, FailureThen401WithinTheMemoryWindowSendsNoSecondRe
     EXPECT_EQ(first->value("code"), QVariant(QStringLiteral("401")));
     EXPECT_EQ(f.service.requestCount(kRefreshPath), 1);
 
-    f.clock.now += 10s;
-    QElapsedTimer t;
-    t.start();
+    clock->advance(10s);
     auto second = f.api(args);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->value("code"), QVariant(QStringLiteral("401")));
     EXPECT_EQ(f.service.requestCount(kRefreshPath), 1) << "no renewal within 30 s of a failed one";
     EXPECT_EQ(f.service.requestCount(kUserInfoPath), 2) << "and no repetition";
 
-    f.clock.now += 21s;
+    clock->advance(21s);
     f.service.clearRules();
     f.service.setRule(kUserInfoPath, refreshAnswerWith(ServiceReply::unauthorized(), 1));
     auto third = f.api(args);
@@ -238,7 +240,7 @@ TEST(TokenRefreshThroughHost, RenewalRepliesThatDoNotCount) {
         f.service.addRule(kUserInfoPath, refreshAnswerWith(ServiceReply::ok(QStringLiteral("again"))));
         auto reply = f.api(f.request("GET", kUserInfoPath, {{"headers", sessionHeaders("stale")}, {"userId", ApiFixture::kUser}}));
         ASSERT_TRUE(reply);
-        ov::test::spin(20);
+        // A call to the App comes before the reply it preceded: nothing more to wait for.
         if (c.renewed) {
             EXPECT_EQ(reply->value("data"), QVariant(QStringLiteral("again")));
             EXPECT_EQ(f.service.requests(kUserInfoPath).value(1).header("Authorization"), "new");

@@ -15,6 +15,8 @@
 #include "tests/host/host_fixture.h"
 #include "tests/host/temp_home.h"
 #include "tests/host/zip_fixture.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/scoped_shared.h"
 
 using namespace std::chrono_literals;
 using ov::host::FilePath::homeWorkingDirectory;
@@ -48,6 +50,7 @@ bool writeFile(const QString &path, const QByteArray &bytes, QFile::Permissions 
 // A home, a data folder with both programs and both archives, and the host's defaults, all private
 // to one test; the plugin is wired to them.
 struct WorkingDirFixture : ::testing::Test {
+    ov::test::ScopedShared<ov::Clock, ov::test::FakeClock> clock;
     TempHome home;
     QTemporaryDir data;
     HostDefaults defaults{QDir(data.path()).filePath(QStringLiteral("conf/host_defaults.json"))};
@@ -115,7 +118,10 @@ TEST_F(WorkingDirFixture, SecondLaunchLeavesProgramsAndReplacesRulesetsAfterTheD
     EXPECT_FALSE(QFileInfo::exists(work("ruleset")));  // removed now, extracted later
     EXPECT_FALSE(QFileInfo::exists(work("__MACOSX")));
     EXPECT_FALSE(defaults.flag(kRulesetKey));
-    ASSERT_TRUE(ov::test::waitUntil([&] { return defaults.flag(kRulesetKey); }, 2000));
+    clock->advance(39ms);
+    EXPECT_FALSE(QFileInfo::exists(work("ruleset")));
+    clock->advance(1ms);
+    EXPECT_TRUE(defaults.flag(kRulesetKey));
     EXPECT_TRUE(rulesetsPresent());
     EXPECT_FALSE(QFileInfo::exists(work("ruleset/downloaded.srs")));
     EXPECT_EQ(readAll(work("corvantisService")), "user's own");
@@ -123,7 +129,7 @@ TEST_F(WorkingDirFixture, SecondLaunchLeavesProgramsAndReplacesRulesetsAfterTheD
     // Third launch: the folder stays as it is.
     ASSERT_TRUE(writeFile(work("ruleset/downloaded.srs"), "newer"));
     prepare();
-    ov::test::spin(100);
+    clock->advance(40ms);
     EXPECT_TRUE(QFileInfo::exists(work("ruleset/downloaded.srs")));
 }
 
@@ -162,7 +168,8 @@ TEST_F(WorkingDirFixture, TheDelayedExtractionKeepsRuleSetsTheRefreshWroteMeanwh
     ASSERT_TRUE(QDir().mkpath(work("ruleset")));
     ASSERT_TRUE(writeFile(work("ruleset/geoip-cn.srs"), "downloaded"));
     ASSERT_TRUE(writeFile(work("ruleset/geosite-x.srs"), "only downloaded"));
-    ASSERT_TRUE(ov::test::waitUntil([&] { return defaults.flag(kRulesetKey); }, 2000));
+    clock->advance(40ms);
+    ASSERT_TRUE(defaults.flag(kRulesetKey));
     EXPECT_EQ(readAll(work("ruleset/geoip-cn.srs")), "downloaded");
     EXPECT_EQ(readAll(work("ruleset/geosite-x.srs")), "only downloaded");
     EXPECT_EQ(readAll(work("ruleset/adblocksingbox.srs")), "adblock");
@@ -211,7 +218,7 @@ TEST_F(WorkingDirFixture, AHalfFailedExtractionLeavesNoMarkerAndHealsOnTheNextLa
     prepare();
     ASSERT_TRUE(writeBrokenRuleset());
     prepare();
-    ov::test::spin(200);
+    clock->advance(40ms);
     EXPECT_FALSE(QFileInfo::exists(work("ruleset")));
     EXPECT_FALSE(defaults.flag(kRulesetKey));
     EXPECT_EQ(workingEntries(), (QStringList{"corvantisService", "corvantiscore", "ui"}));  // no temporary left
@@ -238,7 +245,7 @@ TEST_F(WorkingDirFixture, TheDelayedExtractionDiesWithThePlugin) {
     other->workingDirectoryPreparer().setRulesetDelay(40ms);
     other->prepareWorkingDirectory();
     delete other;
-    ov::test::spin(150);
+    clock->advance(40ms);
     EXPECT_FALSE(QFileInfo::exists(work("ruleset")));
     EXPECT_FALSE(defaults.flag(kRulesetKey));
 }

@@ -6,7 +6,7 @@
 #include "orvane/net_req/ov_device_online_sync.h"
 #include "orvane/utils/connectivity_monitor.h"
 #include "orvane/net_req/request_error.h"
-#include "orvane/utils/one_shot_timer.h"
+#include "engine/one_shot_timer.h"
 #include "orvane/utils/preference_store.h"
 #include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"

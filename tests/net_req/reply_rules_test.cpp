@@ -173,11 +173,12 @@ TEST(ReplyRules, NestedMapsComeBackWithTextKeys) {
 }
 
 TEST(ReplyRules, TheSameMessageIsToastedOncePerTenSeconds) {
+    ScopedShared<Clock, FakeClock> clock;  // the toast memory's repeat window runs on it
     RequestFixture f;
     f.host.answerWith(envelope("500", "Server busy"));
     int raised = 0;
     auto request = [&](qint64 atMs) {
-        f.appClock->advanceTo(std::chrono::milliseconds(atMs));
+        clock->advanceTo(std::chrono::milliseconds(atMs));
         if (f.get("/app/a").errorAs<OVUnSuccessException>()) ++raised;
     };
     request(0);

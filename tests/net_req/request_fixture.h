@@ -234,7 +234,6 @@ inline std::exception_ptr runToEnd(QCoro::Task<void> task) {
     return error;
 }
 
-// A request client wired to a scripted host and fakes, with a clock the test moves.
 // Replaces the API list while alive.
 struct ApiListScope {
     QStringList previous = OVReqUtils::apiList();
@@ -242,8 +241,8 @@ struct ApiListScope {
     ~ApiListScope() { OVReqUtils::setApiList(previous); }
 };
 
-// The request client with fake collaborators and a toast clock the test moves; it sends
-// through whatever "OrVane" channel is installed.
+// The request client with fake collaborators; it sends through whatever "OrVane" channel is
+// installed. A test of the toast memory's repeat window installs a FakeClock first.
 struct RequestClientParts {
     ApiListScope apiList;
     OVReqUtils client;  // made after the API list is in place: its base is the first entry
@@ -253,8 +252,6 @@ struct RequestClientParts {
     std::shared_ptr<FakeAlert> alert = std::make_shared<FakeAlert>();
     std::shared_ptr<FakeFeedback> feedback = std::make_shared<FakeFeedback>();
     std::shared_ptr<FakeInputs> inputs = std::make_shared<FakeInputs>();
-    // The App's clock while the parts live: the toast memory's repeat window runs on it.
-    ScopedShared<Clock, FakeClock> appClock;
 
     explicit RequestClientParts(QStringList apis) : apiList(std::move(apis)) {
         client.setSession(session);

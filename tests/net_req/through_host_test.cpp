@@ -119,10 +119,11 @@ TEST(ThroughHost, AnUnreachableServiceIsAConnectionError) {
 }
 
 TEST(ThroughHost, TheSameMessageWithinThreeSecondsIsToastedOnce) {
+    ScopedShared<Clock, FakeClock> clock;  // the toast memory's repeat window runs on it
     ThroughHost f;
     f.service.setRule(kVersionPath, answer(ServiceReply::failure(500, "Server busy")));
     EXPECT_TRUE(f.get(kVersionPath).errorAs<OVUnSuccessException>());
-    f.appClock->advance(std::chrono::milliseconds(3000));
+    clock->advance(std::chrono::milliseconds(3000));
     EXPECT_TRUE(f.get(kVersionPath).errorAs<OVUnSuccessException>());
     EXPECT_EQ(f.feedback->toasts, QStringList{"Server busy"});
 }

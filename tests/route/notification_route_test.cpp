@@ -1,5 +1,4 @@
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 
 #include <QCoro/QCoroTask>
@@ -14,6 +13,8 @@
 #include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "orvane/utils/url_opener.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/scoped_shared.h"
 #include "tests/support/test_util.h"
 
 using namespace ov;
@@ -103,20 +104,22 @@ TEST_F(NotificationRouteTest, PlacesAreMatchedExactly) {
 }
 
 TEST_F(NotificationRouteTest, InviteFriendShowsMineThenTheReferralPageInIt) {
-    QElapsedTimer clock;
-    clock.start();
+    test::ScopedShared<Clock, test::FakeClock> clock;
     EXPECT_EQ(route("/invitefriend"), std::nullopt);
     EXPECT_EQ(tabs.calls, QStringList{"tab2"});
-    ASSERT_TRUE(test::waitUntil([&] { return tabs.calls.size() == 2; }, 2000));
-    EXPECT_GE(clock.elapsed(), 95);
+    clock->advance(std::chrono::milliseconds(99));
+    EXPECT_EQ(tabs.calls, QStringList{"tab2"});
+    clock->advance(std::chrono::milliseconds(1));
+    ASSERT_EQ(tabs.calls.size(), 2);
     EXPECT_EQ(tabs.calls.last(), "push:/share");
 }
 
 TEST_F(NotificationRouteTest, WithoutTheMainWindowPlacesDoNothing) {
+    test::ScopedShared<Clock, test::FakeClock> clock;
     ShellTabs::setLocator({});
     EXPECT_EQ(route("/home"), std::nullopt);
     EXPECT_EQ(route("/invitefriend"), std::nullopt);
-    test::spin(150);  // past the delayed step: nothing is called; a fixed wait
+    clock->advance(OVNotificationRoute::kInviteDelay);  // past the delayed step: nothing is called
     EXPECT_TRUE(tabs.calls.isEmpty());
 }
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "orvane/utils/clock.h"
+#include "engine/clock.h"
 #include "tests/support/test_util.h"
 
 namespace ov::test {
@@ -76,6 +76,16 @@ public:
     bool fireNext() {
         if (state_->pending.isEmpty()) return false;
         advanceTo(std::max(state_->now, earliest()));
+        return true;
+    }
+    // Runs the event loop until `done` holds, moving the time on to each pending callback as it
+    // is asked for: the outcome of work that pauses on this clock on its way. False when `done`
+    // still fails after `timeoutMs` of real time with nothing pending.
+    bool runUntil(const std::function<bool()> &done, int timeoutMs = 5000) {
+        while (!done()) {
+            if (!waitUntil([&] { return done() || !state_->pending.isEmpty(); }, timeoutMs)) return false;
+            if (!done()) fireNext();
+        }
         return true;
     }
 

@@ -87,6 +87,9 @@ TEST(HomeOverVpnService, ACoreThatDiedAtTheStartEndsDisconnectedWhenTheConnectOu
     ASSERT_TRUE(logic.toggle(true));
     ASSERT_TRUE(waitUntil([&] { return !f.host.callsOf("startCmdService").isEmpty(); }));
     f.hostCall("startServiceError", QStringLiteral("core exited"));
+    // The close request waits its delay on the App's clock, the home fixture's.
+    ASSERT_TRUE(waitUntil([&] { return fx.clock->pendingDelays().contains(100ms); }));
+    fx.advance(100ms);
     ASSERT_TRUE(waitUntil([&] { return !f.host.callsOf("stopSingbox").isEmpty(); }, 10000)) << "the page disconnected";
     ASSERT_TRUE(waitUntil([&] { return logic.state().phase() == ConnectPhase::disconnected && !logic.isBusy(); }, 10000));
     spin(50);  // the status events arrive after the stop

@@ -1,4 +1,3 @@
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -9,6 +8,8 @@
 #include "orvane/utils/ov_logic.h"
 #include "orvane/widgets/ov_loading.h"
 #include "orvane/widgets/ov_toast.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/scoped_shared.h"
 #include "tests/widgets/ui_fixture.h"
 
 using namespace ov;
@@ -32,9 +33,8 @@ protected:
 }  // namespace
 
 TEST_F(OverlayTest, ToastsQueueAndShowOneAfterAnotherForTheirFullTime) {
+    ScopedShared<Clock, FakeClock> clock;
     OverlaySettings::shared().toastShown = std::chrono::milliseconds(150);
-    QElapsedTimer clock;
-    clock.start();
     OVToast::show("one");
     OVToast::show("");  // nothing
     OVToast::show("two");
@@ -43,34 +43,17 @@ TEST_F(OverlayTest, ToastsQueueAndShowOneAfterAnotherForTheirFullTime) {
     EXPECT_EQ(texts(toastBox()), QStringList{"one"});
     EXPECT_EQ(host->queuedToasts(), 2);
 
-    // A change is seen at one look and happened after the look before it, so the span from the
-    // look before a toast was seen to the look that saw what followed it covers its whole
-    // time on screen, however late a busy machine lets the test look.
-    QStringList seen{"one"};
-    QList<qint64> notYetAt{0};  // per toast: a time before it came up ("one" came up after 0)
-    QList<qint64> seenAt;       // per toast after the first, and for the end: a time after it came
-    qint64 previousLook = 0;
-    QString last = "one";
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const qint64 look = clock.elapsed();
-            const QStringList now = texts(toastBox());
-            const QString current = now.isEmpty() ? QString() : now.first();
-            if (!current.isEmpty() && current != last) {
-                seenAt << look;
-                notYetAt << previousLook;
-                seen << current;
-                last = current;
-            }
-            previousLook = look;
-            const bool done = seen.size() == 3 && !toastBox();
-            if (done) seenAt << look;
-            return done;
-        },
-        3000));
+    // Each stays up its whole time on the clock; the next comes up as it goes.
+    QStringList seen;
+    while (toastBox() && seen.size() < 4) {
+        const QStringList shown = texts(toastBox());
+        seen << shown.value(0);
+        clock->advance(std::chrono::milliseconds(149));
+        EXPECT_EQ(texts(toastBox()), shown) << "up for its full time";
+        clock->advance(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(seen, (QStringList{"one", "two", "three"}));
-    ASSERT_EQ(seenAt.size(), 3);
-    for (int i = 0; i < 3; ++i) EXPECT_GE(seenAt[i] - notYetAt[i], 150) << seen[i].toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !toastBox(); }));
 }
 
 TEST_F(OverlayTest, ToastSitsAtTheBottomCentreBesideTheRailAndLetsClicksThrough) {

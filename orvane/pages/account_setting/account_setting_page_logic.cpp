@@ -1,10 +1,8 @@
 #include "orvane/pages/account_setting/account_setting_page_logic.h"
 
 #include <QPointer>
-#include <QTimer>
 
-#include <QCoro/QCoroTimer>
-
+#include "engine/clock.h"
 #include "orvane/configs/ov_theme_manager.h"
 #include "orvane/generated/s.h"
 #include "orvane/pages/device_manage/online_device_count.h"
@@ -128,10 +126,8 @@ QCoro::Task<void> AccountSettingPageLogic::deleteAccount() {
     OVToast::show(S::current().account_settting_page_delete_account_success());
     co_await OVPassport::shared().signOut(true);
     Routes::untilToMainPage();
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(pause);
-    co_await timer;
+    auto pausing = Clock::shared().sleep(pause);
+    co_await pausing;
     co_await OVPassport::shared().login();
 }
 

@@ -3,11 +3,11 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
-#include <QTimer>
 
 #include <chrono>
 #include <optional>
 
+#include "engine/clock.h"
 #include "orvane/app/engine_startup.h"
 #include "orvane/dialogs/ov_dialog_global_notice.h"
 #include "orvane/generated/s.h"
@@ -82,7 +82,7 @@ void showDeviceLimit(qint64 allowed) {
         ShellTabs *tabs = ShellTabs::locate();
         if (!tabs) return;
         tabs->toDesktopProfilePage();
-        QTimer::singleShot(kDevicePageDelay, QCoreApplication::instance(), [] {
+        Clock::shared().schedule(kDevicePageDelay, QCoreApplication::instance(), [] {
             if (ShellTabs *shown = ShellTabs::locate()) shown->toNamed(Routes::deviceManage);
         });
     };

@@ -11,7 +11,7 @@
 #include "orvane/pages/home/app_home_services.h"
 #include "orvane/pages/main_tab_view/main_tab_view_logic.h"
 #include "orvane/pages/node_list/node_list_logic.h"
-#include "orvane/utils/clock.h"
+#include "engine/clock.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/pages/main_tab_view/main_tab_view_page.h"
 #include "orvane/utils/detached.h"

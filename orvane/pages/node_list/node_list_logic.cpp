@@ -17,7 +17,7 @@
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/pages/node_list/pinyin_keys.h"
-#include "orvane/utils/clock.h"
+#include "engine/clock.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/ovsingbox/ov_sing_box.h"
 #include "orvane/pages/node_list/node_list_logic_source.h"

@@ -10,6 +10,7 @@
 
 #include <chrono>
 
+#include "engine/clock.h"
 #include "orvane/configs/ov_theme_manager.h"
 #include "orvane/generated/s.h"
 #include "orvane/pages/node_list/network_pixmaps.h"
@@ -301,7 +302,7 @@ void NodeListPage::restoreOffset() {
 }
 
 void NodeListPage::requestFocusSoon(std::chrono::milliseconds delay) {
-    QTimer::singleShot(delay, this, [this] {
+    Clock::shared().schedule(delay, this, [this] {
         if (isVisible() && focusPolicy() != Qt::NoFocus) setFocus();
     });
 }

@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QPointer>
 #include <QStringList>
-#include <QTimer>
 
 #include <unicode/localpointer.h>
 #include <unicode/translit.h>
@@ -21,6 +20,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/clock.h"
 #include "engine/heap_trim.h"
 #include "engine/threads.h"
 
@@ -114,7 +114,7 @@ struct Reader {
     // `lock` alone: readers of names without Chinese characters go on while prepare() makes.
     std::mutex making;
     std::unique_ptr<Transliterators> made;
-    std::atomic<qint64> lastUse{0};  // steady clock, milliseconds
+    std::atomic<quint64> uses{0};
     std::atomic<bool> letGoArmed{false};
 
     Transliterators &make() {
@@ -132,35 +132,29 @@ Reader &reader() {
     return r;
 }
 
-qint64 nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+void letGoIfIdle(quint64 usesWhenArmed);
 
-void letGoWhenIdle();
-
-// Asks for the transliterators to be let go once they have been idle a while: a timer on the UI
-// thread, the letting go (thousands of ICU objects) on a worker.
+// Asks for the transliterators to be let go once they have been idle a while: a timer of the
+// clock on the UI thread, the letting go (thousands of ICU objects) on a worker. Any thread.
 void armLetGo(Reader &r) {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || r.letGoArmed.exchange(true)) return;
-    engine::onMain(QPointer<QCoreApplication>(app), [](QCoreApplication *owner) {
-        QTimer::singleShot(PinyinKeys::kKeptIdle, owner, [] { engine::housekeep(&letGoWhenIdle); });
+    engine::onMain(QPointer<QCoreApplication>(app), [uses = r.uses.load()](QCoreApplication *owner) {
+        Clock::shared().schedule(PinyinKeys::kKeptIdle, owner, [uses] { letGoIfIdle(uses); });
     });
 }
 
 void used(Reader &r) {
-    r.lastUse = nowMs();
+    ++r.uses;
     armLetGo(r);
 }
 
-void letGoWhenIdle() {
+// UI thread. Used during the wait: they are kept for another whole wait.
+void letGoIfIdle(quint64 usesWhenArmed) {
     Reader &r = reader();
     r.letGoArmed = false;
-    if (nowMs() - r.lastUse < PinyinKeys::kKeptIdle.count()) {
-        armLetGo(r);
-        return;
-    }
-    PinyinKeys::letGo();
+    if (r.uses != usesWhenArmed) return armLetGo(r);
+    engine::housekeep(&PinyinKeys::letGo);
 }
 
 QString fromIcu(const icu::UnicodeString &text) {

@@ -1,16 +1,14 @@
 #include "orvane/pages/passport/ov_passport.h"
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTimer>
 
-#include <QCoro/QCoroTimer>
 
+#include "engine/clock.h"
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_base_response.h"
 #include "orvane/net_req/ov_req_service.h"
@@ -107,7 +105,7 @@ bool OVPassport::isEmailAddress(const QString &text) {
 }
 
 QVariantMap OVPassport::integrityFields(const QString &deviceId) {
-    const QString time = QString::number(QDateTime::currentMSecsSinceEpoch());
+    const QString time = QString::number(Clock::shared().sinceEpoch().count());
     QByteArray nonce(16, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(nonce.data()), nonce.size() / 4);
     const QString nonceText = QString::fromLatin1(nonce.toHex());
@@ -120,14 +118,6 @@ QVariantMap OVPassport::integrityFields(const QString &deviceId) {
 QCoro::Task<bool> OVPassport::waitPending(std::shared_ptr<Pending> pending) {
     co_await WakeSignal::wait(pending->wake);
     co_return pending->result;
-}
-
-QCoro::Task<void> OVPassport::sleep(std::chrono::milliseconds delay) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.start(delay);
-    co_await timer;
 }
 
 QCoro::Task<bool> OVPassport::login(bool registerPage, bool switchAccount) {
@@ -144,7 +134,7 @@ QCoro::Task<bool> OVPassport::login(bool registerPage, bool switchAccount) {
     SignInServices::shared().passport = this;
     sheet().show(registerPage, [self, id] {
         if (!self) return;
-        QTimer::singleShot(self->settleDelay_, self.data(), [self, id] {
+        Clock::shared().schedule(self->settleDelay_, self.data(), [self, id] {
             if (self) self->settle(id);
         });
     });
@@ -309,7 +299,8 @@ QCoro::Task<void> OVPassport::signOut(bool callApi) {
     EventBus::shared().fire(EventKeys::kvpnShouldCloseNotificationKey);
     OVUser &user = OVUser::shared();
     if (callApi && user.isLoggedIn()) {
-        co_await sleep(signOutDelay_);
+        auto pausing = Clock::shared().sleep(signOutDelay_);
+        co_await pausing;
         if (!self) co_return;
         try {
             co_await requests().post(kLogoutPath);

@@ -72,7 +72,6 @@ private:
     void settle(quint64 sheetId);
     void showRetryAlert(const QString &message);
     static QCoro::Task<bool> waitPending(std::shared_ptr<Pending> pending);
-    static QCoro::Task<void> sleep(std::chrono::milliseconds delay);
 
     OVReqUtils &requests() const;
     PassportSheet &sheet();

@@ -4,10 +4,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QTimer>
 
 #include <exception>
 
+#include "engine/clock.h"
 #include "engine/threads.h"
 #include "orvane/app/engine_startup.h"
 #include "orvane/app/vpn_lifecycle.h"
@@ -78,7 +78,7 @@ QCoro::Task<void> OVSplashLogic::finishLaunch() {
     co_await VpnLifecycle::shared().init();
     co_await correctStaleConnectedFlag();
     updateUserTimezone();
-    QTimer::singleShot(kLaunchFinishedDelay, QCoreApplication::instance(), [] {
+    Clock::shared().schedule(kLaunchFinishedDelay, QCoreApplication::instance(), [] {
         // ICU compiles its pinyin rules (a third of a second of a core) once the main page is up
         // rather than while the start needs the cores; a grouping before then makes them itself.
         // At the user's priority: a grouping that needs them meanwhile waits for this.
@@ -103,7 +103,7 @@ void OVSplashLogic::updateUserTimezone() {
     if (!userId || userId->isEmpty()) return;
     const std::optional<QString> api = OVReqUtils::firstApi();
     if (!api || api->isEmpty()) return;
-    const QUrl url = timeZoneReportUrl(*api, *userId, QDateTime::currentDateTime());
+    const QUrl url = timeZoneReportUrl(*api, *userId, Clock::shared().currentDateTime());
     if (!url.isValid()) return;
     static QPointer<QNetworkAccessManager> network;
     if (!network) network = new QNetworkAccessManager(QCoreApplication::instance());

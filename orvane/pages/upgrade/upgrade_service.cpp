@@ -13,7 +13,7 @@
 #include "orvane/net_req/ov_all_req.h"
 #include "orvane/net_req/request_error.h"
 #include "orvane/pages/upgrade/update_dialog.h"
-#include "orvane/utils/clock.h"
+#include "engine/clock.h"
 #include "orvane/utils/detached.h"
 #include "orvane/utils/prefs.h"
 #include "orvane/utils/url_opener.h"

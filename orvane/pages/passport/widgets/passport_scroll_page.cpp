@@ -11,6 +11,7 @@
 
 #include <chrono>
 
+#include "engine/clock.h"
 #include "orvane/configs/ov_theme_manager.h"
 #include "orvane/pages/passport/sign_in_services.h"
 #include "orvane/pages/passport/widgets/passport_nav_bar.h"
@@ -109,7 +110,7 @@ void PassportScrollPage::afterKeyboardWait() {
     if (inset != keyboardInset_) {
         setKeyboardInset(inset);
         // Once the new padding is laid out.
-        QTimer::singleShot(kFocusSettle, this, [this] { scrollToFocusedField(); });
+        Clock::shared().schedule(kFocusSettle, this, [this] { scrollToFocusedField(); });
         return;
     }
     scrollToFocusedField();

@@ -1,12 +1,11 @@
 #include "orvane/pages/account_setting/subpage/advanced_setting/advanced_setting_logic.h"
 
 #include <QJsonObject>
-#include <QTimer>
 #include <QVariantMap>
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
 
+#include "engine/clock.h"
 #include "engine/threads.h"
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_base_response.h"
@@ -131,10 +130,8 @@ QCoro::Task<void> AdvancedSettingLogic::clearCache() {
         if (VPNService::shared().isSystemProxy()) {
             co_await outside.closeVPN();
             if (!self) co_return;
-            QTimer settle;
-            settle.setSingleShot(true);
-            settle.start(outside.afterDisconnect);
-            co_await settle;
+            auto settling = Clock::shared().sleep(outside.afterDisconnect);
+            co_await settling;
             if (!self) co_return;
         }
         if (const std::optional<QString> dir = outside.workingDir()) {

@@ -4,10 +4,10 @@
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
-#include <QTimer>
 
 #include <QCoro/QCoroFuture>
 
+#include "engine/clock.h"
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/pages/account_setting/subpage/bind_email/email_binding_mail.h"
@@ -168,7 +168,7 @@ QCoro::Task<void> SetPasswordAndEmailPageLogic::verifyBtnTapped() {
     startDetached(OVUser::shared().fetchUserInfo(), "refreshing the account record");
     const QString message = reply->value(QStringLiteral("msg")).toString();
     OVToast::show(message.isEmpty() ? S::current().password_set_success() : message);
-    QTimer::singleShot(kBackDelay, qApp, [] { Routes::back(); });
+    Clock::shared().schedule(kBackDelay, qApp, [] { Routes::back(); });
 }
 
 }  // namespace ov

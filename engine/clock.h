@@ -3,18 +3,21 @@
 #include <QDateTime>
 #include <QObject>
 
+#include <QCoro/QCoroTask>
+
 #include <chrono>
 #include <functional>
 #include <memory>
 
-#include "orvane/utils/one_shot_timer.h"
+#include "engine/engine_export.h"
+#include "engine/one_shot_timer.h"
 
 namespace ov {
 
-// The App's time: the wall clock, a monotonic clock and timers. Code that reads the time or waits
-// asks Clock::shared(); tests install a FakeClock (tests/support/fake_clock.h) they move by hand.
-// UI thread only.
-class Clock {
+// The process's time, the App's and the host's: the wall clock, a monotonic clock and timers.
+// Code that reads the time or waits asks Clock::shared(); tests install a FakeClock
+// (tests/support/fake_clock.h) they move by hand. UI thread only.
+class OV_ENGINE_EXPORT Clock {
 public:
     virtual ~Clock() = default;
 
@@ -26,6 +29,9 @@ public:
     virtual void schedule(std::chrono::milliseconds delay, QObject *context, std::function<void()> fire);
     // A timer of this clock, for one pending callback that can be stopped or replaced.
     virtual std::unique_ptr<OneShotTimer> makeTimer();
+
+    // Ends after `delay` of this clock. The caller checks its own object is still there after it.
+    QCoro::Task<> sleep(std::chrono::milliseconds delay);
 
     QDateTime currentDateTime() const { return QDateTime::fromMSecsSinceEpoch(sinceEpoch().count()); }
 
