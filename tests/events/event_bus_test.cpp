@@ -14,13 +14,26 @@ using ov::EventSubscription;
 
 namespace {
 
+const QString kDelivered = QStringLiteral("test.delivered");
+
 // Records "<listener>:<event>" in delivery order.
 struct Recorder {
     QStringList seen;
     EventBus::Listener as(const QString &name) {
-        return [this, name](const QString &event) { seen << name + QLatin1Char(':') + event; };
+        return [this, name](const QString &event) {
+            if (event != kDelivered) seen << name + QLatin1Char(':') + event;
+        };
     }
 };
+
+// Waits until what was fired on `bus` so far has been delivered: deliveries keep the order of
+// their fires, so the earlier ones are in once a last event of the test's own has come.
+void waitDelivered(EventBus &bus) {
+    bool done = false;
+    auto marker = bus.listen([&done](const QString &event) { done = done || event == kDelivered; });
+    bus.fire(kDelivered);
+    ASSERT_TRUE(ov::test::waitUntil([&] { return done; }));
+}
 
 }  // namespace
 
@@ -33,7 +46,7 @@ TEST(EventBus, DeliversLaterInFireOrderThenRegistrationOrder) {
     bus.fire("two");
     bus.fire("three");
     EXPECT_TRUE(rec.seen.isEmpty()) << "delivery must not happen inside fire";
-    ov::test::spin(20);
+    waitDelivered(bus);
     EXPECT_EQ(rec.seen, (QStringList{"a:one", "b:one", "a:two", "b:two", "a:three", "b:three"}));
 }
 
@@ -46,7 +59,7 @@ TEST(EventBus, CancelledSubscriptionGetsNothingEvenForAnEventAlreadyFired) {
     a.cancel();
     EXPECT_FALSE(a.isActive());
     bus.fire("after-cancel");
-    ov::test::spin(20);
+    waitDelivered(bus);
     EXPECT_EQ(rec.seen, (QStringList{"b:before-cancel", "b:after-cancel"}));
 }
 
@@ -59,7 +72,7 @@ TEST(EventBus, DestroyingTheSubscriptionCancelsIt) {
     }
     auto kept = bus.listen(rec.as("kept"));
     bus.fire("later");
-    ov::test::spin(20);
+    waitDelivered(bus);
     EXPECT_EQ(rec.seen, QStringList{"kept:later"});
 }
 
@@ -70,10 +83,10 @@ TEST(EventBus, MovedSubscriptionKeepsListeningAndReassignmentCancelsTheOldOne) {
     EventSubscription moved = std::move(holder);
     EXPECT_TRUE(moved.isActive());
     bus.fire("x");
-    ov::test::spin(20);
+    waitDelivered(bus);
     moved = bus.listen(rec.as("second"));
     bus.fire("y");
-    ov::test::spin(20);
+    waitDelivered(bus);
     EXPECT_EQ(rec.seen, (QStringList{"first:x", "second:y"}));
 }
 
@@ -84,7 +97,7 @@ TEST(EventBus, ListenerAddedAfterAFireDoesNotGetIt) {
     bus.fire("e1");
     auto late = bus.listen(rec.as("late"));
     bus.fire("e2");
-    ov::test::spin(20);
+    waitDelivered(bus);
     EXPECT_EQ(rec.seen, (QStringList{"early:e1", "early:e2", "late:e2"}));
 }
 
@@ -94,15 +107,16 @@ TEST(EventBus, ChangesMadeByAListenerDuringDeliveryApplyFromTheNextListener) {
     EventSubscription victim;
     EventSubscription added;
     auto killer = bus.listen([&](const QString &event) {
+        if (event == kDelivered) return;
         rec.seen << "killer:" + event;
         victim.cancel();
         if (!added.isActive()) added = bus.listen(rec.as("added"));
     });
     victim = bus.listen(rec.as("victim"));
     bus.fire("go");
-    ov::test::spin(20);
+    waitDelivered(bus);
     bus.fire("again");
-    ov::test::spin(20);
+    waitDelivered(bus);
     EXPECT_EQ(rec.seen, (QStringList{"killer:go", "killer:again", "added:again"}));
 }
 
@@ -116,7 +130,7 @@ TEST(EventBus, ListenerMayCancelItselfWhileRunning) {
     });
     bus.fire("a");
     bus.fire("b");
-    ov::test::spin(20);
+    waitDelivered(bus);
     EXPECT_EQ(calls, 1);
 }
 
@@ -124,7 +138,7 @@ TEST(EventBus, SharedBusCarriesTheNamedEvents) {
     Recorder rec;
     auto sub = EventBus::shared().listen(rec.as("l"));
     EventBus::shared().fire(ov::EventKeys::kvpnStatusChangedNotificationKey);
-    ov::test::spin(20);
+    waitDelivered(EventBus::shared());
     EXPECT_EQ(rec.seen, QStringList{"l:kvpnStatusChangedNotificationKey"});
 }
 
