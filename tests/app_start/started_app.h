@@ -141,8 +141,8 @@ public:
     // Closes the open sheet without signing in.
     void dismissSheet() {
         QCoro::waitFor(OVPassport::shared().dismiss());
-        waitUntil([this] { return sheet() == nullptr && !OVPassport::shared().isShowing(); }, 3000);
-        spin(700);  // the sheet's outcome settles
+        // Settled once the sign-in service no longer counts the sheet as showing.
+        EXPECT_TRUE(waitUntil([this] { return sheet() == nullptr && !OVPassport::shared().isShowing(); }));
     }
 
     void signOut() {
