@@ -244,6 +244,9 @@ TEST_F(UserRecordTest, ALargeRecordIsOnlyOnDiskOnceSavedOrRestoredAndReadsBackTh
     ASSERT_TRUE(QCoro::waitFor(file.waitSaved()));
     ASSERT_TRUE(file.adopt(engine::PreferenceFile::load(file.path())));
     ASSERT_TRUE(answersFromMemory());
+    // The refresh the restore starts is held until the restore is checked: its save puts the
+    // record in memory again until it is written.
+    service->userInfoHeld = std::make_shared<WakeSignal>();
     service->userInfoAnswers = {withData(accountData("10001"))};
     service->defaultPwdAnswers = {withData(false)};
     EventCounter changed(EventKeys::kOVUserInfoChangedNotification);
@@ -252,6 +255,7 @@ TEST_F(UserRecordTest, ALargeRecordIsOnlyOnDiskOnceSavedOrRestoredAndReadsBackTh
     // Before the configuration is deciphered: the refresh's save waits for it, and would put its
     // own copy in memory until it is written.
     EXPECT_FALSE(answersFromMemory());
+    service->userInfoHeld->fire();
     EXPECT_EQ(QCoro::waitFor(user.config()), config);
     EXPECT_EQ(user.token(), "session-token");
     // The refresh saves the user's details; then a save with nothing changed writes nothing, without

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -16,6 +17,7 @@
 #include "orvane/pages/passport/user_service.h"
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/sp_util.h"
+#include "orvane/utils/wake_signal.h"
 #include "orvane/vpn_serve/vpn_control.h"
 #include "tests/support/preferences.h"
 #include "tests/support/test_util.h"
@@ -44,6 +46,7 @@ public:
     int userInfoDone = 0;
     int defaultPwdCalls = 0;
     std::function<void()> onUserInfoRequest;  // runs when a user-info request is sent
+    std::shared_ptr<WakeSignal> userInfoHeld;   // when set, user-info answers come once it fires
 
     QCoro::Task<std::optional<QVariantMap>> getUserInfo() override {
         ++userInfoCalls;
@@ -51,6 +54,10 @@ public:
         if (onUserInfoRequest) onUserInfoRequest();
         const Answer answer = take(userInfoAnswers);
         if (answer.delayMs) co_await QCoro::sleepFor(std::chrono::milliseconds(answer.delayMs));
+        if (const std::shared_ptr<WakeSignal> held = userInfoHeld) {
+            auto released = WakeSignal::wait(held);
+            co_await released;
+        }
         ++userInfoDone;
         if (answer.raise) throw std::runtime_error("UnSuccessException:refused");
         co_return answer.reply;
