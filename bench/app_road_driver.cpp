@@ -160,7 +160,7 @@ extern "C" Q_DECL_EXPORT int ov_app_road_drive(const OvRoadStart *start) {
         for (QWidget *widget : QApplication::allWidgets()) {
             auto *view = qobject_cast<QAbstractScrollArea *>(widget);
             if (view && view->objectName() == QLatin1String("nodeList") && view->isVisible())
-                scrollFrame = worstScrollFrameMs(*view, 300, 100);
+                scrollFrame = worstScrollFrameMs(*view, 300);
         }
     }
 

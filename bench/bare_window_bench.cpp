@@ -42,7 +42,7 @@ int main(int argc, char *argv[]) {
     (new QVBoxLayout(&window))->addWidget(list);
     list->show();
     settle(500ms);
-    const double scrollFrame = worstScrollFrameMs(*list, 300, 100);
+    const double scrollFrame = worstScrollFrameMs(*list, 300);
     std::printf("{\"mode\": \"bare\", \"main_window_ms\": %.1f, \"idle_gap_ms\": %.2f, \"rss_mb\": %.1f, "
                 "\"idle_cpu_pct\": %.2f, \"scroll_frame_ms\": %.2f}\n",
                 paints.watchedPaint, idleGap, rss, cpu, scrollFrame);

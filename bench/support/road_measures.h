@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <chrono>
@@ -161,16 +162,23 @@ inline void settle(std::chrono::milliseconds time) {
     loop.exec();
 }
 
-// The longest frame of scrolling `area` `steps` times by `step` pixels (back to the top at the
-// end), each step as a wheel turn lands: the value changes, then the event loop paints and
-// flushes what changed.
-inline double worstScrollFrameMs(QAbstractScrollArea &area, int steps, int step) {
+// The longest frame of scrolling `area` with `steps` wheel turns, each as the mouse wheel lands: a
+// wheel event on the viewport under the pointer, then the event loop paints and flushes what
+// changed. The direction turns at either end of the list.
+inline double worstScrollFrameMs(QAbstractScrollArea &area, int steps) {
+    QWidget *viewport = area.viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
     QScrollBar *bar = area.verticalScrollBar();
+    int notch = -120;  // one notch down
     double worst = 0;
     for (int i = 0; i < steps; ++i) {
+        if (bar->value() >= bar->maximum()) notch = 120;
+        if (bar->value() <= bar->minimum()) notch = -120;
         QElapsedTimer clock;
         clock.start();
-        bar->setValue(bar->value() + step > bar->maximum() ? 0 : bar->value() + step);
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
         QCoreApplication::processEvents();
         worst = std::max(worst, double(clock.nsecsElapsed()) / 1e6);
     }
