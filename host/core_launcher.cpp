@@ -113,15 +113,23 @@ QCoro::Task<> CoreLauncher::finishStart(StartOutcome outcome, MethodResult resul
         running = co_await checking;
         if (!self) co_return;
     }
-    if (running) {
-        Q_EMIT coreRunning(tunnelLink_);
-    } else {
+    if (!running) {
         auto reporting = reportCoreStartError();
         co_await reporting;
         if (!self) co_return;
+        // A core that never took its configuration may still run: a failed start leaves nothing.
+        if (outcome.helperAnswered) {
+            auto stopping = helper_->postToHelperService(QStringLiteral("stopSingbox"));
+            co_await stopping;
+            if (!self) co_return;
+        }
     }
-    // After "startServiceError": both go through the one queue to the App, in this order.
-    result.success(outcome.helperAnswered);
+    // After "startServiceError": both go through the one queue to the App, in this order. Only a
+    // core that runs is a connection: the App sets no DNS and shows nothing connected for one
+    // that is gone.
+    result.success(running);
+    // Watched from the answer on: a core that ends right after the check is seen at once.
+    if (running) Q_EMIT coreRunning(tunnelLink_);
 }
 
 QCoro::Task<CoreLauncher::StartOutcome> CoreLauncher::startCoreThroughHelper(QVariantMap arguments) {

@@ -46,7 +46,8 @@ public:
     void setDefaults(HostDefaults *defaults) { defaults_ = defaults; }
     static inline const QString kVersionAnswerKey = QStringLiteral("coreVersionAnswer");
 
-    // The rows; each answers exactly once.
+    // The rows; each answers exactly once. "startCmdService" answers true only when the core
+    // runs at the status check after the hand-over.
     void startCmdService(const QVariant &arguments, const engine::MethodResult &result);
     void stopSingbox(const engine::MethodResult &result);
     void fetchSingboxVPNCoreRunning(const engine::MethodResult &result);
@@ -54,7 +55,7 @@ public:
     void postExecMacCmd(const QVariant &arguments, const engine::MethodResult &result);
 
     struct StartOutcome {
-        bool helperAnswered = false;     // the App's answer
+        bool helperAnswered = false;     // the helper took the start request
         bool configHandedOver = false;   // the core took the whole configuration from the pipe
     };
     QCoro::Task<StartOutcome> startCoreThroughHelper(QVariantMap arguments);
@@ -77,7 +78,7 @@ public:
 Q_SIGNALS:
     // A start or a stop was asked for: the core started before is going away.
     void coreLeaving();
-    // A start ended with the core running on the tunnel link `link` (empty: none named).
+    // A start was answered with the core running on the tunnel link `link` (empty: none named).
     void coreRunning(const QString &link);
     // Asked outside a start or a stop, the helper said a core runs: maybe one this host did not
     // start (an earlier run's, or one a timed-out start left), which must be watched all the same.

@@ -24,7 +24,8 @@ void CoreWatch::watch(const QString &link) {
     link_ = link;
     linkSeen_ = false;
     missed_ = 0;
-    lookLater();
+    // A core that ends right after its start must not pass for a connection for an interval.
+    next_->start(std::chrono::milliseconds(0), [this] { look(generation_); });
 }
 
 void CoreWatch::stop() {
@@ -47,8 +48,11 @@ QCoro::Task<> CoreWatch::look(quint64 generation) {
         linkSeen_ = linkSeen_ || present;
     }
     auto asking = helper_->postToHelperService(QStringLiteral("info"));
+    ++looking_;
     const std::optional<QVariantMap> reply = co_await asking;
-    if (!self || generation != generation_) co_return;
+    if (!self) co_return;
+    --looking_;
+    if (generation != generation_) co_return;
     if (!reply) {
         if (++missed_ >= settings_.missedAnswers) co_return end(kHelperGone);
         co_return lookLater();

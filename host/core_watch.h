@@ -39,10 +39,12 @@ public:
     void setSettings(const Settings &settings) { settings_ = settings; }
 
     // Watches the core just started, whose tunnel is `link` (empty: none known); replaces any
-    // earlier watch.
+    // earlier watch. The first look comes at once, the others an interval apart.
     void watch(const QString &link);
     void stop();
     bool isWatching() const { return watching_; }
+    // A look waits for the helper's answer (a stop leaves it to end by itself).
+    bool isLooking() const { return looking_ > 0; }
 
 private:
     // One look; the next is scheduled unless the core was found gone. Nothing waits across the
@@ -61,6 +63,7 @@ private:
     int missed_ = 0;
     quint64 generation_ = 0;
     bool watching_ = false;
+    int looking_ = 0;
 };
 
 }  // namespace ov::host

@@ -53,9 +53,9 @@ QCoro::Task<> SystemDns::drain() {
         const Pending next = queue_.front();
         queue_.pop_front();
         auto applying = apply(next.servers);
-        co_await applying;
+        const bool inPlace = co_await applying;
         if (!self) co_return;
-        next.result.success(true);
+        next.result.success(inPlace);
     }
     draining_ = false;
 }
@@ -80,31 +80,33 @@ QCoro::Task<bool> SystemDns::waitForLink(QString link) {
     co_return true;
 }
 
-QCoro::Task<> SystemDns::apply(QStringList servers) {
+QCoro::Task<bool> SystemDns::apply(QStringList servers) {
     QPointer<SystemDns> self(this);
     const QString link = tunnelLink_();
     if (link.isEmpty()) {
         qCInfo(lcDns, "dns: no tunnel link is known; nothing to change");
-        co_return;
+        co_return servers.isEmpty();
     }
     if (servers.isEmpty()) {
         // The link left with the core: its DNS went with it.
-        if (!hasLink(link)) co_return;
+        if (!hasLink(link)) co_return true;
     } else {
         auto waiting = waitForLink(link);
         const bool up = co_await waiting;
-        if (!self) co_return;
+        if (!self) co_return false;
         if (!up) {
             qCInfo(lcDns, "dns: the tunnel link %s is not up; nothing changed", qUtf8Printable(link));
-            co_return;
+            co_return false;
         }
     }
+    bool answered = true;
     for (const QString &command : dnsCommands(link, servers)) {
-        // Replies, and missing replies, change nothing: the next command is still sent.
+        // A missing reply does not stop the next command.
         auto sending = helper_->postToHelperService(QStringLiteral("macCmd"), {{QStringLiteral("cmd"), command}});
-        co_await sending;
-        if (!self) co_return;
+        answered = (co_await sending).has_value() && answered;
+        if (!self) co_return false;
     }
+    co_return answered;
 }
 
 }  // namespace ov::host

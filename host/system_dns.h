@@ -45,7 +45,10 @@ public:
     // The link is among the machine's interfaces (up or not).
     bool hasLink(const QString &link) const;
 
-    // The row: {"dns": list of texts}; answers true once this call's commands were all sent.
+    // The row: {"dns": list of texts}. Answers once this call's commands were all sent: true
+    // when the DNS is as asked (the helper answered each command, or a revert found the link
+    // gone and its DNS with it), false when it may not be (a helper that did not answer, a link
+    // that did not come up).
     void setSystemDns(const QVariant &arguments, const engine::MethodResult &result);
 
     // "resolvectl dns '<link>' '<server>'...", "resolvectl domain '<link>' '~.'" and
@@ -58,7 +61,7 @@ private:
         engine::MethodResult result;
     };
     QCoro::Task<> drain();
-    QCoro::Task<> apply(QStringList servers);
+    QCoro::Task<bool> apply(QStringList servers);
     // False when the link is not up in time, or a newer call came meanwhile.
     QCoro::Task<bool> waitForLink(QString link);
     bool linkIsUp(const QString &link) const;

@@ -242,11 +242,13 @@ QCoro::Task<bool> OVSingBoxMacOS::installService() {
     // Linux text: there are no login items to keep the helper allowed in).
     auto closed = std::make_shared<WakeSignal>();
     const S &s = S::current();
+    // After an alert on screen (a connection that ended), never in its place.
     alert().show({.message = s.linux_root_permission(),
                   .title = s.common_tip(),
                   .showCancel = false,
                   .actionTitle = s.common_ok(),
-                  .onDismiss = [closed] { closed->fire(); }});
+                  .onDismiss = [closed] { closed->fire(); },
+                  .afterShown = true});
     co_await WakeSignal::wait(closed);
     if (!self) co_return false;
 
@@ -283,7 +285,7 @@ QCoro::Task<bool> OVSingBoxMacOS::startCmdService() {
 QCoro::Task<bool> OVSingBoxMacOS::startCmdServiceSince(quint64 stops) {
     QPointer<OVSingBoxMacOS> self(this);
     auto checking = fetchSingboxVPNCoreRunning();
-    if (co_await checking) co_return true;
+    const bool running = co_await checking;
     if (!self) co_return false;
 
     OVUser &user = OVUser::shared();
@@ -297,6 +299,16 @@ QCoro::Task<bool> OVSingBoxMacOS::startCmdServiceSince(quint64 stops) {
         auto readingBuilt = user.config();
         config = (co_await readingBuilt).value_or(QString());
         if (!self || stops != stops_) co_return false;
+    }
+    if (running) {
+        // A core already runs (one a start that timed out left, or one of an earlier
+        // configuration): its controller secret and DNS state are not known to be this
+        // configuration's, so it makes way for a core started on it, which the DNS step, the
+        // controller and the host's watch then follow.
+        auto stopping = callHostForFlag(QStringLiteral("stopSingbox"));
+        co_await stopping;
+        if (!self || stops != stops_) co_return false;
+        startedConfig_.clear();
     }
     auto starting = callHostForFlag(QStringLiteral("startCmdService"),
                                     QVariantMap{{QStringLiteral("singboxConfigString"), config},
@@ -324,29 +336,36 @@ QCoro::Task<bool> OVSingBoxMacOS::stopService() {
     auto stopping = callHostForFlag(QStringLiteral("stopSingbox"));
     const bool stopped = co_await stopping;
     if (!self) co_return stopped;
-    // A core of ours whose helper went away: the revert goes through the helper, so one is
-    // installed again first, and the user hears why the DNS stays when that cannot be done.
     const bool oursLeft = !stopped && !startedConfig_.isEmpty();
     startedConfig_.clear();
-    if (oursLeft) {
-        auto checking = checkServicesIsRunning();
-        const bool running = co_await checking;
-        if (!self) co_return stopped;
-        if (!running) {
-            auto installing = installService();
-            const bool installed = co_await installing;
-            if (!self) co_return stopped;
-            if (!installed) {
-                const S &s = S::current();
-                alert().show({.message = s.dns_reset_failed_alert(),
-                              .title = s.common_tip(),
-                              .showCancel = false,
-                              .actionTitle = s.common_ok()});
-            }
-        }
+    // Queued after any set still under way, so the revert is what stays. It goes out at once,
+    // whatever else this stop waits for.
+    auto reverting = systemDns().set({});
+    if (!oursLeft) {
+        startDetached(std::move(reverting), "system DNS back to automatic");
+        co_return stopped;
     }
-    // Queued after any set still under way, so the revert is what stays.
-    startDetached(systemDns().set({}), "system DNS back to automatic");
+    // A core of ours whose helper went away: when its link is gone, its DNS went with it; when
+    // the revert could not be made, it goes through a helper installed again, and the user
+    // hears why the DNS stays when that cannot be done.
+    const bool reverted = co_await reverting;
+    if (!self || reverted) co_return stopped;
+    auto checking = checkServicesIsRunning();
+    const bool running = co_await checking;
+    if (!self || running) co_return stopped;
+    auto installing = installService();
+    const bool installed = co_await installing;
+    if (!self) co_return stopped;
+    if (installed) {
+        startDetached(systemDns().set({}), "system DNS back to automatic");
+    } else {
+        const S &s = S::current();
+        alert().show({.message = s.dns_reset_failed_alert(),
+                      .title = s.common_tip(),
+                      .showCancel = false,
+                      .actionTitle = s.common_ok(),
+                      .afterShown = true});
+    }
     co_return stopped;
 }
 

@@ -55,11 +55,13 @@ public:
     QCoro::Task<bool> checkServicesIsRunning();
     // One installation at a time; a second one while the first runs answers false at once.
     QCoro::Task<bool> installService();
-    // A stop asked for while this start waits wins: a core started meanwhile is stopped again
-    // and the answer is false.
+    // Starts the core on the current configuration, a core that already runs stopped first. A
+    // stop asked for while this start waits wins: a core started meanwhile is stopped again and
+    // the answer is false.
     QCoro::Task<bool> startCmdService() override;
-    // Stops the core and reverts the DNS on its tunnel; when the helper of a core this layer
-    // started no longer answers, it is installed again for the revert.
+    // Stops the core and reverts the DNS on its tunnel at once; when the helper of a core this
+    // layer started no longer answers and the revert could not be made, the helper is installed
+    // again for it.
     QCoro::Task<bool> stopService() override;
     QCoro::Task<bool> fetchSingboxVPNCoreRunning() override;
     std::optional<QString> getCurrentWorkingDir() const override { return workingDir_; }

@@ -20,10 +20,12 @@ struct AlertRequest {
     std::function<void()> onDismiss = {};
     // Runs when the action button is tapped, after the alert closed.
     std::function<void()> onAction = {};
+    // Waits for an alert on screen to close instead of taking its place: the user reads both.
+    bool afterShown = false;
 };
 
-// Shows the general alert; one at a time, a new one replaces the one shown. Returns at once.
-// The UI layer provides it; tests record the requests.
+// Shows the general alert; one at a time, a new one replaces the one shown unless it asks to
+// come after it. Returns at once. The UI layer provides it; tests record the requests.
 class AlertPresenter {
 public:
     virtual ~AlertPresenter() = default;

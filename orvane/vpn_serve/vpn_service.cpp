@@ -312,8 +312,9 @@ QString VPNService::openFailedMessage(const QString &error) {
     if (error.contains(QLatin1String("start service: initialize inbound/tun")) || error.contains(QLatin1String("address already in use")))
         return s.singbox_openvpnfailedreason_vpnconflict();
     if (error.contains(QLatin1String("MDM Error domain"))) return s.mdmerror();
-    if (error.size() > kMaxAlertText) return error.left(kMaxAlertText) + QChar(0x2026);
-    return error;
+    if (error.contains(kFullDiskAccessMarker)) return error;  // the alert has a text of its own for it
+    // The host's text is for its log (how the core ended, in English): the user reads ours.
+    return s.core_start_failed_alert();
 }
 
 QCoro::Task<QVariant> VPNService::onStartServiceError(QString error) {

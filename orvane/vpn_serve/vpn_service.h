@@ -39,8 +39,6 @@ class VPNService : public QObject, public VpnControl, public SessionVpn {
     Q_OBJECT
 public:
     static inline const QString kFullDiskAccessMarker = QStringLiteral("Tunnel Dont Have Full Disk Access");
-    // Longest error text shown in the alert: the host's text may be anything.
-    static constexpr qsizetype kMaxAlertText = 1000;
 
     static VPNService &shared();
     // A separate service (tests); the process uses shared().
@@ -72,7 +70,8 @@ public:
     // Installs the handler of the host's calls on "OrVane".
     void receiveOVNativeMethodCall();
 
-    // The alert text for the host's start error.
+    // The alert text for the host's start error: always a text of the catalogue, the markers in
+    // the error choosing which (the one of a full disk's refusal is passed on for the alert).
     static QString openFailedMessage(const QString &error);
 
     // Collaborators and timings; tests replace them before init.

@@ -6,8 +6,16 @@
 namespace ov {
 
 void CommonAlertPresenter::show(AlertRequest request) {
-    if (!OverlayHost::current()) {
+    OverlayHost *host = OverlayHost::current();
+    if (!host) {
         if (request.onDismiss) request.onDismiss();
+        return;
+    }
+    if (OverlayEntry *shown = request.afterShown ? host->dialog(CommonAlertWidget::kDialogTag) : nullptr) {
+        // Once it has closed; another one may have come meanwhile, which it then waits for too.
+        QObject::connect(shown, &OverlayEntry::closed, host,
+                         [request = std::move(request)]() mutable { CommonAlertPresenter().show(std::move(request)); },
+                         Qt::SingleShotConnection);
         return;
     }
     CommonAlertOptions options;

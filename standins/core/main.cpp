@@ -7,6 +7,8 @@
 //   CORVANTISCORE_RECORD_CONFIG=<file>    copy the bytes read from -c into <file>
 //   CORVANTISCORE_NEVER_OPEN_CONFIG=1     run without ever opening -c
 //   CORVANTISCORE_CRASH_AFTER_MS=<ms>     fail that long after starting (0: at once)
+//   CORVANTISCORE_CRASH_AFTER_MS_FILE=<file>  the same, <ms> read from <file> when it exists at
+//                                         the start (a test switches it between starts)
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -58,7 +60,11 @@ bool readAllFrom(const QString &path, QByteArray *out, QString *error) {
 
 void scheduleCrash() {
     bool ok = false;
-    const int ms = qEnvironmentVariableIntValue("CORVANTISCORE_CRASH_AFTER_MS", &ok);
+    int ms = qEnvironmentVariableIntValue("CORVANTISCORE_CRASH_AFTER_MS", &ok);
+    if (const QString path = qEnvironmentVariable("CORVANTISCORE_CRASH_AFTER_MS_FILE"); !ok && !path.isEmpty()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) ms = file.readAll().trimmed().toInt(&ok);
+    }
     if (!ok) return;
     QTimer::singleShot(qMax(0, ms), [] { QCoreApplication::exit(fail(QStringLiteral("crashed as asked"))); });
 }

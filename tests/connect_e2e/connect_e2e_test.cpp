@@ -239,7 +239,7 @@ TEST_F(ConnectFixture, ACoreThatDiesAtOnceIsReportedBeforeTheReply) {
     const auto started = call(QStringLiteral("startCmdService"),
                               startArguments(ov::test::toJson(ov::test::coreConfig(freeLocalPort(), 443, QStringLiteral("s")))));
     ASSERT_TRUE(started.has_value());
-    EXPECT_EQ(started->value, QVariant(true));
+    EXPECT_EQ(started->value, QVariant(false));  // no core runs: nothing to show as a connection
     EXPECT_EQ(events, (QStringList{"startServiceError", "reply:startCmdService"}));
     ASSERT_FALSE(f.appCalls.isEmpty());
     // How it ended, not what the root core printed: that stays in the helper's log.
@@ -253,7 +253,7 @@ TEST_F(ConnectFixture, AConfigurationTheCoreRefusesIsReported) {
     root.remove(QStringLiteral("dns"));
     const auto started = call(QStringLiteral("startCmdService"), startArguments(ov::test::toJson(root)));
     ASSERT_TRUE(started.has_value());
-    EXPECT_EQ(started->value, QVariant(true));
+    EXPECT_EQ(started->value, QVariant(false));
     ASSERT_EQ(f.appMethods(), QStringList{"startServiceError"});
     EXPECT_EQ(f.appCalls.last().arguments.toString(), QStringLiteral("the core exited with status 1; see the helper's log"));
 }
@@ -271,9 +271,11 @@ TEST_F(ConnectFixture, ACoreThatNeverOpensThePipeEndsTheStartWithinTheDeadline) 
     // add to the time, and a busy machine can delay them by seconds, hence no tighter bound.
     EXPECT_GE(clock.elapsed(), 1500);
     EXPECT_LT(clock.elapsed(), 10000);
-    EXPECT_EQ(started->value, QVariant(true));
+    EXPECT_EQ(started->value, QVariant(false));
     EXPECT_EQ(events, (QStringList{"startServiceError", "reply:startCmdService"}));
     EXPECT_EQ(f.appCalls.last().arguments, QVariant(QStringLiteral("singbox core failed to start")));
+    // The core that never took its configuration was stopped with the failed start.
+    EXPECT_EQ(call(QStringLiteral("fetchSingboxVPNCoreRunning"))->value, QVariant(false));
 }
 
 // The App was killed while connected: the next run (a new plugin, the same home, helper and

@@ -9,6 +9,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,6 +29,7 @@
 #include <unistd.h>
 
 #include "host/application_start.h"
+#include "host/core_launcher.h"
 #include "host/core_watch.h"
 #include "host/helper_service_client.h"
 #include "host/helper_service_installer.h"
@@ -37,7 +41,9 @@
 #include "orvane/vpn_serve/vpn_manager.h"
 #include "orvane/desktop/win_main_tabbar_view_page.h"
 #include "orvane/desktop/desktop_tray.h"
+#include "orvane/ovsingbox/host_call.h"
 #include "orvane/ovsingbox/ov_sing_box.h"
+#include "orvane/ovsingbox/ov_sing_box_mac_os.h"
 #include "orvane/pages/home/home_connect_button.h"
 #include "orvane/pages/home/home_page.h"
 #include "orvane/pages/home/home_page_logic.h"
@@ -132,6 +138,50 @@ void click(QWidget *widget, std::optional<QPoint> at = std::nullopt) {
 // What a step could not do as asked, for the parent to report.
 QStringList problems;
 
+// The core's tunnel link is among the machine's links (a core that dies with its helper takes
+// it away).
+bool tunnelListed = true;
+
+// The system DNS requests the host took since the last "forgetDns" step, as it logs them
+// ("dns:[...]").
+QStringList dnsRequests;
+QtMessageHandler previousHandler = nullptr;
+
+void noteDnsRequests(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (context.category && qstrcmp(context.category, "ov.host.dns") == 0 && message.startsWith(QLatin1String("dns:[")))
+        dnsRequests << message.mid(4);
+    if (previousHandler) previousHandler(type, context, message);
+}
+
+// The cores the helper runs from its folder; SIGKILL as a crash, and back once the helper has
+// taken their end in (their process entries are gone).
+void crashCores() {
+    const QByteArray marker = QFile::encodeName(QDir(qEnvironmentVariable(kServiceDirVariable)).filePath(QStringLiteral("corvantiscore")));
+    QList<qint64> killed;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!number || !cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains(marker)) continue;
+        if (::kill(pid_t(pid), SIGKILL) == 0) killed << pid;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (const qint64 pid : killed) {
+        while (QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)) && clock.elapsed() < 10000) ::usleep(1000);
+    }
+}
+
+// The message of the alert on screen; empty when none is.
+QString alertOnScreen() {
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (widget->objectName() != QLatin1String("commonAlert") || !widget->isVisible()) continue;
+        auto *message = widget->findChild<QLabel *>(QStringLiteral("alertMessage"));
+        return message ? message->text() : QString();
+    }
+    return {};
+}
+
 // The rail's tab `index`, and its page once shown.
 template <typename Page>
 Page *openTab(int index) {
@@ -197,6 +247,9 @@ QJsonObject look(Notes &notes) {
     problems.clear();
     answer.insert("toasts", QJsonArray::fromStringList(notes.toasts));
     answer.insert("alerts", QJsonArray::fromStringList(notes.alerts));
+    answer.insert("alertOnScreen", alertOnScreen());
+    answer.insert("tunnelListed", tunnelListed);
+    answer.insert("dnsRequests", QJsonArray::fromStringList(dnsRequests));
     notes.toasts.clear();
     notes.alerts.clear();
     return answer;
@@ -399,8 +452,9 @@ void replaceTheOutsideWorld() {
     plugin->helperServiceClient().setBaseUrl(QStringLiteral("http://127.0.0.1:%1/").arg(helperPort));
     plugin->systemDns().setInterfaceSource([] {
         using I = host::NetworkInterfaceState;
-        return QList<I>{{QStringLiteral("eth0"), true, false, I::Kind::Other, {QHostAddress("10.0.0.2")}},
-                        {kTunnel, true, false, I::Kind::Tunnel, {QHostAddress("172.19.0.1")}}};
+        QList<I> links{{QStringLiteral("eth0"), true, false, I::Kind::Other, {QHostAddress("10.0.0.2")}}};
+        if (tunnelListed) links.append({kTunnel, true, false, I::Kind::Tunnel, {QHostAddress("172.19.0.1")}});
+        return links;
     });
     plugin->coreWatch().setSettings({200ms, 2});
     OVSingBox::shared().setPostStartDelay(200ms);
@@ -423,6 +477,7 @@ TEST(AppProcess, DISABLED_Run) {
 
     Notes notes;
     qApp->installEventFilter(&notes);
+    previousHandler = qInstallMessageHandler(noteDnsRequests);
     replaceTheOutsideWorld();
     host::ApplicationStart start;
     QString error;
@@ -445,6 +500,60 @@ TEST(AppProcess, DISABLED_Run) {
             if ((verb == QLatin1String("connect")) != HomePageLogic::obtain()->state().switchState()) tapKnob();
             spin(50);
             settle();
+        } else if (verb == QLatin1String("connectTimed")) {
+            // Taps the knob and follows the home page until the connect has ended and the page
+            // rests disconnected (or `argument` ms have passed): how long it showed the connection.
+            tapKnob();
+            waitUntil([] { return HomePageLogic::obtain()->state().phase() != ConnectPhase::disconnected; }, 5000);
+            QElapsedTimer clock;
+            clock.start();
+            qint64 since = -1;
+            qint64 shownMs = 0;
+            bool shown = false;
+            const bool rested = waitUntil([&] {
+                const bool connected = HomePageLogic::obtain()->state().phase() == ConnectPhase::connected;
+                if (connected && since < 0) since = clock.elapsed();
+                if (!connected && since >= 0) {
+                    shownMs += clock.elapsed() - std::exchange(since, -1);
+                    shown = true;
+                }
+                return HomePageLogic::obtain()->state().phase() == ConnectPhase::disconnected && !homeBusy();
+            }, argument.toInt());
+            if (since >= 0) shownMs += clock.elapsed() - since;
+            extra.insert("connectedShown", shown || since >= 0);
+            extra.insert("connectedMs", double(shownMs));
+            extra.insert("rested", rested);
+            settle();
+        } else if (verb == QLatin1String("coreEndsAfterCheck")) {
+            // The next core dies just after the start's check found it running.
+            host::CoreLauncher *launcher = &host::OvApplePlugin::shared()->coreLauncher();
+            QObject::connect(launcher, &host::CoreLauncher::coreRunning, launcher, [] { crashCores(); }, Qt::SingleShotConnection);
+        } else if (verb == QLatin1String("coreStartedBehind")) {
+            // A core runs that the App did not start on its configuration of now, as one a start
+            // that timed out leaves: the host starts it with another controller secret.
+            QJsonObject config = QJsonDocument::fromJson(QCoro::waitFor(OVUser::shared().config()).value_or(QString()).toUtf8()).object();
+            QJsonObject experimental = config.value("experimental").toObject();
+            QJsonObject api = experimental.value("clash_api").toObject();
+            api.insert("secret", argument);
+            experimental.insert("clash_api", api);
+            config.insert("experimental", experimental);
+            const std::optional<QVariant> started = QCoro::waitFor(callHost(
+                QStringLiteral("startCmdService"),
+                QVariantMap{{QStringLiteral("singboxConfigString"), QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact))}}));
+            extra.insert("startedBehind", started && started->toBool());
+        } else if (verb == QLatin1String("watchInterval")) {
+            host::OvApplePlugin::shared()->coreWatch().setSettings({std::chrono::milliseconds(argument.toInt()), 2});
+        } else if (verb == QLatin1String("tunnel")) {
+            tunnelListed = argument == QLatin1String("on");
+            answer({});  // answered at once: what comes with the link's change is for the next look
+            continue;
+        } else if (verb == QLatin1String("waitInstalling")) {
+            waitUntil([] { return OVSingBoxMacOS::shared().isInstalling(); }, 15000);
+            extra.insert("installing", OVSingBoxMacOS::shared().isInstalling());
+        } else if (verb == QLatin1String("forgetDns")) {
+            dnsRequests.clear();
+        } else if (verb == QLatin1String("waitDnsRequest")) {
+            extra.insert("dnsRequested", waitUntil([&] { return dnsRequests.contains(argument); }, 15000));
         } else if (verb == QLatin1String("tapKnob")) {
             tapKnob();  // answered at once: the connect goes on
             answer({});

@@ -149,6 +149,8 @@ struct E2E : ::testing::Test {
     const QString home = QDir(root.path()).filePath(QStringLiteral("e2e 'home'"));
     const QString serviceDir = QDir(root.path()).filePath(QStringLiteral("lib/corvantisService"));
     const QString coreRecord = QDir(root.path()).filePath(QStringLiteral("core-config.json"));
+    // While it exists, the cores that start fail the number of milliseconds it holds later.
+    const QString coreCrash = QDir(root.path()).filePath(QStringLiteral("core-crash-ms"));
     const quint16 helperPort = ov::test::freeLocalPort();
     std::vector<std::unique_ptr<QTcpServer>> nodeServers;
     QJsonArray nodes;
@@ -221,6 +223,7 @@ struct E2E : ::testing::Test {
         env.insert("OV_RECORD_DOMAIN", kRecordDomain);
         // The core records the configuration it was started with: its secret is the truth.
         env.insert("CORVANTISCORE_RECORD_CONFIG", coreRecord);
+        env.insert("CORVANTISCORE_CRASH_AFTER_MS_FILE", coreCrash);
         env.insert("QT_QPA_PLATFORM", "offscreen");
         return env;
     }
@@ -317,7 +320,10 @@ struct E2E : ::testing::Test {
             EXPECT_TRUE(screen.value("knobOff").toBool());
             EXPECT_FALSE(screen.value("lit").toBool());
             EXPECT_TRUE(waitUntil([&] { return !storedFlag(); }, 3000)) << "the stored flag";
-            EXPECT_TRUE(waitUntil([&] { return !dnsOnTunnel(); }, 5000)) << "the DNS stays on a tunnel that is gone";
+            // A link that is gone took its DNS with it.
+            if (screen.value("tunnelListed").toBool()) {
+                EXPECT_TRUE(waitUntil([&] { return !dnsOnTunnel(); }, 5000)) << "the DNS stays on a tunnel that is gone";
+            }
         }
     }
 
@@ -437,27 +443,54 @@ TEST_F(E2E, WhatTheAppShowsIsWhatTheCoreRuns) {
     EXPECT_EQ(screen.value("alerts").toArray().toVariantList().value(0).toString(), en.core_ended_alert());
     EXPECT_EQ(lastDnsLine(), (QStringList{"resolvectl", "revert", kTunnel}));
 
-    // The helper dies while connected, taking the core with it: the same, the revert going
-    // through the helper installed again.
+    // The helper dies while connected, taking the core and its tunnel link with it: the user
+    // reads that the connection ended, and the DNS revert goes out at once, not after an answer
+    // of the user's. The link took its DNS with it: there is nothing to install a helper for.
     screen = step("connect");
     ASSERT_TRUE(coreRuns());
-    qsizetype before = dnsLog().size();
     app->step("holdAlerts");
+    app->step("forgetDns");
     ASSERT_TRUE(killHelper());
-    // The message and the question before the helper's installation are up: while the user has
-    // not answered, the core is gone already and the screen and the flag say so.
-    screen = app->step("waitAlerts 2");
-    EXPECT_EQ(screen.value("alerts").toArray().toVariantList(),
-              (QVariantList{en.core_ended_alert(), en.linux_root_permission()}));
+    app->step("tunnel off");
+    screen = app->step("waitDnsRequest []");
+    EXPECT_TRUE(screen.value("dnsRequested").toBool()) << "the revert waits";
+    EXPECT_EQ(screen.value("alerts").toArray().toVariantList(), QVariantList{en.core_ended_alert()});
+    EXPECT_EQ(screen.value("alertOnScreen").toString(), en.core_ended_alert());
     EXPECT_FALSE(coreRuns());
     EXPECT_EQ(screen.value("homeText").toString(), en.home_connect());
     EXPECT_TRUE(screen.value("knobOff").toBool());
     EXPECT_FALSE(screen.value("lit").toBool());
     EXPECT_TRUE(waitUntil([&] { return !storedFlag(); }, 3000)) << "the stored flag";
-    // Answered, the helper is installed again and the revert goes through it.
-    app->step("closeAlerts");
+    QVariantList afterwards = app->step("closeAlerts").value("alerts").toArray().toVariantList();
+    screen = step("look");
+    afterwards += screen.value("alerts").toArray().toVariantList();
+    EXPECT_TRUE(afterwards.isEmpty()) << "a question with nothing to revert";
+    EXPECT_FALSE(helperAnswers());
+    app->step("tunnel on");
+
+    // The same with the tunnel link still there (its DNS with it): the revert needs a helper. The
+    // user reads that the connection ended first; the question before the helper's installation
+    // comes after it, never in its place, and the revert goes through the new helper.
+    screen = step("connect");  // the helper is installed again first
+    ASSERT_TRUE(coreRuns());
+    qsizetype before = dnsLog().size();
+    app->step("holdAlerts");
+    ASSERT_TRUE(killHelper());
+    screen = app->step("waitInstalling");
+    EXPECT_TRUE(screen.value("installing").toBool());
+    EXPECT_EQ(screen.value("alerts").toArray().toVariantList(), QVariantList{en.core_ended_alert()});
+    EXPECT_EQ(screen.value("alertOnScreen").toString(), en.core_ended_alert());
+    EXPECT_FALSE(coreRuns());
+    EXPECT_EQ(screen.value("homeText").toString(), en.home_connect());
+    EXPECT_TRUE(screen.value("knobOff").toBool());
+    EXPECT_TRUE(waitUntil([&] { return !storedFlag(); }, 3000)) << "the stored flag";
+    // Read, the question follows; answered, the helper is installed again and the revert goes
+    // through it.
+    QVariantList later = app->step("closeAlerts").value("alerts").toArray().toVariantList();
     ASSERT_TRUE(waitUntil([&] { return dnsLog().size() > before; }, ov::test::kInstallWaitMs));
     screen = step("look");
+    later += screen.value("alerts").toArray().toVariantList();
+    EXPECT_EQ(later, QVariantList{en.linux_root_permission()});
     EXPECT_EQ(lastDnsLine(), (QStringList{"resolvectl", "revert", kTunnel}));
     EXPECT_TRUE(helperAnswers());
 
@@ -466,6 +499,54 @@ TEST_F(E2E, WhatTheAppShowsIsWhatTheCoreRuns) {
     EXPECT_TRUE(screen.value("closedWhileConnecting").toBool());
     EXPECT_FALSE(coreRuns());
     EXPECT_EQ(lastDnsLine(), (QStringList{"resolvectl", "revert", kTunnel}));
+
+    // A core runs that this application did not start on its configuration of now (a start whose
+    // answer came too late left it, with a secret of its own). START stops it and starts one on
+    // the configuration of now: the DNS, the controller and the watch are in place before
+    // CONNECTED shows, and a node switch reaches the core.
+    const QString behindSecret = QStringLiteral("secret-of-a-start-given-up");
+    screen = app->step("coreStartedBehind " + behindSecret);
+    ASSERT_TRUE(screen.value("startedBehind").toBool());
+    ASSERT_TRUE(coreRuns());
+    EXPECT_EQ(coreSecret(), behindSecret);
+    before = dnsLog().size();
+    screen = step("connect");
+    EXPECT_NE(coreSecret(), behindSecret);
+    EXPECT_GT(dnsLog().size(), before);
+    QJsonObject another;
+    for (const QJsonValue &n : nodes)
+        if (another.isEmpty() && n.toObject().value("country").toString() == QLatin1String("jp") &&
+            n.toObject().value("ip").toString() != screen.value("listCurrent").toString())
+            another = n.toObject();
+    screen = step("pick " + another.value("ip").toString());
+    EXPECT_EQ(screen.value("toasts").toArray().toVariantList().value(0).toString(), en.switch_success());
+    EXPECT_EQ(coreNow("proxy-select"), memberOf(another));
+    step("disconnect");
+
+    // A core that dies at once: no CONNECTED, not even for a moment, no DNS on its tunnel, and
+    // the alert says so in the user's language, not in the helper's words.
+    {
+        QFile crash(coreCrash);
+        ASSERT_TRUE(crash.open(QIODevice::WriteOnly) && crash.write("0") == 1);
+    }
+    before = dnsLog().size();
+    screen = step("connectTimed 60000");
+    QFile::remove(coreCrash);
+    EXPECT_TRUE(screen.value("rested").toBool());
+    EXPECT_FALSE(screen.value("connectedShown").toBool());
+    EXPECT_EQ(screen.value("alerts").toArray().toVariantList(), QVariantList{en.core_start_failed_alert()});
+    EXPECT_EQ(dnsLog().mid(before), QList<QStringList>{}) << "DNS for a core that is not running";
+
+    // A core that dies just after the start's check, the watch at its own interval: its first
+    // look follows the start's answer at once, so CONNECTED does not stand for a core that is
+    // gone.
+    app->step("watchInterval 2000");
+    app->step("coreEndsAfterCheck");
+    screen = step("connectTimed 60000");
+    app->step("watchInterval 200");
+    EXPECT_TRUE(screen.value("rested").toBool());
+    EXPECT_LT(screen.value("connectedMs").toDouble(), 1000);
+    EXPECT_TRUE(screen.value("alerts").toArray().toVariantList().contains(en.core_ended_alert()));
 
     // The disk fills: a preference save fails, the user is told, and the change lands once
     // there is space again.

@@ -111,7 +111,9 @@ TEST_F(CoreStartFixture, TheCoreReceivesTheConfigurationByteExact) {
     EXPECT_EQ(events, QStringList{"reply"});  // no error: the core runs
     ASSERT_TRUE(core.done);
     EXPECT_TRUE(core.received == text.toUtf8() + "\n");
-    EXPECT_EQ(helper.paths(), (QStringList{"startSingbox", "info"}));
+    // The status check, then the watch's first look.
+    ASSERT_TRUE(ov::test::waitUntil([&] { return helper.paths().size() >= 3; }));
+    EXPECT_EQ(helper.paths(), (QStringList{"startSingbox", "info", "info"}));
 
     // The helper receives one line that a shell (or the helper's own splitter) reads as six words,
     // the paths intact although the home holds blanks, quotes and "$".
@@ -186,15 +188,21 @@ TEST_F(CoreStartFixture, ACoreThatIsNotRunningIsReportedBeforeTheReply) {
         info = c.info;
         events.clear();
         f.appCalls.clear();
+        helper.log.clear();
         const auto reply = call("startCmdService", config("{}"));
         ASSERT_TRUE(reply.has_value());
-        EXPECT_EQ(reply->value, QVariant(true));  // the helper accepted the start
+        // True only for a core that runs: the App shows no connection for one that is gone.
+        EXPECT_EQ(reply->value, QVariant(c.error.isEmpty()));
         if (c.error.isEmpty()) {
             EXPECT_EQ(events, QStringList{"reply"});
+            ASSERT_TRUE(ov::test::waitUntil([&] { return helper.paths().size() >= 3; }));
+            EXPECT_EQ(helper.paths(), (QStringList{"startSingbox", "info", "info"}));  // the watch's first look
         } else {
             EXPECT_EQ(events, (QStringList{"startServiceError", "reply"}));
             ASSERT_FALSE(f.appCalls.isEmpty());
             EXPECT_EQ(f.appCalls.first().arguments, QVariant(c.error));  // a bare text
+            // Whatever is left of the failed start is stopped before the answer.
+            EXPECT_EQ(helper.paths(), (QStringList{"startSingbox", "info", "info", "stopSingbox"}));
         }
         core.join();
     }
@@ -207,9 +215,11 @@ TEST_F(CoreStartFixture, ACoreThatNeverOpensThePipeEndsTheStartWithAnError) {
     const auto reply = call("startCmdService", config("{}"));
     ASSERT_TRUE(reply.has_value());
     EXPECT_LT(clock.elapsed(), 3000);
-    EXPECT_EQ(reply->value, QVariant(true));
+    EXPECT_EQ(reply->value, QVariant(false));
     EXPECT_EQ(events, (QStringList{"startServiceError", "reply"}));
     EXPECT_EQ(f.appCalls.first().arguments, QVariant(QStringLiteral("singbox core failed to start")));
+    // The core that never read its configuration does not stay behind.
+    EXPECT_EQ(helper.paths().last(), QStringLiteral("stopSingbox"));
 }
 
 TEST_F(CoreStartFixture, WithoutTheHelperNothingWaitsForThePipe) {
@@ -405,6 +415,22 @@ TEST_F(CoreStartFixture, TheEndOfAStartedCoreIsReportedOnceHoweverItIsSeen) {
         core.done = false;
         core.received.clear();
     }
+}
+
+// A core that ends right after the status check is not taken for a connection for a whole
+// interval: the watch's first look follows the start's answer at once.
+TEST_F(CoreStartFixture, TheWatchLooksAtOnceAfterTheStartsAnswer) {
+    int looks = 0;
+    helper.answer = [&](const QString &path) -> std::optional<QJsonObject> {
+        if (path != "info") return QJsonObject{{"code", 0}, {"msg", "ok"}};
+        // Running at the check, gone just after it.
+        if (looks++ == 0) return QJsonObject{{"mode", "service-mode"}, {"singboxStatus", "running"}};
+        return QJsonObject{{"mode", "service-mode"}, {"singboxStatus", "stopped"}, {"lastError", "FATAL late"}};
+    };
+    ASSERT_EQ(call("startCmdService", config("{}"))->value, QVariant(true));  // the interval is an hour
+    ASSERT_TRUE(ov::test::waitUntil([&] { return events.contains("singboxCoreEnded"); }));
+    EXPECT_EQ(events, (QStringList{"reply", "singboxCoreEnded"}));
+    EXPECT_EQ(appCalls.last().arguments, QVariant("FATAL late"));
 }
 
 TEST_F(CoreStartFixture, AStopEndsTheWatchAndTheLastLinkIsKeptForTheNextRun) {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/method_channel.h"
+#include "host/core_watch.h"
 #include "host/ov_apple_plugin.h"
 #include "engine/process_exit.h"
 #include "tests/support/test_util.h"
@@ -31,7 +32,13 @@ struct HostFixture {
             if (appAnswer) appAnswer(call, r);
         });
     }
-    ~HostFixture() { engine::ProcessExit::setTerminator(previousTerminator); }
+    ~HostFixture() {
+        // The watch looks at once after a start: its question to the helper ends before the
+        // plugin goes, so nothing is left waiting for an answer.
+        plugin.coreWatch().stop();
+        waitUntil([this] { return !plugin.coreWatch().isLooking(); });
+        engine::ProcessExit::setTerminator(previousTerminator);
+    }
 
     QStringList appMethods() const {
         QStringList names;

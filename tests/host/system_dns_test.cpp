@@ -100,13 +100,15 @@ TEST_F(DnsFixture, ALinkThatNeverComesUpOrIsGoneGetsNothing) {
     f.plugin.systemDns().setTiming({200ms, 10ms});
     auto r = callAdvancing("setSystemDns", dns({"172.19.0.1"}));
     ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(r->value, QVariant(true));
+    EXPECT_EQ(r->value, QVariant(false));  // not in place
     r = f.call("setSystemDns", dns({}));  // the core took its link and its DNS with it
     ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(r->value, QVariant(true));
+    EXPECT_EQ(r->value, QVariant(true));  // nothing left to revert
     tunnel.clear();  // no configuration with a tun inbound was started
     interfaces << link("utun19827", Kind::Tunnel);
     r = f.call("setSystemDns", dns({"172.19.0.1"}));
+    EXPECT_EQ(r->value, QVariant(false));
+    r = f.call("setSystemDns", dns({}));
     EXPECT_EQ(r->value, QVariant(true));
     EXPECT_TRUE(helper.log.isEmpty());
 }
@@ -127,12 +129,16 @@ TEST_F(DnsFixture, EveryLinkNameArrivesAsOneWord) {
     }
 }
 
-TEST_F(DnsFixture, NoHelperStillAnswersTrue) {
+// Without a helper nothing can change: the answer says so, so that a revert the helper took
+// with it is made again once there is one.
+TEST_F(DnsFixture, NoHelperAnswersFalseAfterTryingEveryCommand) {
     helper.answer = [](const QString &) { return std::nullopt; };
-    const auto r = f.call("setSystemDns", dns({"172.19.0.1"}));
+    auto r = f.call("setSystemDns", dns({"172.19.0.1"}));
     ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(r->value, QVariant(true));
+    EXPECT_EQ(r->value, QVariant(false));
     EXPECT_EQ(helper.commands().size(), 3);  // a failed command does not stop the next
+    r = f.call("setSystemDns", dns({}));
+    EXPECT_EQ(r->value, QVariant(false));
 }
 
 TEST_F(DnsFixture, MalformedArgumentsAnswerFalseAndSendNothing) {
@@ -171,6 +177,6 @@ TEST_F(DnsFixture, TheLastCallWins) {
     f.app.invokeMethod("setSystemDns", dns({"172.19.0.1"}), [&](const auto &r) { replies << "set:" + r.value.toString(); });
     f.app.invokeMethod("setSystemDns", dns({}), [&](const auto &r) { replies << "revert:" + r.value.toString(); });
     ASSERT_TRUE(clock->runUntil([&] { return replies.size() == 2; }));
-    EXPECT_EQ(replies, (QStringList{"set:true", "revert:true"}));
+    EXPECT_EQ(replies, (QStringList{"set:false", "revert:true"}));
     EXPECT_TRUE(helper.log.isEmpty());
 }

@@ -30,7 +30,7 @@ TEST(Catalogues, RegistryHoldsTheNineLanguagesInOrder) {
     QStringList names;
     for (const CatalogueLoader &entry : messageCatalogues()) names.append(QStringView(entry.name).toString());
     EXPECT_EQ(names, (QStringList{"de", "en", "es", "fr", "ja", "ko", "ru", "zh_CN", "zh_Hant_HK"}));
-    EXPECT_EQ(kMessageKeyCount, 439u);
+    EXPECT_EQ(kMessageKeyCount, 440u);
 }
 
 TEST(Catalogues, CoverageMatchesTheListedGaps) {

@@ -79,11 +79,17 @@ struct EngineHost {
     }
 };
 
-// One alert at a time; a new one dismisses the one shown.
+// One alert at a time; a new one dismisses the one shown, or waits for it to close when it
+// asks to come after it.
 struct RecordingAlert : AlertPresenter {
     QList<AlertRequest> shown;
     std::optional<AlertRequest> current;
+    QList<AlertRequest> waiting;
     void show(AlertRequest request) override {
+        if (request.afterShown && current) {
+            waiting.append(request);
+            return;
+        }
         shown.append(request);
         std::optional<AlertRequest> previous = std::exchange(current, request);
         if (previous && previous->onDismiss) previous->onDismiss();
@@ -91,6 +97,7 @@ struct RecordingAlert : AlertPresenter {
     void tapButton() {
         std::optional<AlertRequest> closing = std::exchange(current, std::nullopt);
         if (closing && closing->onDismiss) closing->onDismiss();
+        if (!current && !waiting.isEmpty()) show(waiting.takeFirst());
     }
 };
 

@@ -209,13 +209,23 @@ TEST_F(EngineLayerTest, AHostWithoutAnInstalledHelperCopyLeadsToTheInstallAlert)
     EXPECT_TRUE(host.callsOf("startCmdService").isEmpty());
 }
 
-TEST_F(EngineLayerTest, ARunningCoreAnswersTrueAndNothingElseIsSent) {
+// A core that already runs (a start that timed out left one, or an earlier configuration's):
+// its secret and DNS are not this configuration's, so it is stopped and a core is started on
+// the configuration of now, whose controller and DNS then follow.
+TEST_F(EngineLayerTest, ACoreAlreadyRunningMakesWayForOneOnTheCurrentConfiguration) {
     init();
     host.answer("checkServicesIsRunning", true);
     host.answer("fetchSingboxVPNCoreRunning", true);
+    host.answer("stopSingbox", true);
+    host.answer("startCmdService", true);
     EXPECT_TRUE(QCoro::waitFor(layer.startService()));
-    ov::test::spin(20);
-    EXPECT_EQ(host.methods(), (QStringList{"checkServicesIsRunning", "fetchSingboxVPNCoreRunning"}));
+    QCoro::waitFor(dns.whenIdle());
+    EXPECT_EQ(host.methods(), (QStringList{"checkServicesIsRunning", "fetchSingboxVPNCoreRunning", "stopSingbox",
+                                           "startCmdService", "setSystemDns"}));
+    EXPECT_EQ(host.callsOf("startCmdService").first().arguments.toMap().value("singboxConfigString"),
+              QVariant(*QCoro::waitFor(OVUser::shared().config())));
+    EXPECT_EQ(host.callsOf("setSystemDns").first().arguments.toMap().value("dns").toStringList(), QStringList{"172.19.0.2"});
+    EXPECT_EQ(layer.startedConfiguration(), QCoro::waitFor(OVUser::shared().config()).value_or(QString()));
 }
 
 TEST_F(EngineLayerTest, OutsideTheInstallPrefixEveryConnectShowsTheAlertAndAnswersFalse) {
@@ -322,7 +332,8 @@ TEST_F(EngineLayerTest, TheCoreCheckFollowsTheStartUpAndAStartOfTheCoreWaitsForI
         QCoro::waitFor(SpUtil::putBool(prefs::coreNeedsUpdate.key(), false));
         host.answer("postExecMacCmd", QVariantMap{{"msg", "sing-box version 1.12.0"}}, 100);
         host.answer("checkServicesIsRunning", true);
-        host.answer("fetchSingboxVPNCoreRunning", true);
+        host.answer("fetchSingboxVPNCoreRunning", false);
+        host.answer("startCmdService", true);
         host.calls.clear();
         layer.setCoreCheckDelay(row.delay);
         runFrom(QFileInfo(QCoreApplication::applicationFilePath()).path());
@@ -395,10 +406,11 @@ TEST_F(EngineLayerTest, AStopThatFailsAnswersFalseAndStillRevertsTheDns) {
     EXPECT_EQ(host.callsOf("setSystemDns").first().arguments.toMap().value("dns").toStringList(), QStringList{});
 }
 
-// A helper that went away while a core of ours ran takes the revert with it: it is installed
-// again (after the alert that says why), then the revert goes out; when that cannot be done, the
-// user is told. Without a core of ours nothing is installed.
-TEST_F(EngineLayerTest, AStopAfterTheHelperWentAwayRevertsThroughTheReinstalledHelperOrSaysWhyNot) {
+// A helper that went away while a core of ours ran: the revert goes out at once. When the core's
+// link took its DNS with it, that is all; when the revert could not be made, the helper is
+// installed again (its question after the alert on screen, never in its place) and the revert
+// goes through it, or the user is told why it cannot. Without a core of ours nothing is installed.
+TEST_F(EngineLayerTest, AStopAfterTheHelperWentAwayRevertsAtOnceAndReinstallsOnlyWhenTheRevertFailed) {
     init();
     host.answer("fetchSingboxVPNCoreRunning", false);
     host.answer("startCmdService", true);
@@ -406,39 +418,57 @@ TEST_F(EngineLayerTest, AStopAfterTheHelperWentAwayRevertsThroughTheReinstalledH
     host.answer("install_service", true);
     const auto startThenLoseTheHelper = [&] {
         host.answer("checkServicesIsRunning", true);
+        host.answer("setSystemDns", true);
         ASSERT_TRUE(QCoro::waitFor(layer.startService()));
         QCoro::waitFor(dns.whenIdle());
         host.answer("checkServicesIsRunning", false);
         host.calls.clear();
     };
+
+    // The link went with the core: the revert finds nothing to do, and nothing is asked.
     startThenLoseTheHelper();
+    EXPECT_FALSE(QCoro::waitFor(layer.stopService()));
+    EXPECT_EQ(host.methods(), (QStringList{"stopSingbox", "setSystemDns"}));
+    EXPECT_TRUE(alert->shown.isEmpty());
+
+    // The link is still there: the revert failed. The connection's end is on screen: the
+    // question waits for it.
+    startThenLoseTheHelper();
+    host.answer("setSystemDns", false);
+    alert->show({.message = S::current().core_ended_alert()});
     auto stopping = launch(layer.stopService());
-    ASSERT_TRUE(ov::test::waitUntil([&] { return alert->current.has_value(); }));
+    ASSERT_TRUE(ov::test::waitUntil([&] { return layer.isInstalling(); }));
+    EXPECT_EQ(host.methods(), (QStringList{"stopSingbox", "setSystemDns", "checkServicesIsRunning"}));
+    ASSERT_TRUE(alert->current.has_value());
+    EXPECT_EQ(alert->current->message, S::current().core_ended_alert());
+    alert->tapButton();
+    ASSERT_TRUE(alert->current.has_value());
     EXPECT_EQ(alert->current->message, S::current().linux_root_permission());
-    EXPECT_TRUE(host.callsOf("setSystemDns").isEmpty());  // nothing reverted before the helper is back
+    host.answer("setSystemDns", true);
     alert->tapButton();
     ASSERT_TRUE(ov::test::waitUntil([&] { return stopping->has_value(); }));
     EXPECT_FALSE(**stopping);
-    ASSERT_TRUE(ov::test::waitUntil([&] { return !host.callsOf("setSystemDns").isEmpty(); }));
-    EXPECT_GE(host.callsOf("setSystemDns").first().arrivedMs, host.callsOf("install_service").first().answeredMs);
-    EXPECT_EQ(alert->shown.size(), 1);
+    ASSERT_TRUE(ov::test::waitUntil([&] { return host.callsOf("setSystemDns").size() == 2; }));
+    ASSERT_EQ(host.callsOf("install_service").size(), 1);
+    EXPECT_GE(host.callsOf("setSystemDns").last().arrivedMs, host.callsOf("install_service").first().answeredMs);
+    EXPECT_EQ(alert->shown.size(), 2);
 
     startThenLoseTheHelper();
+    host.answer("setSystemDns", false);
     host.answer("install_service", false);  // the user refused the administrator prompt
     auto refused = launch(layer.stopService());
     ASSERT_TRUE(ov::test::waitUntil([&] { return alert->current.has_value(); }));
     alert->tapButton();
     ASSERT_TRUE(ov::test::waitUntil([&] { return refused->has_value(); }));
-    ASSERT_EQ(alert->shown.size(), 3);
+    ASSERT_EQ(alert->shown.size(), 4);
     EXPECT_EQ(alert->shown.last().message, S::current().dns_reset_failed_alert());
     EXPECT_EQ(alert->shown.last().title, S::current().common_tip());
-    EXPECT_TRUE(ov::test::waitUntil([&] { return !host.callsOf("setSystemDns").isEmpty(); }));
 
     // No core of ours: a stop that finds no helper asks for nothing.
     host.calls.clear();
     EXPECT_FALSE(QCoro::waitFor(layer.stopService()));
     EXPECT_TRUE(host.callsOf("install_service").isEmpty());
-    EXPECT_EQ(alert->shown.size(), 3);
+    EXPECT_EQ(alert->shown.size(), 4);
 }
 
 // A stop while the start waits for the host wins: the core the late start left is stopped

@@ -34,19 +34,22 @@ TEST(VpnServiceMessages, TheAlertTextFollowsTheMarkersInTheErrorText) {
         {"FATAL start service: initialize inbound/tun: permission", s.singbox_openvpnfailedreason_vpnconflict()},
         {"listen tcp 127.0.0.1:9090: bind: address already in use", s.singbox_openvpnfailedreason_vpnconflict()},
         {"MDM Error domain=NEVPNErrorDomain", s.mdmerror()},
-        {"core exited with status 1", "core exited with status 1"},
-        {huge, huge.left(VPNService::kMaxAlertText) + QChar(0x2026)},
+        // What the host reports is never shown as it is: it is English, and may be anything.
+        {"the core exited with status 1; see the helper's log", s.core_start_failed_alert()},
+        {"singbox core failed to start", s.core_start_failed_alert()},
+        {huge, s.core_start_failed_alert()},
+        {"Tunnel Dont Have Full Disk Access", "Tunnel Dont Have Full Disk Access"},
     };
     for (const Case &c : cases) EXPECT_EQ(VPNService::openFailedMessage(c.error), c.expected) << c.error.left(60).toStdString();
 }
 
-// The host reports that the core died before it answers the start: one alert, four status events
-// (false, false, true with the start's answer, false once the pages have disconnected).
-TEST(VpnService, ACoreThatDiesAtOnceShowsOneAlertAndEndsDisconnected) {
+// The host reports that the core died before it answers the start, and answers false: one
+// alert, the flag never true (no CONNECTED for a core that is gone), no DNS on its tunnel.
+TEST(VpnService, ACoreThatDiesAtOnceShowsOneAlertAndNeverConnects) {
     VpnServiceTimings timings = VpnServiceFixture::shortTimings();
     timings.closeRequestDelay = std::chrono::milliseconds(500);
     VpnServiceFixture f(timings);
-    f.host.answer("startCmdService", true, 150);
+    f.host.answer("startCmdService", false, 150);
     std::optional<bool> started;
     startDetached([](VPNService &s, std::optional<bool> &out) -> QCoro::Task<void> { out = co_await s.startVPN(); }(f.service, started));
     ASSERT_TRUE(waitUntil([&] { return !f.host.callsOf("startCmdService").isEmpty(); }));
@@ -54,13 +57,13 @@ TEST(VpnService, ACoreThatDiesAtOnceShowsOneAlertAndEndsDisconnected) {
     auto second = f.hostCall("startServiceError", QStringLiteral("core exited"));
 
     ASSERT_TRUE(waitUntil([&] { return started.has_value(); }));
-    EXPECT_TRUE(*started);
-    ASSERT_TRUE(waitUntil([&] { return f.flagAtStatusEvents.size() == 4; }));
-    // The bus delivers queued: each event reads the flag as it is on delivery, so under load the
-    // early ones may already see a later value. The count and the end are fixed.
-    EXPECT_FALSE(f.flagAtStatusEvents.last());
+    EXPECT_FALSE(*started);
+    // Two from the failures, one from the connect's end; the close request that follows finds
+    // nothing connected.
+    ASSERT_TRUE(waitUntil([&] { return f.flagAtStatusEvents.size() == 3 && f.closeRequests >= 1; }));
+    EXPECT_EQ(f.flagAtStatusEvents, (QList<bool>{false, false, false}));
     EXPECT_FALSE(f.service.isSystemProxy());
-    EXPECT_EQ(f.host.callsOf("stopSingbox").size(), 1);
+    EXPECT_TRUE(f.host.callsOf("setSystemDns").isEmpty());
     ASSERT_EQ(f.alert->shown.size(), 1);
     EXPECT_EQ(f.alert->shown[0].message, S::current().singbox_openvpnfailedreason_vpnconflict());
     EXPECT_EQ(f.alert->shown[0].title, S::current().common_tip());
