@@ -4,7 +4,8 @@
 #include <QTimer>
 
 #include <future>
-#include <optional>
+#include <memory>
+#include <vector>
 
 #include "engine/arg_check.h"
 #include "engine/heap_trim.h"
@@ -42,6 +43,20 @@ const LoadedModule &loadedModule() {
     return loaded;
 }
 
+// Lets go of an engine through the module that made it.
+struct EngineDrop {
+    void operator()(ScriptEngine *engine) const {
+        if (engine) loadedModule().module->dropEngine(engine);
+    }
+};
+using EngineHandle = std::unique_ptr<ScriptEngine, EngineDrop>;
+
+// A fresh engine, loading the script module first when it is not yet; null when it cannot be.
+EngineHandle makeEngine() {
+    const LoadedModule &loaded = loadedModule();
+    return EngineHandle(loaded.module ? loaded.module->makeEngine() : nullptr);
+}
+
 ConversionOutcome failure(const QString &message) {
     ConversionOutcome outcome;
     outcome.failed = true;
@@ -51,21 +66,9 @@ ConversionOutcome failure(const QString &message) {
 
 }  // namespace
 
-void ScriptEngineDrop::operator()(ScriptEngine *engine) const {
-    if (engine) loadedModule().module->dropEngine(engine);
-}
-
-ScriptEngineHandle ConfigConversionRunner::makeEngine() {
-    const LoadedModule &loaded = loadedModule();
-    return ScriptEngineHandle(loaded.module ? loaded.module->makeEngine() : nullptr);
-}
-
 struct ConfigConversionRunner::EngineShelf {
-    ScriptEngineHandle next;         // for the next run
-    std::optional<QString> nextRan;  // the script `next` ran before it was restored; none for a fresh engine
-    bool collected = true;           // `next` holds no garbage of its runs
-    ScriptEngineHandle used;         // the running one, restored or let go after its answer
-    std::optional<QString> usedRan;
+    EngineHandle next;                // made ahead for the next run
+    std::vector<EngineHandle> spent;  // run in, let go shortly after their answers
 };
 
 std::optional<ConversionRequest> ConversionRequest::fromArguments(const QVariant &arguments) {
@@ -103,33 +106,20 @@ ConfigConversionRunner::ConfigConversionRunner(QObject *parent)
 
 ConfigConversionRunner::~ConfigConversionRunner() {
     stopping_->store(true);
-    worker_.waitForDone();
+    // Behind the runs, which end at once now, on the thread that made the engines.
     worker_.start([shelf = shelf_] {
         shelf->next.reset();
-        shelf->used.reset();
+        shelf->spent.clear();
     });
     worker_.waitForDone();
 }
 
 ConversionOutcome ConfigConversionRunner::run(const ConversionRequest &request, const ConversionLimits &limits,
                                               const std::atomic<bool> *stop) {
-    if (stop && stop->load()) return failure(conversionStoppedMessage());  // queued behind a run when the owner went
-    const ScriptEngineHandle fresh = makeEngine();
+    const EngineHandle fresh = makeEngine();
     if (!fresh) return failure(loadedModule().error);
-    return run(*fresh, request, limits, stop);
-}
-
-ConversionOutcome ConfigConversionRunner::run(ScriptEngine &engine, const ConversionRequest &request,
-                                              const ConversionLimits &limits, const std::atomic<bool> *stop) {
     // An engine exists only once the module is loaded.
-    return loadedModule().module->run(engine, request, limits, stop);
-}
-
-bool ConfigConversionRunner::reset(ScriptEngine &engine) {
-    const ConversionScriptModule &module = *loadedModule().module;
-    if (!module.restore(engine)) return false;
-    module.collectGarbage(engine);
-    return true;
+    return loadedModule().module->run(*fresh, request, limits, stop);
 }
 
 void ConfigConversionRunner::start(ConversionRequest request, engine::MethodResult result) {
@@ -139,76 +129,47 @@ void ConfigConversionRunner::start(ConversionRequest request, engine::MethodResu
     // the main thread and no other worker in between.
     worker_.start([request = std::move(request), result = std::move(result), limits = limits_, stop = stopping_,
                    shelf = shelf_, runner = this] {
-        answer(runShelved(request, limits, stop.get(), *shelf), result);
-        // Restoring the engine is script work of its own, done while the caller patches the
-        // answer, so that a run asked for right after finds it ready. Collecting the garbage and
-        // making a fresh engine hand memory to and from the system, which stalls every thread of
-        // the process: they wait until the caller is done. The runner's destructor waits for
-        // this task, and drops the queued call.
-        restoreShelved(*shelf, stop->load());
+        answer(runOnce(request, limits, stop.get(), *shelf), result);
+        // The runner's destructor waits for this task, and drops the queued call.
         QMetaObject::invokeMethod(
-            runner, [runner] { QTimer::singleShot(kResetDelay, runner, [runner] { runner->tidyShelf(); }); },
+            runner, [runner] { QTimer::singleShot(kPrepareDelay, runner, [runner] { runner->prepare(); }); },
             Qt::QueuedConnection);
     });
 }
 
-void ConfigConversionRunner::tidyShelf() {
-    worker_.start([shelf = shelf_, stop = stopping_] { tidyShelved(*shelf, stop->load()); });
+ConversionOutcome ConfigConversionRunner::runOnce(const ConversionRequest &request, const ConversionLimits &limits,
+                                                  const std::atomic<bool> *stop, EngineShelf &shelf) {
+    if (stop->load()) return failure(conversionStoppedMessage());  // queued behind a run when the owner went
+    EngineHandle engine = std::move(shelf.next);
+    if (!engine) engine = makeEngine();
+    if (!engine) return failure(loadedModule().error);
+    ConversionOutcome outcome = loadedModule().module->run(*engine, request, limits, stop);
+    shelf.spent.push_back(std::move(engine));
+    return outcome;
+}
+
+void ConfigConversionRunner::prepare() {
+    worker_.start([shelf = shelf_, stop = stopping_] {
+        shelf->spent.clear();
+        if (!shelf->next && !stop->load()) shelf->next = makeEngine();
+    });
     idle_.start();
 }
 
 void ConfigConversionRunner::letGoIdle() {
     worker_.start([shelf = shelf_] {
-        if (!shelf->next) return;
         shelf->next.reset();
-        shelf->nextRan.reset();
-        shelf->collected = true;
-        // The engine's heap pages lie freed in this thread's arena.
+        // The engines' heap pages lie freed in this thread's arena.
         engine::HeapTrim::request();
     });
 }
 
-bool ConfigConversionRunner::keepsEngine() {
+bool ConfigConversionRunner::hasEngineAhead() {
     // Not waitForDone(): it ends the worker's thread, which owns the engines.
-    std::promise<bool> keeps;
-    std::future<bool> answer = keeps.get_future();
-    worker_.start([&keeps, shelf = shelf_] { keeps.set_value(bool(shelf->next)); });
+    std::promise<bool> has;
+    std::future<bool> answer = has.get_future();
+    worker_.start([&has, shelf = shelf_] { has.set_value(bool(shelf->next)); });
     return answer.get();
-}
-
-void ConfigConversionRunner::restoreShelved(EngineShelf &shelf, bool stopping) {
-    if (shelf.used && !stopping && loadedModule().module->restore(*shelf.used)) {
-        shelf.next = std::move(shelf.used);
-        shelf.nextRan = std::move(shelf.usedRan);
-        shelf.collected = false;
-    }
-    shelf.used.reset();
-    shelf.usedRan.reset();
-}
-
-void ConfigConversionRunner::tidyShelved(EngineShelf &shelf, bool stopping) {
-    if (stopping) return;
-    if (shelf.next && !shelf.collected) loadedModule().module->collectGarbage(*shelf.next);
-    if (!shelf.next) shelf.next = makeEngine();
-    shelf.collected = true;
-}
-
-ConversionOutcome ConfigConversionRunner::runShelved(const ConversionRequest &request, const ConversionLimits &limits,
-                                                     const std::atomic<bool> *stop, EngineShelf &shelf) {
-    if (stop->load()) return run(request, limits, stop);
-    ScriptEngineHandle engine = std::move(shelf.next);
-    // A restored engine still holds the emptied declarations of the script it ran: only that
-    // script may run in it again. A run that follows the last one closely meets its garbage,
-    // which the run's own collections take care of.
-    if (engine && shelf.nextRan && *shelf.nextRan != request.injectJS) engine.reset();
-    shelf.nextRan.reset();
-    shelf.collected = true;
-    if (!engine) engine = makeEngine();
-    if (!engine) return failure(loadedModule().error);
-    ConversionOutcome outcome = run(*engine, request, limits, stop);
-    shelf.used = std::move(engine);
-    shelf.usedRan = request.injectJS;
-    return outcome;
 }
 
 void ConfigConversionRunner::convertConfigWithScript(const QVariant &arguments, const engine::MethodResult &result) {

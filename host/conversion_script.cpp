@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 #include "engine/threads.h"
@@ -22,7 +24,6 @@ struct ScriptEngine {
     ScriptEngine();
     QJSEngine js;
     QJSValue wrapper;
-    QJSValue restore;  // puts the built-ins back as they were before the first run; true when it could
 };
 
 namespace {
@@ -59,86 +60,6 @@ const QString kWrapperScript = QStringLiteral(R"JS(
 })()
 )JS");
 
-// Our own fixed text, evaluated when the engine is made, before any script ran: it records every
-// object reachable from the global object (prototype, extensibility, own properties) and returns
-// the function that puts them all back after a run, so the next run meets a fresh engine's
-// built-ins and globals. It works only with what it captured at the start and descriptors
-// without a prototype, so nothing a script replaced or added to Object.prototype steers it.
-// The script's own top-level var and function declarations cannot be deleted: they are emptied,
-// and the engine is reused only for the same script, which declares them again before it runs.
-// False when something cannot be put back (a frozen built-in, a fixed global): the engine then
-// goes.
-const QString kRestoreScript = QStringLiteral(R"JS(
-(function () {
-    var global = (0, eval)('this');
-    var ownKeys = Reflect.ownKeys, getDesc = Object.getOwnPropertyDescriptor, defineProp = Object.defineProperty;
-    var deleteProp = Reflect.deleteProperty, getProto = Object.getPrototypeOf, setProto = Object.setPrototypeOf;
-    var isExtensible = Object.isExtensible, is = Object.is, apply = Reflect.apply;
-    var exec = RegExp.prototype.exec, emptyPattern = /(?:)/;
-    var records = [], seen = new Set(), seenHas = Set.prototype.has, seenAdd = Set.prototype.add;
-    function descriptor(o, key) {
-        var d = getDesc(o, key);
-        if (d) setProto(d, null);
-        return d;
-    }
-    function record(o) {
-        if ((typeof o !== 'object' && typeof o !== 'function') || o === null || apply(seenHas, seen, [o])) return;
-        apply(seenAdd, seen, [o]);
-        var keys = ownKeys(o), table = Object.create(null);
-        var entry = { object: o, proto: getProto(o), extensible: isExtensible(o), table: table, keys: keys };
-        records[records.length] = entry;
-        for (var i = 0; i < keys.length; ++i) table[keys[i]] = descriptor(o, keys[i]);
-        record(entry.proto);
-        for (var j = 0; j < keys.length; ++j) {
-            var d = table[keys[j]];
-            record(d.value);
-            record(d.get);
-            record(d.set);
-        }
-    }
-    function same(a, b) {
-        return is(a.value, b.value) && a.get === b.get && a.set === b.set && a.writable === b.writable
-            && a.enumerable === b.enumerable && a.configurable === b.configurable;
-    }
-    function putBack(entry) {
-        var o = entry.object, table = entry.table;
-        if (entry.extensible && !isExtensible(o)) return false;
-        if (getProto(o) !== entry.proto && !setProto(o, entry.proto)) return false;
-        var keys = ownKeys(o);
-        for (var i = 0; i < keys.length; ++i) {
-            var key = keys[i];
-            if (key in table) continue;
-            var d = descriptor(o, key);
-            if (d.configurable) {
-                if (!deleteProp(o, key)) return false;
-            } else if (o === global && d.writable && 'value' in d) {
-                o[key] = undefined;  // a declaration of the script's
-            } else {
-                return false;
-            }
-        }
-        for (var j = 0; j < entry.keys.length; ++j) {
-            var k = entry.keys[j], was = table[k], now = descriptor(o, k);
-            if (now && same(now, was)) continue;
-            if (now && !now.configurable) return false;
-            defineProp(o, k, was);
-        }
-        return true;
-    }
-    record(global);
-    return function () {
-        try {
-            for (var i = 0; i < records.length; ++i)
-                if (!putBack(records[i])) return false;
-            apply(exec, emptyPattern, ['']);  // the last match RegExp keeps
-            return true;
-        } catch (e) {
-            return false;
-        }
-    };
-})()
-)JS");
-
 // The process's resident memory in bytes; 0 when it cannot be read.
 qint64 residentBytes() {
     const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
@@ -153,16 +74,33 @@ qint64 residentBytes() {
     return qint64(resident) * ::sysconf(_SC_PAGESIZE);
 }
 
-// Interrupts the engine from its own thread once the time limit has passed, the process has
-// grown past the memory limit since the run began, or the owner asks it to stop; ends early when
-// the run ends first.
+// The processor time one thread has spent, readable from any thread of the process.
+class ThreadCpuClock {
+public:
+    // The calling thread's.
+    ThreadCpuClock() : valid_(::pthread_getcpuclockid(::pthread_self(), &id_) == 0) {}
+    std::chrono::nanoseconds spent() const {
+        timespec now{};
+        if (!valid_ || ::clock_gettime(id_, &now) != 0) return {};
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    }
+
+private:
+    clockid_t id_{};
+    bool valid_;
+};
+
+// Interrupts the engine from its own thread once the run's thread has spent the processor time
+// it may, the process has grown past the memory limit since the run began, or the owner asks it
+// to stop; ends early when the run ends first. Made on the run's thread.
 class ScriptWatchdog {
 public:
     enum class Reason { None, Time, Memory, Stopped };
     static constexpr std::chrono::milliseconds kPollInterval{10};
 
-    ScriptWatchdog(QJSEngine *engine, const ConversionLimits &limits, const std::atomic<bool> *stop)
-        : baseline_(residentBytes()), thread_([this, engine, limits, stop] { watch(engine, limits, stop); }) {}
+    ScriptWatchdog(QJSEngine *engine, std::chrono::milliseconds time, qint64 memoryBytes, const std::atomic<bool> *stop)
+        : baseline_(residentBytes()), spentBefore_(runThread_.spent()),
+          thread_([this, engine, time, memoryBytes, stop] { watch(engine, time, memoryBytes, stop); }) {}
     ~ScriptWatchdog() {
         {
             std::lock_guard lock(mutex_);
@@ -174,17 +112,15 @@ public:
     Reason reason() const { return reason_; }
 
 private:
-    void watch(QJSEngine *engine, const ConversionLimits &limits, const std::atomic<bool> *stop) {
+    void watch(QJSEngine *engine, std::chrono::milliseconds time, qint64 memoryBytes, const std::atomic<bool> *stop) {
         engine::nameCurrentThread("ov-convert-stop");
-        const auto deadline = std::chrono::steady_clock::now() + limits.time;
         std::unique_lock lock(mutex_);
         for (;;) {
-            const auto next = std::min(deadline, std::chrono::steady_clock::now() + kPollInterval);
-            if (wake_.wait_until(lock, next, [this] { return done_; })) return;
+            if (wake_.wait_for(lock, kPollInterval, [this] { return done_; })) return;
             Reason why = Reason::None;
             if (stop && stop->load()) why = Reason::Stopped;
-            else if (std::chrono::steady_clock::now() >= deadline) why = Reason::Time;
-            else if (baseline_ > 0 && residentBytes() - baseline_ > limits.memoryBytes) why = Reason::Memory;
+            else if (runThread_.spent() - spentBefore_ >= time) why = Reason::Time;
+            else if (baseline_ > 0 && residentBytes() - baseline_ > memoryBytes) why = Reason::Memory;
             if (why == Reason::None) continue;
             reason_ = why;
             engine->setInterrupted(true);  // thread-safe by design
@@ -193,6 +129,8 @@ private:
     }
 
     const qint64 baseline_;
+    const ThreadCpuClock runThread_;
+    const std::chrono::nanoseconds spentBefore_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool done_ = false;
@@ -200,14 +138,14 @@ private:
     std::thread thread_;  // last: starts once the members it uses exist
 };
 
-QString stoppedMessage(ScriptWatchdog::Reason reason, const ConversionLimits &limits) {
+QString stoppedMessage(ScriptWatchdog::Reason reason, std::chrono::milliseconds time, qint64 memoryBytes) {
     switch (reason) {
     case ScriptWatchdog::Reason::Memory:
-        return QStringLiteral("Error: script stopped past %1 MB of memory").arg(limits.memoryBytes / (1024 * 1024));
+        return QStringLiteral("Error: script stopped past %1 MB of memory").arg(memoryBytes / (1024 * 1024));
     case ScriptWatchdog::Reason::Stopped:
         return conversionStoppedMessage();
     default:
-        return QStringLiteral("Error: script stopped after %1 ms").arg(limits.time.count());
+        return QStringLiteral("Error: script stopped after %1 ms of processor time").arg(time.count());
     }
 }
 
@@ -219,7 +157,7 @@ QString textOf(const QJSValue &v) {
 
 }  // namespace
 
-ScriptEngine::ScriptEngine() : wrapper(js.evaluate(kWrapperScript)), restore(js.evaluate(kRestoreScript)) {}
+ScriptEngine::ScriptEngine() : wrapper(js.evaluate(kWrapperScript)) {}
 
 namespace {
 
@@ -227,7 +165,8 @@ ConversionOutcome run(ScriptEngine &prepared, const ConversionRequest &request, 
                       const std::atomic<bool> *stop) {
     ConversionOutcome outcome;
     QJSEngine &engine = prepared.js;
-    ScriptWatchdog watchdog(&engine, limits, stop);
+    const std::chrono::milliseconds time = limits.timeFor(request);
+    ScriptWatchdog watchdog(&engine, time, limits.memoryBytes, stop);
 
     // Every step runs even after an earlier one threw; the last exception is the one reported.
     const auto record = [&outcome](const QJSValue &step) {
@@ -239,7 +178,7 @@ ConversionOutcome run(ScriptEngine &prepared, const ConversionRequest &request, 
     const auto interrupted = [&] {
         if (watchdog.reason() == ScriptWatchdog::Reason::None && !engine.isInterrupted()) return false;
         outcome.failed = true;
-        outcome.errorMessage = stoppedMessage(watchdog.reason(), limits);
+        outcome.errorMessage = stoppedMessage(watchdog.reason(), time, limits.memoryBytes);
         return true;
     };
 
@@ -278,18 +217,10 @@ ConversionOutcome run(ScriptEngine &prepared, const ConversionRequest &request, 
     return outcome;
 }
 
-bool restore(ScriptEngine &prepared) {
-    if (prepared.js.isInterrupted() || !prepared.restore.isCallable()) return false;
-    const QJSValue restored = prepared.restore.call();
-    return restored.isBool() && restored.toBool();
-}
-
-void collectGarbage(ScriptEngine &prepared) { prepared.js.collectGarbage(); }
-
 ScriptEngine *makeEngine() { return new ScriptEngine; }
 void dropEngine(ScriptEngine *engine) { delete engine; }
 
-const ConversionScriptModule kModule{makeEngine, dropEngine, run, restore, collectGarbage};
+const ConversionScriptModule kModule{makeEngine, dropEngine, run};
 
 }  // namespace
 

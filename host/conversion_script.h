@@ -31,13 +31,25 @@ struct ConversionOutcome {
     QString errorMessage;  // the exception's text form; null when it has none
 };
 
-// The bounds of one run: past either, the script is interrupted and the run fails.
+// The bounds of one run: past either, the script is interrupted and the run fails. The time is
+// the processor time the run's own thread spends: a machine busy with other work gives the run
+// less of the processor and makes it take longer, which only a runaway script would push past
+// the bound. The time bound grows with the input, whose size the service decides: a script's
+// work grows with the list it converts.
 struct ConversionLimits {
     std::chrono::milliseconds time{10000};
+    std::chrono::milliseconds timePerMegabyte{1000};  // of the node list and the template, as UTF-16
     qint64 memoryBytes = qint64(1) << 30;  // growth of the process's resident memory during the run
+
+    // The processor time `request` may take.
+    std::chrono::milliseconds timeFor(const ConversionRequest &request) const {
+        const qint64 bytes = 2 * (request.nodeList.size() + request.sampleJsoan.size());
+        return time + timePerMegabyte * bytes / (1024 * 1024);
+    }
 };
 
-// A script engine with our wrapper evaluated; made, used, reset and let go on one thread.
+// A script engine with our wrapper evaluated, made for one run and let go after it; made, used
+// and let go on one thread.
 struct ScriptEngine;
 
 // The script engine (and the QML library under it) is a module of its own,
@@ -46,14 +58,9 @@ struct ScriptEngine;
 struct ConversionScriptModule {
     ScriptEngine *(*makeEngine)();
     void (*dropEngine)(ScriptEngine *engine);
-    // `stop`, when given, interrupts the run once it turns true.
+    // Runs once in a fresh engine; `stop`, when given, interrupts the run once it turns true.
     ConversionOutcome (*run)(ScriptEngine &engine, const ConversionRequest &request, const ConversionLimits &limits,
                              const std::atomic<bool> *stop);
-    // Puts the engine's globals and built-ins back as they were before its first run. False when
-    // it cannot (an interrupted run, a frozen built-in): the engine is then not to be used again.
-    bool (*restore)(ScriptEngine &engine);
-    // Lets go of the garbage of the runs so far.
-    void (*collectGarbage)(ScriptEngine &engine);
 };
 
 inline const char kConversionScriptModuleEntry[] = "ov_conversion_script_module";

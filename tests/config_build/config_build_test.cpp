@@ -13,6 +13,8 @@
 #include "orvane/ovsingbox/singbox_build_settings.h"
 #include "orvane/utils/ov_config_patches.h"
 #include "tests/config_build/build_fixture.h"
+#include "tests/host/conversion_thread.h"
+#include "tests/support/busy_processor.h"
 
 using namespace ov;
 using namespace ov::test;
@@ -493,4 +495,34 @@ TEST(ConfigBuild, AMergeFailureKeepsWhatTheConversionStored) {
     EXPECT_EQ(config["inbounds"].toArray().at(0).toObject()["interface_name"], "utun19827");  // the converted text
     EXPECT_FALSE(rulesOf(config, "dns").contains(parse(R"({"domain_suffix":["d.example"],"server":"local"})")));
     EXPECT_TRUE(f.sink->urls.isEmpty());
+}
+
+// An account with tens of thousands of nodes on a machine busy with other work: the conversion
+// takes longer by the clock, and never fails for it.
+TEST(ConfigBuild, ALargeListBuildsOnABusyMachine) {
+    BuildFixture f;
+    // The host's conversion worker shares a processor with four loops; the App's side of the
+    // build keeps the others.
+    const pid_t worker = conversionThread(f.host);
+    ASSERT_NE(worker, 0);
+    BusyProcessor busy(worker, 4, std::chrono::seconds(600));
+
+    constexpr int kNodes = 20000;
+    const char *const areas[] = {"Asia", "Europe", "America", "Oceania"};
+    const char *const countries[] = {"hk", "de", "us", "au"};
+    QStringList nodes;
+    for (int i = 0; i < kNodes; ++i) {
+        const QString host = QStringLiteral("10.%1.%2.%3").arg(i / 65536).arg(i / 256 % 256).arg(i % 256);
+        nodes << QStringLiteral(R"({"area":"%1","country":"%2","fromType":"1","city":"City %3","ip":"%4","countryName":"C",)"
+                                R"("type":"0","nodeType":"0","port":443,"functionType":"1,4","delay":50,"streamingNUM":0})")
+                     .arg(QLatin1String(areas[i % 4]), QLatin1String(countries[i % 4]), QString::number(i),
+                          host + (i % 2 ? QStringLiteral("_trojan_443") : QStringLiteral("_anytls_443_hk")));
+    }
+    QCoro::waitFor(prefs::nodeList.set(OVCommonUtils::oveEncryptStr(u'[' + nodes.join(u',') + u']')));
+    ASSERT_TRUE(f.build()) << f.feedback->toasts.join('\n').toStdString();
+    EXPECT_TRUE(f.feedback->toasts.isEmpty());
+    qsizetype servers = 0;
+    for (const QJsonValue &o : f.config().value("outbounds").toArray())
+        if (o.toObject().value("tag").toString().startsWith(u'[')) ++servers;
+    EXPECT_EQ(servers, kNodes);
 }

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include "host/config_conversion_runner.h"
+#include "tests/host/conversion_thread.h"
 #include "tests/host/host_fixture.h"
+#include "tests/support/busy_processor.h"
 
 using ov::host::ConfigConversionRunner;
 using ov::test::HostFixture;
@@ -306,6 +308,28 @@ TEST(ConvertSingboxConfig, RunawayScriptsAreStoppedAndTheHostGoesOn) {
     EXPECT_EQ(parsed(*after)["uuid"].toString(), "0b5e-uuid");
 }
 
+TEST(ConvertSingboxConfig, TheTimeLimitGrowsWithTheInput) {
+    HostFixture f;
+    f.plugin.conversionRunner().setTimeLimit(std::chrono::milliseconds(200));
+    const QString runaway = QStringLiteral("function toSingBox(){ for(;;){} }");
+    struct Case {
+        qsizetype nodeListChars;  // two bytes each
+        const char *message;
+    };
+    const Case cases[] = {
+        {2, "Error: script stopped after 200 ms of processor time"},
+        {512 * 1024, "Error: script stopped after 1200 ms of processor time"},  // a megabyte more: a second more
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.nodeListChars);
+        QVariantMap args = request(runaway);
+        args["nodeList"] = QString(u'[') + QString(c.nodeListChars - 2, u' ') + u']';
+        auto r = f.call(QStringLiteral("convertSingboxConfig"), args, 60000);
+        ASSERT_TRUE(r && r->isError());
+        EXPECT_EQ(r->message, QLatin1String(c.message));
+    }
+}
+
 TEST(ConvertSingboxConfig, HugeArgumentsRoundTrip) {
     HostFixture f;
     QVariantMap args = request(QStringLiteral(
@@ -445,15 +469,22 @@ TEST(ConversionWorker, ScriptsStillRunningStopWithTheirOwner) {
 
 namespace {
 
-// What a script sees of the engine when it loads: built-ins, globals and the last match.
+// What a script sees of the engine when it loads: built-ins, globals, the last match, and what
+// iterating arrays, texts, maps, sets and generators yields.
 const QString kProbe = QStringLiteral(
     "var counter = (typeof counter === 'number') ? counter + 1 : 1;"
+    "function* pair() { yield 4; yield 5; }"
     "var seen = [counter, typeof implicitGlobal, typeof viaThis, String(JSON.parse).indexOf('native') >= 0,"
     "            typeof [].map, typeof [].filter, ({}).leaked, [].extra, Object.getPrototypeOf(Math) === Object.prototype,"
-    "            Object.isFrozen(Math), RegExp.$1, Math.max.tag, Object.getOwnPropertyNames(this).sort().join(' ')].join();"
+    "            Object.isFrozen(Math), Object.isExtensible(Array.prototype), RegExp.$1, Math.max.tag,"
+    "            (function () { var out = []; for (var x of [1, 2]) out.push(x); return out.join('+'); })(),"
+    "            [...'ab'].join('+'), [...new Map([[1, 2]])].join('+'), [...new Set([3])].join('+'),"
+    "            [...pair()].join('+'), pair().next().value, [...[6].entries()].join('+'), (function* () {}).leaked,"
+    "            Object.getOwnPropertyNames(this).sort().join(' ')].join();"
     "function toSingBox() { return seen; }\n");
 
-// Each changes what a fresh engine has; none may show in the next run.
+// Each changes what a fresh engine has, most of it out of reach from the global object; none may
+// show in the next run.
 const char *const kTampering[] = {
     "implicitGlobal = 1; this.viaThis = 2;",
     "JSON.parse = function () { return 'tampered'; }; delete Array.prototype.filter;",
@@ -461,79 +492,42 @@ const char *const kTampering[] = {
     "Object.setPrototypeOf(Math, null);",
     "/(first)/.exec('first');",
     "Object.freeze(Math);",
+    "Object.preventExtensions(Array.prototype);",
     "Object.defineProperty(this, 'fixed', {value: 1});",
+    "Object.getPrototypeOf([][Symbol.iterator]()).next = function () { return {done: true}; };",
+    "Object.getPrototypeOf(''[Symbol.iterator]()).next = function () { return {done: true}; };",
+    "Object.getPrototypeOf(new Map()[Symbol.iterator]()).next = function () { return {done: true}; };",
+    "Object.getPrototypeOf(new Set()[Symbol.iterator]()).next = function () { return {done: true}; };",
+    "Object.getPrototypeOf(pair).prototype.next = function () { return {done: true, value: 'tampered'}; };",
+    "Object.getPrototypeOf(Object.getPrototypeOf([][Symbol.iterator]()))[Symbol.iterator] ="
+    "    function () { return [][Symbol.iterator](); };",
+    "Object.getPrototypeOf(pair).leaked = 'tampered';",
 };
-
-ov::host::ConversionRequest probeRequest(const QString &script) {
-    const auto r = ov::host::ConversionRequest::fromArguments(request(script));
-    return r.value_or(ov::host::ConversionRequest());
-}
 
 }  // namespace
 
-TEST(ConversionEngineReuse, ARunMeetsWhatAFreshEngineHas) {
+TEST(ConversionEngine, EveryRunMeetsWhatAFreshEngineHas) {
     HostFixture f;
-    auto fresh = f.call(QStringLiteral("convertSingboxConfig"), request(kProbe));
+    ConfigConversionRunner &runner = f.plugin.conversionRunner();
+    auto fresh = f.call(QStringLiteral("convertSingboxConfig"), request(kProbe), 20000);
     ASSERT_TRUE(fresh && fresh->isSuccess()) << fresh->message.toStdString();
     for (const char *tampering : kTampering) {
         SCOPED_TRACE(tampering);
         const QString script = kProbe + QLatin1String(tampering);
         for (int run = 0; run < 4; ++run) {
-            auto r = f.call(QStringLiteral("convertSingboxConfig"), request(script));
+            auto r = f.call(QStringLiteral("convertSingboxConfig"), request(script), 20000);
             ASSERT_TRUE(r && r->isSuccess()) << r->message.toStdString();
-            EXPECT_EQ(r->value.toString(), fresh->value.toString()) << "run " << run;
-            // Every other run comes after the worker has collected the engine's garbage, the
-            // others right after the answer, in an engine restored but not yet collected.
-            if (run % 2 == 0) ov::test::spin(int(ConfigConversionRunner::kResetDelay.count()) + 100);
+            EXPECT_EQ(r->value.toString().toStdString(), fresh->value.toString().toStdString()) << "run " << run;
+            // Every other run finds the engine the worker made ahead, the others come right after
+            // an answer, before it is made.
+            if (run % 2 == 0) {
+                ASSERT_TRUE(ov::test::waitUntil([&] { return runner.hasEngineAhead(); }, 20000));
+            }
         }
     }
 }
 
-TEST(ConversionEngineReuse, AnEngineIsResetWhenItCanBeAndOtherwiseLetGo) {
-    HostFixture f;  // the application's module, as the runner loads it
-    const ov::host::ConversionLimits limits;
-    ov::host::ScriptEngineHandle baseline = ConfigConversionRunner::makeEngine();
-    ASSERT_TRUE(baseline);
-    const ov::host::ConversionOutcome expected = ConfigConversionRunner::run(*baseline, probeRequest(kProbe), limits, nullptr);
-    ASSERT_FALSE(expected.failed) << expected.errorMessage.toStdString();
-
-    struct Case {
-        const char *tampering;
-        bool reusable;
-    };
-    const Case cases[] = {
-        {"implicitGlobal = 1; this.viaThis = 2; Object.prototype.leaked = 1; JSON.parse = null;", true},
-        {"delete Array.prototype.filter; Object.setPrototypeOf(Math, null); /(x)/.exec('x');", true},
-        {"throw new Error('while loading');", true},  // a thrown error leaves nothing behind
-        {"Object.freeze(Math);", false},
-        {"Object.preventExtensions(Array.prototype);", false},
-        {"Object.defineProperty(this, 'fixed', {value: 1});", false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.tampering);
-        ov::host::ScriptEngineHandle engine = ConfigConversionRunner::makeEngine();
-        ASSERT_TRUE(engine);
-        const ov::host::ConversionRequest tampered = probeRequest(kProbe + QLatin1String(c.tampering));
-        ConfigConversionRunner::run(*engine, tampered, limits, nullptr);
-        ASSERT_EQ(ConfigConversionRunner::reset(*engine), c.reusable);
-        if (!c.reusable) continue;
-        for (int run = 0; run < 2; ++run) {
-            const ov::host::ConversionOutcome again = ConfigConversionRunner::run(*engine, tampered, limits, nullptr);
-            EXPECT_EQ(again.result, expected.result);
-            ASSERT_TRUE(ConfigConversionRunner::reset(*engine));
-        }
-    }
-
-    // An interrupted engine stays interrupted: it is never reused.
-    ov::host::ScriptEngineHandle stopped = ConfigConversionRunner::makeEngine();
-    const std::atomic<bool> stop = true;
-    const ov::host::ConversionOutcome outcome =
-        ConfigConversionRunner::run(*stopped, probeRequest(QStringLiteral("function toSingBox(){ for(;;){} }")), limits, &stop);
-    EXPECT_TRUE(outcome.failed);
-    EXPECT_FALSE(ConfigConversionRunner::reset(*stopped));
-}
-
-TEST(ConversionEngineReuse, AFailedRunLeavesTheNextWhole) {
+TEST(ConversionEngine, AFailedRunLeavesTheNextWhole) {
     HostFixture f;
     f.plugin.conversionRunner().setTimeLimit(std::chrono::milliseconds(200));
     const QString script = QStringLiteral(
@@ -547,13 +541,17 @@ TEST(ConversionEngineReuse, AFailedRunLeavesTheNextWhole) {
         const char *uuid;
         const char *error;  // null: succeeds
     };
-    const Step steps[] = {{"throw", "Error: refused"}, {"a", nullptr}, {"hang", "Error: script stopped after 200 ms"},
-                          {"b", nullptr}, {"throw", "Error: refused"}, {"c", nullptr}};
+    const Step steps[] = {{"throw", "Error: refused"},
+                          {"a", nullptr},
+                          {"hang", "Error: script stopped after 200 ms of processor time"},
+                          {"b", nullptr},
+                          {"throw", "Error: refused"},
+                          {"c", nullptr}};
     for (const Step &step : steps) {
         SCOPED_TRACE(step.uuid);
         QVariantMap args = request(script);
         args["uuid"] = QString::fromLatin1(step.uuid);
-        auto r = f.call(QStringLiteral("convertSingboxConfig"), args, 5000);
+        auto r = f.call(QStringLiteral("convertSingboxConfig"), args, 20000);
         ASSERT_TRUE(r.has_value());
         if (step.error) {
             ASSERT_TRUE(r->isError());
@@ -565,51 +563,79 @@ TEST(ConversionEngineReuse, AFailedRunLeavesTheNextWhole) {
     }
 }
 
-TEST(ConversionEngineReuse, AnotherScriptNeverMeetsTheDeclarationsOfTheLast) {
+TEST(ConversionEngine, AnotherScriptNeverMeetsTheDeclarationsOfTheLast) {
     HostFixture f;
     const QString first = QStringLiteral("var fromFirst = 1; function helper() {} function toSingBox() { return 'first'; }");
     const QString second = QStringLiteral(
         "function toSingBox() { return [typeof fromFirst, 'fromFirst' in this, 'helper' in this].join(); }");
     for (const QString &script : {first, first, second, first, second}) {
-        auto r = f.call(QStringLiteral("convertSingboxConfig"), request(script));
+        auto r = f.call(QStringLiteral("convertSingboxConfig"), request(script), 20000);
         ASSERT_TRUE(r && r->isSuccess()) << r->message.toStdString();
         EXPECT_EQ(r->value.toString(), script == first ? QStringLiteral("first") : QStringLiteral("undefined,false,false"));
     }
 }
 
 TEST(ConversionWorker, AnOwnerGoingRightAfterAnAnswerLetsGoOfItsEngines) {
-    // The engine is reset or let go on the worker's thread after the answer; the owner may go
-    // first. The sanitizers check that every engine is released, on its own thread.
+    // The engines are let go of on the worker's thread after the answer; the owner may go first.
+    // The sanitizers check that every engine is released, on its own thread.
     for (int i = 0; i < 3; ++i) {
         auto f = std::make_unique<HostFixture>();
         for (int run = 0; run <= i; ++run) {
-            auto r = f->call(QStringLiteral("convertSingboxConfig"), request(kEchoScript));
+            auto r = f->call(QStringLiteral("convertSingboxConfig"), request(kEchoScript), 20000);
             ASSERT_TRUE(r && r->isSuccess());
         }
         f.reset();
     }
 }
 
-TEST(ConversionEngineReuse, TheKeptEngineServesABurstAndGoesWhenIdle) {
+TEST(ConversionEngine, AnEngineMadeAheadServesOneRunAndGoesWhenIdle) {
     HostFixture f;
     ConfigConversionRunner &runner = f.plugin.conversionRunner();
-    EXPECT_FALSE(runner.keepsEngine()) << "none before the first run";
-    auto first = f.call(QStringLiteral("convertSingboxConfig"), request(kEchoScript));
+    EXPECT_FALSE(runner.hasEngineAhead()) << "none before the first run";
+    auto first = f.call(QStringLiteral("convertSingboxConfig"), request(kEchoScript), 20000);
     ASSERT_TRUE(first && first->isSuccess());
-    // Runs closer together than the idle time keep the engine between them.
+    // After each answer of a burst the next run's engine is made.
     for (int run = 0; run < 3; ++run) {
-        ov::test::spin(int(ConfigConversionRunner::kKeptIdle.count()) / 2);
-        EXPECT_TRUE(runner.keepsEngine()) << "run " << run;
-        auto r = f.call(QStringLiteral("convertSingboxConfig"), request(kEchoScript));
+        ASSERT_TRUE(ov::test::waitUntil([&] { return runner.hasEngineAhead(); }, 20000)) << "run " << run;
+        auto r = f.call(QStringLiteral("convertSingboxConfig"), request(kEchoScript), 20000);
         ASSERT_TRUE(r && r->isSuccess());
         EXPECT_EQ(r->value, first->value);
     }
-    // Idle, it goes; the next run makes one again and answers the same.
-    ASSERT_TRUE(ov::test::waitUntil([&] { return !runner.keepsEngine(); },
-                                    int(ConfigConversionRunner::kKeptIdle.count()) * 3));
-    auto after = f.call(QStringLiteral("convertSingboxConfig"), request(kEchoScript));
+    // Idle, it goes; the next run makes one and answers the same.
+    ASSERT_TRUE(ov::test::waitUntil([&] { return runner.hasEngineAhead(); }, 20000));
+    ASSERT_TRUE(ov::test::waitUntil([&] { return !runner.hasEngineAhead(); },
+                                    int(ConfigConversionRunner::kKeptIdle.count()) * 10));
+    auto after = f.call(QStringLiteral("convertSingboxConfig"), request(kEchoScript), 20000);
     ASSERT_TRUE(after && after->isSuccess());
     EXPECT_EQ(after->value, first->value);
-    ov::test::spin(int(ConfigConversionRunner::kResetDelay.count()) + 100);
-    EXPECT_TRUE(runner.keepsEngine());
+}
+
+TEST(ConversionWorker, RunsAtTheCallersPriority) {
+    HostFixture f;
+    const pid_t worker = ov::test::conversionThread(f);
+    ASSERT_NE(worker, 0);
+    ASSERT_NE(worker, ::getpid()) << "the script ran on the UI thread";
+    const QMap<pid_t, ov::test::ThreadStat> threads = ov::test::processThreads();
+    EXPECT_EQ(threads.value(worker).nice, threads.value(::getpid()).nice) << "the worker runs lowered";
+}
+
+TEST(ConversionWorker, ABusyMachineSlowsARunButNeverStopsIt) {
+    HostFixture f;
+    constexpr std::chrono::milliseconds kLimit{1500};
+    f.plugin.conversionRunner().setTimeLimit(kLimit);
+    const pid_t worker = ov::test::conversionThread(f);
+    ASSERT_NE(worker, 0);
+    // The script works for longer than the limit by the clock, its thread sharing a processor
+    // with four loops: it spends a fifth of that time or less.
+    ov::test::BusyProcessor busy(worker, 4, std::chrono::seconds(60));
+    const QString script = QStringLiteral(
+        "function toSingBox(){ var end = Date.now() + %1; var n = 0; while (Date.now() < end) ++n; return 'done'; }")
+                               .arg(kLimit.count() * 2);
+    QElapsedTimer clock;
+    clock.start();
+    auto r = f.call(QStringLiteral("convertSingboxConfig"), request(script), 60000);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_GE(clock.elapsed(), kLimit.count() * 2);
+    ASSERT_TRUE(r->isSuccess()) << r->message.toStdString();
+    EXPECT_EQ(r->value.toString(), "done");
 }
