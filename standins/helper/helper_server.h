@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+#include <sys/types.h>
+
 class QTcpServer;
 class QTcpSocket;
 class QTimer;
@@ -26,6 +28,9 @@ struct HelperOptions {
     QString dir;                  // the user's working folder, which the App's commands name
     QString serviceDir;           // the helper's own folder: installed core, token, logs
     bool applyDns = false;        // run DNS commands instead of only recording them
+    // Run through pkexec: the user who asked. The new token must be theirs, not another user's
+    // that they named a folder of.
+    std::optional<uid_t> caller = std::nullopt;
 
     // What one caller may hold of the helper: connections beyond the cap push out the one that
     // has waited longest, and a request must arrive whole within the idle time.

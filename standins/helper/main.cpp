@@ -26,9 +26,11 @@ Usage:
   corvantisService [options] serve           serve in the foreground
 
 Everything the helper keeps is in its service folder (--service-dir, default
-/var/lib/corvantisService), which must belong to it and be writable by nobody else:
-the installed programs, helper.token, the service definition, the pid file, corvantisService.log
-and dns-commands.log. Files there are never opened through links.
+/var/lib/corvantisService), which must belong to it and be writable by nobody else: the
+installed programs, helper.token, the service definition, the pid file, corvantisService.log and
+dns-commands.log. Files there are never opened through links. Run through pkexec (PKEXEC_UID
+set) it refuses --service-dir and --port: the folder is the default one, the port 19034; and
+the new token it installs must belong to the user who ran pkexec.
 
 Verbs (one background instance per service folder, tracked by a pid file; no service manager):
   stop       end the running instance (corvantisService.pid), if any
@@ -110,6 +112,11 @@ int main(int argc, char *argv[]) {
     parser.addPositionalArgument(QStringLiteral("verbs"), QStringLiteral("stop uninstall install start, or serve."));
     parser.process(app);
 
+    // Through pkexec the caller is another user, whose say ends at the working folder: the service
+    // folder is created and written as root, and the port is the one the application talks to.
+    if (qEnvironmentVariableIsSet("PKEXEC_UID") && (parser.isSet(serviceDirOption) || parser.isSet(portOption)))
+        return fail(QStringLiteral("--service-dir and --port are not taken through pkexec"), 2);
+
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);
     if (!portOk || port > 65535) return fail(QStringLiteral("bad port \"%1\"").arg(parser.value(portOption)), 2);
@@ -118,6 +125,12 @@ int main(int argc, char *argv[]) {
     options.dir = QDir(parser.value(dirOption)).absolutePath();
     options.serviceDir = QDir(parser.value(serviceDirOption)).absolutePath();
     options.applyDns = parser.isSet(applyDnsOption);
+    if (qEnvironmentVariableIsSet("PKEXEC_UID")) {
+        bool callerOk = false;
+        const uint caller = qEnvironmentVariable("PKEXEC_UID").toUInt(&callerOk);
+        if (!callerOk) return fail(QStringLiteral("bad PKEXEC_UID"), 2);
+        options.caller = uid_t(caller);
+    }
 
     const QStringList verbs = parser.positionalArguments();
     if (verbs.isEmpty()) return fail(QStringLiteral("no verb given; see --help"), 2);

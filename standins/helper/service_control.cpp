@@ -199,9 +199,14 @@ bool ServiceControl::stage(QString *error) {
         return false;
     }
     const QString newToken = QDir(options_.dir).filePath(kNewTokenFile);
-    const auto token = ServiceFolder::readSmallFile(newToken, 256);
+    uid_t owner = 0;
+    const auto token = ServiceFolder::readSmallFile(newToken, 256, &owner);
     if (!token || !isPrintableToken(token->trimmed())) {
         *error = QStringLiteral("no new token in %1").arg(newToken);
+        return false;
+    }
+    if (options_.caller && owner != *options_.caller) {
+        *error = QStringLiteral("%1 is not the caller's").arg(newToken);
         return false;
     }
     if (!folder_.prepare(error)) return false;

@@ -118,7 +118,7 @@ bool ServiceFolder::replace(const QString &name, const QByteArray &bytes, mode_t
     return true;
 }
 
-std::optional<QByteArray> ServiceFolder::readSmallFile(const QString &path, qsizetype max) {
+std::optional<QByteArray> ServiceFolder::readSmallFile(const QString &path, qsizetype max, uid_t *owner) {
     // Non-blocking, so a pipe planted in its place cannot hold us.
     const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
@@ -139,6 +139,7 @@ std::optional<QByteArray> ServiceFolder::readSmallFile(const QString &path, qsiz
         }
     }
     ::close(fd);
+    if (owner) *owner = st.st_uid;
     return content;
 }
 

@@ -35,8 +35,9 @@ public:
     // Replaces a file of the folder whole: written beside it, then renamed over it.
     bool replace(const QString &name, const QByteArray &bytes, mode_t mode, QString *error) const;
 
-    // At most `max` bytes of a regular file that is not a link; nullopt otherwise.
-    static std::optional<QByteArray> readSmallFile(const QString &path, qsizetype max);
+    // At most `max` bytes of a regular file that is not a link; nullopt otherwise. `owner`, when
+    // given, gets the file's owner.
+    static std::optional<QByteArray> readSmallFile(const QString &path, qsizetype max, uid_t *owner = nullptr);
 
 private:
     QString path_;

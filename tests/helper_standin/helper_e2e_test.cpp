@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -19,6 +21,8 @@
 #include "tests/host/host_fixture.h"
 #include "tests/host/temp_home.h"
 #include "tests/support/test_util.h"
+
+#include <unistd.h>
 
 
 namespace {
@@ -152,4 +156,37 @@ TEST(HelperEndToEnd, ACancelledOrFailedReinstallKeepsTheRunningHelperReachable) 
     EXPECT_EQ(refused->value, QVariant(false));
     EXPECT_TRUE(QCoro::waitFor(client.postToHelperService(QStringLiteral("info"))).has_value());
     EXPECT_FALSE(QFileInfo::exists(home.workingFile(QStringLiteral("helper.token.new"))));
+}
+
+// Through pkexec a user names only the working folder: a service folder of their choice (created
+// and written as root wherever they say) or another port is refused before anything happens.
+TEST(HelperEndToEnd, ThroughPkexecTheServiceFolderAndPortAreNotTheCallers) {
+    const QString helper = QDir(ov::host::HostResources::programFolder()).filePath(QStringLiteral("corvantisService"));
+    QTemporaryDir dir;
+    const QString serviceDir = QDir(dir.path()).filePath(QStringLiteral("planted/service"));
+    const struct {
+        const char *name;
+        QStringList options;
+    } cases[] = {
+        {"service folder", {QStringLiteral("--service-dir"), serviceDir}},
+        {"port", {QStringLiteral("--port"), QStringLiteral("19035")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PKEXEC_UID"), QString::number(::getuid()));
+        process.setProcessEnvironment(environment);
+        process.start(helper, c.options + QStringList{QStringLiteral("--dir"), dir.path(), QStringLiteral("stop"),
+                                                      QStringLiteral("uninstall")});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 2);
+        EXPECT_TRUE(process.readAllStandardError().contains("not taken through pkexec"));
+        EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).filePath(QStringLiteral("planted"))));
+    }
+    // Without pkexec the same folder is the caller's own business.
+    QProcess process;
+    process.start(helper, {QStringLiteral("--service-dir"), serviceDir, QStringLiteral("stop")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
 }

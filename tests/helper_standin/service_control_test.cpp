@@ -7,7 +7,10 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "standins/helper/service_control.h"
 
@@ -46,11 +49,12 @@ struct InstallFixture : ::testing::Test {
         ASSERT_TRUE(write(QDir(work).filePath("helper.token.new"), "c0ffee\n"));
         ASSERT_TRUE(write(helperSource, helperBytes));
     }
-    ServiceControl control() const {
+    ServiceControl control(std::optional<uid_t> caller = std::nullopt) const {
         HelperOptions options;
         options.port = 19999;
         options.dir = work;
         options.serviceDir = service;
+        options.caller = caller;
         return ServiceControl(options, {helperSource, QCryptographicHash::hash(coreBytes, QCryptographicHash::Sha256).toHex()});
     }
     QString installed(const QString &name) const { return QDir(service).filePath(name); }
@@ -136,4 +140,29 @@ TEST_F(InstallFixture, AServiceFolderOthersCouldChangeIsRefused) {
     EXPECT_FALSE(ServiceControl(options, {helperSource, "00"}).install(&error));
     EXPECT_TRUE(error.contains("link")) << qPrintable(error);
     EXPECT_FALSE(QFile::exists(installed("corvantisService")));
+}
+
+// Run through pkexec the helper installs only the new token of the user who asked: naming
+// another user's working folder installs nothing.
+TEST_F(InstallFixture, ThroughPkexecOnlyTheCallersTokenIsInstalled) {
+    const struct {
+        const char *name;
+        std::optional<uid_t> caller;
+        bool installs;
+    } cases[] = {
+        {"run directly", std::nullopt, true},
+        {"the token's owner asked", ::getuid(), true},
+        {"another user asked", ::getuid() + 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(service).removeRecursively();
+        QString error;
+        EXPECT_EQ(control(c.caller).run({"install"}, &error), c.installs) << qPrintable(error);
+        EXPECT_EQ(QFile::exists(installed("helper.token")), c.installs);
+        if (!c.installs) {
+            EXPECT_TRUE(error.contains("is not the caller's")) << qPrintable(error);
+            EXPECT_FALSE(QFile::exists(installed("corvantisService")));
+        }
+    }
 }
