@@ -86,7 +86,7 @@ QString libraryBeside(const QString &folder, const QString &fileName) {
     const QDir dir(folder);
     const QString beside = dir.filePath(fileName);
     if (QFileInfo::exists(beside)) return beside;
-    return dir.filePath(QStringLiteral("../lib/") + fileName);
+    return dir.filePath(QStringLiteral("../lib/corvantis-vpn/") + fileName);
 }
 
 QString libraryBesideApp(const QString &fileName) { return libraryBeside(QCoreApplication::applicationDirPath(), fileName); }

@@ -26,7 +26,8 @@ QString workingDirectory();
 // "create dir error ..." and returns false.
 bool ensurePrivateFolder(const QString &path);
 
-// One of our libraries: beside the executable (a build tree), else in ../lib (installed).
+// One of our libraries: beside the executable (a build tree), else in ../lib/corvantis-vpn
+// (installed).
 QString libraryBesideApp(const QString &fileName);
 // The same for an executable in `folder` (before the QApplication exists).
 QString libraryBeside(const QString &folder, const QString &fileName);

@@ -65,6 +65,10 @@ QString HelperServiceInstaller::resourceFolder() const {
     return resourceFolder_.isEmpty() ? HostResources::dataFolder() : resourceFolder_;
 }
 
+QString HelperServiceInstaller::programFolder() const {
+    return resourceFolder_.isEmpty() ? HostResources::programFolder() : resourceFolder_;
+}
+
 QString HelperServiceInstaller::expectedDigest() const {
     QFile file(QDir(resourceFolder()).filePath(kDigestFile));
     if (!file.open(QIODevice::ReadOnly)) return {};
@@ -78,7 +82,7 @@ HelperServiceInstaller::Outcome HelperServiceInstaller::installHelperService(con
     // Elevated: the installed copy, which nobody but root can change while the prompt waits; it
     // is told the working directory whose token and core it installs. pkexec gets the very path
     // that is checked, without links: a link on the way could be the user's to change.
-    const QString named = QDir(elevating ? resourceFolder() : workingDir).filePath(WorkingDirectoryPreparer::kHelperProgram);
+    const QString named = QDir(elevating ? programFolder() : workingDir).filePath(WorkingDirectoryPreparer::kHelperProgram);
     const QString helper = elevating ? QFileInfo(named).canonicalFilePath() : named;
     const QStringList arguments = elevating ? QStringList{QStringLiteral("--dir"), workingDir} + kVerbs : kVerbs;
 

@@ -16,7 +16,7 @@ namespace ov::host {
 // runs with administrator rights with the words "stop uninstall install start". It then installs
 // itself and the core into a folder of its own, and only once it runs there with the fresh token
 // does that token replace the old one.
-// pkexec runs the helper only from the application's installed data folder, where root owns the
+// pkexec runs the helper only from the application's installed program folder, where root owns the
 // program and every folder above it (what `cmake --install` puts under the prefix): a copy in a
 // folder of the user's could be swapped while the prompt waits. Without such a copy (a build
 // tree) the installation is refused. When we already are root, the working directory's copy
@@ -38,7 +38,8 @@ public:
 
     HelperServiceInstaller();
 
-    // Defaults: pkexec; HostResources::dataFolder() for the recorded digest.
+    // Defaults: pkexec; the helper of HostResources::programFolder(), its recorded digest in
+    // dataFolder(). A resource folder set holds both, as a build tree's does.
     void setRunner(std::shared_ptr<ElevationRunner> runner) { runner_ = std::move(runner); }
     void setResourceFolder(const QString &folder) { resourceFolder_ = folder; }
     // Who must own the copy pkexec runs (root; tests name another user).
@@ -54,6 +55,7 @@ public:
 private:
     QString expectedDigest() const;
     QString resourceFolder() const;
+    QString programFolder() const;
 
     std::shared_ptr<ElevationRunner> runner_;
     QString resourceFolder_;

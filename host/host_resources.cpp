@@ -6,11 +6,20 @@
 
 namespace ov::host {
 
-QString HostResources::dataFolder() {
+namespace {
+
+// The build tree's "resources" beside the executable, else `installed` relative to it.
+QString resourceFolder(const QString &installed) {
     const QDir bin(QCoreApplication::applicationDirPath());
     const QString beside = bin.filePath(QStringLiteral("resources"));
     if (QFileInfo(beside).isDir()) return beside;
-    return QDir::cleanPath(bin.filePath(QStringLiteral("../share/corvantis-vpn")));
+    return QDir::cleanPath(bin.filePath(installed));
 }
+
+}  // namespace
+
+QString HostResources::dataFolder() { return resourceFolder(QStringLiteral("../share/corvantis-vpn")); }
+
+QString HostResources::programFolder() { return resourceFolder(QStringLiteral("../lib/corvantis-vpn")); }
 
 }  // namespace ov::host

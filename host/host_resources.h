@@ -4,12 +4,13 @@
 
 namespace ov::host {
 
-// The application's resources: the helper and core programs, the rule-set and ui archives and
-// the helper's recorded digest. In a build tree they sit in "resources" next to the executable;
-// in an installed tree in <prefix>/share/corvantis-vpn.
+// The application's resources. In a build tree all of them sit in "resources" next to the
+// executable. Installed, the programs (helper and core) are in <prefix>/lib/corvantis-vpn and the
+// data (the rule-set and ui archives, the helper's recorded digest) in <prefix>/share/corvantis-vpn.
 class HostResources {
 public:
     static QString dataFolder();
+    static QString programFolder();
 };
 
 }  // namespace ov::host

@@ -47,10 +47,14 @@ QString WorkingDirectoryPreparer::resourceFolder() const {
     return resourceFolder_.isEmpty() ? HostResources::dataFolder() : resourceFolder_;
 }
 
+QString WorkingDirectoryPreparer::programFolder() const {
+    return resourceFolder_.isEmpty() ? HostResources::programFolder() : resourceFolder_;
+}
+
 HostDefaults &WorkingDirectoryPreparer::defaults() const { return defaults_ ? *defaults_ : HostDefaults::standard(); }
 
 WorkingDirectoryPreparer::Placement WorkingDirectoryPreparer::placement() const {
-    return {markers_, resourceFolder(), &defaults()};
+    return {markers_, resourceFolder(), programFolder(), &defaults()};
 }
 
 void WorkingDirectoryPreparer::prepareWorkingDirectory() {
@@ -116,7 +120,7 @@ void WorkingDirectoryPreparer::Placement::copyPrograms(const QString &workingDir
             if (done) return;
             if (!removeAt(target)) failed = true;
         }
-        const QString source = QDir(resources).filePath(name);
+        const QString source = QDir(programs).filePath(name);
         if (!QFileInfo(source).isFile()) {
             failed = true;
             continue;

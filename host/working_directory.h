@@ -29,9 +29,11 @@ public:
 
     explicit WorkingDirectoryPreparer(Markers markers, QObject *parent = nullptr);
 
-    // Defaults: HostResources::dataFolder(), HostDefaults::standard(), 1 s.
+    // Defaults: HostResources::programFolder() and dataFolder(), HostDefaults::standard(), 1 s.
+    // A resource folder set holds the programs and the archives, as a build tree's does.
     void setResourceFolder(const QString &folder) { resourceFolder_ = folder; }
     QString resourceFolder() const;
+    QString programFolder() const;
     void setDefaults(HostDefaults *defaults) { defaults_ = defaults; }
     HostDefaults &defaults() const;
     void setRulesetDelay(std::chrono::milliseconds delay) { rulesetDelay_ = delay; }
@@ -59,6 +61,7 @@ private:
     struct Placement {
         Markers markers;
         QString resources;
+        QString programs;
         HostDefaults *defaults;
 
         // True when the rule sets were removed for the delayed extraction.

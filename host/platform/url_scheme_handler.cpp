@@ -68,19 +68,30 @@ QString UrlSchemeHandler::entryPath() const {
 
 QString UrlSchemeHandler::mimeAppsPath() const { return QDir(configHome_).filePath(QStringLiteral("mimeapps.list")); }
 
+QString UrlSchemeHandler::installedEntryPath() const {
+    return QDir::cleanPath(QFileInfo(executable_).absoluteDir().filePath(QStringLiteral("../share/applications/") +
+                                                                         kInstalledEntryName));
+}
+
+QByteArray UrlSchemeHandler::entry() const {
+    return QStringLiteral(
+               "[Desktop Entry]\n"
+               "Type=Application\n"
+               "Name=Corvantis VPN\n"
+               "Exec=%1 %u\n"
+               "Terminal=false\n"
+               "NoDisplay=true\n"
+               "MimeType=%2;\n")
+        .arg(DesktopEntry::quoteExecArgument(executable_), kMimeType)
+        .toUtf8();
+}
+
 bool UrlSchemeHandler::install() const {
-    const QString entry = QStringLiteral(
-                              "[Desktop Entry]\n"
-                              "Type=Application\n"
-                              "Name=Corvantis VPN\n"
-                              "Exec=%1 %u\n"
-                              "Terminal=false\n"
-                              "NoDisplay=true\n"
-                              "MimeType=%2;\n")
-                              .arg(DesktopEntry::quoteExecArgument(executable_), kMimeType);
+    if (QFileInfo(installedEntryPath()).isFile()) return removeOwnEntry();
+    const QByteArray wanted = entry();
     QFile current(entryPath());
-    const bool same = current.open(QIODevice::ReadOnly) && current.read(64 * 1024) == entry.toUtf8();
-    if (!same && !writeAtomically(entryPath(), entry.toUtf8())) return false;
+    const bool same = current.open(QIODevice::ReadOnly) && current.read(64 * 1024) == wanted;
+    if (!same && !writeAtomically(entryPath(), wanted)) return false;
 
     QString list;
     QFile mimeApps(mimeAppsPath());
@@ -88,6 +99,27 @@ bool UrlSchemeHandler::install() const {
     mimeApps.close();
     const QString updated = withDefault(list, kMimeType, kEntryFileName);
     return updated == list || writeAtomically(mimeAppsPath(), updated.toUtf8());
+}
+
+bool UrlSchemeHandler::removeOwnEntry() const {
+    // Only the entry of this very program: another copy (a build tree) keeps its own.
+    QFile current(entryPath());
+    if (!current.open(QIODevice::ReadOnly) || current.read(64 * 1024) != entry()) return true;
+    current.close();
+    if (!QFile::remove(entryPath())) return false;
+    QFile mimeApps(mimeAppsPath());
+    if (!mimeApps.open(QIODevice::ReadOnly)) return true;
+    const QString list = QString::fromUtf8(mimeApps.read(1024 * 1024));
+    mimeApps.close();
+    const QString ours = kMimeType + QLatin1Char('=') + kEntryFileName + QLatin1Char(';');
+    QStringList lines = list.split(QLatin1Char('\n'));
+    bool named = false;
+    for (QString &line : lines) {
+        if (line.trimmed() != ours) continue;
+        line = kMimeType + QLatin1Char('=') + kInstalledEntryName + QLatin1Char(';');
+        named = true;
+    }
+    return !named || writeAtomically(mimeAppsPath(), lines.join(QLatin1Char('\n')).toUtf8());
 }
 
 bool UrlSchemeHandler::isOurLink(const QString &text) {

@@ -89,3 +89,40 @@ TEST(UrlSchemeHandler, AFolderItCannotWriteIsAFailure) {
     writeAll(f.data, "not a folder");
     EXPECT_FALSE(f.handler.install());
 }
+
+// An installed copy's menu entry opens our links: the user gets no second entry, the one an
+// earlier run of the same program left goes (its default names the installed entry), and the
+// entry of another copy (a build tree elsewhere) stays.
+TEST(UrlSchemeHandler, AnInstalledCopyLeavesLinksToItsMenuEntry) {
+    const QByteArray ownDefault = "[Default Applications]\nx-scheme-handler/corvantis=corvantis-vpn-url-handler.desktop;\n";
+    const struct {
+        const char *name;
+        bool earlierRun;       // an entry for this program is in the user's folder
+        bool otherCopy;        // an entry for another program is there
+        QByteArray mimeAfter;  // null: no file
+    } cases[] = {
+        {"first start", false, false, QByteArray()},
+        {"an earlier run registered it", true, false,
+         "[Default Applications]\nx-scheme-handler/corvantis=com.corvantis.vpn.desktop;\n"},
+        {"a build tree registered its own", false, true, ownDefault},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Folders f;
+        const QString prefix = QDir(f.dir.path()).filePath(QStringLiteral("usr"));
+        const UrlSchemeHandler installed{QDir(prefix).filePath(QStringLiteral("bin/Corvantis_VPN")), f.data, f.config};
+        if (c.earlierRun) {
+            // What a run before the menu entry existed wrote.
+            ASSERT_TRUE(installed.install());
+            ASSERT_EQ(readAll(installed.mimeAppsPath()), ownDefault);
+        }
+        if (c.otherCopy) ASSERT_TRUE(f.handler.install());
+        writeAll(installed.installedEntryPath(), "[Desktop Entry]\n");
+        ASSERT_EQ(installed.installedEntryPath(), QDir(prefix).filePath(QStringLiteral("share/applications/com.corvantis.vpn.desktop")));
+
+        ASSERT_TRUE(installed.install());
+        EXPECT_EQ(QFile::exists(installed.entryPath()), c.otherCopy);
+        if (c.otherCopy) EXPECT_TRUE(readAll(installed.entryPath()).contains("/opt/Corvantis VPN/bin/Corvantis_VPN"));
+        EXPECT_EQ(readAll(installed.mimeAppsPath()), c.mimeAfter);
+    }
+}
