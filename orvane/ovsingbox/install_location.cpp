@@ -31,7 +31,7 @@ QString AppResources::folder() {
     const QDir bin(QCoreApplication::applicationDirPath());
     const QString beside = bin.filePath(QStringLiteral("resources"));
     if (QFileInfo(beside).isDir()) return beside;
-    return QDir::cleanPath(bin.filePath(QStringLiteral("../share/corvantis-vpn")));
+    return QDir::cleanPath(bin.filePath(QStringLiteral("../lib/corvantis-vpn")));
 }
 
 }  // namespace ov

@@ -20,8 +20,8 @@ private:
     QString executable_;
 };
 
-// The application's data folder, where the helper and core programs ship: "resources" beside
-// the executable in a build tree, else "<prefix>/share/corvantis-vpn".
+// Where the helper and core programs ship: "resources" beside the executable in a build tree,
+// else "<prefix>/lib/corvantis-vpn".
 class AppResources {
 public:
     static QString folder();

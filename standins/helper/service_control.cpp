@@ -269,8 +269,14 @@ bool ServiceControl::start(QString *error) {
     std::vector<char *> args;
     for (QByteArray &arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
+    // The instance is root's own, run from its folder's definition: not a pkexec caller's run,
+    // whose options would be refused.
+    std::vector<char *> environment;
+    for (char **variable = environ; *variable; ++variable)
+        if (std::strncmp(*variable, "PKEXEC_UID=", 11) != 0) environment.push_back(*variable);
+    environment.push_back(nullptr);
     pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, args.front(), &actions, &attributes, args.data(), environ);
+    const int spawned = ::posix_spawn(&child, args.front(), &actions, &attributes, args.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(log);

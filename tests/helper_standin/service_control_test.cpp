@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -165,4 +166,24 @@ TEST_F(InstallFixture, ThroughPkexecOnlyTheCallersTokenIsInstalled) {
             EXPECT_FALSE(QFile::exists(installed("corvantisService")));
         }
     }
+}
+
+// Through pkexec the installed copy is started by the helper itself, with the folder and port of
+// its definition: that start is root's own, not a caller's options to refuse.
+TEST_F(InstallFixture, AnInstallThroughPkexecStartsTheInstalledHelper) {
+    const QString program = QDir(qEnvironmentVariable("OV_TEST_BIN_DIR")).filePath("resources/corvantisService");
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << qPrintable(program);
+    HelperOptions options;
+    options.port = 0;
+    options.dir = work;
+    options.serviceDir = service;
+    options.caller = ::getuid();
+    const ServiceControl::Sources sources{program, QCryptographicHash::hash(coreBytes, QCryptographicHash::Sha256).toHex()};
+    qputenv("PKEXEC_UID", QByteArray::number(::getuid()));
+    QString error;
+    const bool started = ServiceControl(options, sources).run({"install", "start"}, &error);
+    qunsetenv("PKEXEC_UID");
+    EXPECT_TRUE(started) << qPrintable(error) << read(installed("corvantisService.log")).constData();
+    EXPECT_NE(ServiceControl::runningInstance(service), 0);
+    EXPECT_TRUE(ServiceControl(options, sources).run({"stop"}, &error)) << qPrintable(error);
 }
