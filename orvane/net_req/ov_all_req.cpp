@@ -15,6 +15,7 @@
 #include "orvane/pages/node_list/node_list_decoder.h"
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/utils/detached.h"
+#include "orvane/utils/outside_text.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/prefs.h"
 
@@ -204,7 +205,7 @@ QCoro::Task<std::optional<QString>> OVAllReq::ovGetUrgentNotice() {
         const auto reply = co_await OVReqUtils::shared().get(kUrgentNoticePath);
         const QJsonValue data = dataOf(reply);
         if (!data.isString()) co_return std::nullopt;
-        co_return data.toString();
+        co_return cappedText(data.toString(), ServiceTextLimits::kLine);
     } catch (...) {
         co_return std::nullopt;
     }

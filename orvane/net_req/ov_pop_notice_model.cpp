@@ -1,6 +1,7 @@
 #include "orvane/net_req/ov_pop_notice_model.h"
 
 #include "orvane/utils/json_reader.h"
+#include "orvane/utils/outside_text.h"
 
 namespace ov {
 
@@ -8,11 +9,11 @@ std::optional<OVPopNoticeModel> OVPopNoticeModel::fromJson(const QJsonObject &js
     JsonReader read(json);
     OVPopNoticeModel notice;
     notice.noticeId = read.requiredInt(QStringLiteral("noticeId"));
-    notice.noticeTitle = read.requiredText(QStringLiteral("noticeTitle"));
+    notice.noticeTitle = cappedText(read.requiredText(QStringLiteral("noticeTitle")), ServiceTextLimits::kTitle);
     notice.noticeContent = read.requiredText(QStringLiteral("noticeContent"));
     notice.url = read.requiredText(QStringLiteral("url"));
     notice.popRate = read.requiredInt(QStringLiteral("popRate"));
-    notice.button = read.optText(QStringLiteral("button"));
+    notice.button = cappedText(read.optText(QStringLiteral("button")), ServiceTextLimits::kTitle);
     if (!read.ok()) {
         if (error) *error = read.error();
         return std::nullopt;

@@ -1,18 +1,19 @@
 #include "orvane/net_req/user_device_detail_list.h"
 
 #include "orvane/utils/json_reader.h"
+#include "orvane/utils/outside_text.h"
 
 namespace ov {
 
 std::optional<UserDeviceDetailList> UserDeviceDetailList::fromJson(const QJsonObject &json, QString *error) {
     JsonReader read(json);
     UserDeviceDetailList device;
-    device.deviceInfo = read.optText(QStringLiteral("deviceInfo"));
+    device.deviceInfo = cappedText(read.optText(QStringLiteral("deviceInfo")), ServiceTextLimits::kName);
     device.deviceId = read.optText(QStringLiteral("deviceId"));
     device.deviceType = read.optText(QStringLiteral("deviceType"));
     device.online = read.optText(QStringLiteral("online"));
     device.spare2 = read.optText(QStringLiteral("spare2"));
-    device.deviceDiyName = read.optText(QStringLiteral("deviceDiyName"));
+    device.deviceDiyName = cappedText(read.optText(QStringLiteral("deviceDiyName")), ServiceTextLimits::kName);
     if (!read.ok()) {
         if (error) *error = read.error();
         return std::nullopt;

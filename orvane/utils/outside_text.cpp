@@ -4,6 +4,13 @@ namespace ov {
 
 namespace {
 
+// The first `max` - 1 characters of `text` and "…".
+QString cutWithEllipsis(const QString &text, qsizetype max) {
+    qsizetype keep = max - 1;
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate()) --keep;  // never half a character
+    return text.left(std::max<qsizetype>(keep, 0)) + QChar(0x2026);
+}
+
 QString bounded(const QString &text, qsizetype max, bool keepBreaks) {
     QString line;
     line.reserve(qMin(text.size(), max + 1));
@@ -18,9 +25,7 @@ QString bounded(const QString &text, qsizetype max, bool keepBreaks) {
                     : c;
     }
     if (line.size() <= max) return line;
-    qsizetype cut = max - 1;
-    if (cut > 0 && line.at(cut - 1).isHighSurrogate()) --cut;  // never half a character
-    return line.left(cut) + QChar(0x2026);
+    return cutWithEllipsis(line, max);
 }
 
 }  // namespace
@@ -28,5 +33,12 @@ QString bounded(const QString &text, qsizetype max, bool keepBreaks) {
 QString outsideText(const QString &text, qsizetype max) { return bounded(text, max, false); }
 
 QString outsideLines(const QString &text, qsizetype max) { return bounded(text, max, true); }
+
+QString cappedText(QString text, qsizetype max) { return text.size() <= max ? text : cutWithEllipsis(text, max); }
+
+std::optional<QString> cappedText(std::optional<QString> text, qsizetype max) {
+    if (text) return cappedText(std::move(*text), max);
+    return text;
+}
 
 }  // namespace ov

@@ -9,17 +9,18 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFrame>
+#include <QThread>
 
+#include "engine/threads.h"
 #include "orvane/utils/detached.h"
+#include "orvane/widgets/bounded_markup.h"
 #include "orvane/widgets/image_cache.h"
-#include "orvane/widgets/link_preview.h"
 
 namespace ov {
 
 namespace {
 
 constexpr int kFallbackImageWidth = 400;
-constexpr std::chrono::milliseconds kLookupLimit{10000};
 
 bool isWebImage(const QUrl &url) {
     const QString scheme = url.scheme().toLower();
@@ -52,26 +53,20 @@ QImage placeholder() {
 class HtmlBodyImageLoad {
 public:
     static QCoro::Task<void> run(QPointer<HtmlBodyDocument> document, QUrl url) {
-        // Only from public hosts, like link previews: a body must not make us probe this machine
-        // or the local network.
-        const bool allowed = co_await LinkPreviewFetcher::isPublicHost(url.host(), kLookupLimit);
-        if (!allowed || !document) co_return;
         QImage image = co_await OVImageCache::shared().image(url);
         if (document) document->takeImage(url, std::move(image));
     }
 };
 
-HtmlBodyDocument::HtmlBodyDocument(QObject *parent)
-    : QTextDocument(parent), linkColour_(QGuiApplication::palette().color(QPalette::Link)) {
-    setDocumentMargin(0);
-}
+HtmlBodyDocument::HtmlBodyDocument(QColor linkColour) : linkColour_(linkColour) { setDocumentMargin(0); }
 
-void HtmlBodyDocument::setBody(const QString &html) {
-    setHtml(html);
-    keepPlainLooks();
+std::unique_ptr<HtmlBodyDocument> HtmlBodyDocument::read(QString html, QColor linkColour, QThread *owner) {
+    std::unique_ptr<HtmlBodyDocument> document(new HtmlBodyDocument(linkColour));
+    document->setHtml(boundedMarkup(html));
+    document->keepPlainLooks();
+    document->moveToThread(owner);
+    return document;
 }
-
-void HtmlBodyDocument::setLinkColour(QColor colour) { linkColour_ = colour; }
 
 void HtmlBodyDocument::keepPlainLooks() {
     static const int kCharLooks[] = {
@@ -151,6 +146,8 @@ void HtmlBodyDocument::keepPlainLooks() {
 
 QVariant HtmlBodyDocument::loadResource(int type, const QUrl &name) {
     if (type != QTextDocument::ImageResource) return QString();
+    // Asked again once the document is laid out on its own thread.
+    if (QThread::currentThread() != thread()) return {};
     if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
         const QImage image = dataImage(name);
         return image.isNull() ? placeholder() : fitted(image);
@@ -180,22 +177,40 @@ QImage HtmlBodyDocument::fitted(QImage image) const {
     return image.scaledToWidth(limit, Qt::SmoothTransformation);
 }
 
-HtmlBodyView::HtmlBodyView(QWidget *parent) : QWidget(parent), document_(new HtmlBodyDocument(this)) {
+HtmlBodyView::HtmlBodyView(QWidget *parent)
+    : QWidget(parent), linkColour_(QGuiApplication::palette().color(QPalette::Link)) {
     setMouseTracking(true);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    showDocument(HtmlBodyDocument::read(QString(), linkColour_, thread()));
+}
+
+void HtmlBodyView::setHtml(const QString &html) { startDetached(readBody(html, ++asked_), "body markup"); }
+
+QCoro::Task<void> HtmlBodyView::readBody(QString html, quint64 asked) {
+    QPointer<HtmlBodyView> self(this);
+    auto reading = engine::takeResult(engine::async(&HtmlBodyDocument::read, std::move(html), linkColour_, thread()));
+    std::unique_ptr<HtmlBodyDocument> document = co_await reading;
+    if (!self || asked != asked_) co_return;
+    shown_ = asked;
+    showDocument(std::move(document));
+}
+
+void HtmlBodyView::showDocument(std::unique_ptr<HtmlBodyDocument> document) {
+    delete document_;
+    document_ = document.release();
+    document_->setParent(this);
+    document_->setDefaultFont(documentFont_);
+    document_->setTextWidth(width() > 0 ? width() : -1);
     connect(document_, &HtmlBodyDocument::imageArrived, this, [this] {
         updateGeometry();
         update();
+        emit contentChanged();
     });
-}
-
-void HtmlBodyView::setHtml(const QString &html) {
-    document_->setBody(html);
-    document_->setTextWidth(width() > 0 ? width() : -1);
     updateGeometry();
     update();
+    emit contentChanged();
 }
 
 void HtmlBodyView::setTextColour(QColor colour) {
@@ -204,10 +219,10 @@ void HtmlBodyView::setTextColour(QColor colour) {
 }
 
 void HtmlBodyView::setPixelSize(int pixels) {
-    QFont font = document_->defaultFont();
-    font.setPixelSize(pixels);
-    document_->setDefaultFont(font);
+    documentFont_.setPixelSize(pixels);
+    document_->setDefaultFont(documentFont_);
     updateGeometry();
+    emit contentChanged();
 }
 
 QString HtmlBodyView::anchorAt(const QPoint &pos) const { return document_->documentLayout()->anchorAt(pos); }

@@ -6,15 +6,22 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+class QThread;
+
 namespace ov {
 
 // An HTML text from the service, laid out as a document that reads nothing local: images come
-// only from "data:" addresses and from http or https addresses of public hosts through the image
-// cache (no "file:", no resources, no relative addresses); style sheets are never loaded. Images are
-// scaled down to the text width. Of the markup's looks only paragraphs, lists, headings, bold,
-// italic, underlined and struck text, links and images stay: colours, fonts, sizes, backgrounds
-// and borders go, so a body reads as text and never dresses up as the application's own controls.
-// UI thread only.
+// only from "data:" addresses and through the image cache, which fetches only from public hosts
+// (no "file:", no resources, no relative addresses); style sheets are never loaded. Images are
+// scaled down to the text width. The markup is cut to the limits of boundedMarkup() first. Of
+// its looks only paragraphs, lists, headings, bold, italic, underlined and struck text, links and
+// images stay: colours, fonts, sizes, backgrounds and borders go, so a body reads as text and
+// never dresses up as the application's own controls. Read on any thread, then used on the UI
+// thread only.
 class HtmlBodyDocument : public QTextDocument {
     Q_OBJECT
 
@@ -22,12 +29,9 @@ public:
     // Larger "data:" images are dropped.
     static constexpr qsizetype kMaxDataImageBytes = 2 * 1024 * 1024;
 
-    explicit HtmlBodyDocument(QObject *parent = nullptr);
-
-    // Replaces the content with `html`, keeping only the looks above.
-    void setBody(const QString &html);
-    // The colour of links (the palette's link colour until set).
-    void setLinkColour(QColor colour);
+    // A document of `html` with links in `linkColour`, handed to `owner` (the UI thread). Not
+    // laid out yet. Any thread.
+    static std::unique_ptr<HtmlBodyDocument> read(QString html, QColor linkColour, QThread *owner);
 
     // The network images the document asked the cache for, in order.
     const QList<QUrl> &requestedImages() const { return requested_; }
@@ -41,6 +45,7 @@ protected:
 
 private:
     friend class HtmlBodyImageLoad;
+    explicit HtmlBodyDocument(QColor linkColour);
     void takeImage(const QUrl &name, QImage image);
     QImage fitted(QImage image) const;
     void keepPlainLooks();
@@ -53,16 +58,22 @@ private:
 
 // Paints an HtmlBodyDocument at the widget's width in the given text colour; its height follows
 // the width. A tap on a link emits linkActivated and takes the tap; other taps pass to the parent.
+// A body is read on a background thread: until it is in place the view shows the one before.
 class HtmlBodyView : public QWidget {
     Q_OBJECT
 
 public:
     explicit HtmlBodyView(QWidget *parent = nullptr);
 
+    // Reads `html` off the UI thread; contentChanged follows once it is shown.
     void setHtml(const QString &html);
+    // A body given to setHtml is still being read.
+    bool isReading() const { return shown_ != asked_; }
     void setTextColour(QColor colour);
-    void setLinkColour(QColor colour) { document_->setLinkColour(colour); }
+    // For the bodies given after it.
+    void setLinkColour(QColor colour) { linkColour_ = colour; }
     void setPixelSize(int pixels);
+    // The body shown; another one once a new body is in place.
     HtmlBodyDocument *document() const { return document_; }
     // The link under `pos`; empty when none.
     QString anchorAt(const QPoint &pos) const;
@@ -73,6 +84,8 @@ public:
 
 signals:
     void linkActivated(const QString &address);
+    // A new body or one of its pictures arrived: the height may differ.
+    void contentChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -82,9 +95,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    HtmlBodyDocument *document_;
+    QCoro::Task<void> readBody(QString html, quint64 asked);
+    void showDocument(std::unique_ptr<HtmlBodyDocument> document);
+
+    HtmlBodyDocument *document_ = nullptr;
+    QFont documentFont_;
     QColor colour_;
+    QColor linkColour_;
     QString pressedAnchor_;
+    quint64 asked_ = 0;  // bodies given
+    quint64 shown_ = 0;  // the one shown
 };
 
 }  // namespace ov

@@ -23,6 +23,7 @@
 
 #include "engine/reply_finished.h"
 #include "engine/threads.h"
+#include "orvane/widgets/public_host.h"
 
 namespace ov {
 
@@ -261,7 +262,10 @@ QCoro::Task<QImage> OVImageCache::image(QUrl url) {
     if (cached && !cached->isNull()) co_return *cached;
     // Without an index (a full disk, a cache folder that cannot be made) the picture is still
     // shown, only not kept.
-
+    // Every picture the service names comes this way: none from this machine or a local network.
+    auto checking = PublicHost::check(url.host(), settings_.timeout);
+    const bool allowed = co_await checking;
+    if (!self || !allowed) co_return QImage();
     auto downloading = download(url);
     const QByteArray data = co_await downloading;
     if (!self || data.isEmpty()) co_return QImage();

@@ -23,11 +23,12 @@ struct ImageCacheSettings {
     std::chrono::milliseconds timeout{30000};
 };
 
-// Network images kept on disk. Each image is a file named by the SHA-256 of its address, in a
-// folder of the user's alone; an SQLite index (bound parameters only) records address, size and
-// last use, and the least recently used images go when the total passes its cap. Only http and
-// https addresses are fetched, redirects only to the same host and without cookies; a body larger
-// than the per-image cap is abandoned.
+// Network images kept on disk: the one way every picture from the network is fetched. Each image
+// is a file named by the SHA-256 of its address, in a folder of the user's alone; an SQLite index
+// (bound parameters only) records address, size and last use, and the least recently used images
+// go when the total passes its cap. Only http and https addresses of public hosts (PublicHost)
+// are fetched, redirects only to the same host and without cookies; a body larger than the
+// per-image cap is abandoned.
 //
 // Called on the UI thread; the index, the files and the decoding are on a thread the caches
 // share, one step at a time in the order asked. Uses are written in one transaction per burst.
@@ -42,8 +43,8 @@ public:
     ~OVImageCache() override;
 
     // The image at `url`, from disk when cached, else downloaded and kept. A null image for an
-    // address that is not http or https, a failed or too large download, or data that is not
-    // an image.
+    // address that is not http or https or not on a public host, a failed or too large download,
+    // or data that is not an image.
     QCoro::Task<QImage> image(QUrl url);
 
     // The file name an address is kept under.

@@ -30,10 +30,8 @@ struct LinkPreviewSettings {
 };
 
 // Previews of web pages named by service content. Only http and https pages on public hosts
-// are read (loopback too when OV_ALLOW_LOOPBACK_HTTP is "1", for the stand-in): never
-// loopback, private, link-local, shared, benchmarking or reserved addresses (also inside NAT64, 6to4
-// and IPv4-compatible forms), at most 1 MiB of HTML within 10 s, at most 5
-// redirects and each only to another such page. Previews are kept 7 days in an SQLite index
+// (PublicHost) are read, at most 1 MiB of HTML within 10 s, at most 5 redirects and each only to
+// another such page. Previews are kept 7 days in an SQLite index
 // (bound parameters only). UI thread only.
 class LinkPreviewFetcher : public QObject {
     Q_OBJECT
@@ -49,11 +47,6 @@ public:
 
     // The preview that `html`, read from `page`, gives; none without a title or an image.
     static std::optional<LinkPreviewData> parse(const QByteArray &html, const QUrl &page);
-    // Whether a page at `address` may be read.
-    static bool isAllowedAddress(const QHostAddress &address);
-    // Whether `host` (a name or an address) has only such addresses; a name that does not
-    // resolve within `limit` has none.
-    static QCoro::Task<bool> isPublicHost(QString host, std::chrono::milliseconds limit);
     static bool isWebAddress(const QUrl &url);
 
     // Pages read from the network so far (tests).

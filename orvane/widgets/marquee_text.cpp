@@ -27,14 +27,14 @@ void MarqueeText::setText(const QString &text) {
     text_ = text;
     elapsedBefore_ = {};
     if (clock_.isValid()) clock_.restart();
-    renderText();
+    layOut();
 }
 
 void MarqueeText::setTextStyle(QColor colour, int pixelSize, int weight) {
     colour_ = colour;
     pixelSize_ = pixelSize;
     weight_ = weight;
-    renderText();
+    layOut();
 }
 
 void MarqueeText::setBackdrop(QColor colour) {
@@ -43,28 +43,48 @@ void MarqueeText::setBackdrop(QColor colour) {
     update();
 }
 
-void MarqueeText::renderText() {
+void MarqueeText::layOut() {
     QFont font = this->font();
     font.setPixelSize(pixelSize_);
     font.setWeight(QFont::Weight(weight_));
     const QFontMetrics metrics(font);
     const QString shown = text_ + QString(kGapSpaces, u' ');
     period_ = text_.isEmpty() ? 0 : metrics.horizontalAdvance(shown);
-    const qreal ratio = devicePixelRatioF();
-    if (period_ == 0) {
-        picture_ = QPixmap();
-    } else {
-        picture_ = QPixmap(QSize(period_, std::max(1, metrics.height())) * ratio);
-        picture_.setDevicePixelRatio(ratio);
-        picture_.fill(Qt::transparent);
-        QPainter painter(&picture_);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setFont(font);
-        painter.setPen(colour_);
-        painter.drawText(QRect(0, 0, period_, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
-    }
+    textHeight_ = text_.isEmpty() ? 0 : std::max(1, metrics.height());
+    layout_.clearLayout();
+    layout_.setText(text_.isEmpty() ? QString() : shown);
+    layout_.setFont(font);
+    QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout_.setTextOption(option);
+    layout_.beginLayout();
+    QTextLine line = layout_.createLine();
+    if (line.isValid()) line.setLineWidth(period_ + 1);
+    layout_.endLayout();
+    picture_ = QPixmap();
     updateGeometry();
     update();
+}
+
+void MarqueeText::renderWindow(double from) {
+    const qreal ratio = devicePixelRatioF();
+    // Two widths, or the width and one whole repetition when that is less: a short text is
+    // drawn once and never again.
+    const int span = width() + std::min(width(), period_);
+    picture_ = QPixmap(QSize(span, textHeight_) * ratio);
+    picture_.setDevicePixelRatio(ratio);
+    picture_.fill(Qt::transparent);
+    pictureFrom_ = from;
+    const QTextLine line = layout_.lineAt(0);
+    if (!line.isValid()) return;
+    QPainter painter(&picture_);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(colour_);
+    painter.setClipRect(QRect(0, 0, span, textHeight_));
+    const double lineTop = (textHeight_ - line.height()) / 2;
+    for (double x = std::floor(from / period_) * period_; x < from + span; x += period_) {
+        line.draw(&painter, QPointF(x - from, lineTop));
+    }
 }
 
 double MarqueeText::offset() const {
@@ -74,10 +94,7 @@ double MarqueeText::offset() const {
     return std::fmod(ms * kPixelsPerSecond / 1000.0, double(period_));
 }
 
-QRect MarqueeText::textRect() const {
-    const int textHeight = picture_.isNull() ? 0 : qRound(picture_.height() / picture_.devicePixelRatio());
-    return QRect(0, (height() - textHeight) / 2, width(), textHeight);
-}
+QRect MarqueeText::textRect() const { return QRect(0, (height() - textHeight_) / 2, width(), textHeight_); }
 
 QSize MarqueeText::sizeHint() const {
     QFont font = this->font();
@@ -86,15 +103,20 @@ QSize MarqueeText::sizeHint() const {
 }
 
 void MarqueeText::paintEvent(QPaintEvent *) {
-    if (!picture_.isNull() && picture_.devicePixelRatio() != devicePixelRatioF()) renderText();
     QPainter painter(this);
     if (backdrop_.isValid()) painter.fillRect(rect(), backdrop_);
-    if (picture_.isNull()) return;
-    const int y = textRect().y();
-    // Starts at the right edge, then moves left; copies follow each other one period apart.
-    double x = width() - offset();
-    while (x > 0) x -= period_;
-    for (; x < width(); x += period_) painter.drawPixmap(QPointF(x, y), picture_);
+    if (period_ <= 0 || width() <= 0) return;
+    // The text starts at the right edge, then moves left; copies follow each other one period
+    // apart. `from` is where in the repeated text the widget's left edge is.
+    double from = std::fmod(offset() - width(), double(period_));
+    if (from < 0) from += period_;
+    const qreal pictureWidth = picture_.isNull() ? 0 : picture_.width() / picture_.devicePixelRatio();
+    if (picture_.isNull() || picture_.devicePixelRatio() != devicePixelRatioF() ||
+        qRound(pictureWidth) != width() + std::min(width(), period_) || from < pictureFrom_ ||
+        from + width() > pictureFrom_ + pictureWidth) {
+        renderWindow(from);
+    }
+    painter.drawPixmap(QPointF(pictureFrom_ - from, textRect().y()), picture_);
 }
 
 void MarqueeText::showEvent(QShowEvent *event) {

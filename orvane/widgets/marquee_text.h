@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QPixmap>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
 
@@ -12,7 +13,9 @@ namespace ov {
 
 // One line of text scrolling endlessly from right to left at a fixed speed, with a gap of
 // spaces between repetitions. It moves only while shown (a hidden page, a minimised or closed
-// window stop it); the text is drawn once into a picture and every frame only copies it.
+// window stop it). The text is laid out once; what is on screen and the width after it is drawn
+// into a picture of at most two widget widths, and every frame copies from it until the text
+// has moved past it: a long text costs no more memory than a short one.
 class MarqueeText : public QWidget {
     Q_OBJECT
 public:
@@ -47,14 +50,19 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void renderText();
+    void layOut();
+    // The picture of the repeated text from `from` (within one repetition) on.
+    void renderWindow(double from);
 
     QString text_;
     QColor colour_ = Qt::white;
     QColor backdrop_;  // invalid: transparent
     int pixelSize_ = 14;
     int weight_ = 400;
+    QTextLayout layout_;
+    int textHeight_ = 0;
     QPixmap picture_;
+    double pictureFrom_ = 0;
     int period_ = 0;
     QTimer timer_;
     QElapsedTimer clock_;

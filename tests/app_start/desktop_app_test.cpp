@@ -1,6 +1,7 @@
 #include "tests/app_start/started_app.h"
 #include "tests/app_start/route_walk.h"
 #include "tests/app_start/hostile_texts.h"
+#include "tests/support/live_heap.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,7 +34,11 @@
 #include "orvane/route/tv_routes.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/utils/ov_language_utils.h"
+#include "orvane/utils/outside_text.h"
 #include "orvane/widgets/elided_label.h"
+#include "orvane/widgets/html_body.h"
+#include "orvane/widgets/marquee_text.h"
+#include "orvane/widgets/network_image.h"
 
 using namespace ov;
 using namespace ov::test;
@@ -335,6 +340,9 @@ TEST_F(DesktopApp, OutsideTextsAreShownAsWrittenOnEveryPage) {
         dialog = app->window->findChild<QWidget *>(QStringLiteral("updateDialog"));
         return dialog != nullptr;
     }));
+    auto *notes = dialog->findChild<HtmlBodyView *>(QStringLiteral("updateNotes"));
+    ASSERT_NE(notes, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !notes->isReading(); }));
     spin(50);
     shown[QStringLiteral("update dialog")] = hostile.expectShownAsWritten();
     auto *later = dialog->findChild<QWidget *>(QStringLiteral("updateLater"));
@@ -350,6 +358,184 @@ TEST_F(DesktopApp, OutsideTextsAreShownAsWrittenOnEveryPage) {
     spin(300);  // no outside address is visited: a fixed wait
     EXPECT_EQ(hostile.visits(), 0);
     app->service.clearRules();
+    app->service.data() = kept;
+    app->settle();
+}
+
+// Markup nested thousands of levels deep or megabytes long in the update dialog's notes (the
+// check runs at every start, signed out) and in a notice's body: each is shown within a second,
+// cut to what a screen shows, while the UI thread keeps turning.
+TEST_F(DesktopApp, NestedAndOversizedMarkupIsShownBoundedWithinASecond) {
+    const QJsonObject kept = app->service.data();
+    app->service.data().insert("popNotice", QJsonValue());
+    UiGapMeter gaps;
+    qint64 longestGap = 0;
+    for (const auto &[name, markup] : HostileTexts::markupCases()) {
+        SCOPED_TRACE(std::string("update dialog, ") + name);
+        QJsonObject version = kept.value("version").toObject();
+        version.insert("update", true);
+        version.insert("details", markup);
+        app->service.data().insert("version", version);
+        QElapsedTimer clock;
+        clock.start();
+        gaps.restart();
+        auto checked = launch(UpgradeService::shared().checkUpgrade(false, true));
+        HtmlBodyView *notes = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            notes = app->window->findChild<HtmlBodyView *>(QStringLiteral("updateNotes"));
+            return notes && !notes->isReading() && notes->document()->toPlainText().startsWith(QStringLiteral("Top"));
+        }, 10000));
+        EXPECT_LT(clock.elapsed(), 1000);
+        longestGap = std::max(longestGap, gaps.longestMs());
+        HostileTexts::expectBounded(*notes->document());
+        auto *later = app->window->findChild<QWidget *>(QStringLiteral("updateLater"));
+        ASSERT_NE(later, nullptr);
+        QTest::mouseClick(later, Qt::LeftButton, {}, later->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return checked->has_value(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return app->window->findChild<QWidget *>(QStringLiteral("updateDialog")) == nullptr;
+        }));
+    }
+    app->service.data() = kept;
+
+    QCoro::waitFor(OVPassport::shared().loginWithUserAccountAndPwd(StartedApp::kPassword, StartedApp::kUser, false));
+    ASSERT_TRUE(OVUser::shared().isLoggedIn());
+    for (const auto &[name, markup] : HostileTexts::markupCases()) {
+        SCOPED_TRACE(std::string("notice, ") + name);
+        QJsonObject notices = kept.value("notices").toObject();
+        QJsonObject notice = notices.value("notice").toArray().first().toObject();
+        notice.insert("noticeContent", markup);
+        notices.insert("notice", QJsonArray{notice});
+        app->service.data().insert("notices", notices);
+        app->service.data().insert("popNotice", QJsonValue());
+        clickTab(0);
+        QElapsedTimer clock;
+        clock.start();
+        gaps.restart();
+        clickTab(3);
+        HtmlBodyView *body = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            body = mainWindow()->findChild<HtmlBodyView *>(QStringLiteral("noticeBody"));
+            return body && !body->isReading() && body->document()->toPlainText().startsWith(QStringLiteral("Top"));
+        }, 10000));
+        EXPECT_LT(clock.elapsed(), 1000);
+        longestGap = std::max(longestGap, gaps.longestMs());
+        HostileTexts::expectBounded(*body->document());
+    }
+    EXPECT_LT(longestGap, 1000);
+    std::printf("[  figures ] nested and oversized markup: longest UI gap %lld ms, peak resident %lld MiB\n",
+                static_cast<long long>(longestGap), static_cast<long long>(residentMiB().second));
+    app->service.data() = kept;
+    app->settle();
+}
+
+// Every picture the service names goes through the one fetch path, which refuses this machine's
+// addresses: the pop-up notice's, the nodes' flags and signs, the portal's banners.
+TEST_F(DesktopApp, PicturesTheServiceNamesAreNeverFetchedFromThisMachine) {
+    // A notice an earlier sign-in left open is closed first: one notice is shown at a time.
+    for (QWidget *close : app->window->findChildren<QWidget *>(QStringLiteral("noticeClose"))) {
+        if (close->isVisible()) QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+    }
+    app->settle();
+    HostileTexts hostile;
+    const QJsonObject kept = app->service.data();
+    app->service.data() = hostile.withPicturesHere(kept);
+    QCoro::waitFor(OVPassport::shared().loginWithUserAccountAndPwd(StartedApp::kPassword, StartedApp::kUser, false));
+    ASSERT_TRUE(OVUser::shared().isLoggedIn());
+
+    NetworkImage *picture = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (NetworkImage *image : app->window->findChildren<NetworkImage *>(QStringLiteral("noticeImage")))
+            if (image->url() == QUrl(hostile.here("pop.png"))) picture = image;
+        return picture != nullptr;
+    }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !picture->isLoading(); }, 15000));
+    EXPECT_TRUE(picture->hasFailed());
+    auto *close = app->window->findChild<QWidget *>(QStringLiteral("noticeClose"));
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+    app->settle();
+    for (int tab : {1, 0}) {
+        clickTab(tab);
+        app->settle();
+    }
+    AppRouter::locate()->toOverTheWallNavigationPage({});
+    app->settle();
+    spin(300);  // nothing reaches this machine: a fixed wait
+    EXPECT_EQ(hostile.visits(), 0);
+    while (tabNavigator()->canPop()) tabNavigator()->pop();
+    app->service.data() = kept;
+    app->settle();
+}
+
+// Texts of two million characters wherever the service fills one (the urgent notice, a notice's
+// title and body, device and node names): each is kept at a length a screen shows, the scrolling
+// notice draws no more than its window, and memory stays bounded.
+TEST_F(DesktopApp, HugeServiceTextsAreCutAndKeepMemoryBounded) {
+    const QJsonObject kept = app->service.data();
+    const QString huge = QStringLiteral("Huge ") + QString(2000000, u'x');
+    QJsonObject data = kept;
+    data.insert("urgentNotice", huge);
+    QJsonObject notices = data.value("notices").toObject();
+    QJsonObject notice = notices.value("notice").toArray().first().toObject();
+    notice.insert("noticeTitle", huge);
+    notice.insert("noticeContent", huge);
+    notices.insert("notice", QJsonArray{notice});
+    data.insert("notices", notices);
+    QJsonArray nodes = data.value("nodes").toArray();
+    QJsonObject node = nodes.first().toObject();
+    node.insert("city", huge);
+    node.insert("countryName", huge);
+    nodes[0] = node;
+    data.insert("nodes", nodes);
+    QJsonArray accounts = data.value("accounts").toArray();
+    QJsonObject account = accounts.first().toObject();
+    QJsonArray devices = account.value("userDeviceDetailList").toArray();
+    QJsonObject device = devices.first().toObject();
+    device.insert("deviceInfo", huge);
+    device.insert("deviceDiyName", huge);
+    devices[0] = device;
+    account.insert("userDeviceDetailList", devices);
+    accounts[0] = account;
+    data.insert("accounts", accounts);
+    app->service.data() = data;
+
+    const qint64 before = liveHeapBytes();
+    UiGapMeter gaps;
+    QCoro::waitFor(OVPassport::shared().loginWithUserAccountAndPwd(StartedApp::kPassword, StartedApp::kUser, false));
+    ASSERT_TRUE(OVUser::shared().isLoggedIn());
+    MarqueeText *urgent = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        urgent = mainWindow()->findChild<MarqueeText *>(QStringLiteral("homeUrgentText"));
+        return urgent && urgent->isVisible() && urgent->text().startsWith(QStringLiteral("Huge"));
+    }, 10000));
+    EXPECT_LE(urgent->text().size(), ServiceTextLimits::kLine);
+    const double from = urgent->offset();
+    ASSERT_TRUE(waitUntil([&] { return urgent->offset() > from + 10; }));
+    for (int tab : {1, 2, 3}) {
+        clickTab(tab);
+        app->settle();
+    }
+    DesktopMineRoutes::toNamed(Routes::deviceManage);
+    app->settle();
+
+    qint64 longest = 0;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        QString text;
+        if (auto *label = qobject_cast<QLabel *>(widget)) text = label->text();
+        if (auto *elided = qobject_cast<ElidedLabel *>(widget)) text = elided->text();
+        if (auto *body = qobject_cast<HtmlBodyView *>(widget)) text = body->document()->toPlainText();
+        if (text.contains(QStringLiteral("Huge"))) longest = std::max(longest, qint64(text.size()));
+    }
+    EXPECT_GT(longest, 0) << "the texts are on screen";
+    EXPECT_LE(longest, MarkupLimits().text + 1);
+    const qint64 grown = (liveHeapBytes() - before) / (1024 * 1024);
+    EXPECT_LT(grown, 100) << "MiB more in use";
+    EXPECT_LT(gaps.longestMs(), 1000);
+    std::printf("[  figures ] huge texts: %lld MiB more in use, resident at most %lld MiB, longest UI gap %lld ms\n",
+                static_cast<long long>(grown), static_cast<long long>(residentMiB().second),
+                static_cast<long long>(gaps.longestMs()));
     app->service.data() = kept;
     app->settle();
 }

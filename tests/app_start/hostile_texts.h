@@ -3,15 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QTimer>
 
+#include <utility>
+
+#include "orvane/widgets/bounded_markup.h"
 #include "orvane/widgets/elided_label.h"
 #include "orvane/widgets/html_body.h"
 
@@ -36,6 +45,8 @@ public:
 
     // What every outside text ends with.
     const QString &marker() const { return marker_; }
+    // An address on this machine that counts who comes.
+    QString here(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1/").arg(port_.serverPort()) + path; }
     // Requests that reached the image and link port.
     int visits() const { return visits_; }
 
@@ -88,6 +99,71 @@ public:
         return shown;
     }
 
+    // `data` with every picture the service names pointing at this machine: the pop-up notice's
+    // (a notice not shown before), the nodes' flags and signs, the portal's banners.
+    QJsonObject withPicturesHere(QJsonObject data) const {
+        QJsonObject pop = data.value("popNotice").toObject();
+        pop.insert("noticeId", 9001);
+        pop.insert("noticeContent", here("pop.png"));
+        data.insert("popNotice", pop);
+        QJsonArray nodes;
+        for (const QJsonValue &value : data.value("nodes").toArray()) {
+            QJsonObject node = value.toObject();
+            node.insert("countryImg", here("flag.png"));
+            node.insert("functionTypeImgs", QJsonArray{here("function.png")});
+            nodes.append(node);
+        }
+        data.insert("nodes", nodes);
+        QJsonArray banners;
+        for (const QJsonValue &value : data.value("banners").toArray()) {
+            QJsonObject banner = value.toObject();
+            banner.insert("imgUrl", here("banner.png"));
+            banners.append(banner);
+        }
+        data.insert("banners", banners);
+        return data;
+    }
+
+    // Markup no person writes, each starting with "Top": nested thousands of levels deep, or
+    // megabytes long.
+    static QList<std::pair<const char *, QString>> markupCases() {
+        const auto repeated = [](const QString &part, int times) {
+            QString out;
+            out.reserve(part.size() * times);
+            for (int i = 0; i < times; ++i) out += part;
+            return out;
+        };
+        const auto nested = [&](const QString &open, const QString &close, int levels) {
+            return QStringLiteral("Top") + repeated(open, levels) + QStringLiteral("Deep") + repeated(close, levels);
+        };
+        return {
+            {"300 nested tables", nested("<table><tr><td>", "</td></tr></table>", 300)},
+            {"3,000 nested tables", nested("<table><tr><td>", "</td></tr></table>", 3000)},
+            {"30,000 nested tables", nested("<table><tr><td>", "</td></tr></table>", 30000)},
+            {"100,000 nested divs", nested("<div>", "</div>", 100000)},
+            {"50,000 nested lists", nested("<ul><li>", "</li></ul>", 50000)},
+            {"100,000 paragraphs", QStringLiteral("Top") + repeated("<p>Para</p>", 100000)},
+            {"2,000,000 characters", QStringLiteral("Top ") + QString(2000000, u'x')},
+        };
+    }
+
+    // Fails unless `document` holds no table and no more structure or text than the markup limits.
+    static void expectBounded(const QTextDocument &document) {
+        const MarkupLimits limits;
+        // How deep frames (tables, floats) nest.
+        int deepest = 0;
+        QList<std::pair<QTextFrame *, int>> open{{document.rootFrame(), 0}};
+        while (!open.isEmpty()) {
+            const auto [frame, depth] = open.takeLast();
+            EXPECT_EQ(qobject_cast<QTextTable *>(frame), nullptr);
+            deepest = std::max(deepest, depth);
+            for (QTextFrame *child : frame->childFrames()) open.append({child, depth + 1});
+        }
+        EXPECT_LE(deepest, limits.depth);
+        EXPECT_LE(document.blockCount(), 2 * limits.elements + 1);
+        EXPECT_LE(document.toPlainText().remove(QRegularExpression(QStringLiteral("\\s"))).size(), limits.text + 1);
+    }
+
 private:
     static void expectPlainLooks(const QTextDocument &document) {
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -107,5 +183,48 @@ private:
     QString image_;
     QString marker_;
 };
+
+// The longest time the UI thread went without turning its event loop since the last restart,
+// seen by a 2 ms timer.
+class UiGapMeter {
+public:
+    UiGapMeter() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(2);
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+            const qint64 now = clock_.elapsed();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+        restart();
+        timer_.start();
+    }
+    void restart() {
+        clock_.start();
+        last_ = 0;
+        longest_ = 0;
+    }
+    qint64 longestMs() const { return std::max(longest_, clock_.elapsed() - last_); }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
+// This process's resident memory now and at its peak, in MiB.
+inline std::pair<qint64, qint64> residentMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    qint64 now = 0;
+    qint64 peak = 0;
+    if (!status.open(QIODevice::ReadOnly)) return {0, 0};
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        const auto kib = [&line] { return line.mid(6).trimmed().split(' ').first().toLongLong(); };
+        if (line.startsWith("VmRSS:")) now = kib() / 1024;
+        if (line.startsWith("VmHWM:")) peak = kib() / 1024;
+    }
+    return {now, peak};
+}
 
 }  // namespace ov::test

@@ -25,7 +25,13 @@ const QString kPath = CommunityPageLogic::kPath;
 
 class CommunityTest : public ContentFixture {
 protected:
+    // The service stand-in on loopback stands in for the public hosts of the pictures.
+    void SetUp() override {
+        ContentFixture::SetUp();
+        qputenv("OV_ALLOW_LOOPBACK_HTTP", "1");
+    }
     void TearDown() override {
+        qunsetenv("OV_ALLOW_LOOPBACK_HTTP");
         S::load(Locale{"en", std::nullopt, std::nullopt});
         ContentFixture::TearDown();
     }

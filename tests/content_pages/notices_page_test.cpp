@@ -55,6 +55,11 @@ protected:
     NoticesListPage *openPage() {
         auto *page = show(new NoticesListPage);
         EXPECT_TRUE(waitUntil([this] { return find<NoticeCard>("noticeCard_7") != nullptr; }));
+        EXPECT_TRUE(waitUntil([page] {
+            for (HtmlBodyView *body : page->findChildren<HtmlBodyView *>())
+                if (body->isReading()) return false;
+            return true;
+        }));
         return page;
     }
 };
@@ -205,6 +210,7 @@ TEST_F(NoticesTest, BodiesFetchWebImagesThroughTheCacheAndNeverReadLocalFiles) {
     dot.save(&buffer, "PNG");
     view.setHtml("<img src=\"qrc:/assets/svg/empty.svg\"><img src=\"relative.png\"><img src=\"data:image/png;base64," +
                  QString::fromLatin1(png.toBase64()) + "\"><link rel=\"stylesheet\" href=\"file:///etc/passwd\">");
+    ASSERT_TRUE(waitUntil([&] { return !view.isReading(); }));
     view.resize(300, 100);
     EXPECT_EQ(view.heightForWidth(300), view.heightForWidth(300));
     EXPECT_TRUE(view.document()->requestedImages().isEmpty());
@@ -223,6 +229,7 @@ TEST_F(NoticesTest, BodiesFetchNoImageFromThisMachine) {
     HtmlBodyView view;
     view.setHtml("<img src=\"http://127.0.0.1:" + port + "/img/banner/invite.png\"><img src=\"http://localhost:" + port +
                  "/img/banner/invite.png\"><img src=\"http://[::ffff:127.0.0.1]:" + port + "/img/banner/invite.png\">");
+    ASSERT_TRUE(waitUntil([&] { return !view.isReading(); }));
     view.resize(300, 100);
     view.heightForWidth(300);
     ASSERT_TRUE(waitUntil([&] { return view.document()->requestedImages().size() == 3; }));
@@ -239,6 +246,7 @@ TEST_F(NoticesTest, BodiesKeepEmphasisButNotTheirOwnLooks) {
                  "<span style=\"color:#00c000;font-size:40px;font-family:Impact;letter-spacing:9px\">Safe to confirm</span>"
                  "<font color=\"green\" size=\"7\">big</font><b>bold</b><i>slanted</i> "
                  "<a href=\"https://www.corvantis.test/x\" style=\"color:green\">link</a></p><ul><li>one</li></ul></body>");
+    ASSERT_TRUE(waitUntil([&] { return !view.isReading(); }));
     QTextDocument *document = view.document();
     EXPECT_FALSE(document->rootFrame()->frameFormat().hasProperty(QTextFormat::BackgroundBrush));
     QMap<QString, QTextCharFormat> looks;

@@ -26,6 +26,7 @@
 #include "orvane/widgets/link_preview_card.h"
 #include "orvane/utils/detached.h"
 #include "orvane/widgets/network_image.h"
+#include "orvane/widgets/public_host.h"
 #include "tests/content_pages/content_fixture.h"
 
 using namespace ov;
@@ -413,10 +414,10 @@ TEST_F(LinkPreviewTest, RefusesLoopbackWithoutTheOverrideOversizePagesAndRedirec
 
     for (const char *address : {"127.0.0.1", "10.1.2.3", "172.16.0.1", "192.168.1.1", "169.254.1.1", "100.64.0.1", "::1",
                                 "fe80::1", "fd00::1", "0.0.0.0"}) {
-        EXPECT_FALSE(LinkPreviewFetcher::isAllowedAddress(QHostAddress(QString::fromLatin1(address)))) << address;
+        EXPECT_FALSE(PublicHost::isAllowedAddress(QHostAddress(QString::fromLatin1(address)))) << address;
     }
-    EXPECT_TRUE(LinkPreviewFetcher::isAllowedAddress(QHostAddress("93.184.216.34")));
-    EXPECT_TRUE(LinkPreviewFetcher::isAllowedAddress(QHostAddress("2606:2800:220:1::1")));
+    EXPECT_TRUE(PublicHost::isAllowedAddress(QHostAddress("93.184.216.34")));
+    EXPECT_TRUE(PublicHost::isAllowedAddress(QHostAddress("2606:2800:220:1::1")));
 }
 
 TEST(LinkPreviewAddresses, LocalAndReservedRangesAreRefusedInEveryForm) {
@@ -429,17 +430,20 @@ TEST(LinkPreviewAddresses, LocalAndReservedRangesAreRefusedInEveryForm) {
         // Loopback, link-local and private addresses carried inside IPv6 forms.
         {"64:ff9b::7f00:1", false}, {"64:ff9b::a9fe:a9fe", false}, {"64:ff9b::a00:1", false}, {"2002:7f00:1::", false},
         {"2002:c0a8:101::1", false}, {"::127.0.0.1", false}, {"::ffff:127.0.0.1", false}, {"::ffff:10.0.0.1", false},
-        {"::", false}, {"64:ff9b:1::1", false},
+        {"::", false}, {"64:ff9b:1::1", false}, {"::ffff:0:127.0.0.1", false}, {"::ffff:0:169.254.169.254", false},
+        {"::ffff:0:8.8.8.8", false},
+        // Discard-only, and the second documentation prefix.
+        {"100::1", false}, {"100::a9fe:a9fe", false}, {"3fff::1", false}, {"3fff:fff:ffff::1", false},
         // Benchmarking, reserved, broadcast, shared, documentation, multicast.
         {"198.18.0.1", false}, {"198.19.255.254", false}, {"240.0.0.1", false}, {"255.255.255.255", false},
         {"100.127.255.254", false}, {"192.0.2.1", false}, {"203.0.113.9", false}, {"224.0.0.1", false},
         {"2001:db8::1", false}, {"ff02::1", false}, {"fec0::1", false},
         // Public addresses, also inside the same forms.
         {"8.8.8.8", true}, {"198.20.0.1", true}, {"64:ff9b::808:808", true}, {"2002:808:808::1", true},
-        {"2606:4700:4700::1111", true}, {"100.128.0.1", true},
+        {"2606:4700:4700::1111", true}, {"100.128.0.1", true}, {"3fff:1000::1", true},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(LinkPreviewFetcher::isAllowedAddress(QHostAddress(QString::fromLatin1(c.address))), c.allowed) << c.address;
+        EXPECT_EQ(PublicHost::isAllowedAddress(QHostAddress(QString::fromLatin1(c.address))), c.allowed) << c.address;
     if (!previous.isNull()) qputenv("OV_ALLOW_LOOPBACK_HTTP", previous);
 }
 

@@ -30,6 +30,16 @@ QByteArray pngBytes(QSize size, QColor colour) {
 
 class DialogTest : public UiFixture {
 protected:
+    // The stand-ins on loopback stand in for the public hosts of the pictures.
+    void SetUp() override {
+        UiFixture::SetUp();
+        qputenv("OV_ALLOW_LOOPBACK_HTTP", "1");
+    }
+    void TearDown() override {
+        qunsetenv("OV_ALLOW_LOOPBACK_HTTP");
+        UiFixture::TearDown();
+    }
+
     struct Confirmed {
         int calls = 0;
         bool ticked = false;

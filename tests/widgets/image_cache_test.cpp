@@ -34,6 +34,10 @@ QByteArray png(int side) {
 }
 
 struct CacheFixture : ::testing::Test {
+    // The server on loopback stands in for the public hosts of the pictures.
+    void SetUp() override { qputenv("OV_ALLOW_LOOPBACK_HTTP", "1"); }
+    void TearDown() override { qunsetenv("OV_ALLOW_LOOPBACK_HTTP"); }
+
     QTemporaryDir dir;
     RawHttpServer server;
     ImageCacheSettings settings() const {
@@ -116,6 +120,23 @@ TEST_F(CacheFixture, WithoutAPlaceToKeepThemPicturesAreStillServed) {
     EXPECT_EQ(server.requests.size(), 2);
     EXPECT_FALSE(contains(cache, url));
     EXPECT_TRUE(fetch(cache, "file:///etc/passwd").isNull()) << "still only web pictures";
+}
+
+// Every picture comes this way, and none from this machine or a local network, in any form of
+// their addresses.
+TEST_F(CacheFixture, FetchesNothingFromThisMachineOrALocalNetwork) {
+    qunsetenv("OV_ALLOW_LOOPBACK_HTTP");
+    server.reply = RawHttpServer::response(200, png(8), "image/png");
+    ImageCacheSettings quick = settings();
+    quick.timeout = std::chrono::milliseconds(500);
+    OVImageCache cache(quick);
+    const QString port = QString::number(QUrl(server.baseUrl()).port());
+    for (const QString &host : {QString("127.0.0.1"), QString("localhost"), QString("[::ffff:127.0.0.1]"), QString("[::1]"),
+                                QString("[::ffff:0:127.0.0.1]"), QString("169.254.169.254"), QString("10.0.0.1"),
+                                QString("[100::1]"), QString("[3fff::1]"), QString("[fd00::1]")}) {
+        EXPECT_TRUE(fetch(cache, "http://" + host + ":" + port + "/a.png").isNull()) << host.toStdString();
+    }
+    EXPECT_TRUE(server.requests.isEmpty());
 }
 
 TEST_F(CacheFixture, RefusesWhatIsNotAWebImage) {

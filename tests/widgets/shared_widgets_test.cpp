@@ -18,9 +18,11 @@
 #include "orvane/widgets/liner_gradient_button.h"
 #include "orvane/widgets/liner_gradient_dialog.h"
 #include "orvane/widgets/loading_spinner.h"
+#include "orvane/widgets/marquee_text.h"
 #include "orvane/widgets/ov_assets.h"
 #include "orvane/widgets/ov_col_utils.h"
 #include "orvane/widgets/reward_day_card.h"
+#include "tests/support/live_heap.h"
 #include "tests/support/painted_block.h"
 #include "tests/support/test_util.h"
 #include "tests/widgets/ui_fixture.h"
@@ -504,4 +506,31 @@ TEST_F(SharedWidgetsTest, AWidgetMovedWhileItFadesIsDrawnWhereItIs) {
     block->move(50, 50);
     EXPECT_EQ(greyAt(page, {20, 20}), 255);
     EXPECT_NEAR(greyAt(page, {70, 70}), 127, 2);
+}
+
+// A scrolling text of any length is drawn a window at a time: memory does not grow with the
+// text, and the text shows at every moment while it moves on past the window drawn first.
+TEST_F(SharedWidgetsTest, AMarqueeDrawsALongTextAWindowAtATime) {
+    auto *marquee = new MarqueeText(root);
+    marquee->setBackdrop(Qt::white);
+    marquee->setTextStyle(Qt::black, 14, 400);
+    marquee->setGeometry(0, 0, 60, 30);
+    marquee->show();
+    const qint64 before = liveHeapBytes();
+    marquee->setText(QString(200000, u'x'));
+    marquee->repaint();
+    EXPECT_LT(liveHeapBytes() - before, 32 * 1024 * 1024) << "a text ten thousand windows long";
+    const auto inked = [marquee] {
+        const QImage shot = marquee->grab().toImage();
+        int dark = 0;
+        for (int x = 0; x < shot.width(); ++x)
+            for (int y = 0; y < shot.height(); ++y) dark += qGray(shot.pixel(x, y)) < 128;
+        return dark;
+    };
+    // Past two widths: the window drawn first is left behind.
+    for (double until = marquee->offset() + 160; marquee->offset() < until;) {
+        const double from = marquee->offset();
+        ASSERT_TRUE(waitUntil([&] { return marquee->offset() >= from + 40; }, 10000));
+        EXPECT_GT(inked(), 30) << "at " << marquee->offset();
+    }
 }

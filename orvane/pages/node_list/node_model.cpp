@@ -2,6 +2,7 @@
 
 #include "orvane/generated/s.h"
 #include "orvane/utils/json_reader.h"
+#include "orvane/utils/outside_text.h"
 
 namespace ov {
 
@@ -26,13 +27,13 @@ std::optional<NodeModel> NodeModel::fromJson(const QJsonObject &json, QString *e
     NodeModel node{Unnamed{}};
     // City and address differ from node to node; the other texts mostly repeat.
     const auto repeated = [pool](auto value) { return pool ? pool->shared(std::move(value)) : value; };
-    node.area = repeated(read.textForm(QStringLiteral("area")));
+    node.area = repeated(cappedText(read.textForm(QStringLiteral("area")), ServiceTextLimits::kName));
     node.country = repeated(read.textForm(QStringLiteral("country")));
     node.fromType = repeated(read.textForm(QStringLiteral("fromType")));
     node.port = read.requiredInt(QStringLiteral("port"));
-    node.city = read.textForm(QStringLiteral("city"));
+    node.city = cappedText(read.textForm(QStringLiteral("city")), ServiceTextLimits::kName);
     node.ip = read.textForm(QStringLiteral("ip"));
-    node.countryName = repeated(read.textForm(QStringLiteral("countryName")));
+    node.countryName = repeated(cappedText(read.textForm(QStringLiteral("countryName")), ServiceTextLimits::kName));
     node.functionType = repeated(read.optText(QStringLiteral("functionType")).value_or(QString()));
     node.streamingNUM = read.optInt(QStringLiteral("streamingNUM")).value_or(0);
     node.type = repeated(read.textForm(QStringLiteral("type")));

@@ -1,6 +1,7 @@
 #include "orvane/pages/notices_list/notice_model.h"
 
 #include "orvane/utils/json_reader.h"
+#include "orvane/utils/outside_text.h"
 
 namespace ov {
 
@@ -8,7 +9,7 @@ std::optional<NoticeModel> NoticeModel::fromJson(const QJsonObject &json, QStrin
     JsonReader read(json);
     NoticeModel notice;
     notice.noticeId = read.requiredInt(QStringLiteral("noticeId"));
-    notice.noticeTitle = read.requiredText(QStringLiteral("noticeTitle"));
+    notice.noticeTitle = cappedText(read.requiredText(QStringLiteral("noticeTitle")), ServiceTextLimits::kTitle);
     notice.url = read.optText(QStringLiteral("url"));
     notice.readed = read.requiredBool(QStringLiteral("readed"));
     notice.noticeContent = read.requiredText(QStringLiteral("noticeContent"));

@@ -42,7 +42,7 @@ public:
         viewport()->setAutoFillBackground(false);
         view->setAutoFillBackground(false);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        connect(view->document(), &HtmlBodyDocument::imageArrived, this, [this] { fitHeight(); });
+        connect(view, &HtmlBodyView::contentChanged, this, [this] { fitHeight(); });
     }
     void fitHeight() {
         const int wanted = view_->heightForWidth(viewport()->width() > 0 ? viewport()->width() : width());
