@@ -54,7 +54,7 @@ class GeneratorTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(ENGLISH, encoding="utf-8") as f:
             english = json.load(f)
-        self.assertEqual(len(english), 437)
+        self.assertEqual(len(english), 440)
         self.assertEqual(sum(isinstance(v, dict) for v in english.values()), 10)
 
     def test_a_small_catalogue_generates_with_mapped_names(self):
