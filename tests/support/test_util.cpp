@@ -5,6 +5,11 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <memory>
+
+#include "engine/messenger.h"
+#include "engine/threads.h"
+
 namespace ov::test {
 
 bool waitUntil(const std::function<bool()> &done, int timeoutMs) {
@@ -16,6 +21,31 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs) {
         QThread::msleep(1);
     }
     return true;
+}
+
+bool waitSettled(int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    const auto poolsIdle = [] {
+        return engine::workerPool()->activeThreadCount() == 0 && engine::housekeepingPool()->activeThreadCount() == 0;
+    };
+    while (true) {
+        // A task posts its result before its thread counts as idle: idle pools seen first, a
+        // marker posted then and reached means every such result has run.
+        if (!waitUntil(poolsIdle, int(timeoutMs - timer.elapsed()))) return false;
+        auto reached = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
+        if (!waitUntil([&] { return *reached; }, int(timeoutMs - timer.elapsed()))) return false;
+        if (poolsIdle()) return true;  // nothing the results ran started more work
+    }
+}
+
+bool waitDelivered(engine::Messenger &messenger, int timeoutMs) {
+    // A channel nobody handles answers at once; its answer queues behind what came before.
+    auto answered = std::make_shared<bool>(false);
+    messenger.send(engine::Side::App, QStringLiteral("ov.test.delivered"), {},
+                   [answered](const QByteArray &) { *answered = true; });
+    return waitUntil([&] { return *answered; }, timeoutMs);
 }
 
 quint16 freeLocalPort() {
