@@ -456,7 +456,7 @@ TEST(ApiRequestRetries, OwnTimeoutPerAttemptIsRetried) {
     EXPECT_LE(f.service.requestCount(kProbePath), 3);  // a loaded stand-in may not have read the last
     EXPECT_EQ(log.containing("timed out after 100 ms").size(), 3);
     // The late answers go to connections the host has given up on.
-    ov::test::spin(500);  // their arrival has no event of ours to wait for
+    ov::test::spin(500);  // nothing to await: their arrival has no event of ours
 }
 
 TEST(ApiRequestRetries, TimeoutDefaultsTo8000Ms) {
@@ -484,7 +484,7 @@ TEST(ApiRequestRetries, TimeoutDefaultsTo8000Ms) {
     auto reply = f.api(f.request("GET", kProbePath, {{"timeout", 10000}}));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->value("code"), QVariant(qlonglong(404)));  // the stand-in has no such path
-    ov::test::spin(200);  // the late answers of the timed-out attempts arrive: no event of ours
+    ov::test::spin(200);  // nothing to await: the late answers of the timed-out attempts arrive
 }
 
 // "totalTimeout" is when the App stops waiting: the host answers by then and sends nothing
@@ -505,7 +505,7 @@ TEST(ApiRequestTotalTimeout, TheWholeRequestEndsByTheCallersLimit) {
         EXPECT_EQ(*reply, failure("Network request failed"));
         EXPECT_GE(elapsed, 195);
         EXPECT_LT(elapsed, 700) << "answered at the limit, not after the service's answer or a retry";
-        ov::test::spin(300);  // a retry would have started by now
+        ov::test::spin(300);  // nothing to await: checks that no retry follows; one would have started by now
         EXPECT_EQ(f.service.requestCount(kProbePath), 1);
         EXPECT_EQ(log.containing("performAPIRequest retry").size(), 0) << log.all().toStdString();
     }

@@ -2,6 +2,8 @@
 
 #include "host/app_delegate.h"
 #include "tests/host/host_fixture.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/scoped_shared.h"
 
 using ov::host::AppDelegate;
 using ov::test::HostFixture;
@@ -15,11 +17,14 @@ TEST(AppDelegateQuit, NoChannelTerminatesAtOnce) {
 }
 
 TEST(AppDelegateQuit, WaitsForTheAppWithoutTimeout) {
+    ov::test::ScopedShared<ov::Clock, ov::test::FakeClock> clock;
     HostFixture f;
     AppDelegate delegate(&f.plugin);  // the App never answers
     delegate.requestQuit();
     ASSERT_TRUE(ov::test::waitUntil([&] { return f.appCalls.size() == 1; }));
-    ov::test::spin(100);  // no exit comes: there is no event to wait for
+    // A day later, with everything sent delivered, still no exit.
+    clock->advance(std::chrono::hours(24));
+    ASSERT_TRUE(ov::test::waitDelivered(f.messenger));
     EXPECT_FALSE(f.exitStatus.has_value());
     delegate.requestQuit();
     ASSERT_TRUE(ov::test::waitUntil([&] { return f.appCalls.size() == 2; }));
@@ -52,7 +57,7 @@ TEST(AppDelegateReopen, OnlyAHiddenWindowAsksTheApp) {
     HostFixture f;
     AppDelegate delegate(&f.plugin);
     EXPECT_TRUE(delegate.applicationShouldHandleReopen(true));
-    ov::test::spin(30);  // nothing is sent: there is no event to wait for
+    ASSERT_TRUE(ov::test::waitDelivered(f.messenger));
     EXPECT_TRUE(f.appCalls.isEmpty());
     EXPECT_TRUE(delegate.applicationShouldHandleReopen(false));
     ASSERT_TRUE(ov::test::waitUntil([&] { return f.appCalls.size() == 1; }));

@@ -98,6 +98,20 @@ struct CoreStartFixture : ::testing::Test {
         return got;
     }
 
+    // Waits until the watch has asked the helper `looks` more times: the answers before the
+    // last have been judged and what they reported sent.
+    bool lookedMore(int looks) {
+        const qsizetype from = helper.paths().count("info");
+        return ov::test::waitUntil([&] { return helper.paths().count("info") >= from + looks; }) &&
+               ov::test::waitDelivered(f.messenger);
+    }
+    // Waits until the watch has stopped with no look under way and what it sent is delivered:
+    // nothing more can be reported.
+    bool watchEnded() {
+        return ov::test::waitUntil([&] { return !f.plugin.coreWatch().isWatching() && !f.plugin.coreWatch().isLooking(); }) &&
+               ov::test::waitDelivered(f.messenger);
+    }
+
     static QVariantMap config(const QString &text) { return {{"singboxConfigString", text}, {"serviceBaseUrl", "x"}}; }
 };
 
@@ -254,9 +268,10 @@ TEST_F(CoreStartFixture, WithoutAConfigurationTextNothingIsStarted) {
     const auto reply = call("startCmdService", QStringLiteral("{}"));
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->value, QVariant(false));
-    ov::test::spin(100);  // nothing is sent: there is no event to wait for
-    EXPECT_TRUE(helper.log.isEmpty());
-    EXPECT_EQ(events, QStringList{"reply"});
+    // Calls are handled in order: the next call's status check is the first the helper sees.
+    ASSERT_EQ(call("fetchSingboxVPNCoreRunning", {})->value, QVariant(false));
+    EXPECT_EQ(helper.paths(), QStringList{"info"});
+    EXPECT_EQ(events, (QStringList{"reply", "reply"}));
 }
 
 TEST_F(CoreStartFixture, StopAndStatusQueries) {
@@ -403,11 +418,11 @@ TEST_F(CoreStartFixture, TheEndOfAStartedCoreIsReportedOnceHoweverItIsSeen) {
         ASSERT_EQ(call("startCmdService", config(tun))->value, QVariant(true));
         core.join();
         ASSERT_TRUE(f.plugin.coreWatch().isWatching());
-        ov::test::spin(100);  // a few looks; nothing comes to wait for
+        ASSERT_TRUE(lookedMore(3));
         EXPECT_TRUE(appCalls.isEmpty());  // a running core is not reported
         c.end();
         ASSERT_TRUE(ov::test::waitUntil([&] { return !appCalls.isEmpty(); }));
-        ov::test::spin(100);  // no second report: there is no event to wait for
+        ASSERT_TRUE(watchEnded());
         ASSERT_EQ(appCalls.size(), 1);
         EXPECT_EQ(appCalls[0].method, "singboxCoreEnded");
         EXPECT_EQ(appCalls[0].arguments, QVariant(c.reason));
@@ -444,7 +459,7 @@ TEST_F(CoreStartFixture, AStopEndsTheWatchAndTheLastLinkIsKeptForTheNextRun) {
     EXPECT_EQ(call("stopSingbox", {})->value, QVariant(true));
     EXPECT_FALSE(f.plugin.coreWatch().isWatching());
     info = {{"mode", "service-mode"}, {"singboxStatus", "stopped"}};
-    ov::test::spin(100);  // no report after the stop: there is no event to wait for
+    ASSERT_TRUE(watchEnded());
     EXPECT_TRUE(appCalls.isEmpty());
 
     // The next run stops a core it did not start: its revert goes on the link the last run used.
@@ -479,11 +494,11 @@ TEST_F(CoreStartFixture, ACoreFoundRunningIsWatchedToo) {
 
     ASSERT_EQ(call("fetchSingboxVPNCoreRunning", {})->value, QVariant(true));
     ASSERT_TRUE(f.plugin.coreWatch().isWatching());
-    ov::test::spin(100);  // a few looks; nothing comes to wait for
+    ASSERT_TRUE(lookedMore(3));
     EXPECT_TRUE(appCalls.isEmpty());
     info = {{"mode", "service-mode"}, {"singboxStatus", "stopped"}, {"lastError", "FATAL killed"}};
     ASSERT_TRUE(ov::test::waitUntil([&] { return !appCalls.isEmpty(); }));
-    ov::test::spin(100);  // no second report: there is no event to wait for
+    ASSERT_TRUE(watchEnded());
     ASSERT_EQ(appCalls.size(), 1);
     EXPECT_EQ(appCalls[0].method, "singboxCoreEnded");
     EXPECT_EQ(appCalls[0].arguments, QVariant("FATAL killed"));

@@ -155,7 +155,7 @@ TEST_F(InstallFixture, ACancelledPromptSendsOneToastBeforeFalse) {
         reply = r;
     });
     ASSERT_TRUE(ov::test::waitUntil([&] { return reply.has_value(); }));
-    ov::test::spin(50);  // no second toast after the reply: nothing comes to wait for
+    ASSERT_TRUE(ov::test::waitDelivered(f.messenger));  // a second toast would have come by now
     EXPECT_EQ(seen, (QStringList{"showToast", "reply"}));
     EXPECT_EQ(reply->value, QVariant(false));
     EXPECT_EQ(f.appCalls.first().arguments.toMap().value("msg").toString(),

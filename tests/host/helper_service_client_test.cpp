@@ -146,8 +146,10 @@ TEST_F(ClientFixture, ABodyThatCannotBeEncodedSendsNothing) {
         {{QStringLiteral("cmd"), QVariantList{QVariant::fromValue(QSize(1, 2))}}},
     };
     for (const QVariantMap &body : bodies) EXPECT_FALSE(post(QStringLiteral("macCmd"), body).has_value());
-    ov::test::spin(50);  // nothing is sent: there is no event to wait for
-    EXPECT_TRUE(server.requests.isEmpty());
+    // The next request is the first the helper sees.
+    EXPECT_TRUE(post(QStringLiteral("info")).has_value());
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_TRUE(server.requests.first().startsWith("POST /info HTTP/1.1\r\n"));
 }
 
 TEST_F(ClientFixture, WithoutATokenFileNoTokenHeaderIsSent) {
@@ -163,13 +165,12 @@ TEST_F(ClientFixture, AListenerOfAnotherUserOnTheHelpersPortGetsNothing) {
     server.reply = RawHttpServer::response(200, R"({"mode":"service-mode","msg":"started"})");
     client.setListenerUid(::geteuid() + 4242);
     EXPECT_FALSE(post(QStringLiteral("startSingbox"), {{QStringLiteral("cmd"), QStringLiteral("x")}}).has_value());
-    ov::test::spin(50);  // nothing is sent: there is no event to wait for
-    EXPECT_TRUE(server.requests.isEmpty());
 
-    // The helper's own user is believed.
+    // The helper's own user is believed; its request is the first the listener sees.
     client.setListenerUid(::geteuid());
     EXPECT_TRUE(post(QStringLiteral("info")).has_value());
     ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_TRUE(server.requests.first().startsWith("POST /info HTTP/1.1\r\n"));
     EXPECT_EQ(RawHttpServer::header(server.requests.first(), "X-Corvantis-Token"), "0123abcd");
 }
 

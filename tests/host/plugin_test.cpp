@@ -53,7 +53,7 @@ TEST(OvApplePluginSenders, NothingIsSentWithoutAChannel) {
     f.plugin.sendApiListBackgroundUpdate({});
     f.plugin.sendApplicationShouldHandleReopen();
     EXPECT_FALSE(f.plugin.sendApplicationShouldTerminate([](const auto &) {}));
-    ov::test::spin(30);  // nothing is sent: there is no event to wait for
+    ASSERT_TRUE(ov::test::waitDelivered(f.messenger));
     EXPECT_TRUE(f.appCalls.isEmpty());
 }
 
@@ -77,7 +77,7 @@ TEST(OvApplePluginWake, EveryWakeSendsOneCall) {
     watcher.onPrepareForSleep(false);
     watcher.onPrepareForSleep(false);
     ASSERT_TRUE(ov::test::waitUntil([&] { return f.appCalls.size() == 2; }));
-    ov::test::spin(30);  // no third call: there is no event to wait for
+    ASSERT_TRUE(ov::test::waitDelivered(f.messenger));  // a third call would have come by now
     EXPECT_EQ(f.appMethods(), (QStringList{"systemWakeup", "systemWakeup"}));
     EXPECT_FALSE(f.appCalls[0].arguments.isValid());
 }

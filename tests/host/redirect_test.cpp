@@ -156,7 +156,7 @@ TEST(HelperClientRedirects, TheTokenNeverLeavesTheHelpersAddress) {
         helper.reply = "HTTP/1.1 307 X\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         const auto reply = QCoro::waitFor(client.postToHelperService(QStringLiteral("macCmd"), {{"cmd", "resolvectl"}}));
         EXPECT_FALSE(reply.has_value());
-        ov::test::spin(50);  // nothing reaches it: there is no event to wait for
+        // A followed redirect ends only once `other` has answered, which it does after recording.
         EXPECT_TRUE(other.requests.isEmpty());
     }
     EXPECT_EQ(helper.requests.size(), 2);

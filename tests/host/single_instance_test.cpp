@@ -60,8 +60,8 @@ TEST(SingleInstance, ASocketInTheSharedTemporaryFolderIsNotTheRunningInstance) {
 
     SingleInstance instance;
     EXPECT_TRUE(instance.tryBecomePrimary());
-    ov::test::spin(50);  // no connection comes: there is no event to wait for
-    EXPECT_FALSE(squatter.hasPendingConnections());
+    // A launch connects before it returns: a connection would wait in the backlog now.
+    EXPECT_FALSE(squatter.waitForNewConnection(0));
 }
 
 TEST(SingleInstance, WithoutARuntimeFolderASquattedFallbackReceivesNothing) {
@@ -108,8 +108,8 @@ TEST(SingleInstance, WithoutARuntimeFolderASquattedFallbackReceivesNothing) {
         EXPECT_TRUE(name.isEmpty()) << qPrintable(name);
         SingleInstance launch(name);
         EXPECT_TRUE(launch.tryBecomePrimary(link));
-        ov::test::spin(50);  // no connection comes: there is no event to wait for
-        EXPECT_FALSE(squatter.hasPendingConnections());
+        // A launch connects before it returns: a connection would wait in the backlog now.
+        EXPECT_FALSE(squatter.waitForNewConnection(0));
     }
 
     // A fresh fallback folder is made private, and launches meet there.
@@ -131,13 +131,17 @@ TEST(SingleInstance, ALaunchHandsNothingToAServerOfAnotherUser) {
     QLocalServer stranger;
     ASSERT_TRUE(stranger.listen(SingleInstance::defaultName()));
     QByteArray received;
+    int ended = 0;
     QObject::connect(&stranger, &QLocalServer::newConnection, [&] {
-        while (QLocalSocket *s = stranger.nextPendingConnection())
+        while (QLocalSocket *s = stranger.nextPendingConnection()) {
             QObject::connect(s, &QLocalSocket::readyRead, [&, s] { received += s->readAll(); });
+            QObject::connect(s, &QLocalSocket::disconnected, [&] { ++ended; });
+        }
     });
     SingleInstance launch;
     launch.setPeerUid(::getuid() + 4242);
     EXPECT_TRUE(launch.tryBecomePrimary(QStringLiteral("corvantis://login?action=qrcodeLogin&loginRequestId=1")));
-    ov::test::spin(100);  // nothing arrives: there is no event to wait for
+    // The launch closes its connection before it returns: what it wrote arrives before the end.
+    ASSERT_TRUE(ov::test::waitUntil([&] { return ended == 1; }));
     EXPECT_TRUE(received.isEmpty()) << received.constData();
 }

@@ -155,8 +155,10 @@ TEST_F(DnsFixture, MalformedArgumentsAnswerFalseAndSendNothing) {
         ASSERT_TRUE(r.has_value());
         EXPECT_EQ(r->value, QVariant(false));
     }
-    ov::test::spin(50);  // nothing is sent: there is no event to wait for
-    EXPECT_TRUE(helper.log.isEmpty());
+    // Calls are handled in order: the commands of the next one are the first the helper sees.
+    ASSERT_TRUE(f.call("setSystemDns", dns({"1.1.1.1"})).has_value());
+    EXPECT_EQ(helper.commands(), (QStringList{"resolvectl dns 'utun19827' '1.1.1.1'", "resolvectl domain 'utun19827' '~.'",
+                                              "resolvectl default-route 'utun19827' 'yes'"}));
 }
 
 TEST_F(DnsFixture, TheLastCallWins) {

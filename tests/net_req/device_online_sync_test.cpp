@@ -188,12 +188,11 @@ TEST_F(SyncFixture, OnlyAConnectionOtherThanNoneResumes) {
     sync.startListening();
     EXPECT_EQ(connectivity->starts, 1);
     QCoro::waitFor(prefs::pendingDeviceOnOff.set("on"));
+    // A report starts its resume before it returns.
     connectivity->report({"none"});
-    spin(20);
     EXPECT_TRUE(service.sent.isEmpty());
     connectivity->report({"wifi"});
-    waitUntil([&] { return !service.sent.isEmpty(); }, 1000);
-    spin(20);
+    ASSERT_TRUE(waitUntil([&] { return !service.sent.isEmpty() && pending().isEmpty(); }));
     EXPECT_EQ(service.operations(), QStringList{"on"}) << "one subscription, one resume";
     EXPECT_EQ(pending(), "");
 }

@@ -208,7 +208,7 @@ TEST(GetAvailableApiAndWebCall, AHostThatNeverAnswersIsGivenUpAfterTheLimit) {
     ASSERT_EQ(host.calls.size(), 1);
     // The answer that comes after all is dropped.
     host.results[0].success(QVariantMap{{"success", true}, {"api", QStringList{kB}}});
-    spin(20);
+    ASSERT_TRUE(waitDelivered(host.messenger));
     f.expectUnchanged();
     EXPECT_EQ(OVReqService::kDefaultAnswerLimit, std::chrono::seconds(15));
 }

@@ -223,6 +223,7 @@ TEST(RequestHeaders, MissingValuesLeaveTheirHeadersOut) {
 }
 
 TEST(RequestHeaders, ALanguageChangeRebuildsWithANewTagStampAndBase) {
+    ScopedShared<Clock, FakeClock> clock;  // the stamp's time
     DeviceScope device;
     RequestFixture f({"https://api.test/", "https://api2.test/"});
     ASSERT_FALSE(runToEnd(f.client.ovInitDio()));
@@ -231,7 +232,7 @@ TEST(RequestHeaders, ALanguageChangeRebuildsWithANewTagStampAndBase) {
     EXPECT_EQ(f.client.dio().header("Accept-Language"), "en");  // setBaseUrl keeps the header set
 
     f.inputs->tag = "de";
-    spin(5);
+    clock->advance(5ms);
     ASSERT_FALSE(runToEnd(f.client.ovInitDio()));
     EXPECT_EQ(f.client.baseUrl(), "https://api.test/");
     EXPECT_EQ(f.client.dio().baseUrl, "https://api.test/");

@@ -75,8 +75,8 @@ TEST(SignOutPath, AReplacedAlertStillFreesThePath) {
     f.alert->show({.message = "Could not connect", .title = "Tip", .showCancel = false, .actionTitle = "OK"});
     EXPECT_TRUE(waitUntil([&] { return !f.client.isSigningOut(); }));
     EXPECT_EQ(f.signIn->logins, 1);
-    f.alert->tapActionButton();  // closing the other alert starts nothing more
-    spin(20);
+    // Closing the other alert starts nothing more; a sign-in it started would have begun in the tap.
+    f.alert->tapActionButton();
     EXPECT_EQ(f.signIn->logins, 1);
 }
 

@@ -187,7 +187,7 @@ TEST(ThroughHost, TheUserRecordRefreshesOverTheWholeRoad) {
     EXPECT_EQ(f.service.requests(kUserInfoPath).first().header("Authorization"), user.token()->toUtf8());
     // The password check and the saves it started finish before the record goes away.
     EXPECT_TRUE(waitUntil([&] { return user.isSetPwd(); }));
-    spin(50);
+    QCoro::waitFor(user.saveUserInfo());  // a save round ends after those started before it
     QCoro::waitFor(SpUtil::remove(prefs::userRecord.key()));
 }
 
