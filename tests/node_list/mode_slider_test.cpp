@@ -19,7 +19,7 @@ protected:
         page->setParent(window.get());
         page->setGeometry(70, 0, 481, 600);
         window->show();
-        spin(20);
+        ASSERT_TRUE(waitSettled());
         slider = page->slider();
     }
     void TearDown() override {
@@ -52,7 +52,7 @@ TEST_P(SliderDrag, ReleaseAppliesTheModeUnderTheThumb) {
     if (c.from == 1) {
         QCoro::waitFor(SpUtil::putBool(prefs::noGlobalSwitchTips.key(), true));
         slider->tapSegment(1);
-        spin(20);
+        ASSERT_TRUE(waitUntil([&] { return services->selections == 1; }));
         QCoro::waitFor(SpUtil::remove(prefs::noGlobalSwitchTips.key()));
         services->selections = 0;
     }
@@ -100,11 +100,13 @@ TEST_F(ModeSlider, CancellingTheGlobalNoticeAfterADragPutsTheThumbBackOnSmart) {
 
 TEST_F(ModeSlider, ATapOnTheSelectedSideDoesNothingAndTheOtherSideSwitches) {
     slider->tapSegment(0);
-    spin(10);  // nothing is selected: a fixed wait
     EXPECT_EQ(services->selections, 0);
     services->confirmAnswers = {GlobalSwitchAnswer::SwitchAndStopAsking};
     QTest::mouseClick(slider, Qt::LeftButton, {}, QPointF(slider->pillLeft() + 1.5 * t(), slider->height() / 2.0).toPoint());
     waitUntil([&] { return slider->index() == 1; });
+    // The other side's selection is the only one: the first tap made none.
+    ASSERT_TRUE(waitUntil([&] { return services->selections >= 1; }));
+    EXPECT_EQ(services->selections, 1);
     EXPECT_EQ(services->confirmsAsked, 1);
     EXPECT_EQ(slider->index(), 1);
     EXPECT_EQ(manager.curMode(), ConnectMode::global);
@@ -136,7 +138,7 @@ TEST_F(StoredGlobal, TheThumbStartsOnTheRightHalfOfTheTrack) {
     page->setParent(window.get());
     page->setGeometry(70, 0, 481, 600);
     window->show();
-    spin(20);
+    ASSERT_TRUE(waitSettled());
     SliderSwitch *slider = page->slider();
     const double t = slider->thumbWidth();
     ASSERT_DOUBLE_EQ(t, 140.5);

@@ -231,7 +231,7 @@ TEST_F(NodeGrouping, AListIsGroupedOffTheUiThreadAndTheSameDecodingOnlyOnce) {
     QList<QFuture<void>> holders;
     for (int i = 0; i < threads; ++i) holders << QtConcurrent::run(pool, [&held] { held.acquire(); });
     auto loading = logic->getNodes();
-    spin(50);  // the pool is held: nothing may be grouped meanwhile; a fixed wait
+    spin(50);  // nothing to await: every worker is held, so no load can end; no grouping may happen meanwhile
     EXPECT_TRUE(logic->state().countryList().isEmpty()) << "grouped on the UI thread";
     held.release(threads);
     for (QFuture<void> &holder : holders) holder.waitForFinished();

@@ -161,7 +161,7 @@ protected:
     }
     void TearDown() override {
         logic.reset();
-        spin(20);  // let the detached writes finish
+        ASSERT_TRUE(waitSettled());  // the detached writes end before the next test
     }
 
     // Makes `n` the current node, as choosing it does.

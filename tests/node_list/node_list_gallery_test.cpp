@@ -65,10 +65,10 @@ protected:
         page = new NodeListPage(root);
         page->setGeometry(70, 0, 481, 600);
         page->show();
-        spin(60);
+        ASSERT_TRUE(waitSettled());
     }
     void save(const QString &name) {
-        spin(60);
+        ASSERT_TRUE(waitSettled());
         const QString dir = QStringLiteral(OV_GALLERY_DIR "/node_list");
         QDir().mkpath(dir);
         const char *look[] = {"light", "dark", "zh"};
@@ -121,7 +121,11 @@ TEST_P(NodeListGallery, FavouritesEmptyAndFilled) {
 TEST_P(NodeListGallery, GlobalProxyNotice) {
     show();
     startDetached(GlobalSwitchConfirm::ask(), "gallery");
-    spin(400);
+    // Faded in: a layer drops its fade effect once fully shown.
+    ASSERT_TRUE(waitUntil([] {
+        const QList<OverlayEntry *> dialogs = OverlayHost::current()->dialogs();
+        return !dialogs.isEmpty() && dialogs.last()->isVisible() && !dialogs.last()->graphicsEffect();
+    }));
     save("global_notice");
 }
 

@@ -303,7 +303,7 @@ TEST_F(NodeListPageTest, LanguageSwitchesRebuildTheRowsOverTheSameNodes) {
     for (const char *tag : {"de", "fr", "en"}) {
         SCOPED_TRACE(tag);
         QCoro::waitFor(language.ovChangeLocale(OVLanguageUtils::transTagToLocale(QString::fromLatin1(tag))));
-        spin(20);
+        ASSERT_TRUE(waitSettled());  // the rebuild the change posted
         // The node store is neither copied nor grown: the same node objects, grouped as before.
         ASSERT_EQ(live->allNodes().size(), before.size());
         for (qsizetype i = 0; i < before.size(); ++i) EXPECT_EQ(live->allNodes()[i].get(), before[i].get());

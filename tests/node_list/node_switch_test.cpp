@@ -127,9 +127,9 @@ TEST_F(NodeSwitch, ConfirmingWithoutTheBoxAsksAgainNextTime) {
     services->confirmAnswers = {GlobalSwitchAnswer::Switch, GlobalSwitchAnswer::SwitchAndStopAsking};
     logic->state().setModeIndex(1);
     QCoro::waitFor(logic->switchMode());
-    spin(20);
+    ASSERT_TRUE(waitSettled());  // the answer's detached store
     QCoro::waitFor(logic->switchMode());
-    spin(20);
+    ASSERT_TRUE(waitSettled());
     QCoro::waitFor(logic->switchMode());
     EXPECT_EQ(services->confirmsAsked, 2);
     EXPECT_EQ(services->selections, 3);
@@ -229,12 +229,12 @@ TEST_F(NodeSwitch, FirstExpansionsTestOnceAndTheButtonTestsAgain) {
     setConnected(true);
     const NodePtr japan = logic->state().countryList().last();
     logic->toggleCountry(japan, false);
-    spin(10);
+    ASSERT_TRUE(waitUntil([&] { return services->latencyRuns.size() == 1; }));
     logic->toggleCountry(japan, false);
     logic->toggleCountry(japan, false);
-    spin(10);  // no second test starts: a fixed wait
     EXPECT_EQ(services->latencyRuns.size(), 1);
     EXPECT_TRUE(logic->state().testedGroups.contains("JP"));
+    // The button's test is the second: the later expansions started none before it.
     QCoro::waitFor(logic->testGroup(japan));
     EXPECT_EQ(services->latencyRuns.size(), 2);
     EXPECT_FALSE(japan->isTesting());

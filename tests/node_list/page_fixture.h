@@ -35,7 +35,7 @@ protected:
     void TearDown() override {
         delete page;
         ControllerRegistry::shared().remove<NodeListLogic>();
-        spin(20);
+        ASSERT_TRUE(waitSettled());
         NodeListTest::TearDown();
     }
 
@@ -47,7 +47,7 @@ protected:
         page = new NodeListPage;
         page->resize(width, height);
         page->show();
-        spin(20);
+        ASSERT_TRUE(waitSettled());  // the page's first build and layout
     }
     // Forty Tokyo nodes, their area and country open: a list taller than the page.
     void openLongList() {
@@ -81,10 +81,10 @@ protected:
         ASSERT_GE(row, 0);
         NodeListView *view = page->listView();
         view->scrollTo(rows().index(row), QAbstractItemView::PositionAtCenter);
-        spin(10);
+        ASSERT_TRUE(waitSettled());
         const QRect rect = view->rowRect(row);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at ? rect.topLeft() + *at : rect.center());
-        spin(20);
+        ASSERT_TRUE(waitSettled());
     }
 
     NodeListLogic *live = nullptr;
