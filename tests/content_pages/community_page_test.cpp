@@ -127,7 +127,7 @@ TEST_F(CommunityTest, APagePoppedMidLoadLeavesNoBoxAndNoCrash) {
     EXPECT_TRUE(waitUntil([this] { return host->loading() == nullptr; }));
     EXPECT_EQ(ControllerRegistry::shared().find<CommunityPageLogic>(), nullptr);
     EXPECT_EQ(service->release(kPath), 1);
-    spin(80);  // the late answer finds no page and does nothing: a fixed wait
+    roundTrip();  // the late answer has arrived and found no page
 }
 
 TEST_F(CommunityTest, APoppedPageNeverClosesTheNextPagesBox) {

@@ -72,7 +72,9 @@ protected:
     }
 
     void TearDown() override {
-        spin(30);  // let detached work finish while its collaborators exist
+        // The detached work of the test ends while its collaborators exist.
+        EXPECT_TRUE(waitSettled());
+        EXPECT_TRUE(waitDelivered(messenger));
         AppRouter::setLocator({});
         UrlOpener::replaceShared(std::move(previousOpener));
         OVReqUtils::shared().setFeedback(nullptr);
@@ -110,7 +112,16 @@ protected:
                 break;
             }
         }
-        spin(20);
+        ASSERT_TRUE(waitSettled());
+    }
+
+    // Lets what the pages started run, then sends a request through the channel, the host and
+    // the stand-in and waits for its answer: a request sent before it has reached the stand-in,
+    // and an answer released before it has been delivered, by then.
+    void roundTrip() {
+        ASSERT_TRUE(waitSettled());
+        ASSERT_TRUE(QCoro::waitFor(OVReqUtils::shared().get(QStringLiteral("/app/tourist/ovapiCheckak"))).has_value());
+        ASSERT_TRUE(waitSettled());
     }
 
     // Scrolls the list holding `w` until the point `at` of `w` is on screen, not covered (a tall

@@ -69,7 +69,7 @@ protected:
                 if (image->isLoading()) return false;
             return host->loading() == nullptr;
         });
-        spin(150);
+        ASSERT_TRUE(waitSettled());
     }
 
     void save(const QString &name) {
@@ -91,7 +91,7 @@ TEST_P(ContentGallery, Notices) {
     service->data().insert("notices", QJsonObject{{"unread", false}, {"notice", QJsonArray{}}});
     page = showPage(new NoticesListPage);
     ASSERT_TRUE(waitUntil([this] { return find<NoticeCard>("noticeCard_7") == nullptr && find<QWidget>("emptyView"); }));
-    spin(100);
+    settle();
     save("notices_empty");
 }
 
@@ -115,15 +115,13 @@ TEST_P(ContentGallery, Portal) {
     auto *home = showPage(new NavigationHomePage);
     ASSERT_TRUE(waitUntil([home] { return home->slider() != nullptr; }));
     settle();
-    spin(400);
     save("portal_home_tips");
     home->logic().hideFirstNav();
     home->carousel()->setInterval(std::chrono::hours(1));
     settle();
-    spin(300);
     save("portal_home");
     home->slider()->toggleEditMode();
-    spin(150);
+    settle();
     save("portal_home_edit");
     delete home;
 
@@ -137,7 +135,7 @@ TEST_P(ContentGallery, Portal) {
     delete portal;
 
     showPage(new OverTheWallNavigationDisconnectPage);
-    spin(100);
+    settle();
     save("portal_disconnected");
 }
 

@@ -125,7 +125,7 @@ TEST_F(NoticesTest, ALinklessNoticeIsListedTwiceAndOpensNothing) {
     tap(find<NoticeCard>("noticeCard_3"));
     ASSERT_TRUE(waitUntil([this] { return service->requestCount(NoticesListPageLogic::kReadPath) == 1; }));
     EXPECT_EQ(service->requests(NoticesListPageLogic::kReadPath).first().query.queryItemValue("noticeIds"), "3,3,9");
-    spin(50);  // nothing opens: a fixed wait
+    ASSERT_TRUE(waitSettled());  // a link would open with the tap
     EXPECT_TRUE(links->opened.isEmpty());
     EXPECT_TRUE(router.calls.isEmpty());
 }
@@ -183,7 +183,7 @@ TEST_F(NoticesTest, ShowingThePageReloadsButRepaintsDoNot) {
         page->repaint();
         page->update();
     }
-    spin(60);  // repaints load nothing: a fixed wait
+    roundTrip();
     EXPECT_EQ(noticeRequests(), 1);
     page->hide();
     page->show();
@@ -233,7 +233,7 @@ TEST_F(NoticesTest, BodiesFetchNoImageFromThisMachine) {
     view.resize(300, 100);
     view.heightForWidth(300);
     ASSERT_TRUE(waitUntil([&] { return view.document()->requestedImages().size() == 3; }));
-    spin(300);  // no picture is fetched: a fixed wait
+    spin(300);  // nothing to await: a refused picture gives no event; none may reach the stand-in
     EXPECT_EQ(service->requestCount("/img/banner/invite.png"), 0);
 }
 

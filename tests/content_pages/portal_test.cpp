@@ -94,7 +94,7 @@ TEST_F(PortalTest, EntitiesReadLenientlyAndTheClickReportTakesOnlyWholeNumbers) 
     EXPECT_FALSE(NavigationStore::reportClick(QJsonValue(2.5)));
     EXPECT_FALSE(NavigationStore::reportClick(QJsonValue()));
     ASSERT_TRUE(waitUntil([this] { return service->requestCount(kClickPath) == 1; }));
-    spin(50);  // no further report: a fixed wait
+    roundTrip();
     EXPECT_EQ(clicked(), QList<qint64>{101});
 
     EXPECT_EQ(NavigationStore::iconUrl(QJsonValue(14)), QUrl(webBase() + "navigation/14.png"));
@@ -209,7 +209,7 @@ TEST_F(PortalTest, TapsReportAndOpenByTheRule) {
     logic.tapBanner(2);
     EXPECT_TRUE(links->opened.last().startsWith(webBase() + "faq?"));
     ASSERT_TRUE(waitUntil([this] { return clicked().size() == 3; }));
-    spin(50);  // no further report: a fixed wait
+    roundTrip();
     EXPECT_EQ(clicked(), (QList<qint64>{12, 101, 3}));
 }
 
@@ -224,7 +224,7 @@ TEST_F(PortalTest, WithoutABrowserEntriesAreCopiedAndSaySo) {
     expectCopiedAndSaid("https://www.wikipedia.org/");
     page->logic().tapBanner(0);
     expectCopiedAndSaid("https://www.corvantis.test/share");
-    spin(50);  // no report of the site: a fixed wait
+    roundTrip();
     EXPECT_FALSE(clicked().contains(101));
 }
 
@@ -266,7 +266,7 @@ TEST_F(PortalTest, BannersArePicturesOrPreviewsAndTurnOnlyWhileShown) {
     page->hide();
     EXPECT_FALSE(carousel->isTurning());
     const int index = page->logic().state().bannerIndex;
-    spin(200);  // several 30 ms intervals
+    spin(200);  // nothing to await: time passes while hidden, several 30 ms intervals, and no turn may come
     EXPECT_FALSE(carousel->isTurning());
     EXPECT_EQ(page->logic().state().bannerIndex, index);
     page->show();
@@ -290,7 +290,7 @@ TEST_F(PortalTest, PortalPageSelectsTheRouteCategoryAndKeepsCategoryPages) {
     tap(find<QWidget>("railRow_4"));
     ASSERT_TRUE(waitUntil([this] { return find<QWidget>("categoryPage_14") && find<QWidget>("categoryPage_14")->isVisible(); }));
     EXPECT_NE(find<QWidget>("categoryPage_14")->findChild<QWidget *>("categoryRow_2"), nullptr);
-    spin(50);  // nothing is fetched: a fixed wait
+    roundTrip();
     EXPECT_EQ(service->requestCount(kNavigationPath), before);
     EXPECT_TRUE(SpUtil::getString(prefs::portalCategoryCache.of("14").key()).isEmpty());
 
@@ -301,7 +301,7 @@ TEST_F(PortalTest, PortalPageSelectsTheRouteCategoryAndKeepsCategoryPages) {
     tap(find<QWidget>("railRow_4"));
     tap(find<QWidget>("railRow_2"));
     EXPECT_EQ(find<QWidget>("categoryPage_12"), kept);
-    spin(50);  // no second fetch: a fixed wait
+    roundTrip();
     EXPECT_EQ(service->requestCount(kNavigationPath), before + 1);
     EXPECT_EQ(page->controller().state().currentIndex, 2);
     EXPECT_EQ(page->pager()->currentWidget(), kept);
@@ -360,7 +360,8 @@ TEST_F(PortalTest, PortalLoadFailureLeavesOnlyAnEmptyRankingAndAPoppedPageLeaves
     delete home;
     EXPECT_TRUE(waitUntil([this] { return host->loading() == nullptr; }));
     service->release("/app/tourist/getBanner");
-    spin(80);  // the late banner starts nothing: a fixed wait
+    roundTrip();  // the late banner has arrived
+    roundTrip();  // what it would have started has reached the stand-in
     EXPECT_EQ(service->requestCount("/app/tourist/getHomeNavigation"), 0);
 }
 
