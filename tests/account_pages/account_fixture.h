@@ -103,6 +103,13 @@ protected:
         return navigator;
     }
 
+    // Waits until the sign-in the recorded sheet answered has settled and what its caller did
+    // with the outcome has run.
+    void sheetSettled() {
+        ASSERT_TRUE(waitUntil([] { return !OVPassport::shared().isShowing(); }));
+        ASSERT_TRUE(waitSettled());
+    }
+
     QString currentRoute() const { return navigator ? navigator->currentRoute() : QString(); }
 
     // The account's record as the stand-in holds it.

@@ -22,6 +22,7 @@
 #include "orvane/utils/detached.h"
 #include "orvane/utils/ov_language_utils.h"
 #include "orvane/widgets/common_alert_widget.h"
+#include "orvane/widgets/network_image.h"
 #include "tests/account_pages/account_fixture.h"
 #include "tests/support/gallery_rail_stub.h"
 
@@ -71,9 +72,14 @@ protected:
         return page;
     }
 
+    // Waits until no network picture on screen is loading and what the page posted has run.
     void settle() {
-        waitUntil([this] { return host->loading() == nullptr; });
-        spin(150);
+        ASSERT_TRUE(waitUntil([this] {
+            for (auto *image : root->findChildren<NetworkImage *>())
+                if (image->isLoading()) return false;
+            return host->loading() == nullptr;
+        }));
+        ASSERT_TRUE(waitSettled());
     }
 
     void save(const QString &name) {
@@ -174,10 +180,10 @@ TEST_P(AccountGallery, InputDialogsInTheLongestLanguages) {
         settle();
         tap(find<QWidget>("shareEnterCode"));
         ASSERT_TRUE(waitUntil([this] { return find<QWidget>("shareCodeInput") != nullptr; }));
-        spin(150);
+        settle();
         save(QStringLiteral("referral_code_dialog_") + tag);
         CommonAlertWidget::dissmiss();
-        spin(60);
+        ASSERT_TRUE(waitSettled());
         delete share;
 
         resetUser();
@@ -188,10 +194,10 @@ TEST_P(AccountGallery, InputDialogsInTheLongestLanguages) {
         tap(find<QWidget>("deviceNoteEdit"));
         ASSERT_TRUE(waitUntil([this] { return find<QWidget>("deviceNoteInput") != nullptr; }));
         find<QLineEdit>("textEditField")->clear();
-        spin(150);
+        settle();
         save(QStringLiteral("device_name_dialog_") + tag);
         CommonAlertWidget::dissmiss();
-        spin(60);
+        ASSERT_TRUE(waitSettled());
         delete devices;
     }
 }

@@ -26,7 +26,7 @@ protected:
         openMineTab();
         Routes::toNamed(Routes::accountSetting);
         EXPECT_TRUE(waitUntil([this] { return find<QWidget>("accountPasswordRow") != nullptr; }));
-        spin(30);
+        EXPECT_TRUE(waitSettled());
         return find<AccountSettingPage>("accountSettingPage");
     }
 
@@ -101,7 +101,7 @@ TEST_F(AccountPageTest, AGuestGetsTheSignUpSheetAndAnAccountTheChangePasswordPag
 
     tap(find<QWidget>("accountSwitchRow"));
     ASSERT_TRUE(waitUntil([this] { return sheet->shown.size() == 2; }));
-    spin(60);  // the page stays: a fixed wait
+    sheetSettled();
     EXPECT_EQ(currentRoute(), Routes::accountSetting) << "a dismissed switch leaves the page open";
 
     resetUser();
@@ -119,7 +119,7 @@ TEST_F(AccountPageTest, SignOutConfirmedWithTheServiceDownStillSignsOutAndReturn
     ASSERT_TRUE(waitUntil([this] { return find<QWidget>("alertLeft") != nullptr; }));
     EXPECT_TRUE(texts(find<QWidget>("commonAlert")).contains("Sign Out?"));
     tap(find<QWidget>("alertLeft"));
-    spin(50);  // nothing changes: a fixed wait
+    roundTrip();
     EXPECT_TRUE(OVUser::shared().isLoggedIn()) << "cancel changes nothing";
     EXPECT_EQ(currentRoute(), Routes::accountSetting);
 

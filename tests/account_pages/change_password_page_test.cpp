@@ -32,7 +32,7 @@ protected:
         openMineTab();
         Routes::toNamed(Routes::changePassword);
         ASSERT_TRUE(waitUntil([this] { return find<QWidget>("changePasswordVerify") != nullptr; }));
-        spin(20);
+        ASSERT_TRUE(waitSettled());
     }
 
     OVTextFormField *field(const char *name) const { return find<OVTextFormField>(name); }
@@ -43,7 +43,7 @@ protected:
         ASSERT_TRUE(waitUntil([input] { return input->hasFocus(); }));
         QTest::keyClicks(input, text);
         input->clearFocus();
-        spin(10);
+        ASSERT_TRUE(waitSettled());
     }
     QString errorOf(const char *name) const { return field(name)->isError() ? field(name)->errorText() : QString(); }
     void verify() { tap(find<QWidget>("changePasswordVerify")); }
@@ -83,9 +83,9 @@ TEST_F(ChangePasswordTest, ChecksOnLeavingAnInputBlanksSeventeenthCharacterAndMi
     field("changePasswordNew")->setText("abcdef");
     field("changePasswordNew")->lineEdit()->setFocus();
     field("changePasswordNew")->lineEdit()->clearFocus();
-    spin(10);
+    ASSERT_TRUE(waitSettled());
     verify();
-    spin(50);  // nothing is sent: a fixed wait
+    roundTrip();
     EXPECT_EQ(service->requestCount(ChangePasswordPageLogic::kPath), 0) << "a marked input sends nothing";
 }
 
@@ -145,7 +145,9 @@ TEST_F(ChangePasswordTest, ATextCodeChangesButRemembersNothingAndAnExpiredSessio
                      {standins::ServiceReply::failure(1003, "Unknown user"), 0, false, false, 1});
     verify();
     ASSERT_TRUE(waitUntil([] { return !OVUser::shared().isLoggedIn(); }));
-    spin(200);  // no second sign-out follows: a fixed wait
+    ASSERT_TRUE(waitUntil([this] { return !sheet->shown.isEmpty(); }));  // the ended session's sign-in
+    sheetSettled();
+    roundTrip();  // a second sign-out would have reached the stand-in
     EXPECT_EQ(service->requestCount(OVPassport::kLogoutPath), 0) << "no second sign-out";
     EXPECT_EQ(sheet->shown.size(), 1) << "only the expired-session alert's own sign-in";
     EXPECT_EQ(host->toast(), nullptr) << "no \"Password set successfully\"";

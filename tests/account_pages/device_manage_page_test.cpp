@@ -97,7 +97,7 @@ protected:
     DeviceManagePage *openPage() {
         auto *page = show(new DeviceManagePage);
         EXPECT_TRUE(waitUntil([page] { return !page->logic().state().currentDeviceId.isEmpty(); }));
-        spin(20);
+        EXPECT_TRUE(waitSettled());
         return page;
     }
 

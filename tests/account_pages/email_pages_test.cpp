@@ -31,7 +31,7 @@ protected:
         openMineTab();
         Routes::toNamed(route);
         ASSERT_TRUE(waitUntil([this, ready] { return find<QWidget>(ready) != nullptr; }));
-        spin(20);
+        ASSERT_TRUE(waitSettled());
     }
 
     OVTextFormField *field(const char *name) const { return find<OVTextFormField>(name); }
@@ -42,7 +42,10 @@ protected:
         ASSERT_TRUE(waitUntil([input] { return input->hasFocus(); }));
         QTest::keyClicks(input, text);
         if (leave) input->clearFocus();
-        spin(10);
+        // A check that leaving the input started ends before the next step: its loading box
+        // would take the next tap.
+        ASSERT_TRUE(waitSettled());
+        ASSERT_TRUE(waitUntil([this] { return host->loading() == nullptr; }));
     }
     QString errorOf(const char *name) const { return field(name)->isError() ? field(name)->errorText() : QString(); }
     QString textOf(const char *name) const { return field(name)->text(); }
@@ -82,7 +85,7 @@ TEST_F(EmailPagesTest, BindPageTitleFollowsWhetherTheAccountHasAnAddress) {
         ASSERT_TRUE(waitUntil([this, &c] { return find<QLabel>("pageTitle")->text() == c.title; }));
         EXPECT_EQ(find<QLabel>("bindEmailHeading")->text(), c.heading);
         delete navigator;
-        spin(10);
+        ASSERT_TRUE(waitSettled());
     }
 }
 
@@ -105,7 +108,7 @@ TEST_F(EmailPagesTest, BindPageChecksTheFormatWhenLeftAndOnVerify) {
     type("bindEmailField", "x", false);  // the error shows again, the input keeps the focus
     field("bindEmailField")->setText("name@example");
     tap(find<QWidget>("bindEmailVerify"));
-    spin(50);  // nothing is sent: a fixed wait
+    roundTrip();
     EXPECT_EQ(errorOf("bindEmailField"), "Email is not valid") << "Verify takes the focus, which checks";
     EXPECT_EQ(service->requestCount(kBindPath), 0);
 }
@@ -156,8 +159,8 @@ TEST_F(EmailPagesTest, BindPageShowsNothingDoneWhenTheMailIsNotSent) {
         tap(find<QWidget>("bindEmailVerify"));
         ASSERT_TRUE(waitUntil([this, before] { return service->requestCount(kBindPath) == before + 1; }));
         // The answer closes the loading box; an alert would come with it.
-        waitUntil([this] { return host->loading() == nullptr; });
-        spin(100);  // no alert comes: a fixed wait
+        ASSERT_TRUE(waitUntil([this] { return host->loading() == nullptr; }));
+        ASSERT_TRUE(waitSettled());
         EXPECT_EQ(find<QWidget>("commonAlert"), nullptr) << "no \"mail sent\"";
         EXPECT_EQ(host->loading(), nullptr);
         EXPECT_EQ(textOf("bindEmailField"), c.address);
@@ -171,7 +174,7 @@ TEST_F(EmailPagesTest, BindPageShowsNothingDoneWhenTheMailIsNotSent) {
     signInAs("80000003");
     service.reset();  // the service is down
     tap(find<QWidget>("bindEmailVerify"));
-    spin(300);
+    ASSERT_TRUE(waitUntil([this] { return host->loading() != nullptr; }));  // the request is under way
     EXPECT_TRUE(waitUntil([this] { return host->loading() == nullptr; }, 5000));
     EXPECT_EQ(find<QWidget>("commonAlert"), nullptr);
     EXPECT_EQ(textOf("bindEmailField"), "b@corvantis.test");
@@ -193,9 +196,9 @@ TEST_F(EmailPagesTest, ChangePageSendsNothingForAnAddressSignUpRefuses) {
         ASSERT_TRUE(waitUntil([input] { return input->hasFocus(); }));
         input->insert(emoji);  // pasted: keys would split the emoji's two halves
         if (leave) input->clearFocus();
-        spin(10);
+        ASSERT_TRUE(waitSettled());
         tap(find<QWidget>("bindEmailVerify"));
-        spin(100);  // nothing is sent: a fixed wait
+        roundTrip();
         EXPECT_EQ(errorOf("bindEmailField"), "Email is not valid");
         EXPECT_EQ(service->requestCount(kBindPath), 0);
         EXPECT_EQ(find<QWidget>("commonAlert"), nullptr) << "no \"mail sent\"";
@@ -214,7 +217,7 @@ TEST_F(EmailPagesTest, SetPageChecksEachAddressOnceAndARefusalSendsNothing) {
     ASSERT_TRUE(waitUntil([this] { return errorOf("setPwdEmail") == "This email is already in use"; }));
     EXPECT_EQ(host->loading(), nullptr);
     tap(find<QWidget>("setPwdVerify"));
-    spin(100);  // nothing is sent: a fixed wait
+    roundTrip();
     EXPECT_EQ(service->requestCount(kSetPath), 0) << "a refused address sends nothing";
 
     field("setPwdEmail")->setText("");
@@ -224,7 +227,7 @@ TEST_F(EmailPagesTest, SetPageChecksEachAddressOnceAndARefusalSendsNothing) {
     field("setPwdEmail")->setText("");
     type("setPwdEmail", "demo@corvantis.test", false);
     tap(find<QWidget>("setPwdVerify"));
-    spin(100);  // no second check is sent: a fixed wait
+    roundTrip();
     EXPECT_EQ(errorOf("setPwdEmail"), "This email is already in use") << "the verdict is kept with its message";
     EXPECT_EQ(service->requestCount(kCheckPath), 2) << "an address is checked once";
     EXPECT_EQ(service->requestCount(kSetPath), 0);
@@ -241,7 +244,7 @@ TEST_F(EmailPagesTest, SetPageSendsNothingWhenTheCheckFailsAndAsksAgainNextTime)
     tap(find<QWidget>("setPwdVerify"));
     ASSERT_TRUE(waitUntil([this] { return service->requestCount(kCheckPath) == 1; }));
     ASSERT_TRUE(waitUntil([this] { return host->loading() == nullptr; }));
-    spin(100);  // no second check is sent: a fixed wait
+    roundTrip();
     EXPECT_EQ(service->requestCount(kCheckPath), 1) << "one check, though Verify took the focus from the address";
     EXPECT_EQ(service->requestCount(kSetPath), 0);
     EXPECT_EQ(find<QWidget>("commonAlert"), nullptr);
@@ -302,7 +305,7 @@ TEST_F(EmailPagesTest, SetPageRefusesBlanksAroundThePasswordAndEachEyeShowsOnlyI
     EXPECT_NE(field("setPwdPassword")->effectiveBorderColor(), QColor(Qt::transparent)) << "red while in error";
     EXPECT_EQ(field("setPwdEmail")->effectiveBorderColor(), QColor(Qt::transparent));
     tap(find<QWidget>("setPwdVerify"));
-    spin(50);  // nothing is sent: a fixed wait
+    roundTrip();
     EXPECT_EQ(service->requestCount(kSetPath), 0);
 
     auto *eye = field("setPwdPassword")->findChild<PasswordEyeButton *>("passwordEye");
@@ -345,8 +348,8 @@ TEST_F(EmailPagesTest, SetPageShowsNothingDoneWhenThePasswordOrTheMailFails) {
         tap(find<QWidget>("setPwdVerify"));
         ASSERT_TRUE(waitUntil([&] { return service->requestCount(c.path) == before + 1; }, 8000));
         // The answer closes the loading box; an alert or a toast would come with it.
-        waitUntil([this] { return host->loading() == nullptr; }, 8000);
-        spin(100);  // no alert or toast comes: a fixed wait
+        ASSERT_TRUE(waitUntil([this] { return host->loading() == nullptr; }, 8000));
+        ASSERT_TRUE(waitSettled());  // an alert or a toast comes with the answer that closed the box
         EXPECT_EQ(find<QWidget>("commonAlert"), nullptr);
         EXPECT_EQ(host->toast(), nullptr) << "no \"Password set successfully\"";
         EXPECT_EQ(host->loading(), nullptr);
@@ -361,7 +364,7 @@ TEST_F(EmailPagesTest, SetPageShowsNothingDoneWhenThePasswordOrTheMailFails) {
     signInAs("80000002");
     service.reset();  // the service is down
     tap(find<QWidget>("setPwdVerify"));
-    spin(300);
+    ASSERT_TRUE(waitUntil([this] { return host->loading() != nullptr; }));  // the request is under way
     EXPECT_TRUE(waitUntil([this] { return host->loading() == nullptr; }, 5000));
     EXPECT_EQ(host->toast(), nullptr);
     EXPECT_EQ(textOf("setPwdPassword"), "new-secret-1");

@@ -52,7 +52,7 @@ protected:
         openMineTab();
         ASSERT_TRUE(waitUntil([this] { return find<QWidget>("mineUserCard") != nullptr; }));
         ASSERT_TRUE(waitUntil([this] { return logic().state().isLoggedIn == OVUser::shared().isLoggedIn(); }));
-        spin(20);
+        ASSERT_TRUE(waitSettled());
     }
 
     QString elided(const char *name) const {
@@ -129,7 +129,7 @@ TEST_F(MinePageTest, ANullUserNameShowsTheIdAloneAndCopiesNothing) {
     EXPECT_EQ(elided("mineIdText"), "ID：");
     QGuiApplication::clipboard()->setText("before");
     tap(find<QWidget>("mineCopyId"));
-    spin(50);  // nothing is copied and no toast comes: a fixed wait
+    ASSERT_TRUE(waitSettled());  // a copy and its toast come with the tap
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
     EXPECT_EQ(host->toast(), nullptr);
 
@@ -169,10 +169,10 @@ TEST_F(MinePageTest, CardsOpenTheirPagesAskingForSignInWhereNeeded) {
     openMine();
     tap(find<QWidget>("mineCardShare"));
     ASSERT_TRUE(waitUntil([this] { return sheet->shown == QList<bool>{false}; }));
-    spin(60);  // no page opens: a fixed wait
+    sheetSettled();
     EXPECT_EQ(currentRoute(), "/") << "a dismissed sign-in opens nothing";
     tap(find<QWidget>("mineCardAccount"));
-    spin(30);  // no page opens: a fixed wait
+    sheetSettled();
     EXPECT_EQ(currentRoute(), "/");
 
     tap(find<QWidget>("mineCardSupport"));
@@ -209,7 +209,7 @@ TEST_F(MinePageTest, TheCommunityDotGoesAtTheFirstTapAndStaysOffInTheNextRun) {
     OvConfigs nextRun;
     logic().setConfigs(&nextRun);
     openMine();
-    spin(30);  // the dot does not come back: a fixed wait
+    ASSERT_TRUE(waitSettled());  // the flag read from the store
     EXPECT_FALSE(cardDot("mineCardCommunity"));
     tap(find<QWidget>("mineCardCommunity"));
     EXPECT_EQ(currentRoute(), Routes::community) << "later taps only open the page";
@@ -235,11 +235,11 @@ TEST_F(MinePageTest, AnUpdateFoundLaterLightsTheSettingDotAndStartingTwiceFollow
     // The notices load of the page's start has reached the service first (slow under the
     // sanitizers).
     ASSERT_TRUE(waitUntil([this] { return service->requestCount(OVAllReq::kNoticesPath) >= 1; }));
-    spin(50);
+    roundTrip();  // any other load under way is in too
     service->clearRequests();
     EventBus::shared().fire(EventKeys::kOVUserInfoChangedNotification);
     ASSERT_TRUE(waitUntil([this] { return service->requestCount(OVAllReq::kNoticesPath) >= 1; }));
-    spin(100);  // no second load follows: a fixed wait
+    roundTrip();
     EXPECT_EQ(service->requestCount(OVAllReq::kNoticesPath), 1);
     ShellCollaborators::replaceShared(std::move(previous));
 }

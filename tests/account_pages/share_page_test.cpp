@@ -40,7 +40,7 @@ protected:
         page->logic().listen(page, OVShareLogic::kRewardUpdate, [loaded] { ++*loaded; });
         show(page);
         EXPECT_TRUE(waitUntil([loaded] { return *loaded >= 2; }));
-        spin(30);
+        EXPECT_TRUE(waitSettled());
         return page;
     }
 
@@ -123,7 +123,7 @@ TEST_F(SharePageTest, FiguresLoadOnReadyAndOnShowNeverFromARebuild) {
     openPage();
     EXPECT_EQ(service->requestCount(OVAllReq::kRewardInfoPath), 2);
     appearance->setDark(true);  // the page rebuilds in the dark theme
-    spin(100);  // no request follows: a fixed wait
+    roundTrip();
     EXPECT_EQ(service->requestCount(OVAllReq::kRewardInfoPath), 2);
     appearance->setDark(false);
 }
@@ -162,7 +162,7 @@ TEST_F(SharePageTest, ARefusedCodeKeepsTheDialogAndItsTextAndAGoodOneShowsTheInv
     QTest::keyClicks(field, "99999999");
     tap(find<QWidget>("alertRight"));
     ASSERT_TRUE(waitUntil([this] { return toasts->toasts.contains("Invalid invite code"); }));
-    spin(30);  // the dialog does not close: a fixed wait
+    ASSERT_TRUE(waitSettled());  // the refusal that was said would have closed it
     ASSERT_NE(find<QWidget>("shareCodeInput"), nullptr) << "the dialog stays";
     EXPECT_EQ(find<QWidget>("shareCodeInput")->findChild<QLineEdit *>()->text(), "99999999");
     EXPECT_EQ(host->loading(), nullptr);
