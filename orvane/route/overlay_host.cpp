@@ -1,5 +1,6 @@
 #include "orvane/route/overlay_host.h"
 
+#include "engine/clock.h"
 
 namespace ov {
 
@@ -133,5 +134,4 @@ void OverlayHost::forget(OverlayEntry *entry) {
 
 }  // namespace ov
 
-#include "engine/clock.h"
 #include "moc_overlay_host.cpp"
