@@ -4,6 +4,7 @@
 #include "orvane/pages/passport/ov_passport.h"
 #include "orvane/pages/passport/ov_user_request_session.h"
 #include "orvane/pages/passport/passport_sheet.h"
+#include "orvane/route/overlay_host.h"
 #include "orvane/utils/service_ui.h"
 #include "tests/host/api_fixture.h"
 #include "tests/net_req/request_fixture.h"
@@ -26,7 +27,9 @@ protected:
             runToEnd(client.ovInitDio());
         }
         ~Service() {
-            spin(30);
+            // The detached work of the test ends while the channel and the user service exist.
+            EXPECT_TRUE(waitSettled());
+            EXPECT_TRUE(waitDelivered(messenger));
             OVUser::shared().setUserService(nullptr);
             OrVaneChannel::install(nullptr);
         }
@@ -98,7 +101,12 @@ TEST_F(TvAccount, NoAnswerToTheDeleteKeepsTheUserSignedIn) {
     openAccount();
     confirm();
     ASSERT_TRUE(waitUntil([&] { return !paths().isEmpty(); }, 8000));
-    spin(1000);  // past the host's retries and the sign-out's delay: no sign-out follows
+    // The delete has ended once its loading box has closed; a sign-out after it would have
+    // reached the service before a later request's answer.
+    ASSERT_NE(OverlayHost::current(), nullptr);
+    ASSERT_TRUE(waitUntil([] { return OverlayHost::current()->loading() == nullptr; }, 8000));
+    ASSERT_TRUE(waitSettled());
+    ASSERT_TRUE(QCoro::waitFor(api->client.get(QStringLiteral("/app/tourist/ovapiCheckak"))).has_value());
     EXPECT_EQ(paths().filter(OVPassport::kLogoutPath), QStringList());
     EXPECT_EQ(paths().first(), "GET /app/customer/ovdestroyAccountdt");
     EXPECT_TRUE(OVUser::shared().isLoggedIn());

@@ -117,6 +117,12 @@ protected:
         clock->advance(std::chrono::milliseconds(8000));
     }
     QString current() const { return manager()->curNode().ip(); }
+    // Waits until the delay tests under way have come back and been judged, and those that
+    // started have come back too: a test or a batch the check sent has reached the core by then.
+    static bool testsEnded() {
+        const auto idle = [] { return OVSingBox::shared().controller().inFlight() == 0; };
+        return waitUntil(idle) && waitSettled() && waitUntil(idle);
+    }
 
     ScopedShared<Clock, FakeClock> clock;
     std::unique_ptr<LatencyCore> core;
@@ -132,12 +138,12 @@ TEST_F(TvFailoverCheck, TestsTheCurrentNodeEightSecondsAfterTheChangeAndOnlyAFai
     answer(name("jp", "b"), 300);
     statusChanged();
     clock->advance(std::chrono::milliseconds(7999));
-    spin(30);  // one short of the time: nothing is tested; a fixed wait
+    ASSERT_TRUE(testsEnded());  // one short of the time: nothing is tested
     EXPECT_TRUE(single.isEmpty());
     clock->advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(waitUntil([&] { return single.size() == 1; }));
     EXPECT_EQ(single.first(), name("jp", "a"));
-    spin(50);  // no batch follows: a fixed wait
+    ASSERT_TRUE(testsEnded());
     // 4999 is an answer: no candidate is tested, nothing switched.
     EXPECT_TRUE(batch.isEmpty());
     EXPECT_EQ(current(), "10.0.0.a");
@@ -178,7 +184,7 @@ TEST_F(TvFailoverCheck, ADisconnectMeanwhileSwitchesNothing) {
     QCoro::waitFor(prefs::connected.set(false));
     clock->advance(std::chrono::milliseconds(8000));
     ASSERT_TRUE(waitUntil([&] { return single.size() == 1; }));
-    spin(50);  // no batch follows: a fixed wait
+    ASSERT_TRUE(testsEnded());
     EXPECT_TRUE(batch.isEmpty());
     EXPECT_EQ(current(), "10.0.0.a");
 }
@@ -195,7 +201,7 @@ TEST_F(TvFailoverCheck, ARunCancelledByANewerOneSwitchesNothing) {
     }(QStringList{name("us", "d")}, &newer);
     ASSERT_TRUE(waitUntil([&] { return newer.has_value(); }));
     EXPECT_FALSE(newer->cancelled);
-    spin(800);  // past the time the cancelled batch would have answered
+    ASSERT_TRUE(testsEnded());  // the cancelled batch's too
     EXPECT_EQ(current(), "10.0.0.a");
 }
 
@@ -205,7 +211,7 @@ TEST_F(TvFailoverCheck, AControllerThatIsDownSwitchesOnceToTheLast) {
     QObject::connect(manager(), &VPNManager::curNodeChanged, [&] { ++switches; });
     checkAfterChange();
     ASSERT_TRUE(waitUntil([&] { return current() == "10.0.0.c"; }, 8000));
-    spin(100);  // no second switch: a fixed wait
+    ASSERT_TRUE(testsEnded());
     EXPECT_EQ(switches, 1);
 }
 
@@ -216,7 +222,7 @@ TEST_F(TvFailoverCheck, NoCheckWhileDisconnectedOrOnTheSmartNode) {
     QCoro::waitFor(prefs::connected.set(true));
     manager()->setCurNode(NodeModel());  // the smart node has no country
     checkAfterChange();
-    spin(50);  // nothing is tested: a fixed wait
+    ASSERT_TRUE(testsEnded());
     EXPECT_TRUE(single.isEmpty());
     EXPECT_TRUE(manager()->curNode().country().isEmpty());
 }
@@ -224,7 +230,7 @@ TEST_F(TvFailoverCheck, NoCheckWhileDisconnectedOrOnTheSmartNode) {
 TEST_F(TvFailoverCheck, AllCandidatesFailingSwitchesOnceToTheLast) {
     checkAfterChange();
     ASSERT_TRUE(waitUntil([&] { return current() == "10.0.0.c"; }));
-    spin(50);  // no second round: a fixed wait
+    ASSERT_TRUE(testsEnded());
     EXPECT_EQ(single.size(), 1);
     EXPECT_EQ(batch.size(), 3);
 }

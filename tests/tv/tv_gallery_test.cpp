@@ -62,7 +62,7 @@ protected:
 
     // `language` names the picture's language when it is not English.
     void shoot(const QString &name, const QString &language = {}) {
-        test::spin(30);
+        ASSERT_TRUE(test::waitSettled());
         const QImage image = picture();
         ASSERT_EQ(image.size(), QSize(1280, 720) * image.devicePixelRatio());
         const QString file = QStringLiteral(OV_GALLERY_DIR "/tv_%1_%2%3.png")
@@ -74,7 +74,7 @@ protected:
     void language(const char *tag) {
         S::load(OVLanguageUtils::transTagToLocale(QString::fromLatin1(tag)));
         EventBus::shared().fire(EventKeys::klocalLanguageStoreKey);
-        test::spin(20);
+        ASSERT_TRUE(test::waitSettled());
     }
 
     void TearDown() override {
@@ -157,7 +157,7 @@ TEST_P(TvGallery, OptionsPanelsPickerAndDialogs) {
                                       s.backcn_enable_alert_title());
         shoot(QStringLiteral("dialog_notice"), suffix);
         tvKey(Qt::Key_Return);
-        test::spin(20);
+        ASSERT_TRUE(test::waitSettled());
         TvSelNodeLogic::open(hk);
         ASSERT_TRUE(waitUntil([] { return focused() == "selnode-0"; }));
         shoot(QStringLiteral("picker"), suffix);

@@ -78,7 +78,7 @@ TEST_F(TvOptions, MenuEntriesAndTabTitlesFitInEveryLanguage) {
         SCOPED_TRACE(tag);
         S::load(OVLanguageUtils::transTagToLocale(QString::fromLatin1(tag)));
         EventBus::shared().fire(EventKeys::klocalLanguageStoreKey);
-        spin(20);
+        ASSERT_TRUE(waitSettled());  // retitled and laid out
         for (int i = 0; i < OptionController::kEntries; ++i) {
             auto *entry = find<TvOptionMenuButton>(QStringLiteral("option-left-%1").arg(i));
             ASSERT_NE(entry, nullptr);
@@ -97,7 +97,7 @@ TEST_F(TvOptions, MenuEntriesAndTabTitlesFitInEveryLanguage) {
     }
     S::load(OVLanguageUtils::transTagToLocale(QStringLiteral("en")));
     EventBus::shared().fire(EventKeys::klocalLanguageStoreKey);
-    spin(20);
+    ASSERT_TRUE(waitSettled());
 }
 
 TEST_F(TvOptions, ThePanelFollowsTheMenuAndRowsKeepTheFocusAtTheirEnds) {
@@ -140,7 +140,7 @@ TEST_F(TvOptions, TurningARowOffShowsNoNotice) {
     openMenu(1);
     trace({Qt::Key_Right, Qt::Key_Down, Qt::Key_Down});
     flip(SettingsController::ipv6);
-    test::spin(30);  // the focus stays and no alert comes: a fixed wait
+    ASSERT_TRUE(test::waitSettled());  // an alert would come with the flip
     EXPECT_EQ(focused(), "settings-2");
     EXPECT_FALSE(find<SingleButtonAlertDialog>(SingleButtonAlertDialog::kTag));
 }
@@ -152,8 +152,8 @@ TEST_F(TvOptions, DedicatedLineSwitchesTheDetourOnlyWhileConnectedAndKeepsItForL
     trace({Qt::Key_Right, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down});
     ASSERT_EQ(focused(), "settings-4");
     flip(SettingsController::dedicatedLine);  // disconnected: stored only
-    test::spin(50);  // nothing is sent: a fixed wait
-    EXPECT_TRUE(requests.isEmpty());
+    ASSERT_TRUE(test::waitSettled());
+    EXPECT_TRUE(requests.isEmpty());  // and the core sees the later two first, below
     EXPECT_TRUE(prefs::tvDetour.value());
     QCoro::waitFor(prefs::connected.set(true));
     flip(SettingsController::dedicatedLine);

@@ -206,7 +206,7 @@ TEST_F(AlertTest, InputDialogHintsFitInEveryLanguage) {
             CommonAlertOptions options;
             options.contentWidget = new TextEdit(&controller, [] {}, hint);
             CommonAlertWidget::show(QString(), s.input_dns(), options);
-            spin(10);
+            ASSERT_TRUE(waitSettled());  // laid out
             auto *field = part<QLineEdit>("textEditField");
             ASSERT_NE(field, nullptr);
             ASSERT_EQ(field->placeholderText(), hint);
@@ -214,7 +214,7 @@ TEST_F(AlertTest, InputDialogHintsFitInEveryLanguage) {
             const int room = field->contentsRect().width() - 4;
             EXPECT_EQ(field->fontMetrics().elidedText(hint, Qt::ElideRight, room), hint) << "room " << room;
             CommonAlertWidget::dissmiss();
-            spin(10);
+            ASSERT_TRUE(waitSettled());
         }
     }
     S::load(OVLanguageUtils::transTagToLocale(QStringLiteral("en")));

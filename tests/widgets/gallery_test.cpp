@@ -79,7 +79,7 @@ protected:
     }
 
     void save(const QString &name) {
-        spin(30);
+        ASSERT_TRUE(waitSettled());
         QDir().mkpath(OV_GALLERY_DIR);
         const QString file = QStringLiteral(OV_GALLERY_DIR "/%1_%2.png").arg(name, GetParam() ? "dark" : "light");
         ASSERT_TRUE(root->grab().save(file)) << file.toStdString();

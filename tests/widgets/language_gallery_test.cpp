@@ -70,7 +70,7 @@ protected:
     }
 
     void save(const QString &name) {
-        spin(30);
+        ASSERT_TRUE(waitSettled());
         QDir().mkpath(OV_GALLERY_DIR);
         const QString file = QStringLiteral(OV_GALLERY_DIR "/%1_%2_%3.png")
                                  .arg(name, std::get<0>(GetParam()), std::get<1>(GetParam()) ? "dark" : "light");

@@ -97,7 +97,12 @@ TEST_F(OverlayTest, LoadingBoxShowsTheDefaultTextBlocksClicksAndClosesOnEsc) {
 
     pressKey(Qt::Key_Escape);
     EXPECT_EQ(host->loading(), nullptr);
-    spin(20);
+    // The closed box has left the screen.
+    ASSERT_TRUE(waitUntil([this] {
+        for (auto *entry : root->findChildren<OverlayEntry *>("overlayLoading"))
+            if (entry->isVisible()) return false;
+        return true;
+    }));
     clickAt({20, 20});
     EXPECT_EQ(clicks.count(), 1);
 }
