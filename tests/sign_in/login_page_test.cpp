@@ -78,7 +78,7 @@ TEST(LoginPage, SignsInAndAgainWithTheRememberedPassword) {
     ASSERT_TRUE(waitUntil([&] { return !ShellState::isSignInSheetShown(); }));
 
     SignInFixture::resetUser();
-    spin(80);  // the closed sheet settles
+    ASSERT_TRUE(f.sheetSettled());
     auto again = f.openSheet();
     EXPECT_EQ(f.field("loginAccountField")->text(), ApiFixture::kUser);
     ASSERT_TRUE(waitUntil([&] { return f.field("loginPasswordField")->text() == kDemoPassword; }));
@@ -109,7 +109,7 @@ TEST(LoginPage, WithoutASecretStoreTheTickedBoxSaysOnceThatThePasswordWasNotKept
             EXPECT_TRUE(**outcome);
             ASSERT_TRUE(waitUntil([] { return prefs::passwordNotKeptTold.value(); }));
             ASSERT_TRUE(waitUntil([&] { return !ShellState::isSignInSheetShown(); }));
-            spin(80);  // the closed sheet settles; nothing more is said: a fixed wait
+            ASSERT_TRUE(f.sheetSettled());  // nothing more is said after it
             EXPECT_EQ(f.ui->toasts.count(told), 1);
             EXPECT_EQ(SpUtil::getString(prefs::rememberedAccount.key()), ApiFixture::kUser);
             EXPECT_TRUE(f.secrets->secrets.isEmpty());
@@ -158,7 +158,7 @@ TEST(LoginPage, EnterIsNotHeldBackByItsOwnFieldsCheck) {
     ASSERT_TRUE(waitUntil([&] { return !f.alert->shown.isEmpty(); }));
     // A standing mark holds the next Sign In back.
     f.click("loginSignInButton");
-    spin(100);  // nothing is sent: a fixed wait
+    f.roundTrip();
     EXPECT_EQ(f.service.requestCount(OVPassport::kLoginPath), 1);
 }
 
@@ -209,7 +209,9 @@ TEST(LoginPage, OlderRememberedPasswordsAreMovedOrDropped) {
                                          readable ? OVCommonUtils::oveEncryptStr(kDemoPassword) : QStringLiteral("garbage")));
         f.openSheet();
         ASSERT_TRUE(waitUntil([&] { return !SpUtil::getDynamic(prefs::rememberedEncryptedPassword.key()).isValid(); }));
-        spin(50);
+        // A second read of the store answers after the page's own, which fills the fields.
+        QCoro::waitFor(f.remembered.password());
+        ASSERT_TRUE(waitSettled());
         EXPECT_EQ(f.field("loginAccountField")->text(), ApiFixture::kUser);
         EXPECT_EQ(f.field("loginPasswordField")->text(), readable ? kDemoPassword : QString());
         EXPECT_TRUE(loginLogic()->state().isRememberPassword);
@@ -222,7 +224,9 @@ TEST(LoginPage, TypingBeforeTheSecretStoreAnswersKeepsTheTypedPassword) {
     f.secrets->readDelay = std::chrono::milliseconds(300);
     f.openSheet();
     f.type("loginPasswordField", QStringLiteral("typed-first"));
-    spin(400);  // past the slow read: the typed text stays; a fixed wait
+    // A second read of the slow store answers after the page's own: the typed text stays.
+    QCoro::waitFor(f.remembered.password());
+    ASSERT_TRUE(waitSettled());
     EXPECT_EQ(f.field("loginPasswordField")->text(), QStringLiteral("typed-first"));
 }
 
@@ -250,7 +254,7 @@ TEST(LoginPage, SheetNavigationNeverStacksAPageTwice) {
         EXPECT_EQ(f.find<PassportNavBar>("passportNavBar")->icon(), PassportNavBar::kCloseIcon);
         f.click("loginSignupLink");
         ASSERT_TRUE(waitUntil([&] { return qobject_cast<SignupPage *>(f.currentPage()) != nullptr; }));
-        spin(20);
+        ASSERT_TRUE(waitSettled());
         EXPECT_EQ(f.find<PassportNavBar>("passportNavBar")->icon(), PassportNavBar::kBackIcon);
         f.click("signupSigninLink");
         ASSERT_TRUE(waitUntil([&] { return qobject_cast<OVLoginPage *>(f.currentPage()) != nullptr; }));
@@ -265,14 +269,14 @@ TEST(LoginPage, SheetNavigationNeverStacksAPageTwice) {
         ASSERT_NE(qobject_cast<SignupPage *>(f.currentPage()), nullptr);
         f.click("signupSigninLink");
         ASSERT_TRUE(waitUntil([&] { return qobject_cast<OVLoginPage *>(f.currentPage()) != nullptr; }));
-        spin(20);
+        ASSERT_TRUE(waitSettled());
         EXPECT_EQ(f.find<PassportNavBar>("passportNavBar")->icon(), PassportNavBar::kBackIcon);
         f.click("loginSignupLink");
         ASSERT_TRUE(waitUntil([&] { return qobject_cast<SignupPage *>(f.currentPage()) != nullptr; }));
         EXPECT_EQ(f.pageCount(), 1);
         f.click("signupSigninLink");
         ASSERT_TRUE(waitUntil([&] { return qobject_cast<OVLoginPage *>(f.currentPage()) != nullptr; }));
-        spin(20);
+        ASSERT_TRUE(waitSettled());
         f.click("passportNavBarIcon");  // back to the sign-up page, not closed
         ASSERT_TRUE(waitUntil([&] { return qobject_cast<SignupPage *>(f.currentPage()) != nullptr; }));
         EXPECT_FALSE(outcome->has_value());
@@ -311,7 +315,7 @@ TEST(LoginPage, EscapeGoesBackAPageThenClosesTheSheet) {
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<SignupPage *>(f.currentPage()) != nullptr; }));
     // The page pushed takes the keyboard too.
     ASSERT_TRUE(waitUntil([&] { return f.currentPage()->isAncestorOf(QApplication::focusWidget()); }, 1000));
-    spin(20);  // the page's first frame
+    ASSERT_TRUE(waitSettled());  // the page's first frame
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<OVLoginPage *>(f.currentPage()) != nullptr; }));
     EXPECT_FALSE(outcome->has_value());

@@ -68,7 +68,7 @@ struct LinkFixture : SignInFixture {
     }
     ~LinkFixture() {
         QCoro::waitFor(OVScanQRCodeUtils::shared().dismiss());
-        spin(20);
+        EXPECT_TRUE(waitSettled());
     }
     bool sheetShown() const { return OVScanQRCodeUtils::shared().isShowing(); }
 
@@ -195,7 +195,8 @@ TEST(ScanConfirm, ALinkAtLaunchWaitsForTheLaunchToFinish) {
     LinkFixture f;
     f.signInAs(ApiFixture::kUser, kDemoPassword);
     f.plugin.setLaunchLink(approvalLink("launch-1"));
-    spin(50);  // no sheet before the launch finishes: a fixed wait
+    ASSERT_TRUE(waitDelivered(f.messenger));  // what the host sent has been handled
+    ASSERT_TRUE(waitSettled());
     EXPECT_FALSE(f.sheetShown());
     f.vpn.startLaunchFinishTask();
     ASSERT_TRUE(waitUntil([&] { return f.sheetShown(); }));
@@ -211,7 +212,8 @@ TEST(ScanConfirm, ASecondLinkWhileTheSheetIsOpenIsIgnored) {
     f.plugin.sendOpenUniversalLink(approvalLink("first", "First Box"));
     ASSERT_TRUE(waitUntil([&] { return f.sheetShown(); }));
     f.plugin.sendOpenUniversalLink(approvalLink("second", "Second Box"));
-    spin(150);  // the second link opens no second sheet: a fixed wait
+    ASSERT_TRUE(waitDelivered(f.messenger));  // the second link has been handled
+    ASSERT_TRUE(waitSettled());
     EXPECT_EQ(f.root->findChildren<ScanConfirmPage *>().size(), 1);
     EXPECT_EQ(sheetText(f, "confirmDeviceInfo"), QStringLiteral("First Box"));
 }
@@ -244,7 +246,7 @@ TEST(ScanConfirm, OnlyTheNumber200Approves) {
     ASSERT_TRUE(OVScanQRCodeUtils::shared().show(request("8")));
     clickSheet(f, "confirmButton");
     ASSERT_TRUE(waitUntil([&] { return f.ui->toasts.contains("Try again"); }));
-    spin(50);  // the sheet stays: a fixed wait
+    ASSERT_TRUE(waitSettled());  // the answer that was said would have closed it
     EXPECT_TRUE(f.sheetShown());
     EXPECT_EQ(f.ui->open, 0);
     clickSheet(f, "confirmCancelButton");

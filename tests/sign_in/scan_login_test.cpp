@@ -95,7 +95,8 @@ TEST(ScanLogin, ClosingWhileAQuestionIsOutSendsNoFurtherOne) {
     f.click("qrManualLink");
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<OVLoginPage *>(f.currentPage()) != nullptr; }));
     f.service.release(ScanToLoginPageLogic::kStatusPath);
-    spin(300);  // no further status request: a fixed wait
+    f.roundTrip();  // the late answer has arrived
+    spin(300);  // nothing to await: the page polls on its own timer; no question may follow the late answer
     EXPECT_EQ(f.service.requestCount(ScanToLoginPageLogic::kStatusPath), 1);
 }
 
@@ -140,7 +141,7 @@ TEST(ScanLogin, UnusableRepliesEndInAToastAndNoSecondChain) {
         f.service.setRule(c.path, rule);
         openScanPage(f);
         ASSERT_TRUE(waitUntil([&] { return f.ui->toasts.contains(S::current().networkErrorMsg()); }));
-        spin(150);  // no second toast or poll: a fixed wait
+        spin(150);  // nothing to await: the page polls on its own timer; no second toast or poll may come
         EXPECT_EQ(f.ui->toasts.size(), 1);
         EXPECT_LE(f.service.requestCount(ScanToLoginPageLogic::kStatusPath), 1);
         EXPECT_EQ(area(f)->refreshOverlay()->isVisible(), c.refresh);
@@ -158,7 +159,7 @@ TEST(ScanLogin, AFailedQuestionOffersARefresh) {
     openScanPage(f);
     ASSERT_TRUE(waitUntil([&] { return area(f) && area(f)->refreshOverlay()->isVisible(); }, 8000));
     const int asked = f.service.requestCount(ScanToLoginPageLogic::kStatusPath);
-    spin(150);  // polling stopped: a fixed wait
+    spin(150);  // nothing to await: the page polls on its own timer; no question may follow
     EXPECT_EQ(f.service.requestCount(ScanToLoginPageLogic::kStatusPath), asked);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,7 +101,9 @@ struct SignInFixture : ApiFixture, RequestClientParts {
 
     ~SignInFixture() {
         root.reset();
-        spin(60);
+        // The detached work of the test ends while its collaborators exist.
+        EXPECT_TRUE(waitSettled());
+        EXPECT_TRUE(waitDelivered(messenger));
         SignInServices &services = SignInServices::shared();
         services = SignInServices();
         OVUser::shared().setUserService(nullptr);
@@ -111,7 +114,7 @@ struct SignInFixture : ApiFixture, RequestClientParts {
         ControllerRegistry::shared().remove<LoginPageLogic>();
         ControllerRegistry::shared().remove<SignupPageLogic>();
         ControllerRegistry::shared().remove<ScanToLoginPageLogic>();
-        spin(10);
+        EXPECT_TRUE(waitSettled());
     }
 
     static void resetUser() {
@@ -126,8 +129,28 @@ struct SignInFixture : ApiFixture, RequestClientParts {
     std::shared_ptr<std::optional<bool>> openSheet(bool registerPage = false) {
         auto outcome = launch(passport.login(registerPage, true));
         waitUntil([&] { return currentPage() != nullptr; });
-        spin(20);  // the page's first frame
+        EXPECT_TRUE(waitSettled());  // the page's first frame
         return outcome;
+    }
+    // Waits until the sign-in service no longer counts a sheet as showing and what its outcome
+    // started has run.
+    bool sheetSettled() { return waitUntil([this] { return !passport.isShowing(); }) && waitSettled(); }
+    // Waits until the sheet's slides have ended (a spinner turns for ever and is left out) and
+    // what they posted has run.
+    bool animationsEnded() {
+        return waitUntil([this] {
+                   for (const QAbstractAnimation *a : root->findChildren<QAbstractAnimation *>())
+                       if (a->state() == QAbstractAnimation::Running && a->loopCount() != -1) return false;
+                   return true;
+               }) &&
+               waitSettled();
+    }
+    // Lets what the pages started run, then sends a request through the client, the host and the
+    // stand-in and waits for its answer: a request sent before it has reached the stand-in by then.
+    void roundTrip() {
+        ASSERT_TRUE(waitSettled());
+        ASSERT_TRUE(QCoro::waitFor(client.get(QStringLiteral("/app/tourist/ovapiCheckak"))).has_value());
+        ASSERT_TRUE(waitSettled());
     }
     PassportSheetView *sheet() const { return root ? root->findChild<PassportSheetView *>() : nullptr; }
     QWidget *currentPage() const { return sheet() ? sheet()->currentPage() : nullptr; }

@@ -34,7 +34,7 @@ protected:
     }
 
     void save(const QString &name) {
-        spin(400);  // slides and fades end
+        ASSERT_TRUE(f->animationsEnded());
         QDir().mkpath(OV_GALLERY_DIR);
         const QString file = QStringLiteral(OV_GALLERY_DIR "/sign_in_%1_%2_%3.png")
                                  .arg(name, GetParam().dark ? "dark" : "light", QString::fromLatin1(GetParam().language));
@@ -70,7 +70,7 @@ TEST_P(SignInGallery, SignupPages) {
     save("signup_new");
     f->click("passportNavBarIcon");
     waitUntil([&] { return !ShellState::isSignInSheetShown(); });
-    spin(100);
+    ASSERT_TRUE(f->sheetSettled());
     f->signInAs(kGuest, kGuestPassword);
     waitUntil([&] { return OVUser::shared().isTourists(); });
     f->openSheet(true);
@@ -93,7 +93,8 @@ TEST_P(SignInGallery, QrCodeStates) {
     save("qr_code");
     f->service.data().insert("qrStatusScript", QJsonArray{-1});
     f->click("qrManualLink");
-    spin(100);
+    ASSERT_TRUE(waitUntil([&] { return f->find<QWidget>("loginScanLink") != nullptr; }));
+    ASSERT_TRUE(waitSettled());
     openScanPage();
     waitUntil([&] { return area() && area()->refreshOverlay()->isVisible(); });
     save("qr_expired");

@@ -66,7 +66,9 @@ TEST(SignupPage, GuestSetsThePasswordOfItsOwnAccount) {
         f.type("signupConfirmField", QStringLiteral("guestpass1"));
         if (!c.email.isEmpty()) f.type("signupEmailField", c.email);
         f.leaveFields();
-        spin(50);
+        // The address's check that leaving started has ended.
+        ASSERT_TRUE(waitSettled());
+        ASSERT_TRUE(waitUntil([&] { return f.ui->open == 0; }));
         f.click("signupButton");
         ASSERT_TRUE(waitUntil([&] { return f.service.requestCount(SignupPageLogic::kSetPasswordPath) == 1; }));
         const QJsonObject body = f.service.requests(SignupPageLogic::kSetPasswordPath).first().json();
@@ -101,7 +103,7 @@ TEST(SignupPage, GuestPasswordWithBlanksOrAnUnauthorisedReplySetsNothing) {
     f.type("signupConfirmField", QStringLiteral(" guestpass1"));
     f.leaveFields();
     f.click("signupButton");
-    spin(100);  // nothing is sent: a fixed wait
+    f.roundTrip();
     EXPECT_TRUE(f.marked("signupPasswordField"));
     EXPECT_EQ(f.field("signupPasswordField")->errorText(), S::current().password_is_invalid());
     EXPECT_EQ(f.service.requestCount(SignupPageLogic::kSetPasswordPath), 0);
@@ -116,7 +118,7 @@ TEST(SignupPage, GuestPasswordWithBlanksOrAnUnauthorisedReplySetsNothing) {
     ASSERT_TRUE(waitUntil([&] { return f.service.requestCount(SignupPageLogic::kSetPasswordPath) == 1; }));
     // The answer comes after a token renewal and a repeated request: a loaded machine takes its time.
     EXPECT_TRUE(waitUntil([&] { return f.ui->open == 0; }));
-    spin(100);  // no success toast comes: a fixed wait
+    ASSERT_TRUE(waitSettled());  // the toast would come with the answer that closed the box
     EXPECT_FALSE(f.ui->toasts.contains(S::current().password_set_success()));
 }
 
@@ -135,14 +137,14 @@ TEST(SignupPage, EachEmailIsCheckedOnceAndATakenOneBlocksSignUp) {
     EXPECT_TRUE(f.marked("signupEmailField"));
     f.type("signupEmailField", QStringLiteral("demo@corvantis.test"));
     f.leaveFields();
-    spin(100);  // no second check is sent: a fixed wait
+    f.roundTrip();
     EXPECT_EQ(f.service.requestCount(SignupPageLogic::kCheckEmailPath), 1) << "the kept answer decides";
 
     f.type("signupPasswordField", QStringLiteral("newpass123"));
     f.type("signupConfirmField", QStringLiteral("newpass123"));
     f.leaveFields();
     f.click("signupButton");
-    spin(100);  // nothing is sent: a fixed wait
+    f.roundTrip();
     EXPECT_EQ(f.service.requestCount(OVPassport::kRegisterPath), 0);
 
     f.type("signupConfirmField", QStringLiteral("different1"));
@@ -190,7 +192,7 @@ TEST(SignupPage, TheScrollBarIsThinAndFollowsTheTheme) {
     QScrollBar *bar = page->scrollArea()->verticalScrollBar();
     for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
         OVThemeManager::shared().changeTheme(mode);
-        spin(30);
+        ASSERT_TRUE(waitSettled());  // restyled
         SCOPED_TRACE(mode == ThemeMode::dark ? "dark" : "light");
         ASSERT_TRUE(bar->isVisible());
         EXPECT_LE(bar->width(), 8) << "no arrow buttons";
