@@ -48,7 +48,7 @@ protected:
     void tapName(int row) {
         const QRect rect = list()->visualRect(list()->model()->index(row, 0));
         clickAt(list()->viewport()->mapTo(root, rect.center()));
-        spin(5);
+        ASSERT_TRUE(settled());
     }
 
     QWidget *addDialog() const { return find<QWidget>("commonAlert"); }
@@ -85,7 +85,7 @@ TEST_F(DesktopProcessesTest, BothPagesOpenThroughTheirRoutes) {
     std::unique_ptr<QWidget> proxy(PageRegistry::shared().build(Routes::forcedProxyProcessPage));
     EXPECT_NE(qobject_cast<DesktopDisallowedProcessesPage *>(direct.get()), nullptr);
     EXPECT_NE(qobject_cast<DesktopForcedProxyProcessesPage *>(proxy.get()), nullptr);
-    spin(50);
+    ASSERT_TRUE(settled());  // their start ends while they exist
 }
 
 TEST_F(DesktopProcessesTest, InstalledAndAddedNamesAreSortedByCharacterCodes) {
@@ -155,7 +155,7 @@ TEST_F(DesktopProcessesTest, TickingStoresHandsToTheEngineAndBuildsRulesInOrder)
     EXPECT_FALSE(ticked(0));
     addByHand("curl");
     EXPECT_TRUE(waitForToast(S::current().app_already_direct_tip()));
-    spin(30);
+    ASSERT_TRUE(settled());
     EXPECT_NE(addDialog(), nullptr) << "the dialog stays open";
     EXPECT_EQ(storeBytes(), before);
     EXPECT_EQ(builds(), 2);
@@ -213,7 +213,6 @@ TEST_F(DesktopProcessesTest, NamesAddedByHandAreKeptAsTypedAndEachRecordNeedsIts
 TEST_F(DesktopProcessesTest, PasteFillsTheFieldFromTheClipboard) {
     hostLists({});
     open(new DesktopDisallowedProcessesPage);
-    spin(30);
     tap(find<QWidget>("processAddAction"));
     ASSERT_TRUE(waitUntil([this] { return addDialog() != nullptr; }));
     QGuiApplication::clipboard()->setText("from-clipboard");

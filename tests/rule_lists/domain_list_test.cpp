@@ -82,7 +82,7 @@ TEST_F(DomainListTest, ARefusedDomainShowsWhyAndLeavesTheStoreUntouched) {
         EXPECT_TRUE(waitForToast(S::current().domain_error())) << text.toStdString();
         EXPECT_EQ(find<QLineEdit>("ruleAddField")->text(), text) << "kept for the user to mend";
     }
-    spin(50);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(page->logic().domainList(), QStringList{"kept.example"});
     EXPECT_EQ(storeBytes(), before);
     EXPECT_EQ(builds(), 0);
@@ -109,7 +109,7 @@ TEST_F(DomainListTest, TheForcedProxyListIsSeededOnceAndFeedsTheProxyRules) {
     ASSERT_TRUE(settle(3));
     delete page;
     page = open(new ForcedProxyDomainPage);
-    spin(50);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(page->logic().domainList(), QStringList{"p.example"});
     EXPECT_EQ(builds(), 3);
     EXPECT_FALSE(textsOf(ruleWith(config(), "route", "outbound", "proxy").value("domain_suffix")).contains(check));
@@ -122,7 +122,7 @@ TEST_F(DomainListTest, CancellingADeletionChangesNothing) {
     tapRow(0);
     ASSERT_NE(dialog(), nullptr);
     cancel();
-    spin(50);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(dialog(), nullptr);
     EXPECT_EQ(page->logic().domainList(), (QStringList{"a.example", "b.example"}));
     EXPECT_EQ(storeBytes(), before);

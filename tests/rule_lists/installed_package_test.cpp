@@ -60,7 +60,7 @@ protected:
     AndroidInstalledPackagePage *openList() {
         auto *page = open(new AndroidInstalledPackagePage);
         EXPECT_TRUE(waitUntil([this] { return device->asked > 0 && host->loading() == nullptr; }));
-        spin(30);
+        EXPECT_TRUE(settled());
         return page;
     }
     bool tickOf(const QString &row) const {
@@ -107,7 +107,7 @@ TEST_F(InstalledPackageTest, BothPagesOpenThroughTheirRoutesOnOneController) {
     ASSERT_NE(searchPage, nullptr);
     EXPECT_EQ(listPage->logic(), searchPage->logic());
     EXPECT_EQ(ControllerRegistry::shared().find<AndroidInstalledPackageLogic>(), listPage->logic());
-    spin(30);
+    ASSERT_TRUE(settled());
     list.reset();
     EXPECT_EQ(ControllerRegistry::shared().find<AndroidInstalledPackageLogic>(), nullptr);
 }
@@ -170,7 +170,7 @@ TEST_F(InstalledPackageTest, AnUnreadableCacheListsAndTicksNothingAndClosesTheLo
         const int asked = device->asked;
         auto *page = open(new AndroidInstalledPackagePage);
         ASSERT_TRUE(waitUntil([this] { return host->loading() == nullptr; })) << cache.toStdString();
-        spin(30);
+        ASSERT_TRUE(settled());
         EXPECT_EQ(device->asked, asked) << "loading ended at the cache";
         EXPECT_EQ(find<QWidget>("installedPackageRow_0"), nullptr);
         EXPECT_FALSE(tickOf("defaultPackageRow_0"));
@@ -190,7 +190,7 @@ TEST_F(InstalledPackageTest, SearchIgnoresCaseSkipsTheDefaultsAndSharesTheTicks)
     EXPECT_EQ(find<QWidget>("searchPackageRow_0"), nullptr) << "an empty query lists nothing";
 
     QTest::keyClicks(find<QLineEdit>("packageSearchField"), "EXAMPLE");
-    spin(10);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(logic.searchQuery(), "EXAMPLE");
     ASSERT_NE(find<QWidget>("searchPackageRow_0"), nullptr);
     EXPECT_EQ(find<QWidget>("searchPackageRow_0")->findChild<QLabel *>("packageName")->text(), "Maps");
@@ -198,7 +198,7 @@ TEST_F(InstalledPackageTest, SearchIgnoresCaseSkipsTheDefaultsAndSharesTheTicks)
 
     find<QLineEdit>("packageSearchField")->clear();
     QTest::keyClicks(find<QLineEdit>("packageSearchField"), "com.tencent");
-    spin(10);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(logic.filteredApps().size(), 1) << "the installed copy only, never the default";
     EXPECT_TRUE(tickOf("searchPackageRow_0"));
     tap(find<QWidget>("searchPackageRow_0"));
@@ -227,7 +227,7 @@ TEST_F(InstalledPackageTest, AnEarlierStoreFinishingLateNeverReplacesALaterOne) 
     auto latest = AndroidInstalledPackageLogic::saveAppInfoList(later);
     QCoro::waitFor(std::move(latest));
     QCoro::waitFor(std::move(earlier));
-    spin(30);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(SpUtil::getString("app_info_list").toUtf8(), InstalledAppRecord::toJsonList(later).toJson());
     EXPECT_EQ(QCoro::waitFor(AndroidInstalledPackageLogic::getAppInfoList()), later);
 }
@@ -281,7 +281,7 @@ TEST_F(InstalledPackageTest, ClosingThePageWhileTheCacheIsReadAppliesNothing) {
     ASSERT_NE(host->loading(), nullptr);
     delete page;  // the controller goes with it, mid-decode
     QThreadPool::globalInstance()->waitForDone();
-    spin(30);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(device->asked, 0);
     EXPECT_EQ(host->loading(), nullptr);
     EXPECT_EQ(SpUtil::getString("app_info_list"), cache);
@@ -300,7 +300,7 @@ TEST_F(InstalledPackageTest, ACacheReadEndingAfterALaterOpeningListedItsPackages
     EXPECT_EQ(logic.installedApps(), device->records);
     QCoro::waitFor(std::move(earlier));
     QCoro::waitFor(std::move(later));
-    spin(30);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(logic.installedApps(), device->records);
     for (const QList<InstalledAppRecord> &list : shown.lists) EXPECT_LE(list.size(), 1) << "the late cache was listed";
     EXPECT_EQ(QCoro::waitFor(AndroidInstalledPackageLogic::getAppInfoList()), device->records);

@@ -65,7 +65,7 @@ TEST_F(IpListTest, EntriesAreNormalisedAndRefusalsLeaveTheStoreUntouched) {
         if (c.toast) {
             const QString message = QString(c.toast) == "ip_error" ? S::current().ip_error() : S::current().ip_private_error();
             EXPECT_TRUE(waitForToast(message)) << c.input;
-            spin(20);
+            ASSERT_TRUE(settled());
             EXPECT_EQ(storeBytes(), before) << c.input;
             EXPECT_EQ(page->logic().ipList(), listBefore) << c.input;
         } else {
@@ -105,7 +105,7 @@ TEST_F(IpListTest, TheOtherListIsReadWhenAddingAndOnlyTheSameTextConflicts) {
     const QByteArray before = storeBytes();
     add("1.2.3.4");
     EXPECT_TRUE(waitForToast(S::current().ip_conflict_error()));
-    spin(20);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(storeBytes(), before);
     EXPECT_TRUE(proxy->logic().ipList().isEmpty());
 

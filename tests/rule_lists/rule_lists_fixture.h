@@ -67,13 +67,17 @@ protected:
 
     void TearDown() override {
         waitUntil([this] { return !building(); }, 5000);
-        spin(30);
+        EXPECT_TRUE(settled());  // the detached work ends while its collaborators exist
         OVUser::shared().setConfigGenerator(nullptr);
         OVUser::shared().setUserInfo(std::nullopt);
         OVUser::shared().setSingboxConfigString(std::nullopt);
         OrVaneChannel::install(nullptr);
         UiFixture::TearDown();
     }
+
+    // Waits until what the pages started has run: the workers, the posted work and the calls to
+    // the host with their answers. A store, a build or a toast they would start has begun by then.
+    bool settled() { return waitSettled() && waitDelivered(native.messenger) && waitSettled(); }
 
     bool building() const { return generator->started > generator->finished; }
     int builds() const { return generator->started; }
@@ -83,7 +87,7 @@ protected:
         page->setParent(root);
         page->setGeometry(root->rect());
         page->show();
-        spin(10);
+        EXPECT_TRUE(settled());
         return page;
     }
 
@@ -97,7 +101,7 @@ protected:
         ASSERT_NE(w, nullptr);
         ASSERT_TRUE(waitUntil([w] { return w->isVisible(); }));
         clickAt(w->mapTo(root, at.value_or(w->rect().center())));
-        spin(5);
+        ASSERT_TRUE(settled());
     }
 
     // Types `text` into the add field and taps Add.
@@ -122,7 +126,7 @@ protected:
         const QRect rect = list->visualRect(list->model()->index(row, 0));
         const QRect target = list->ruleModel()->isBatch() ? RuleListDelegate::tickRect(rect) : RuleListDelegate::deleteRect(rect);
         clickAt(list->viewport()->mapTo(root, target.center()));
-        spin(5);
+        ASSERT_TRUE(settled());
     }
 
     // The confirm dialog's text and its buttons.
@@ -145,8 +149,7 @@ protected:
     // Waits until `count` builds were asked for and every one has ended.
     bool settle(int count) {
         const bool done = waitUntil([this, count] { return builds() >= count && !building(); }, 20000);
-        spin(20);
-        return done && builds() == count;
+        return done && settled() && builds() == count;
     }
 
     QJsonObject config() const {

@@ -81,12 +81,12 @@ protected:
         page->setParent(root);
         page->setGeometry(kRail, 0, root->width() - kRail, root->height());
         page->show();
-        spin(60);
+        EXPECT_TRUE(settled());
         return page;
     }
 
     void save(const QString &name) {
-        spin(120);
+        ASSERT_TRUE(settled());
         const QString dir = QStringLiteral(OV_GALLERY_DIR "/rule_lists");
         QDir().mkpath(dir);
         const char *look[] = {"light", "dark", "zh"};
@@ -152,7 +152,7 @@ TEST_P(RuleListsGallery, AppAddDialogInTheLongestLanguages) {
         tap(find<QWidget>("processAddAction"));
         save(QStringLiteral("apps_add_dialog_") + tag);
         CommonAlertWidget::dissmiss();
-        spin(60);
+        ASSERT_TRUE(settled());
         delete page;
     }
 }
