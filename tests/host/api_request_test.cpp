@@ -505,6 +505,8 @@ TEST(ApiRequestTotalTimeout, TheWholeRequestEndsByTheCallersLimit) {
         EXPECT_EQ(*reply, failure("Network request failed"));
         EXPECT_GE(elapsed, 195);
         EXPECT_LT(elapsed, 700) << "answered at the limit, not after the service's answer or a retry";
+        // The attempt reaches the stand-in however slow the machine; no retry may follow it.
+        ASSERT_TRUE(ov::test::waitUntil([&] { return f.service.requestCount(kProbePath) >= 1; }));
         ov::test::spin(300);  // nothing to await: checks that no retry follows; one would have started by now
         EXPECT_EQ(f.service.requestCount(kProbePath), 1);
         EXPECT_EQ(log.containing("performAPIRequest retry").size(), 0) << log.all().toStdString();
