@@ -53,6 +53,22 @@ Clock &Clock::shared() {
     return installed() ? *installed() : system;
 }
 
+ClockTimer::~ClockTimer() { stop(); }
+
+void ClockTimer::start(std::chrono::milliseconds delay, std::function<void()> fire) {
+    stop();
+    auto *pending = new QObject;
+    pending_ = pending;
+    // Runs only while `pending` lives, so only while this timer does and this start is its last.
+    Clock::shared().schedule(delay, pending, [this, pending, fire = std::move(fire)] {
+        pending_ = nullptr;
+        pending->deleteLater();  // not inside its own call
+        fire();                  // may start this timer again, or end it
+    });
+}
+
+void ClockTimer::stop() { delete std::exchange(pending_, nullptr); }
+
 std::unique_ptr<Clock> Clock::replaceShared(std::unique_ptr<Clock> clock) { return std::exchange(installed(), std::move(clock)); }
 
 }  // namespace ov

@@ -41,4 +41,22 @@ public:
     static std::unique_ptr<Clock> replaceShared(std::unique_ptr<Clock> clock);
 };
 
+// A one-shot timer on the clock shared when it starts, not when it was made: for an object made
+// before a test installs its clock, or living on after it (a process-wide service). UI thread only.
+class OV_ENGINE_EXPORT ClockTimer final : public OneShotTimer {
+public:
+    ClockTimer() = default;
+    ~ClockTimer() override;
+    ClockTimer(const ClockTimer &) = delete;
+    ClockTimer &operator=(const ClockTimer &) = delete;
+
+    void start(std::chrono::milliseconds delay, std::function<void()> fire) override;
+    void stop() override;
+    bool isActive() const override { return pending_ != nullptr; }
+
+private:
+    // The context of the pending callback: its end cancels the callback on either clock.
+    QObject *pending_ = nullptr;
+};
+
 }  // namespace ov

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <QTimer>
 
 #include <cstdlib>  // defines __GLIBC__ on glibc
 
@@ -10,6 +9,7 @@
 #include <malloc.h>
 #endif
 
+#include "engine/clock.h"
 #include "engine/threads.h"
 
 namespace ov::engine {
@@ -22,17 +22,6 @@ void trim() {
 #endif
 }
 
-QTimer &delayTimer() {
-    static QTimer *timer = [] {
-        auto *made = new QTimer(QCoreApplication::instance());
-        made->setSingleShot(true);
-        made->setInterval(HeapTrim::kDelay);
-        QObject::connect(made, &QTimer::timeout, made, [] { (void)async(&trim); });
-        return made;
-    }();
-    return *timer;
-}
-
 }  // namespace
 
 void HeapTrim::request() {
@@ -42,7 +31,8 @@ void HeapTrim::request() {
         onMain(QPointer<QCoreApplication>(app), [](QCoreApplication *) { request(); });
         return;
     }
-    delayTimer().start();
+    static ClockTimer delay;
+    delay.start(kDelay, [] { (void)async(&trim); });
 }
 
 }  // namespace ov::engine

@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -254,11 +255,7 @@ struct PreferenceFile::Job {
     bool ok = false;
 };
 
-// The timer is a child, so it moves to another thread with the file.
-PreferenceFile::PreferenceFile(QString path, QObject *parent) : QObject(parent), path_(std::move(path)), retry_(this) {
-    retry_.setSingleShot(true);
-    connect(&retry_, &QTimer::timeout, this, &PreferenceFile::startSave);
-}
+PreferenceFile::PreferenceFile(QString path, QObject *parent) : QObject(parent), path_(std::move(path)) {}
 
 void PreferenceFile::setRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest) {
     firstRetry_ = first;
@@ -491,7 +488,7 @@ void PreferenceFile::finishSave(std::shared_ptr<Job> job) {
 // another change to reach the file.
 void PreferenceFile::retryLater() {
     if (retry_.isActive()) return;
-    retry_.start(nextRetry_);
+    retry_.start(nextRetry_, [this] { startSave(); });
     nextRetry_ = std::min(nextRetry_ * 2, longestRetry_);
 }
 

@@ -7,7 +7,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QVariant>
 
 #include <QCoro/QCoroTask>
@@ -17,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "clock.h"
 #include "engine_export.h"
 
 namespace ov::engine {
@@ -161,7 +161,7 @@ private:
     // Answered by outcome, never by signal: two saves can end in one turn (flush), and a waiter
     // woken by the first must not be reached again by the second.
     std::vector<Waiter> waiters_;
-    QTimer retry_;
+    ClockTimer retry_;
     std::chrono::milliseconds firstRetry_ = kFirstRetryDelay;
     std::chrono::milliseconds longestRetry_ = kLongestRetryDelay;
     std::chrono::milliseconds nextRetry_ = kFirstRetryDelay;

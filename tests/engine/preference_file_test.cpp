@@ -2,7 +2,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
@@ -19,6 +18,8 @@
 
 #include "engine/preference_file.h"
 #include "engine/threads.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/scoped_shared.h"
 #include "tests/support/test_util.h"
 
 using ov::engine::PreferenceFile;
@@ -261,33 +262,38 @@ TEST_F(PreferenceFileTest, FailedSaveReportsFalseKeepsTheValueAndRetriesOnNextCh
 }
 
 TEST_F(PreferenceFileTest, FailedSavesAreRetriedOnAGrowingBackOffUntilOneLands) {
+    using namespace std::chrono_literals;
+    ov::test::ScopedShared<ov::Clock, ov::test::FakeClock> clock;
     const QString blocker = dir.filePath("prefs");
     writeRaw(blocker, "not a folder");
     PreferenceFile file(path());
     ASSERT_TRUE(file.open());
-    file.setRetryDelays(std::chrono::milliseconds(40), std::chrono::milliseconds(160));
-    QElapsedTimer clock;
-    clock.start();
-    QList<qint64> failedAt;
+    file.setRetryDelays(40ms, 160ms);
+    int failures = 0;
     QObject::connect(&file, &PreferenceFile::saveFinished, &file, [&](bool ok) {
-        if (!ok) failedAt << clock.elapsed();
+        if (!ok) ++failures;
     });
     file.setValue("k", QStringLiteral("v"));
     EXPECT_FALSE(QCoro::waitFor(file.waitSaved()));
     // Nothing changes meanwhile: the timer alone tries again, each pause twice the last, up to
     // the longest.
-    ASSERT_TRUE(ov::test::waitUntil([&] { return failedAt.size() >= 5; }, 10000));
-    const qint64 pauses[] = {40, 80, 160, 160};
-    for (int i = 0; i < 4; ++i)
-        EXPECT_GE(failedAt[i + 1] - failedAt[i], pauses[i] * 9 / 10) << "pause " << i;
+    for (const std::chrono::milliseconds pause : {40ms, 80ms, 160ms, 160ms}) {
+        SCOPED_TRACE(pause.count());
+        ASSERT_EQ(clock->pendingDelays(), QList{pause});
+        const int before = failures;
+        clock->advance(pause - 1ms);
+        EXPECT_EQ(failures, before);
+        clock->advance(1ms);
+        ASSERT_TRUE(ov::test::waitUntil([&] { return failures == before + 1; }));
+    }
 
     QFile::remove(blocker);
     QSignalSpy saves(&file, &PreferenceFile::saveFinished);
-    ASSERT_TRUE(ov::test::waitUntil([&] { return !saves.isEmpty() && saves.last().first().toBool(); }, 10000));
+    clock->advance(160ms);
+    ASSERT_TRUE(ov::test::waitUntil([&] { return !saves.isEmpty(); }));
+    EXPECT_TRUE(saves.last().first().toBool());
     EXPECT_EQ(onDisk().value("k"), QVariant(QStringLiteral("v")));
-    const qsizetype attempts = saves.size();
-    ov::test::spin(400);
-    EXPECT_EQ(saves.size(), attempts) << "nothing is retried once the file holds every change";
+    EXPECT_EQ(clock->pendingCount(), 0) << "nothing is retried once the file holds every change";
 }
 
 TEST_F(PreferenceFileTest, AWaiterWokenByAFlushThatEndsTwoSavesAtOnceIsSafe) {

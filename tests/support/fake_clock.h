@@ -40,15 +40,20 @@ public:
     ms now() const { return state_->now; }
     // Every delay asked for, of schedules and timers, in the order asked.
     const QList<ms> &delays() const { return state_->delays; }
-    int pendingCount() const { return int(state_->pending.size()); }
+    int pendingCount() const {
+        prune();
+        return int(state_->pending.size());
+    }
     // The delay each pending callback was asked with, in the order asked.
     QList<ms> pendingDelays() const {
+        prune();
         QList<ms> out;
         for (const Pending &p : state_->pending) out << p.delay;
         return out;
     }
     // When the earliest pending callback falls due; none when nothing is pending.
     std::optional<ms> nextDue() const {
+        prune();
         if (state_->pending.isEmpty()) return std::nullopt;
         return earliest();
     }
@@ -74,6 +79,7 @@ public:
     }
     // Fires the earliest pending callback now, whatever its time.
     bool fireNext() {
+        prune();
         if (state_->pending.isEmpty()) return false;
         advanceTo(std::max(state_->now, earliest()));
         return true;
@@ -83,7 +89,7 @@ public:
     // still fails after `timeoutMs` of real time with nothing pending.
     bool runUntil(const std::function<bool()> &done, int timeoutMs = 5000) {
         while (!done()) {
-            if (!waitUntil([&] { return done() || !state_->pending.isEmpty(); }, timeoutMs)) return false;
+            if (!waitUntil([&] { return done() || pendingCount() > 0; }, timeoutMs)) return false;
             if (!done()) fireNext();
         }
         return true;
@@ -133,6 +139,10 @@ private:
     void add(quint64 timer, ms delay, QPointer<QObject> context, bool hasContext, std::function<void()> fire) {
         state_->delays << delay;
         state_->pending.append({delay, state_->now + delay, timer, std::move(context), hasContext, std::move(fire)});
+    }
+    // Drops what waits for a context that is gone: it would never fire.
+    void prune() const {
+        state_->pending.removeIf([](const Pending &p) { return p.hasContext && !p.context; });
     }
     ms earliest() const {
         ms first = state_->pending.first().due;
