@@ -146,6 +146,7 @@ QCoro::Task<QVariantMap> ApiRequestExecutor::apiRequest(QVariant arguments) {
         const qlonglong t = call.value(QStringLiteral("timeout")).toLongLong();
         if (t > 0) timeout = std::chrono::milliseconds(std::min<qlonglong>(t, INT_MAX));
     }
+    // Real time, not the clock's: it bounds network attempts, whose limits the network thread keeps.
     std::optional<QDeadlineTimer> deadline;
     if (args::hasWhole(call, QStringLiteral("totalTimeout"))) {
         const qlonglong t = call.value(QStringLiteral("totalTimeout")).toLongLong();
@@ -243,7 +244,8 @@ QCoro::Task<ApiRequestExecutor::Reply> ApiRequestExecutor::performAPIRequest(QSt
 QCoro::Task<ApiRequestExecutor::Attempt> ApiRequestExecutor::sendOnce(QNetworkRequest request, QByteArray verb,
                                                                       std::optional<QByteArray> payload,
                                                                       std::chrono::milliseconds timeout) {
-    // Redirects to the same host are followed within the attempt's own time-out.
+    // Redirects to the same host are followed within the attempt's own time-out, in real time as
+    // the network thread keeps it.
     QPointer<ApiRequestExecutor> self(this);
     engine::SameHostNetwork::Hop hop{std::move(request), std::move(verb), std::move(payload)};
     const QDeadlineTimer deadline(timeout, Qt::PreciseTimer);

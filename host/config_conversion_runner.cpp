@@ -1,7 +1,6 @@
 #include "config_conversion_runner.h"
 
 #include <QLibrary>
-#include <QTimer>
 
 #include <future>
 #include <memory>
@@ -99,9 +98,6 @@ ConfigConversionRunner::ConfigConversionRunner(QObject *parent)
     worker_.setExpiryTimeout(-1);
     // At the user's priority: the build a page waits for.
     worker_.start([] { ov::engine::nameCurrentThread("ov-convert"); });
-    idle_.setSingleShot(true);
-    idle_.setInterval(kKeptIdle);
-    connect(&idle_, &QTimer::timeout, this, &ConfigConversionRunner::letGoIdle);
 }
 
 ConfigConversionRunner::~ConfigConversionRunner() {
@@ -132,7 +128,7 @@ void ConfigConversionRunner::start(ConversionRequest request, engine::MethodResu
         answer(runOnce(request, limits, stop.get(), *shelf), result);
         // The runner's destructor waits for this task, and drops the queued call.
         QMetaObject::invokeMethod(
-            runner, [runner] { QTimer::singleShot(kPrepareDelay, runner, [runner] { runner->prepare(); }); },
+            runner, [runner] { Clock::shared().schedule(kPrepareDelay, runner, [runner] { runner->prepare(); }); },
             Qt::QueuedConnection);
     });
 }
@@ -153,7 +149,7 @@ void ConfigConversionRunner::prepare() {
         shelf->spent.clear();
         if (!shelf->next && !stop->load()) shelf->next = makeEngine();
     });
-    idle_.start();
+    idle_.start(kKeptIdle, [this] { letGoIdle(); });
 }
 
 void ConfigConversionRunner::letGoIdle() {

@@ -3,12 +3,12 @@
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
-#include <QTimer>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
 
+#include "engine/clock.h"
 #include "engine/method_channel.h"
 #include "host/conversion_script.h"
 
@@ -72,7 +72,7 @@ private:
     // Touched only on the worker's one thread, which owns the engines on it.
     std::shared_ptr<EngineShelf> shelf_;
     QThreadPool worker_;
-    QTimer idle_;
+    ClockTimer idle_;
 };
 
 }  // namespace ov::host

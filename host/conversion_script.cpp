@@ -92,7 +92,8 @@ private:
 
 // Interrupts the engine from its own thread once the run's thread has spent the processor time
 // it may, the process has grown past the memory limit since the run began, or the owner asks it
-// to stop; ends early when the run ends first. Made on the run's thread.
+// to stop; ends early when the run ends first. Made on the run's thread. It keeps no time of the
+// App's clock, which belongs to the UI thread: it counts processor time, on a thread of its own.
 class ScriptWatchdog {
 public:
     enum class Reason { None, Time, Memory, Stopped };

@@ -6,7 +6,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
@@ -14,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/clock.h"
 #include "host/background_tasks.h"
 #include "host/host_defaults.h"
 #include "host/log.h"
@@ -51,19 +51,15 @@ public:
     void decide() {
         if (decided_) return;
         decided_ = true;
-        if (timer_) timer_->stop();
+        limit_.stop();
         scope_->cancel();
         Q_EMIT decided();
     }
     void limit(std::chrono::milliseconds limit) {
-        timer_ = new QTimer(this);
-        timer_->setSingleShot(true);
-        timer_->setTimerType(Qt::PreciseTimer);
-        connect(timer_, &QTimer::timeout, this, [this] {
+        limit_.start(limit, [this] {
             timedOut_ = true;
             decide();
         });
-        timer_->start(limit);
     }
     bool timedOut() const { return timedOut_; }
 
@@ -75,7 +71,7 @@ private:
     bool decided_ = false;
     bool timedOut_ = false;
     CancelScope *scope_;
-    QTimer *timer_ = nullptr;
+    ClockTimer limit_;
 };
 
 QCoro::Task<> awaitDecision(std::shared_ptr<StepLatch> latch) {
@@ -344,18 +340,15 @@ QCoro::Task<EndpointProber::Fetch> EndpointProber::fetch(QUrl url, Headers heade
 
     // Our own timer, so that a time-out is told apart from a cancellation.
     auto timedOut = std::make_shared<bool>(false);
-    auto *timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
+    ClockTimer limit;
+    limit.start(timeout, [reply, timedOut] {
         *timedOut = true;
         reply->abort();
     });
-    timer->start(timeout);
     if (scope) connect(scope, &CancelScope::cancelled, reply, &QNetworkReply::abort);
 
     co_await reply;
-    timer->stop();
+    limit.stop();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (*timedOut) {

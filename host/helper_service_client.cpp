@@ -9,12 +9,12 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 
+#include "engine/clock.h"
 #include "engine/loopback_listener.h"
 #include "engine/same_host_network.h"
 #include "host/file_path.h"
@@ -77,14 +77,15 @@ QCoro::Task<std::optional<QVariantMap>> HelperServiceClient::postToHelperService
 
     // A custom verb: post() would add "Content-Type: application/x-www-form-urlencoded".
     engine::SameHostNetwork::Hop hop{request, "POST", data.isEmpty() ? std::nullopt : std::optional(data)};
-    QTimer timer;  // the whole exchange, redirects included
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);  // never give up before the time-out
-    timer.start(timeout);
+    QPointer<QNetworkReply> current;
+    ClockTimer limit;  // the whole exchange, redirects included
+    limit.start(timeout, [&current] {
+        if (current) current->abort();
+    });
 
     for (int hops = 0;; ++hops) {
         QPointer<QNetworkReply> reply = network->send(hop);
-        QObject::connect(&timer, &QTimer::timeout, reply.data(), &QNetworkReply::abort);
+        current = reply;
         // Nothing is read before the reply ends, so what arrived is all still there to count. Not
         // stopped from inside its own signal: the abort runs once this returns.
         const auto dropIfLarge = [r = reply.data()] {
@@ -98,11 +99,11 @@ QCoro::Task<std::optional<QVariantMap>> HelperServiceClient::postToHelperService
         reply->deleteLater();
         std::optional<engine::SameHostNetwork::Hop> next = engine::SameHostNetwork::nextHop(reply, hop);
         if (next) {
-            if (!network || !timer.isActive() || hops == engine::SameHostNetwork::kMaxHops) co_return std::nullopt;
+            if (!network || !limit.isActive() || hops == engine::SameHostNetwork::kMaxHops) co_return std::nullopt;
             hop = std::move(*next);
             continue;
         }
-        timer.stop();
+        limit.stop();
         if (engine::SameHostNetwork::refusedRedirect(reply) || !transferCompleted(reply) || reply->bytesAvailable() > kMaxReply)
             co_return std::nullopt;
         const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());

@@ -9,6 +9,8 @@
 
 #include "tests/host/api_fixture.h"
 #include "tests/host/probe_fixture.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/scoped_shared.h"
 
 using ov::host::AvailableApiAndWeb;
 using ov::host::DomainSpeedResult;
@@ -323,19 +325,24 @@ TEST(EndpointListStep, TheFirstUsableAnswerEndsTheStep) {
 }
 
 TEST(EndpointListStep, HangingListsEndTheStepAtItsLimitAndTheCallsListsAreTested) {
+    using namespace std::chrono_literals;
+    ov::test::ScopedShared<ov::Clock, ov::test::FakeClock> clock;
     ProbeFixture f;
     auto &service = f.service();
     service.setRule(kListPath, ov::test::slowRule(60000));
-    f.prober()->settings().listStepLimit = std::chrono::milliseconds(400);
-    f.prober()->settings().listRequestTimeout = std::chrono::milliseconds(5000);
-    QElapsedTimer clock;
-    clock.start();
-    const auto reply = f.available(f.arguments({service.apiBaseUrl()}, {service.baseUrl()}));
-    const qint64 elapsed = clock.elapsed();
-    ASSERT_TRUE(reply);
-    EXPECT_GE(elapsed, 400);
-    EXPECT_LT(elapsed, 1400);
-    EXPECT_EQ(texts(reply->value("api")), QStringList{service.apiBaseUrl()});
+    f.prober()->settings().listStepLimit = 400ms;
+    f.prober()->settings().listRequestTimeout = 5000ms;
+    std::optional<ov::engine::MethodResponse> answer;
+    f.app.invokeMethod(QStringLiteral("getAvailableApiAndWeb"), f.arguments({service.apiBaseUrl()}, {service.baseUrl()}),
+                       [&](const ov::engine::MethodResponse &r) { answer = r; });
+    ASSERT_TRUE(ov::test::waitUntil([&] { return service.requestCount(kListPath) == 1; }));
+    clock->advance(399ms);
+    EXPECT_EQ(service.requestCount(kApiCheckPath), 0) << "the step still waits for the list";
+    clock->advance(1ms);
+    ASSERT_TRUE(ov::test::waitUntil([&] { return answer.has_value(); }));
+    ASSERT_TRUE(answer->isSuccess());
+    const QVariantMap reply = answer->value.toMap();
+    EXPECT_EQ(texts(reply.value("api")), QStringList{service.apiBaseUrl()});
     EXPECT_EQ(service.requestCount(kApiCheckPath), 1);
     EXPECT_FALSE(f.defaults.contains(EndpointProber::kCachedApiListKey));
 }

@@ -20,7 +20,9 @@
 #include "engine/loopback_listener.h"
 #include "host/helper_service_client.h"
 #include "tests/host/raw_http_server.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/listening_socket.h"
+#include "tests/support/scoped_shared.h"
 #include "tests/support/test_util.h"
 
 using namespace std::chrono_literals;
@@ -130,13 +132,16 @@ TEST_F(ClientFixture, NothingListeningGivesNothingAtOnce) {
 }
 
 TEST_F(ClientFixture, AHelperThatNeverAnswersTimesOut) {
+    ov::test::ScopedShared<ov::Clock, ov::test::FakeClock> clock;
     client.setTimeout(150ms);  // the product waits 60 s
     server.reply.clear();
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_FALSE(post(QStringLiteral("info")).has_value());
-    EXPECT_GE(timer.elapsed(), 140);
-    EXPECT_LT(timer.elapsed(), 3000);
+    auto posting = client.postToHelperService(QStringLiteral("info"));
+    ASSERT_TRUE(ov::test::waitUntil([&] { return server.requests.size() == 1; }));
+    clock->advance(149ms);
+    EXPECT_FALSE(posting.isReady());
+    clock->advance(1ms);
+    ASSERT_TRUE(ov::test::waitUntil([&] { return posting.isReady(); }));
+    EXPECT_FALSE(QCoro::waitFor(std::move(posting)).has_value());
 }
 
 TEST_F(ClientFixture, ABodyThatCannotBeEncodedSendsNothing) {

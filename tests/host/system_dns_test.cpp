@@ -90,7 +90,8 @@ TEST_F(DnsFixture, TheCommandsWaitForTheTunnelLinkToComeUp) {
     look(5);
     EXPECT_TRUE(helper.log.isEmpty());
     interfaces.last().up = true;
-    ASSERT_TRUE(clock->runUntil([&] { return reply.has_value(); }));
+    look(1);  // the commands go out; the helper's answers end the call, not its time limit
+    ASSERT_TRUE(ov::test::waitUntil([&] { return reply.has_value(); }));
     EXPECT_EQ(reply->value, QVariant(true));
     EXPECT_EQ(helper.commands(), kSetOnTunnel);
 }

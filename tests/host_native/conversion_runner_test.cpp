@@ -15,6 +15,8 @@
 #include "tests/host/conversion_thread.h"
 #include "tests/host/host_fixture.h"
 #include "tests/support/busy_processor.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/scoped_shared.h"
 
 using ov::host::ConfigConversionRunner;
 using ov::test::HostFixture;
@@ -589,22 +591,34 @@ TEST(ConversionWorker, AnOwnerGoingRightAfterAnAnswerLetsGoOfItsEngines) {
 }
 
 TEST(ConversionEngine, AnEngineMadeAheadServesOneRunAndGoesWhenIdle) {
+    using namespace std::chrono_literals;
+    ov::test::ScopedShared<ov::Clock, ov::test::FakeClock> clock;
     HostFixture f;
     ConfigConversionRunner &runner = f.plugin.conversionRunner();
     EXPECT_FALSE(runner.hasEngineAhead()) << "none before the first run";
     auto first = f.call(QStringLiteral("convertSingboxConfig"), request(kEchoScript), 20000);
     ASSERT_TRUE(first && first->isSuccess());
-    // After each answer of a burst the next run's engine is made.
+    // After each answer of a burst the next run's engine is made, once the delay is over.
     for (int run = 0; run < 3; ++run) {
-        ASSERT_TRUE(ov::test::waitUntil([&] { return runner.hasEngineAhead(); }, 20000)) << "run " << run;
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(ov::test::waitUntil([&] { return clock->pendingCount() == 1; }, 20000));
+        EXPECT_EQ(clock->pendingDelays(), QList{ConfigConversionRunner::kPrepareDelay});
+        clock->advance(ConfigConversionRunner::kPrepareDelay - 1ms);
+        EXPECT_FALSE(runner.hasEngineAhead());
+        clock->advance(1ms);
+        EXPECT_TRUE(runner.hasEngineAhead());
         auto r = f.call(QStringLiteral("convertSingboxConfig"), request(kEchoScript), 20000);
         ASSERT_TRUE(r && r->isSuccess());
         EXPECT_EQ(r->value, first->value);
     }
     // Idle, it goes; the next run makes one and answers the same.
-    ASSERT_TRUE(ov::test::waitUntil([&] { return runner.hasEngineAhead(); }, 20000));
-    ASSERT_TRUE(ov::test::waitUntil([&] { return !runner.hasEngineAhead(); },
-                                    int(ConfigConversionRunner::kKeptIdle.count()) * 10));
+    ASSERT_TRUE(ov::test::waitUntil([&] { return clock->pendingCount() == 1; }, 20000));
+    clock->advance(ConfigConversionRunner::kPrepareDelay);
+    ASSERT_TRUE(runner.hasEngineAhead());
+    clock->advance(ConfigConversionRunner::kKeptIdle - 1ms);
+    EXPECT_TRUE(runner.hasEngineAhead());
+    clock->advance(1ms);
+    EXPECT_FALSE(runner.hasEngineAhead());
     auto after = f.call(QStringLiteral("convertSingboxConfig"), request(kEchoScript), 20000);
     ASSERT_TRUE(after && after->isSuccess());
     EXPECT_EQ(after->value, first->value);
