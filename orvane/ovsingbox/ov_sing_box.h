@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/clock.h"
 #include "orvane/ovsingbox/controller_client.h"
 #include "orvane/ovsingbox/device_time_zone.h"
 #include "orvane/ovsingbox/engine_watch.h"
@@ -19,7 +20,6 @@
 #include "orvane/ovsingbox/rule_set_files.h"
 #include "orvane/ovsingbox/watch_endpoints.h"
 #include "orvane/pages/account_setting/subpage/dns_setting/dns_setting_model.h"
-#include "engine/one_shot_timer.h"
 #include "orvane/utils/prefs.h"
 
 namespace ov {
@@ -194,14 +194,14 @@ private:
     std::unique_ptr<RuleSetFiles> ruleSets_;
     OVSingBoxLatency *latency_;
     WatchEndpoints endpoints_ = WatchEndpoints::standard();
-    std::unique_ptr<OneShotTimer> healthTimer_ = std::make_unique<QtOneShotTimer>();
+    std::unique_ptr<OneShotTimer> healthTimer_ = std::make_unique<ClockTimer>();
     QString speedInterval_ = kDefaultSpeedInterval;
     OVSingBoxPlatform *platform_ = nullptr;
     std::shared_ptr<EngineWatch> watch_;
     std::shared_ptr<NodeListSource> nodes_;
     std::shared_ptr<DeviceTimeZone> zone_;
     std::chrono::milliseconds postStartDelay_{2000};
-    QtOneShotTimer postStart_;
+    ClockTimer postStart_;
     quint64 startGeneration_ = 0;
     quint64 stops_ = 0;
 };

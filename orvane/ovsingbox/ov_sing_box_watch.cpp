@@ -4,10 +4,9 @@
 #include <QJsonDocument>
 #include <QUrl>
 
-#include <QCoro/QCoroTimer>
-
 #include <cstdlib>
 
+#include "engine/clock.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/ovsingbox/ov_sing_box.h"
 #include "orvane/ovsingbox/ov_sing_box_api.h"
@@ -175,7 +174,8 @@ QCoro::Task<void> OVSingBoxWatch::verifyNetworkLocationByDns() {
             qCDebug(lcWatch) << "no location record after" << kLocationAttempts << "attempts";
             break;
         }
-        co_await QCoro::sleepFor(timings_.locationRetryDelay);
+        auto pausing = Clock::shared().sleep(timings_.locationRetryDelay);
+        co_await pausing;
         if (!self) co_return;
     }
 }

@@ -2,7 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QTimer>
+
+#include "engine/clock.h"
 
 namespace ov {
 
@@ -19,7 +20,7 @@ public:
             window_ = nullptr;
             resumeLater();
         });
-        QTimer::singleShot(limit, this, &FrameWaiter::resumeLater);
+        Clock::shared().schedule(limit, this, [this] { resumeLater(); });
     }
 
 protected:

@@ -10,10 +10,10 @@
 #include <chrono>
 #include <memory>
 
+#include "engine/clock.h"
 #include "engine/method_channel.h"
 #include "orvane/net_req/request_collaborators.h"
 #include "orvane/utils/connectivity_monitor.h"
-#include "engine/one_shot_timer.h"
 #include "orvane/vpn_serve/vpn_control.h"
 
 namespace ov {
@@ -118,7 +118,7 @@ private:
     quint64 closes_ = 0;  // disconnects so far: one during a connect wins over it
     int connectsUnderWay_ = 0;
     bool closeAfterConnect_ = false;
-    QtOneShotTimer networkDebounce_;
+    ClockTimer networkDebounce_;
     VpnServiceTimings timings_;
     OVSingBox *engine_ = nullptr;
     MacSystemDns *dns_ = nullptr;

@@ -8,6 +8,8 @@
 #include "orvane/pages/passport/login/ov_login_page.h"
 #include "orvane/pages/passport/scan_login/scan_to_login_page.h"
 #include "orvane/widgets/qr_code.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/scoped_shared.h"
 
 using namespace ov;
 using namespace ov::test;
@@ -85,6 +87,7 @@ TEST(ScanLogin, AnExpiredCodeOffersARefreshThatStartsANewChain) {
 }
 
 TEST(ScanLogin, ClosingWhileAQuestionIsOutSendsNoFurtherOne) {
+    ScopedShared<Clock, FakeClock> clock;  // the page's polls wait on it
     SignInFixture f;
     PathRule hold;
     hold.hold = true;
@@ -96,7 +99,8 @@ TEST(ScanLogin, ClosingWhileAQuestionIsOutSendsNoFurtherOne) {
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<OVLoginPage *>(f.currentPage()) != nullptr; }));
     f.service.release(ScanToLoginPageLogic::kStatusPath);
     f.roundTrip();  // the late answer has arrived
-    spin(300);  // nothing to await: the page polls on its own timer; no question may follow the late answer
+    clock->advance(std::chrono::minutes(1));  // a poll would have fallen due
+    f.roundTrip();  // and its question arrived
     EXPECT_EQ(f.service.requestCount(ScanToLoginPageLogic::kStatusPath), 1);
 }
 
@@ -135,13 +139,15 @@ TEST(ScanLogin, UnusableRepliesEndInAToastAndNoSecondChain) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        ScopedShared<Clock, FakeClock> clock;  // the page's polls wait on it
         SignInFixture f;
         PathRule rule;
         rule.reply = c.reply;
         f.service.setRule(c.path, rule);
         openScanPage(f);
         ASSERT_TRUE(waitUntil([&] { return f.ui->toasts.contains(S::current().networkErrorMsg()); }));
-        spin(150);  // nothing to await: the page polls on its own timer; no second toast or poll may come
+        clock->advance(std::chrono::minutes(1));  // a poll would have fallen due
+        f.roundTrip();                            // and its question arrived
         EXPECT_EQ(f.ui->toasts.size(), 1);
         EXPECT_LE(f.service.requestCount(ScanToLoginPageLogic::kStatusPath), 1);
         EXPECT_EQ(area(f)->refreshOverlay()->isVisible(), c.refresh);
@@ -152,14 +158,16 @@ TEST(ScanLogin, UnusableRepliesEndInAToastAndNoSecondChain) {
 
 // A status question that fails ends the chain with the refresh overlay, so the user can go on.
 TEST(ScanLogin, AFailedQuestionOffersARefresh) {
+    ScopedShared<Clock, FakeClock> clock;  // the host's retry pauses and the page's polls wait on it
     SignInFixture f;
     PathRule drop;
     drop.drop = true;
     f.service.setRule(ScanToLoginPageLogic::kStatusPath, drop);
     openScanPage(f);
-    ASSERT_TRUE(waitUntil([&] { return area(f) && area(f)->refreshOverlay()->isVisible(); }, 8000));
+    ASSERT_TRUE(clock->runUntil([&] { return area(f) && area(f)->refreshOverlay()->isVisible(); }, 8000));
     const int asked = f.service.requestCount(ScanToLoginPageLogic::kStatusPath);
-    spin(150);  // nothing to await: the page polls on its own timer; no question may follow
+    clock->advance(std::chrono::minutes(1));  // a poll would have fallen due
+    f.roundTrip();                            // and its question arrived
     EXPECT_EQ(f.service.requestCount(ScanToLoginPageLogic::kStatusPath), asked);
 }
 

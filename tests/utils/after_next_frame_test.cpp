@@ -9,7 +9,9 @@
 #include <functional>
 
 #include "orvane/utils/after_next_frame.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/painted_block.h"
+#include "tests/support/scoped_shared.h"
 #include "tests/support/test_util.h"
 
 using namespace std::chrono_literals;
@@ -56,14 +58,17 @@ TEST(AfterNextFrame, EndsOnItsLimitWhenNoFrameComesAndWithTheWindow) {
     QWidget window;
     ASSERT_TRUE(shownAndDrawn(window));
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 endedAt = -1;
-    auto idle = waitOn(&window, 120ms, [&] { endedAt = clock.elapsed(); });
-    ASSERT_TRUE(waitUntil([&] { return endedAt >= 0; }, 3000));
-    EXPECT_GE(endedAt, 120);
-
     bool ended = false;
+    {
+        ov::test::ScopedShared<ov::Clock, ov::test::FakeClock> time;
+        auto idle = waitOn(&window, 120ms, [&] { ended = true; });
+        time->advance(119ms);
+        EXPECT_FALSE(ended);
+        time->advance(1ms);
+        ASSERT_TRUE(waitUntil([&] { return ended; }, 3000));
+    }
+
+    ended = false;
     QWidget hidden;
     auto unseen = waitOn(&hidden, 10s, [&] { ended = true; });
     EXPECT_TRUE(ended) << "a window that is not shown has no frame to wait for";
@@ -71,7 +76,8 @@ TEST(AfterNextFrame, EndsOnItsLimitWhenNoFrameComesAndWithTheWindow) {
     ended = false;
     auto *going = new QWidget;
     ASSERT_TRUE(shownAndDrawn(*going));
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     auto gone = waitOn(going, 10s, [&] { ended = true; });
     delete going;
     ASSERT_TRUE(waitUntil([&] { return ended; }, 3000));

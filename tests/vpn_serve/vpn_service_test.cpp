@@ -6,6 +6,8 @@
 
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_req_utils.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/scoped_shared.h"
 #include "tests/support/test_util.h"
 #include "tests/vpn_serve/vpn_service_fixture.h"
 
@@ -187,23 +189,26 @@ TEST(VpnService, HostCallsWithOddArgumentsFollowTheirFallbacks) {
 }
 
 TEST(VpnService, NetworkChangesWhileConnectedCheckTheLocationOnceAfterTheLastOne) {
+    using namespace std::chrono_literals;
+    ov::test::ScopedShared<Clock, ov::test::FakeClock> clock;
     VpnServiceFixture f;
+    const std::chrono::milliseconds debounce = VpnServiceFixture::shortTimings().networkDebounce;
+    const auto checks = [&] { return f.watch->log.count("verifyNetworkLocationByDns"); };
     EXPECT_TRUE(f.connectivity.started);
     emit f.connectivity.changed({"wifi"});  // disconnected: no check
-    ov::test::spin(300);
-    EXPECT_FALSE(f.watch->log.contains("verifyNetworkLocationByDns"));
+    clock->advance(debounce);
+    EXPECT_EQ(checks(), 0);
 
     QCoro::waitFor(prefs::connected.set(true));
-    QElapsedTimer clock;
-    clock.start();
     for (const char *kind : {"none", "ethernet", "wifi"}) {
         emit f.connectivity.changed({kind});
-        ov::test::spin(50);
+        clock->advance(debounce - 1ms);
     }
-    ASSERT_TRUE(waitUntil([&] { return f.watch->log.contains("verifyNetworkLocationByDns"); }));
-    EXPECT_GE(clock.elapsed(), 150 + 100);
-    ov::test::spin(300);
-    EXPECT_EQ(f.watch->log.count("verifyNetworkLocationByDns"), 1);
+    EXPECT_EQ(checks(), 0) << "each change restarts the wait";
+    clock->advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return checks() == 1; }));
+    clock->advance(1min);
+    EXPECT_EQ(checks(), 1);
 }
 
 TEST(VpnService, WakeWithoutNetworkDisconnectsAndWithNetworkAnswersEmpty) {

@@ -4,8 +4,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include <QCoro/QCoroTimer>
-
+#include "engine/clock.h"
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_req_utils.h"
 #include "orvane/pages/passport/ov_passport.h"
@@ -119,7 +118,8 @@ QCoro::Task<void> ScanToLoginPageLogic::checkQrcodeStatus() {
             setPhase(QrPhase::Expired);
             co_return;
         }
-        co_await QCoro::sleepFor(services.qrPollInterval);
+        auto pausing = Clock::shared().sleep(services.qrPollInterval);
+        co_await pausing;
     }
 }
 
