@@ -2,13 +2,12 @@
 
 #include <QCoreApplication>
 #include <QPainter>
-#include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <chrono>
 
+#include "engine/clock.h"
 #include "engine/threads.h"
 
 namespace ov {
@@ -31,14 +30,8 @@ QImage &sparePicture() {
 // this long for the next, then handed back.
 constexpr std::chrono::milliseconds kSpareKept{2000};
 
-QTimer *spareExpiry() {
-    static QPointer<QTimer> timer;
-    if (!timer) {
-        timer = new QTimer(QCoreApplication::instance());
-        timer->setSingleShot(true);
-        timer->setInterval(kSpareKept);
-        QObject::connect(timer, &QTimer::timeout, [] { sparePicture() = QImage(); });
-    }
+ClockTimer &spareExpiry() {
+    static ClockTimer timer;
     return timer;
 }
 
@@ -69,7 +62,7 @@ QFuture<void> FadeEffect::preparePicture(QSize size, qreal ratio) {
             // Kept until a fade takes it.
             if (fits(sparePicture(), pixels, ratio)) return;
             sparePicture() = std::move(picture);
-            spareExpiry()->stop();
+            spareExpiry().stop();
         });
 }
 
@@ -80,7 +73,7 @@ void FadeEffect::letPictureGo() {
     if (picture_.isNull()) return;
     if (sparePicture().isNull()) {
         sparePicture() = std::move(picture_);
-        spareExpiry()->start();
+        spareExpiry().start(kSpareKept, [] { sparePicture() = QImage(); });
     }
     picture_ = QImage();
 }

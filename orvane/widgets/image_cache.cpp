@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -21,6 +20,7 @@
 #include <atomic>
 #include <optional>
 
+#include "engine/clock.h"
 #include "engine/reply_finished.h"
 #include "engine/threads.h"
 #include "orvane/widgets/public_host.h"
@@ -54,6 +54,10 @@ template <typename Step>
 auto onImageCacheThread(Step step) {
     return QtConcurrent::run(&imageCacheThread(), std::move(step));
 }
+
+// The time a use is stamped with, read on the UI thread.
+qint64 now() { return Clock::shared().sinceEpoch().count(); }
+
 }  // namespace
 
 // The index and the files. Only ever used on the cache thread.
@@ -64,8 +68,9 @@ public:
           maxTotalBytes_(maxTotalBytes),
           connection_(QStringLiteral("ov_image_cache_%1").arg(++made_)) {}
 
-    // The cached image of `key` (null when there is none) and its use noted; none without an index.
-    std::optional<QImage> lookUp(const QString &key) {
+    // The cached image of `key` (null when there is none) and its use at `now` noted; none without
+    // an index.
+    std::optional<QImage> lookUp(const QString &key, qint64 now) {
         if (!open()) return std::nullopt;
         QSqlDatabase db = QSqlDatabase::database(connection_, false);
         QSqlQuery query(db);
@@ -84,7 +89,7 @@ public:
             QFile::remove(path);
             return QImage();
         }
-        uses_.insert(key, nextStamp());
+        uses_.insert(key, nextStamp(now));
         if (!writeQueued_) {
             // Behind the look-ups asked for meanwhile: a burst of them is written at once.
             writeQueued_ = true;
@@ -94,11 +99,11 @@ public:
     }
 
     // `data` decoded; when it is an image, kept and the oldest images evicted past the cap.
-    QImage keep(const QUrl &url, const QString &key, const QByteArray &data) {
+    QImage keep(const QUrl &url, const QString &key, const QByteArray &data, qint64 now) {
         QImage image = QImage::fromData(data);
         if (image.isNull() || !open()) return image;
         writeUses();
-        if (store(url, key, data)) evict();
+        if (store(url, key, data, now)) evict();
         return image;
     }
 
@@ -177,7 +182,7 @@ private:
         return true;
     }
 
-    bool store(const QUrl &url, const QString &key, const QByteArray &data) {
+    bool store(const QUrl &url, const QString &key, const QByteArray &data, qint64 now) {
         QSaveFile file(QDir(directory_).filePath(key));
         if (!file.open(QIODevice::WriteOnly)) return false;
         file.setPermissions(kOwnerOnly);
@@ -187,7 +192,7 @@ private:
         query.addBindValue(key);
         query.addBindValue(url.toString(QUrl::FullyEncoded));
         query.addBindValue(qint64(data.size()));
-        query.addBindValue(nextStamp());
+        query.addBindValue(nextStamp(now));
         return query.exec();
     }
 
@@ -212,8 +217,8 @@ private:
         }
     }
 
-    qint64 nextStamp() {
-        lastStamp_ = std::max(lastStamp_ + 1, QDateTime::currentMSecsSinceEpoch());
+    qint64 nextStamp(qint64 now) {
+        lastStamp_ = std::max(lastStamp_ + 1, now);
         return lastStamp_;
     }
 
@@ -256,7 +261,8 @@ QCoro::Task<QImage> OVImageCache::image(QUrl url) {
     if (!isWebAddress(url)) co_return QImage();
     QPointer<OVImageCache> self(this);
     const QString key = keyOf(url);
-    QFuture<std::optional<QImage>> lookingUp = onImageCacheThread([index = index_, key] { return index->lookUp(key); });
+    QFuture<std::optional<QImage>> lookingUp =
+        onImageCacheThread([index = index_, key, now = now()] { return index->lookUp(key, now); });
     const std::optional<QImage> cached = co_await lookingUp;
     if (!self) co_return QImage();
     if (cached && !cached->isNull()) co_return *cached;
@@ -270,7 +276,7 @@ QCoro::Task<QImage> OVImageCache::image(QUrl url) {
     const QByteArray data = co_await downloading;
     if (!self || data.isEmpty()) co_return QImage();
     QFuture<QImage> keeping =
-        onImageCacheThread([index = index_, url, key, data] { return index->keep(url, key, data); });
+        onImageCacheThread([index = index_, url, key, data, now = now()] { return index->keep(url, key, data, now); });
     QImage image = co_await keeping;
     if (!self) co_return QImage();
     co_return image;

@@ -1,7 +1,5 @@
 #include "orvane/widgets/link_preview.h"
 
-#include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QNetworkReply>
@@ -13,6 +11,7 @@
 #include <QTextDocumentFragment>
 
 
+#include "engine/clock.h"
 #include "engine/reply_finished.h"
 #include "orvane/widgets/public_host.h"
 
@@ -76,15 +75,16 @@ QCoro::Task<std::optional<LinkPreviewData>> LinkPreviewFetcher::preview(QUrl url
 
 QCoro::Task<std::optional<LinkPreviewData>> LinkPreviewFetcher::fetch(QUrl url) {
     QPointer<LinkPreviewFetcher> self(this);
-    const QDeadlineTimer deadline(settings_.timeout);
+    const std::chrono::milliseconds deadline = Clock::shared().monotonic() + settings_.timeout;
     for (int hop = 0; hop <= settings_.maxRedirects; ++hop) {
         if (!isWebAddress(url)) co_return std::nullopt;
         auto checking = PublicHost::check(url.host(), settings_.timeout);
         const bool allowed = co_await checking;
-        if (!self || !allowed || deadline.hasExpired()) co_return std::nullopt;
+        const std::chrono::milliseconds left = deadline - Clock::shared().monotonic();
+        if (!self || !allowed || left <= std::chrono::milliseconds::zero()) co_return std::nullopt;
         ++fetches_;
         QNetworkRequest request(url);
-        request.setTransferTimeout(int(std::max<qint64>(1, deadline.remainingTime())));
+        request.setTransferTimeout(int(left.count()));
         request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Mozilla/5.0 (X11; Linux x86_64)"));
         QNetworkReply *reply = network_.get(request);
         const qint64 cap = settings_.maxPageBytes;
@@ -167,7 +167,7 @@ std::optional<LinkPreviewData> LinkPreviewFetcher::cached(const QUrl &url) {
     QSqlQuery query(QSqlDatabase::database(connection_));
     query.prepare(QStringLiteral("SELECT title, description, image FROM previews WHERE url = ? AND fetched > ?"));
     query.addBindValue(url.toString(QUrl::FullyEncoded));
-    query.addBindValue(QDateTime::currentMSecsSinceEpoch() - qint64(settings_.maxAge.count()));
+    query.addBindValue(qint64((Clock::shared().sinceEpoch() - settings_.maxAge).count()));
     if (!query.exec() || !query.next()) return std::nullopt;
     return LinkPreviewData{query.value(0).toString(), query.value(1).toString(), QUrl(query.value(2).toString())};
 }
@@ -180,7 +180,7 @@ void LinkPreviewFetcher::store(const QUrl &url, const LinkPreviewData &data) {
     query.addBindValue(data.title);
     query.addBindValue(data.description);
     query.addBindValue(data.image.toString(QUrl::FullyEncoded));
-    query.addBindValue(QDateTime::currentMSecsSinceEpoch());
+    query.addBindValue(qint64(Clock::shared().sinceEpoch().count()));
     query.exec();
 }
 

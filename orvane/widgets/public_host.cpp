@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroSignal>
 
+#include "engine/clock.h"
+
 namespace ov {
 
 namespace {
@@ -27,6 +29,8 @@ class HostLookup : public QObject {
     Q_OBJECT
 public:
     void start(const QString &host) { QHostInfo::lookupHost(host, this, &HostLookup::finish); }
+    // No answer in time: no address.
+    void giveUp() { emit done({}); }
 signals:
     void done(QList<QHostAddress> addresses);
 
@@ -72,10 +76,13 @@ QCoro::Task<bool> PublicHost::check(QString host, std::chrono::milliseconds limi
     QHostAddress literal;
     if (literal.setAddress(host)) co_return isAllowedAddress(literal);
     HostLookup lookup;
+    ClockTimer giveUp;
+    giveUp.start(limit, [&lookup] { lookup.giveUp(); });
     lookup.start(host);
-    const auto answered = co_await qCoro(&lookup, &HostLookup::done, limit);
-    if (!answered || answered->isEmpty()) co_return false;
-    for (const QHostAddress &address : *answered)
+    auto answering = qCoro(&lookup, &HostLookup::done);
+    const QList<QHostAddress> answered = co_await answering;
+    if (answered.isEmpty()) co_return false;
+    for (const QHostAddress &address : answered)
         if (!isAllowedAddress(address)) co_return false;
     co_return true;
 }

@@ -28,6 +28,8 @@
 #include "orvane/widgets/network_image.h"
 #include "orvane/widgets/public_host.h"
 #include "tests/content_pages/content_fixture.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/scoped_shared.h"
 
 using namespace ov;
 using namespace ov::test;
@@ -138,8 +140,15 @@ TEST_F(PortalTest, TenCategoriesMakeOnePageAndElevenTwoWithAnIndicator) {
 TEST_F(PortalTest, HidingTheThirdTileShiftsTheRestAndStaysHiddenOnBothPagesAfterARestart) {
     auto *page = openHome();
     CategorySlider *slider = page->slider();
-    QTest::mousePress(root->windowHandle(), Qt::LeftButton, {}, slider->mapTo(root, slider->tileRect(2).center()));
-    ASSERT_TRUE(waitUntil([slider] { return slider->state().isEditMode; }, 2000));
+    {
+        using namespace std::chrono_literals;
+        ScopedShared<Clock, FakeClock> clock;
+        QTest::mousePress(root->windowHandle(), Qt::LeftButton, {}, slider->mapTo(root, slider->tileRect(2).center()));
+        clock->advance(CategorySlider::kLongPress - 1ms);
+        EXPECT_FALSE(slider->state().isEditMode);
+        clock->advance(1ms);
+        ASSERT_TRUE(slider->state().isEditMode);
+    }
     QTest::mouseRelease(root->windowHandle(), Qt::LeftButton, {}, slider->mapTo(root, slider->tileRect(2).center()));
     EXPECT_TRUE(slider->isShaking());
     const QRect fourth = slider->tileRect(3);
@@ -261,12 +270,15 @@ TEST_F(PortalTest, BannersArePicturesOrPreviewsAndTurnOnlyWhileShown) {
     EXPECT_NE(qobject_cast<LinkPreviewCard *>(carousel->items()[3]), nullptr) << "page";
     EXPECT_TRUE(carousel->isTurning());
 
-    carousel->setInterval(std::chrono::milliseconds(30));
+    using namespace std::chrono_literals;
+    ScopedShared<Clock, FakeClock> clock;
+    carousel->setInterval(30ms);
+    clock->advance(30ms);
     ASSERT_TRUE(waitUntil([&] { return page->logic().state().bannerIndex == 1; }, 4000));
     page->hide();
     EXPECT_FALSE(carousel->isTurning());
     const int index = page->logic().state().bannerIndex;
-    spin(200);  // nothing to await: time passes while hidden, several 30 ms intervals, and no turn may come
+    clock->advance(1min);
     EXPECT_FALSE(carousel->isTurning());
     EXPECT_EQ(page->logic().state().bannerIndex, index);
     page->show();
@@ -391,6 +403,8 @@ protected:
 };
 
 TEST_F(LinkPreviewTest, ReadsOgTagsAndKeepsThemSevenDays) {
+    using namespace std::chrono_literals;
+    ScopedShared<Clock, FakeClock> clock;
     LinkPreviewFetcher fetcher(LinkPreviewSettings{dir.path()});
     const auto offer = preview(fetcher, "pages/offer.html");
     ASSERT_TRUE(offer);
@@ -399,6 +413,12 @@ TEST_F(LinkPreviewTest, ReadsOgTagsAndKeepsThemSevenDays) {
     EXPECT_EQ(offer->image, QUrl(webBase() + "img/banner/offer.jpeg"));
     EXPECT_TRUE(preview(fetcher, "pages/offer.html"));
     EXPECT_EQ(fetcher.fetches(), 1) << "the second comes from the index";
+    clock->advance(std::chrono::days(7) - 1ms);
+    EXPECT_TRUE(preview(fetcher, "pages/offer.html"));
+    EXPECT_EQ(fetcher.fetches(), 1) << "still fresh";
+    clock->advance(1ms);
+    EXPECT_TRUE(preview(fetcher, "pages/offer.html"));
+    EXPECT_EQ(fetcher.fetches(), 2) << "seven days old: fetched again";
     EXPECT_TRUE(preview(fetcher, "pages/to-offer.html")) << "a redirect to a web page is followed";
 }
 

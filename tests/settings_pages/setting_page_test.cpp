@@ -14,6 +14,8 @@
 #include "orvane/utils/prefs.h"
 #include "orvane/widgets/max_lines_label.h"
 #include "tests/settings_pages/settings_fixture.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/scoped_shared.h"
 
 using namespace ov;
 using namespace ov::test;
@@ -399,15 +401,20 @@ TEST_F(SettingPageTest, HoldingTheSquareThreeTicksOpensTheDebugPageTwoTicksDoNot
     ASSERT_NE(square, nullptr);
     auto &logic = static_cast<VPNSettingPageLogic &>(*ControllerRegistry::shared().find<VPNSettingPageLogic>());
 
+    ScopedShared<Clock, FakeClock> clock;
+    const std::chrono::milliseconds hold = VPNSettingHoldTimings::shared().effectiveHoldDelay();
+    const std::chrono::milliseconds tick = VPNSettingHoldTimings::shared().tick;
     press(square);
-    ASSERT_TRUE(waitUntil([&] { return logic.tickCount() == 2; }));
+    clock->advance(hold + 2 * tick);
+    EXPECT_EQ(logic.tickCount(), 2);
     release(square);
-    spin(200);
+    clock->advance(10 * tick);
     EXPECT_EQ(currentRoute(), Routes::vpnSetting);
     EXPECT_EQ(logic.tickCount(), 0);
 
     press(square);
-    ASSERT_TRUE(waitUntil([this] { return currentRoute() == Routes::debugPage; }));
+    clock->advance(hold + 3 * tick);
+    ASSERT_TRUE(clock->runUntil([this] { return currentRoute() == Routes::debugPage; }));
     release(square);
     EXPECT_EQ(logic.tickCount(), 0);
 }

@@ -22,8 +22,10 @@
 #include "orvane/widgets/ov_assets.h"
 #include "orvane/widgets/ov_col_utils.h"
 #include "orvane/widgets/reward_day_card.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/live_heap.h"
 #include "tests/support/painted_block.h"
+#include "tests/support/scoped_shared.h"
 #include "tests/support/test_util.h"
 #include "tests/widgets/ui_fixture.h"
 
@@ -463,6 +465,7 @@ TEST_F(SharedWidgetsTest, AFadeDrawsItsWidgetOnceAndBlendsItAtEachOpacity) {
 // A fade that begins takes the memory made ready beforehand, or the memory an ended fade left,
 // instead of new memory the size of its widget; unused, the memory left goes after a while.
 TEST_F(SharedWidgetsTest, AFadeTakesTheMemoryMadeReadyOrLeftByAnEndedFade) {
+    ScopedShared<Clock, FakeClock> clock;
     QWidget *page = whitePage();
     page->show();
     const QSize size(37, 23);  // a size no other case fades
@@ -491,7 +494,8 @@ TEST_F(SharedWidgetsTest, AFadeTakesTheMemoryMadeReadyOrLeftByAnEndedFade) {
     delete second;  // a fade cut short leaves it too
     EXPECT_EQ(FadeEffect::spareForNextFade().constBits(), prepared);
     // With no fade for a while, it is handed back.
-    EXPECT_TRUE(waitUntil([] { return FadeEffect::spareForNextFade().isNull(); }, 5000));
+    clock->advance(std::chrono::minutes(1));
+    EXPECT_TRUE(FadeEffect::spareForNextFade().isNull());
 }
 
 // Moved while it fades (a page sliding in), the widget is drawn again where it now is.

@@ -2,7 +2,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QVariantAnimation>
 
 #include "orvane/pages/over_the_wall_navigation/page_indicator.h"
@@ -28,7 +27,7 @@ QWidget *bannerView(const OverTheWallNavigationBannerEntity &banner, QWidget *pa
 }  // namespace
 
 BannerCarousel::BannerCarousel(const QList<OverTheWallNavigationBannerEntity> &banners, QWidget *parent)
-    : QWidget(parent), timer_(new QTimer(this)), slide_(new QVariantAnimation(this)) {
+    : QWidget(parent), slide_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("bannerCarousel"));
     setCursor(Qt::PointingHandCursor);
     for (int i = 0; i < banners.size(); ++i) {
@@ -41,8 +40,6 @@ BannerCarousel::BannerCarousel(const QList<OverTheWallNavigationBannerEntity> &b
         indicator_ = new PageIndicator(int(items_.size()), QColor(255, 255, 255, 110), Qt::white, this);
         indicator_->raise();
     }
-    timer_->setInterval(kInterval);
-    connect(timer_, &QTimer::timeout, this, &BannerCarousel::turn);
     slide_->setDuration(int(kSlide.count()));
     slide_->setEasingCurve(QEasingCurve::InOutCubic);
     slide_->setStartValue(0.0);
@@ -61,16 +58,19 @@ bool BannerCarousel::isPicture(const QString &imgUrl) {
            imgUrl.endsWith(QLatin1String("jpeg"));
 }
 
-bool BannerCarousel::isTurning() const { return timer_->isActive() || slide_->state() == QAbstractAnimation::Running; }
+bool BannerCarousel::isTurning() const { return next_.isActive() || slide_->state() == QAbstractAnimation::Running; }
 
-void BannerCarousel::setInterval(std::chrono::milliseconds interval) { timer_->setInterval(interval); }
+void BannerCarousel::setInterval(std::chrono::milliseconds interval) {
+    interval_ = interval;
+    if (next_.isActive()) turnLater();
+}
 
 void BannerCarousel::showEvent(QShowEvent *) {
-    if (items_.size() > 1) timer_->start();
+    if (items_.size() > 1) turnLater();
 }
 
 void BannerCarousel::hideEvent(QHideEvent *) {
-    timer_->stop();
+    next_.stop();
     if (slide_->state() == QAbstractAnimation::Running) {
         slide_->stop();
         place(0);
@@ -80,6 +80,13 @@ void BannerCarousel::hideEvent(QHideEvent *) {
 void BannerCarousel::resizeEvent(QResizeEvent *) {
     place(0);
     if (indicator_) indicator_->move((width() - indicator_->width()) / 2, height() - du(12));
+}
+
+void BannerCarousel::turnLater() {
+    next_.start(interval_, [this] {
+        turn();
+        turnLater();
+    });
 }
 
 void BannerCarousel::turn() {

@@ -5,9 +5,9 @@
 
 #include <chrono>
 
+#include "engine/clock.h"
 #include "orvane/pages/over_the_wall_navigation/over_the_wall_navigation_banner_entity.h"
 
-class QTimer;
 class QVariantAnimation;
 
 namespace ov {
@@ -48,12 +48,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void turnLater();
     void turn();
     void place(double offset);
 
     QList<QWidget *> items_;
     int current_ = 0;
-    QTimer *timer_;
+    std::chrono::milliseconds interval_ = kInterval;
+    ClockTimer next_;
     QVariantAnimation *slide_;
     PageIndicator *indicator_ = nullptr;
     bool pressed_ = false;

@@ -5,7 +5,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QTimer>
 #include <QVariantAnimation>
 
 #include <chrono>
@@ -41,8 +40,7 @@ CategorySlider::CategorySlider(QList<QJsonObject> &categories, QWidget *parent)
     : QWidget(parent),
       categories_(categories),
       shake_(new QVariantAnimation(this)),
-      snap_(new QVariantAnimation(this)),
-      longPress_(new QTimer(this)) {
+      snap_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("categorySlider"));
     shake_->setStartValue(0.0);
     shake_->setEndValue(1.0);
@@ -59,13 +57,6 @@ CategorySlider::CategorySlider(QList<QJsonObject> &categories, QWidget *parent)
         state_.currentPage = value.toDouble();
         if (indicator_) indicator_->setPosition(state_.currentPage);
         update();
-    });
-    longPress_->setSingleShot(true);
-    longPress_->setInterval(kLongPress);
-    connect(longPress_, &QTimer::timeout, this, [this] {
-        if (!pressed_ || dragging_) return;
-        longPressed_ = true;
-        toggleEditMode();
     });
     if (pageCount() > 1) {
         const OVDesignToken &tokens = OVThemeManager::shared().tokens();
@@ -224,7 +215,11 @@ void CategorySlider::mousePressEvent(QMouseEvent *event) {
     pressPos_ = event->position().toPoint();
     pressPage_ = state_.currentPage;
     snap_->stop();
-    longPress_->start();
+    longPress_.start(kLongPress, [this] {
+        if (!pressed_ || dragging_) return;
+        longPressed_ = true;
+        toggleEditMode();
+    });
 }
 
 void CategorySlider::mouseMoveEvent(QMouseEvent *event) {
@@ -232,7 +227,7 @@ void CategorySlider::mouseMoveEvent(QMouseEvent *event) {
     const int dx = event->position().toPoint().x() - pressPos_.x();
     if (!dragging_ && std::abs(dx) > du(8)) {
         dragging_ = true;
-        longPress_->stop();
+        longPress_.stop();
     }
     if (dragging_ && pageWidth() > 0) {
         state_.currentPage = std::clamp(pressPage_ - double(dx) / pageWidth(), 0.0, double(std::max(pageCount() - 1, 0)));
@@ -243,7 +238,7 @@ void CategorySlider::mouseMoveEvent(QMouseEvent *event) {
 
 void CategorySlider::mouseReleaseEvent(QMouseEvent *event) {
     if (!std::exchange(pressed_, false)) return;
-    longPress_->stop();
+    longPress_.stop();
     if (dragging_) {
         settle();
         return;

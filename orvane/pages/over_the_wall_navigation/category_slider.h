@@ -8,7 +8,8 @@
 
 #include <chrono>
 
-class QTimer;
+#include "engine/clock.h"
+
 class QVariantAnimation;
 
 namespace ov {
@@ -92,7 +93,7 @@ private:
     QHash<QString, QImage> icons_;  // by icon address
     QVariantAnimation *shake_;
     QVariantAnimation *snap_;
-    QTimer *longPress_;
+    ClockTimer longPress_;
     PageIndicator *indicator_ = nullptr;
     bool pressed_ = false;
     bool dragging_ = false;

@@ -6,7 +6,6 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -54,10 +53,6 @@ PassportScrollPage::PassportScrollPage(QWidget *parent) : QWidget(parent) {
     scroll_->setWidget(content_);
     outer_->addWidget(scroll_, 1);
 
-    keyboardWait_ = new QTimer(this);
-    keyboardWait_->setSingleShot(true);
-    keyboardWait_->setInterval(kKeyboardWait);
-    connect(keyboardWait_, &QTimer::timeout, this, [this] { afterKeyboardWait(); });
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { onFocusChanged(now); });
     OVThemeManager::shared().watch(this, [this] { update(); });
 }
@@ -97,11 +92,11 @@ void PassportScrollPage::paintEvent(QPaintEvent *) {
 
 void PassportScrollPage::onFocusChanged(QWidget *now) {
     if (!now || !content_->isAncestorOf(now)) {
-        keyboardWait_->stop();
+        keyboardWait_.stop();
         setKeyboardInset(0);
         return;
     }
-    keyboardWait_->start();
+    keyboardWait_.start(kKeyboardWait, [this] { afterKeyboardWait(); });
 }
 
 void PassportScrollPage::afterKeyboardWait() {

@@ -3,8 +3,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "engine/clock.h"
+
 class QScrollArea;
-class QTimer;
 class QVBoxLayout;
 
 namespace ov {
@@ -49,7 +50,7 @@ private:
     QScrollArea *scroll_;
     QWidget *content_;
     QVBoxLayout *column_;
-    QTimer *keyboardWait_;
+    ClockTimer keyboardWait_;
     double keyboardInset_ = 0;
     QMetaObject::Connection focusWatch_;
 };

@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QTimer>
 
+#include "engine/clock.h"
 #include "orvane/generated/s.h"
 #include "orvane/ovsingbox/ov_sing_box_mac_os.h"
 #include "orvane/pages/account_setting/subpage/page_controller.h"
@@ -29,12 +29,6 @@ public:
     explicit HoldSquare(VPNSettingPageLogic &logic) : logic_(&logic) {
         setObjectName(QStringLiteral("debugEntrySquare"));
         setFixedSize(du(50), du(50));
-        hold_.setSingleShot(true);
-        QObject::connect(&hold_, &QTimer::timeout, this, [this] {
-            if (!logic_) return;
-            holding_ = true;
-            logic_->onLongPressStart();
-        });
     }
     ~HoldSquare() override { release(); }
     QSize sizeHint() const override { return {du(50), du(50)}; }
@@ -42,7 +36,11 @@ public:
 protected:
     void mousePressEvent(QMouseEvent *event) override {
         if (event->button() != Qt::LeftButton) return;
-        hold_.start(VPNSettingHoldTimings::shared().effectiveHoldDelay());
+        hold_.start(VPNSettingHoldTimings::shared().effectiveHoldDelay(), [this] {
+            if (!logic_) return;
+            holding_ = true;
+            logic_->onLongPressStart();
+        });
     }
     void mouseReleaseEvent(QMouseEvent *) override { release(); }
 
@@ -55,7 +53,7 @@ private:
     }
 
     QPointer<VPNSettingPageLogic> logic_;
-    QTimer hold_;
+    ClockTimer hold_;
     bool holding_ = false;
 };
 

@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QStyleHints>
-#include <QTimer>
 #include <QVariantMap>
 
 #include "orvane/configs/ov_theme_manager.h"
@@ -47,8 +46,7 @@ std::chrono::milliseconds VPNSettingHoldTimings::effectiveHoldDelay() const {
     return holdDelay.value_or(std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval()));
 }
 
-VPNSettingPageLogic::VPNSettingPageLogic(QObject *parent) : OVLogic(parent), holdTimer_(new QTimer(this)) {
-    connect(holdTimer_, &QTimer::timeout, this, &VPNSettingPageLogic::onTick);
+VPNSettingPageLogic::VPNSettingPageLogic(QObject *parent) : OVLogic(parent) {
     readEngineSwitches();
 }
 
@@ -188,17 +186,23 @@ QCoro::Task<void> VPNSettingPageLogic::onCheckUpgrade() {
 
 void VPNSettingPageLogic::onLongPressStart() {
     ticks_ = 0;
-    holdTimer_->start(VPNSettingHoldTimings::shared().tick);
+    tickLater();
 }
 
 void VPNSettingPageLogic::onLongPressEnd() {
-    holdTimer_->stop();
+    holdTimer_.stop();
     ticks_ = 0;
 }
 
+void VPNSettingPageLogic::tickLater() {
+    holdTimer_.start(VPNSettingHoldTimings::shared().tick, [this] { onTick(); });
+}
+
 void VPNSettingPageLogic::onTick() {
-    if (++ticks_ < kTicksToDebugPage) return;
-    holdTimer_->stop();
+    if (++ticks_ < kTicksToDebugPage) {
+        tickLater();
+        return;
+    }
     ticks_ = 0;
     toDebugPage();
 }

@@ -8,10 +8,9 @@
 #include <chrono>
 #include <optional>
 
+#include "engine/clock.h"
 #include "orvane/utils/ov_logic.h"
 #include "orvane/utils/prefs.h"
-
-class QTimer;
 
 namespace ov {
 
@@ -77,10 +76,11 @@ public:
 private:
     // The switches the engine keeps.
     void readEngineSwitches();
+    void tickLater();
     void onTick();
 
     VPNSettingPageState state_;
-    QTimer *holdTimer_;
+    ClockTimer holdTimer_;
     int ticks_ = 0;
 };
 
