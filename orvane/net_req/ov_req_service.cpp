@@ -5,7 +5,6 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
 
 #include <QCoro/QCoroNetworkReply>
@@ -15,6 +14,7 @@
 #include <optional>
 
 #include "engine/arg_check.h"
+#include "engine/clock.h"
 #include "engine/method_codec.h"
 #include "orvane/net_req/endpoint_settings.h"
 #include "orvane/net_req/ov_req_utils.h"
@@ -36,10 +36,7 @@ public:
     std::optional<engine::MethodResponse> response;
     bool isOver() const { return over_; }
     void limit(std::chrono::milliseconds limit) {
-        timer_.setSingleShot(true);
-        timer_.setTimerType(Qt::PreciseTimer);
-        connect(&timer_, &QTimer::timeout, this, &ReplyWaiter::end);
-        timer_.start(limit);
+        timer_.start(limit, [this] { end(); });
     }
     void deliver(const engine::MethodResponse &r) {
         if (over_) return;
@@ -55,7 +52,7 @@ private:
         timer_.stop();
         Q_EMIT ended();
     }
-    QTimer timer_;
+    ClockTimer timer_;
     bool over_ = false;
 };
 
@@ -187,18 +184,15 @@ QCoro::Task<void> OVReqService::ovTestDomain(QString url, ErrorCallback onError,
     const std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
 
     auto timedOut = std::make_shared<bool>(false);
-    auto *timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);  // never give up before the time-out
-    QObject::connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
+    ClockTimer limit;
+    limit.start(std::max(timeout, std::chrono::seconds::zero()), [reply, timedOut] {
         *timedOut = true;
         reply->abort();
     });
-    timer->start(std::max(timeout, std::chrono::seconds::zero()));
     if (cancelTk) QObject::connect(cancelTk.data(), &CancelToken::cancelled, reply, &QNetworkReply::abort);
 
     co_await reply;
-    timer->stop();
+    limit.stop();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (*timedOut) {

@@ -4,11 +4,12 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 
 #include <QCoro/QCoroNetworkReply>
 
 #include <memory>
+
+#include "engine/clock.h"
 
 namespace ov {
 
@@ -21,10 +22,8 @@ QCoro::Task<bool> NetworkWakeProbe::probe() {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = network->get(request);
     // The transfer time-out only counts silence; this bounds the whole exchange.
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
-    limit.start(timeout_);
+    ClockTimer limit;
+    limit.start(timeout_, [reply] { reply->abort(); });
     co_await reply;
     const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     const bool reachedServer = reply->error() == QNetworkReply::SslHandshakeFailedError;

@@ -316,7 +316,10 @@ TEST_F(UpgradeServiceTest, AReplyThatNeverComesEndsTheCheckAfterItsLimit) {
         co_return offer(true, "5.0.0");
     });
     auto run = start(true, false);
-    ASSERT_TRUE(waitUntil([&] { return run->done; }, 1000));
+    clock->advance(59ms);
+    EXPECT_FALSE(run->done);
+    clock->advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return run->done; }));
     EXPECT_TRUE(run->threw);
     EXPECT_EQ(presenter->dismissals, 1);
 

@@ -198,13 +198,17 @@ TEST(GetAvailableApiAndWebCall, RefusedEntriesAreDroppedAndAnAllRefusedWebListKe
 }
 
 TEST(GetAvailableApiAndWebCall, AHostThatNeverAnswersIsGivenUpAfterTheLimit) {
+    ScopedShared<Clock, FakeClock> clock;
     SilentHost host;
     ListsFixture f;
-    QElapsedTimer clock;
-    clock.start();
-    f.fetch();
-    EXPECT_GE(clock.elapsed(), 300);
-    EXPECT_LT(clock.elapsed(), 1000);
+    bool done = false;
+    std::exception_ptr error;
+    auto fetching = captureVoid(f.service.ovGetAvailableApiAndWeb(), &done, &error);
+    clock->advance(299ms);
+    EXPECT_FALSE(done);
+    clock->advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(error);
     ASSERT_EQ(host.calls.size(), 1);
     // The answer that comes after all is dropped.
     host.results[0].success(QVariantMap{{"success", true}, {"api", QStringList{kB}}});
@@ -302,16 +306,22 @@ TEST(TestDomain, TimeOutCancellationAndRefusalGoToTheErrorCallback) {
     auto onError = [&](const QString &e) { errors << e; };
     auto onSuccess = [&](const TestDomainResponse &) { ++successes; };
 
-    QElapsedTimer clock;
-    clock.start();
-    runToEnd(f.service.ovTestDomain(silent.baseUrl(), onError, onSuccess, 1s));
-    EXPECT_GE(clock.elapsed(), 950);
-    EXPECT_LT(clock.elapsed(), 2500);
-    ASSERT_EQ(errors.size(), 1);
+    {
+        ScopedShared<Clock, FakeClock> clock;
+        bool done = false;
+        std::exception_ptr error;
+        auto testing = captureVoid(f.service.ovTestDomain(silent.baseUrl(), onError, onSuccess, 1s), &done, &error);
+        clock->advance(999ms);
+        EXPECT_TRUE(errors.isEmpty());
+        clock->advance(1ms);
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        EXPECT_EQ(errors, QStringList{"Connection timed out after 1 s"});
+    }
 
     CancelToken token;
     QTimer::singleShot(50, &token, &CancelToken::cancel);
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     runToEnd(f.service.ovTestDomain(silent.baseUrl(), onError, onSuccess, 10s, &token));
     EXPECT_LT(clock.elapsed(), 1000);
     ASSERT_EQ(errors.size(), 2);

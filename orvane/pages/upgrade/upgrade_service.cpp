@@ -129,8 +129,11 @@ QCoro::Task<OVVersionInfo> UpgradeService::fetchWithTimeout() {
     if (!fetch) fetch = [limit = timeout_] { return OVAllReq::ovGetVersionInfo(limit); };
     startDetached(runFetch(std::move(fetch), box), "update request");
     if (!box->settled) {
-        const auto arrived = co_await qCoro(box.get(), &FetchBox::done, timeout_);
-        if (!arrived && !box->settled) throw RequestError::connection(OVAllReq::kVersionInfoPath);
+        ClockTimer limit;
+        limit.start(timeout_, [unsettled = box.get()] { emit unsettled->done(); });
+        auto arriving = qCoro(box.get(), &FetchBox::done);
+        co_await arriving;
+        if (!box->settled) throw RequestError::connection(OVAllReq::kVersionInfoPath);
     }
     if (box->error) std::rethrow_exception(box->error);
     co_return std::move(*box->info);
