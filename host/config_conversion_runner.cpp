@@ -2,9 +2,7 @@
 
 #include <QLibrary>
 
-#include <future>
 #include <memory>
-#include <vector>
 
 #include "engine/arg_check.h"
 #include "engine/heap_trim.h"
@@ -65,11 +63,6 @@ ConversionOutcome failure(const QString &message) {
 
 }  // namespace
 
-struct ConfigConversionRunner::EngineShelf {
-    EngineHandle next;                // made ahead for the next run
-    std::vector<EngineHandle> spent;  // run in, let go shortly after their answers
-};
-
 std::optional<ConversionRequest> ConversionRequest::fromArguments(const QVariant &arguments) {
     using namespace engine::args;
     if (!isMap(arguments)) return std::nullopt;
@@ -91,22 +84,18 @@ std::optional<ConversionRequest> ConversionRequest::fromArguments(const QVariant
 }
 
 ConfigConversionRunner::ConfigConversionRunner(QObject *parent)
-    : QObject(parent), stopping_(std::make_shared<std::atomic<bool>>(false)), shelf_(std::make_shared<EngineShelf>()) {
+    : QObject(parent), stopping_(std::make_shared<std::atomic<bool>>(false)) {
     worker_.setMaxThreadCount(1);
     worker_.setStackSize(kWorkerStackBytes);
-    // The engines on the shelf belong to the worker's thread: it must stay the same one.
+    // One thread, named once: a thread made again after an idle spell would carry no name.
     worker_.setExpiryTimeout(-1);
     // At the user's priority: the build a page waits for.
     worker_.start([] { ov::engine::nameCurrentThread("ov-convert"); });
 }
 
 ConfigConversionRunner::~ConfigConversionRunner() {
+    // The running script ends at once now; the waiting runs answer with the stop's error.
     stopping_->store(true);
-    // Behind the runs, which end at once now, on the thread that made the engines.
-    worker_.start([shelf = shelf_] {
-        shelf->next.reset();
-        shelf->spent.clear();
-    });
     worker_.waitForDone();
 }
 
@@ -119,53 +108,18 @@ ConversionOutcome ConfigConversionRunner::run(const ConversionRequest &request, 
 }
 
 void ConfigConversionRunner::start(ConversionRequest request, engine::MethodResult result) {
-    idle_.stop();
     // The run holds the flag, not the runner: it may still be finishing while the runner goes.
     // It answers from the worker: the answer is made ready for the caller there, with no turn of
     // the main thread and no other worker in between.
-    worker_.start([request = std::move(request), result = std::move(result), limits = limits_, stop = stopping_,
-                   shelf = shelf_, runner = this] {
-        answer(runOnce(request, limits, stop.get(), *shelf), result);
-        // The runner's destructor waits for this task, and drops the queued call.
-        QMetaObject::invokeMethod(
-            runner, [runner] { Clock::shared().schedule(kPrepareDelay, runner, [runner] { runner->prepare(); }); },
-            Qt::QueuedConnection);
-    });
-}
-
-ConversionOutcome ConfigConversionRunner::runOnce(const ConversionRequest &request, const ConversionLimits &limits,
-                                                  const std::atomic<bool> *stop, EngineShelf &shelf) {
-    if (stop->load()) return failure(conversionStoppedMessage());  // queued behind a run when the owner went
-    EngineHandle engine = std::move(shelf.next);
-    if (!engine) engine = makeEngine();
-    if (!engine) return failure(loadedModule().error);
-    ConversionOutcome outcome = loadedModule().module->run(*engine, request, limits, stop);
-    shelf.spent.push_back(std::move(engine));
-    return outcome;
-}
-
-void ConfigConversionRunner::prepare() {
-    worker_.start([shelf = shelf_, stop = stopping_] {
-        shelf->spent.clear();
-        if (!shelf->next && !stop->load()) shelf->next = makeEngine();
-    });
-    idle_.start(kKeptIdle, [this] { letGoIdle(); });
-}
-
-void ConfigConversionRunner::letGoIdle() {
-    worker_.start([shelf = shelf_] {
-        shelf->next.reset();
-        // The engines' heap pages lie freed in this thread's arena.
+    worker_.start([request = std::move(request), result = std::move(result), limits = limits_, stop = stopping_] {
+        if (stop->load()) return answer(failure(conversionStoppedMessage()), result);  // queued behind a run when the owner went
+        EngineHandle engine = makeEngine();
+        if (!engine) return answer(failure(loadedModule().error), result);
+        answer(loadedModule().module->run(*engine, request, limits, stop.get()), result);
+        // Let go once the answer is on its way; its heap pages lie freed in this thread's arena.
+        engine.reset();
         engine::HeapTrim::request();
     });
-}
-
-bool ConfigConversionRunner::hasEngineAhead() {
-    // Not waitForDone(): it ends the worker's thread, which owns the engines.
-    std::promise<bool> has;
-    std::future<bool> answer = has.get_future();
-    worker_.start([&has, shelf = shelf_] { has.set_value(bool(shelf->next)); });
-    return answer.get();
 }
 
 void ConfigConversionRunner::convertConfigWithScript(const QVariant &arguments, const engine::MethodResult &result) {

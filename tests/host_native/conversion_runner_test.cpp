@@ -15,7 +15,6 @@
 #include "tests/host/conversion_thread.h"
 #include "tests/host/host_fixture.h"
 #include "tests/support/busy_processor.h"
-#include "tests/support/fake_clock.h"
 #include "tests/support/scoped_shared.h"
 
 using ov::host::ConfigConversionRunner;
@@ -510,7 +509,6 @@ const char *const kTampering[] = {
 
 TEST(ConversionEngine, EveryRunMeetsWhatAFreshEngineHas) {
     HostFixture f;
-    ConfigConversionRunner &runner = f.plugin.conversionRunner();
     auto fresh = f.call(QStringLiteral("convertSingboxConfig"), request(kProbe), 20000);
     ASSERT_TRUE(fresh && fresh->isSuccess()) << fresh->message.toStdString();
     for (const char *tampering : kTampering) {
@@ -520,11 +518,6 @@ TEST(ConversionEngine, EveryRunMeetsWhatAFreshEngineHas) {
             auto r = f.call(QStringLiteral("convertSingboxConfig"), request(script), 20000);
             ASSERT_TRUE(r && r->isSuccess()) << r->message.toStdString();
             EXPECT_EQ(r->value.toString().toStdString(), fresh->value.toString().toStdString()) << "run " << run;
-            // Every other run finds the engine the worker made ahead, the others come right after
-            // an answer, before it is made.
-            if (run % 2 == 0) {
-                ASSERT_TRUE(ov::test::waitUntil([&] { return runner.hasEngineAhead(); }, 20000));
-            }
         }
     }
 }
@@ -588,40 +581,6 @@ TEST(ConversionWorker, AnOwnerGoingRightAfterAnAnswerLetsGoOfItsEngines) {
         }
         f.reset();
     }
-}
-
-TEST(ConversionEngine, AnEngineMadeAheadServesOneRunAndGoesWhenIdle) {
-    using namespace std::chrono_literals;
-    ov::test::ScopedShared<ov::Clock, ov::test::FakeClock> clock;
-    HostFixture f;
-    ConfigConversionRunner &runner = f.plugin.conversionRunner();
-    EXPECT_FALSE(runner.hasEngineAhead()) << "none before the first run";
-    auto first = f.call(QStringLiteral("convertSingboxConfig"), request(kEchoScript), 20000);
-    ASSERT_TRUE(first && first->isSuccess());
-    // After each answer of a burst the next run's engine is made, once the delay is over.
-    for (int run = 0; run < 3; ++run) {
-        SCOPED_TRACE(run);
-        ASSERT_TRUE(ov::test::waitUntil([&] { return clock->pendingCount() == 1; }, 20000));
-        EXPECT_EQ(clock->pendingDelays(), QList{ConfigConversionRunner::kPrepareDelay});
-        clock->advance(ConfigConversionRunner::kPrepareDelay - 1ms);
-        EXPECT_FALSE(runner.hasEngineAhead());
-        clock->advance(1ms);
-        EXPECT_TRUE(runner.hasEngineAhead());
-        auto r = f.call(QStringLiteral("convertSingboxConfig"), request(kEchoScript), 20000);
-        ASSERT_TRUE(r && r->isSuccess());
-        EXPECT_EQ(r->value, first->value);
-    }
-    // Idle, it goes; the next run makes one and answers the same.
-    ASSERT_TRUE(ov::test::waitUntil([&] { return clock->pendingCount() == 1; }, 20000));
-    clock->advance(ConfigConversionRunner::kPrepareDelay);
-    ASSERT_TRUE(runner.hasEngineAhead());
-    clock->advance(ConfigConversionRunner::kKeptIdle - 1ms);
-    EXPECT_TRUE(runner.hasEngineAhead());
-    clock->advance(1ms);
-    EXPECT_FALSE(runner.hasEngineAhead());
-    auto after = f.call(QStringLiteral("convertSingboxConfig"), request(kEchoScript), 20000);
-    ASSERT_TRUE(after && after->isSuccess());
-    EXPECT_EQ(after->value, first->value);
 }
 
 TEST(ConversionWorker, RunsAtTheCallersPriority) {
