@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QtGlobal>
 
 #include <thread>
@@ -76,6 +77,9 @@ void ApplicationStart::prepareProcess() {
 #ifdef Q_OS_LINUX
     // Before the QApplication exists, so the executable's folder comes from the system.
     const QString folder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    // Qt takes the first thread that asks for its thread object as the main thread: this one asks
+    // before the preload thread can, or the QApplication would be made "outside the main thread".
+    (void)QThread::currentThread();
     if (!folder.isEmpty()) appLibraryPreload().start(FilePath::libraryBeside(folder, kAppLibrary));
 #endif
 }
