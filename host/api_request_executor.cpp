@@ -47,6 +47,13 @@ void removeHeader(ApiRequestExecutor::Headers &headers, const QString &name) {
         it = it.key().compare(name, Qt::CaseInsensitive) == 0 ? headers.erase(it) : std::next(it);
 }
 
+// The value of a header, its name compared as HTTP does; empty when there is none.
+QString headerValue(const ApiRequestExecutor::Headers &headers, const QString &name) {
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0) return it.value();
+    return {};
+}
+
 // The service's "code" as text: a text as it is, a number in decimal; anything else is no code.
 std::optional<QString> codeText(const QVariant &code) {
     if (args::isText(code)) return code.toString();
@@ -287,6 +294,8 @@ QCoro::Task<std::optional<QString>> ApiRequestExecutor::requestTokenRefresh(QStr
                                                                             Headers headers) {
     const QVariantMap body{{QStringLiteral("deviceId"), headers.value(QStringLiteral("deviceId"))},
                            {QStringLiteral("userName"), userId}};
+    // The App takes a renewal only for the session whose token the service refused.
+    const QString replaced = headerValue(headers, QStringLiteral("Authorization"));
     removeHeader(headers, QStringLiteral("Authorization"));
     QPointer<ApiRequestExecutor> self(this);
     auto request = performAPIRequest(QStringLiteral("POST"), baseUrl + kRefreshPath, std::nullopt, body, headers,
@@ -301,7 +310,7 @@ QCoro::Task<std::optional<QString>> ApiRequestExecutor::requestTokenRefresh(QStr
     }
     qCInfo(lcApiRequest, "session token renewed");
     // Sent before the request that needed it is repeated, so the App stores it first.
-    if (tokenRefreshed_) tokenRefreshed_(token.toString());
+    if (tokenRefreshed_) tokenRefreshed_(token.toString(), replaced);
     co_return token.toString();
 }
 

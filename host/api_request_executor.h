@@ -51,8 +51,9 @@ public:
     ApiRequestSettings &settings() { return settings_; }
     // Renewals go through the process's coordinator unless told otherwise.
     void setTokenRefreshCoordinator(OVTokenRefreshCoordinator *coordinator) { coordinator_ = coordinator; }
-    // Runs with each renewed token before the request that needed it is repeated.
-    void setTokenRefreshedHandler(std::function<void(const QString &token)> handler) {
+    // Runs with each renewed token, and the token it replaces (the refused request's
+    // "Authorization", empty without one), before the request that needed it is repeated.
+    void setTokenRefreshedHandler(std::function<void(const QString &token, const QString &replaced)> handler) {
         tokenRefreshed_ = std::move(handler);
     }
 
@@ -84,7 +85,7 @@ private:
     ApiRequestSettings settings_;
     NetworkThread *network_;
     OVTokenRefreshCoordinator *coordinator_;
-    std::function<void(const QString &)> tokenRefreshed_;
+    std::function<void(const QString &, const QString &)> tokenRefreshed_;
 };
 
 }  // namespace ov::host

@@ -48,7 +48,8 @@ OvApplePlugin::OvApplePlugin()
           [this](const QString &reason) { sendSingboxCoreEnded(reason); }, this)),
       prober_(new EndpointProber(this)),
       availableApiAndWeb_(new AvailableApiAndWeb(prober_, this)) {
-    apiRequests_->setTokenRefreshedHandler([this](const QString &token) { sendOnTokenRefreshed(token); });
+    apiRequests_->setTokenRefreshedHandler(
+        [this](const QString &token, const QString &replaced) { sendOnTokenRefreshed(token, replaced); });
     // Our own tunnel is no other VPN; the DNS goes on it.
     availableApiAndWeb_->setVpnCheck([this] { return NetworkInterfaces::isOtherVPNRunning(tunnelLink()); });
     systemDns_->setTunnelLinkSource([this] { return tunnelLink(); });
@@ -227,8 +228,9 @@ void OvApplePlugin::sendSingboxCoreEnded(const QString &reason) {
     send(QStringLiteral("singboxCoreEnded"), reason);
 }
 
-void OvApplePlugin::sendOnTokenRefreshed(const QString &token) {
-    send(QStringLiteral("onTokenRefreshed"), QVariantMap{{QStringLiteral("token"), token}});
+void OvApplePlugin::sendOnTokenRefreshed(const QString &token, const QString &replaced) {
+    send(QStringLiteral("onTokenRefreshed"),
+         QVariantMap{{QStringLiteral("token"), token}, {QStringLiteral("replacedToken"), replaced}});
 }
 
 void OvApplePlugin::sendApiListBackgroundUpdate(const QVariantMap &update) {

@@ -90,7 +90,7 @@ public:
     void sendStartServiceError(const QString &text);
     // The core this host started has ended on its own; `reason` says how it was seen.
     void sendSingboxCoreEnded(const QString &reason);
-    void sendOnTokenRefreshed(const QString &token);
+    void sendOnTokenRefreshed(const QString &token, const QString &replaced);
     void sendApiListBackgroundUpdate(const QVariantMap &update);
     // Hands a link of ours to the App (a second launch's).
     void sendOpenUniversalLink(const QString &link);

@@ -34,7 +34,7 @@ const QString kInviteCode = QStringLiteral("inviteCode");
 
 // The node list download in progress and the session it was asked under.
 struct NodesOnTheirWay {
-    QString session;
+    quint64 session = 0;
     QFuture<QList<NodeModel>> list;
 };
 NodesOnTheirWay &nodesOnTheirWay() {
@@ -86,6 +86,11 @@ QVariantMap one(const QString &key, const QVariant &value) {
 // NodeListCache, which hands it the decoding made here.
 void startConfigurationBuild() { startDetached(OVUser::shared().generateSingboxConfig(), "configuration build"); }
 
+// A list asked for under a session that has ended (signed out, or signed in again) is nobody's.
+void checkSession(quint64 asked) {
+    if (OVUser::shared().session() != asked) throw RequestError::sessionEnded(OVAllReq::kNodesPath);
+}
+
 }  // namespace
 
 QCoro::Task<OVVersionInfo> OVAllReq::ovGetVersionInfo(std::optional<std::chrono::milliseconds> limit) {
@@ -108,7 +113,7 @@ QCoro::Task<std::optional<OVPopNoticeModel>> OVAllReq::ovPopNotice() {
 }
 
 QCoro::Task<QList<NodeModel>> OVAllReq::ovGetNodes() {
-    const QString session = OVReqUtils::shared().sessionToken();
+    const quint64 session = OVUser::shared().session();
     NodesOnTheirWay &onTheirWay = nodesOnTheirWay();
     if (onTheirWay.list.isRunning() && onTheirWay.session == session) {
         const QFuture<QList<NodeModel>> list = onTheirWay.list;
@@ -132,6 +137,7 @@ QCoro::Task<QList<NodeModel>> OVAllReq::ovGetNodes() {
 }
 
 QCoro::Task<QList<NodeModel>> OVAllReq::downloadNodes() {
+    const quint64 session = OVUser::shared().session();
     NodeListCache &cache = NodeListCache::shared();
     NodeListCache::Decoded fetched;
     QString text;
@@ -148,13 +154,22 @@ QCoro::Task<QList<NodeModel>> OVAllReq::downloadNodes() {
     } catch (...) {
         fetched.reset();
     }
-    // The list as stored already: the configuration was built from it when it was stored.
-    if (fetched && fetched->nodes && co_await cache.isStored(fetched)) co_return *fetched->nodes;
-    // Stored as sent (still enciphered). A list that cannot be stored is not served either: the
-    // configuration build would not see it.
-    if (fetched && fetched->nodes && co_await cache.store(std::exchange(text, QString()), fetched)) {
-        startConfigurationBuild();
-        co_return *fetched->nodes;
+    checkSession(session);
+    if (fetched && fetched->nodes) {
+        // The list as stored already: the configuration was built from it when it was stored.
+        auto comparing = cache.isStored(fetched);
+        const bool stored = co_await comparing;
+        checkSession(session);
+        if (stored) co_return *fetched->nodes;
+        // Stored as sent (still enciphered). A list that cannot be stored is not served either:
+        // the configuration build would not see it.
+        auto storing = cache.store(std::exchange(text, QString()), fetched);
+        const bool kept = co_await storing;
+        checkSession(session);
+        if (kept) {
+            startConfigurationBuild();
+            co_return *fetched->nodes;
+        }
     }
     co_return co_await cachedNodes();
 }

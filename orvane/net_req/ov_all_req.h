@@ -57,7 +57,8 @@ public:
     // under "keyNodeList" and starts a configuration build; on any failure the stored list is
     // served instead (empty when none is stored), and only its failure reaches the caller. A
     // call while the list is on its way under the same session gets that list: at tens of
-    // thousands of nodes a second download at once costs megabytes and a core for nothing.
+    // thousands of nodes a second download at once costs megabytes and a core for nothing. A list
+    // that comes after its session ended is neither stored, built nor served: RequestError.
     static QCoro::Task<QList<NodeModel>> ovGetNodes();
     // The user's favourite nodes; empty on any failure.
     static QCoro::Task<QList<NodeModel>> ovGetColNodes();

@@ -22,6 +22,10 @@ RequestError RequestError::channel(const QString &path, const engine::MethodResp
     return RequestError(Kind::Channel, path, describe("channel call failed: ", path), response);
 }
 
+RequestError RequestError::sessionEnded(const QString &path) {
+    return RequestError(Kind::SessionEnded, path, describe("answer of an ended session: ", path));
+}
+
 OVUnSuccessException::OVUnSuccessException(std::optional<QString> message, QString path)
     : RequestError(Kind::Unsuccessful, std::move(path), unsuccessText(message).toStdString()),
       message_(std::move(message)) {}

@@ -9,15 +9,17 @@
 
 namespace ov {
 
-// A failed service request: the service was not reached, the channel call failed, or the
-// service answered unsuccessfully (OVUnSuccessException).
+// A failed service request: the service was not reached, the channel call failed, the service
+// answered unsuccessfully (OVUnSuccessException), or the answer came after the session it was
+// asked for had ended.
 class RequestError : public std::runtime_error {
 public:
-    enum class Kind { Connection, Channel, Unsuccessful };
+    enum class Kind { Connection, Channel, Unsuccessful, SessionEnded };
 
     static RequestError connection(const QString &path);
     // `response` is the channel's answer: an error or "not implemented".
     static RequestError channel(const QString &path, const engine::MethodResponse &response);
+    static RequestError sessionEnded(const QString &path);
 
     Kind kind() const { return kind_; }
     const QString &path() const { return path_; }

@@ -237,12 +237,14 @@ QCoro::Task<void> VPNService::answerHostCall(engine::MethodCall call, engine::Me
         reply = co_await handling;
     } else if (method == kOnTokenRefreshed) {
         const TextField token = textField(arguments, QStringLiteral("token"));
-        if (token.wrongType) {
-            result.error(QStringLiteral("invalidArguments"), QStringLiteral("onTokenRefreshed expects {\"token\": text}"));
+        const TextField replaced = textField(arguments, QStringLiteral("replacedToken"));
+        if (token.wrongType || replaced.wrongType) {
+            result.error(QStringLiteral("invalidArguments"),
+                         QStringLiteral("onTokenRefreshed expects {\"token\": text, \"replacedToken\": text}"));
             co_return;
         }
         if (!token.text.isEmpty()) {
-            auto saving = onTokenRefreshed(token.text);
+            auto saving = onTokenRefreshed(replaced.text, token.text);
             co_await saving;
         }
     } else if (method == kOpenUniversalLink) {
@@ -368,9 +370,10 @@ void VPNService::showOpenFailedAlert(const QString &message) {
     alert().show(std::move(request));
 }
 
-QCoro::Task<void> VPNService::onTokenRefreshed(QString token) {
+QCoro::Task<void> VPNService::onTokenRefreshed(QString replaced, QString token) {
     OVUser &user = OVUser::shared();
-    user.setToken(token);
+    // A renewal for a session that has ended (signed out, or another account) is nobody's.
+    if (!user.renewToken(replaced, std::move(token))) co_return;
     co_await user.saveUserInfo();
 }
 

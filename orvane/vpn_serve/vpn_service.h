@@ -87,7 +87,8 @@ public:
 private:
     QCoro::Task<void> answerHostCall(engine::MethodCall call, engine::MethodResult result);
     QCoro::Task<QVariant> onStartServiceError(QString error);
-    QCoro::Task<void> onTokenRefreshed(QString token);
+    // The host renewed `replaced`: taken only while it is still the signed-in token.
+    QCoro::Task<void> onTokenRefreshed(QString replaced, QString token);
     QCoro::Task<QVariant> onSystemWakeup();
     // The host saw the core it started end on its own: reconnect when always connected is on,
     // else alert and disconnect.

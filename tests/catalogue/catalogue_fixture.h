@@ -18,8 +18,8 @@
 #include "host/api_request_executor.h"
 #include "host/ov_apple_plugin.h"
 #include "orvane/net_req/ov_req_utils.h"
-#include "orvane/net_req/request_collaborators.h"
 #include "orvane/pages/passport/ov_user.h"
+#include "orvane/pages/passport/ov_user_request_session.h"
 #include "orvane/pages/passport/singbox_config_generator.h"
 #include "orvane/utils/feedback.h"
 #include "orvane/utils/or_vane_channel.h"
@@ -31,16 +31,6 @@
 
 namespace ov::test {
 
-// The session the request client sends: a token of the stand-in or none.
-struct StandinSession : RequestSession {
-    QString tokenText;
-    QString user;
-    QString token() const override { return tokenText; }
-    QString userId() const override { return user; }
-    void clearToken() override { tokenText.clear(); }
-    QCoro::Task<void> saveUserInfo() override { co_return; }
-};
-
 struct BuildCounter : SingboxConfigGenerator {
     int builds = 0;
     QCoro::Task<bool> generateSingboxConfig() override {
@@ -50,11 +40,13 @@ struct BuildCounter : SingboxConfigGenerator {
 };
 
 // The library's request client on the process's shared instance, through the "OrVane" channel
-// and the host's request executor, to the service stand-in on a free loopback port. Retry
-// pauses are 20 ms, so a stopped stand-in fails fast.
+// and the host's request executor, to the service stand-in on a free loopback port, for the
+// shared user record (signed in with a token of the stand-in, or signed out). Retry pauses are
+// 20 ms, so a stopped stand-in fails fast.
 class CatalogueTest : public ::testing::Test {
 protected:
     static inline const QString kDemoUser = QStringLiteral("80000001");
+    static inline const QString kGuestUser = QStringLiteral("80000002");
 
     void SetUp() override {
         QCoro::waitFor(SpUtil::getInstance());
@@ -65,7 +57,7 @@ protected:
         ASSERT_NE(service->start(), 0);
         OVReqUtils::setApiList({service->baseUrl()});
         OVReqUtils::shared().setBaseUrl(service->baseUrl());
-        OVReqUtils::shared().setSession(session);
+        OVReqUtils::shared().setSession(std::make_shared<OVUserRequestSession>(OVUser::shared()));
         OVReqUtils::shared().setFeedback(toasts);
         OVUser::shared().setConfigGenerator(builds);
     }
@@ -74,12 +66,14 @@ protected:
         OVUser::shared().setConfigGenerator(nullptr);
         OVReqUtils::shared().setFeedback(nullptr);
         OVReqUtils::shared().setSession(nullptr);
+        OVUser::shared().setToken(std::nullopt);
+        OVUser::shared().setUserId(std::nullopt);
         OrVaneChannel::install(nullptr);
     }
 
     void signIn(const QString &user = kDemoUser) {
-        session->tokenText = service->issueToken(user);
-        session->user = user;
+        OVUser::shared().setToken(service->issueToken(user));
+        OVUser::shared().setUserId(user);
     }
     // The service is gone: requests to its address are refused.
     void stopService() { service.reset(); }
@@ -87,7 +81,6 @@ protected:
     engine::Messenger messenger;
     host::OvApplePlugin plugin;
     std::unique_ptr<standins::ServiceStandin> service = std::make_unique<standins::ServiceStandin>();
-    std::shared_ptr<StandinSession> session = std::make_shared<StandinSession>();
     std::shared_ptr<ToastRecorder> toasts = std::make_shared<ToastRecorder>();
     std::shared_ptr<BuildCounter> builds = std::make_shared<BuildCounter>();
 };

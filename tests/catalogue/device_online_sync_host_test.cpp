@@ -20,7 +20,7 @@ protected:
         CatalogueTest::SetUp();
         QCoro::waitFor(prefs::pendingDeviceOnOff.reset());
         sync.setTimer(time.makeTimer());
-        sync.setSignedIn([this] { return !session->tokenText.isEmpty(); });
+        sync.setSignedIn([] { return OVUser::shared().isLoggedIn(); });
         signIn();
     }
 

@@ -9,6 +9,7 @@
 #include "orvane/net_req/ov_all_req.h"
 #include "orvane/pages/node_list/node_list_cache.h"
 #include "orvane/pages/node_list/node_list_requests.h"
+#include "orvane/pages/passport/ov_passport.h"
 #include "orvane/net_req/request_error.h"
 #include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/preference_store.h"
@@ -73,7 +74,7 @@ TEST_F(NodeListCacheTest, AnUnchangedListIsNeitherStoredAgainNorRebuilt) {
 
 // A call while the list is on its way gets that list, or that failure (nothing stored: no
 // nodes): one download for both. Under another session (signed in again meanwhile) the list is
-// asked for again.
+// asked for again, and the first session's list reaches nobody.
 TEST_F(NodeListCacheTest, CallsWhileTheListIsOnItsWayShareItsDownload) {
     struct Case {
         const char *name;
@@ -100,21 +101,53 @@ TEST_F(NodeListCacheTest, CallsWhileTheListIsOnItsWayShareItsDownload) {
         QCoro::Task<QList<NodeModel>> first = OVAllReq::ovGetNodes();
         ASSERT_TRUE(waitUntil([&] { return service->requestCount(OVAllReq::kNodesPath) == 1; }));
         if (c.otherSession) {
-            const QString before = session->tokenText;
+            const std::optional<QString> before = OVUser::shared().token();
             signIn();
-            ASSERT_NE(session->tokenText, before);
+            ASSERT_NE(OVUser::shared().token(), before);
         }
         QCoro::Task<QList<NodeModel>> second = OVAllReq::ovGetNodes();
         spin(50);
         ASSERT_TRUE(waitUntil([&] { return service->requestCount(OVAllReq::kNodesPath) == c.downloads; }));
         while (service->release(OVAllReq::kNodesPath) > 0) spin(10);
 
-        EXPECT_EQ(resultOf(std::move(first)).size(), c.nodes);
+        if (c.otherSession) {
+            EXPECT_TRUE(isA<RequestError>(failureOf(std::move(first))));
+        } else {
+            EXPECT_EQ(resultOf(std::move(first)).size(), c.nodes);
+        }
         EXPECT_EQ(resultOf(std::move(second)).size(), c.nodes);
         spin(20);
         EXPECT_EQ(service->requestCount(OVAllReq::kNodesPath), c.downloads);
         service->clearRules();
     }
+}
+
+// The list asked for before the user signed out and in as someone else comes after that: it is
+// neither stored nor built, and reaches no caller; the new session's list stays.
+TEST_F(NodeListCacheTest, AListThatComesAfterItsSessionEndedIsDropped) {
+    signIn();
+    QJsonArray earlier = demoNodes();
+    earlier.removeLast();
+    standins::PathRule held;
+    held.hold = true;
+    held.times = 1;
+    held.reply = standins::ServiceReply::ok(service->cipher().encipher(compact(earlier)));
+    service->setRule(OVAllReq::kNodesPath, held);
+    QCoro::Task<QList<NodeModel>> late = OVAllReq::ovGetNodes();
+    ASSERT_TRUE(waitUntil([&] { return service->requestCount(OVAllReq::kNodesPath) == 1; }));
+
+    QCoro::waitFor(OVPassport::shared().signOut(false));
+    signIn(kGuestUser);
+    EXPECT_EQ(fetch().size(), 60);
+    ASSERT_EQ(prefs::nodeList.value(), servedText());
+    const quint64 revision = prefs::nodeList.revision();
+    ASSERT_EQ(builds->builds, 1);
+
+    ASSERT_EQ(service->release(OVAllReq::kNodesPath), 1);
+    EXPECT_TRUE(isA<RequestError>(failureOf(std::move(late))));
+    EXPECT_EQ(prefs::nodeList.value(), servedText());
+    EXPECT_EQ(prefs::nodeList.revision(), revision);
+    EXPECT_EQ(builds->builds, 1) << "no build for the ended session's list";
 }
 
 TEST_F(NodeListCacheTest, AStoredListOnceDecodedIsReadFromItsFileNotKeptInMemory) {

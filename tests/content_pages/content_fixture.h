@@ -16,6 +16,7 @@
 #include "host/ov_apple_plugin.h"
 #include "orvane/generated/s.h"
 #include "orvane/net_req/ov_req_utils.h"
+#include "orvane/net_req/request_collaborators.h"
 #include "orvane/route/app_router.h"
 #include "orvane/route/ov_notification_route.h"
 #include "orvane/utils/or_vane_channel.h"
@@ -27,6 +28,16 @@
 #include "tests/widgets/ui_fixture.h"
 
 namespace ov::test {
+
+// The session the request client sends: a token of the stand-in or none.
+struct StandinSession : RequestSession {
+    QString tokenText;
+    QString user;
+    QString token() const override { return tokenText; }
+    QString userId() const override { return user; }
+    void clearToken() override { tokenText.clear(); }
+    QCoro::Task<void> saveUserInfo() override { co_return; }
+};
 
 // Links the pages hand to the desktop, recorded; `opens` false stands for a desktop without a
 // browser.

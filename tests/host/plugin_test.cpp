@@ -49,7 +49,7 @@ TEST(OvApplePluginSenders, NothingIsSentWithoutAChannel) {
     f.plugin.sendSystemWakeup();
     f.plugin.sendShowToast(QStringLiteral("x"));
     f.plugin.sendStartServiceError(QStringLiteral("x"));
-    f.plugin.sendOnTokenRefreshed(QStringLiteral("t"));
+    f.plugin.sendOnTokenRefreshed(QStringLiteral("t"), QStringLiteral("old"));
     f.plugin.sendApiListBackgroundUpdate({});
     f.plugin.sendApplicationShouldHandleReopen();
     EXPECT_FALSE(f.plugin.sendApplicationShouldTerminate([](const auto &) {}));
@@ -61,12 +61,12 @@ TEST(OvApplePluginSenders, ArgumentsHaveTheirShapes) {
     HostFixture f;
     f.plugin.sendShowToast(QStringLiteral("AppleScript Error: [], []"));
     f.plugin.sendStartServiceError(QStringLiteral("singbox core failed to start"));
-    f.plugin.sendOnTokenRefreshed(QStringLiteral("tok"));
+    f.plugin.sendOnTokenRefreshed(QStringLiteral("tok"), QStringLiteral("old"));
     ASSERT_TRUE(ov::test::waitUntil([&] { return f.appCalls.size() == 3; }));
     EXPECT_EQ(f.appMethods(), (QStringList{"showToast", "startServiceError", "onTokenRefreshed"}));
     EXPECT_EQ(f.appCalls[0].arguments.toMap().value("msg"), QVariant(QStringLiteral("AppleScript Error: [], []")));
     EXPECT_EQ(f.appCalls[1].arguments.typeId(), QMetaType::QString);  // a bare text, not a map
-    EXPECT_EQ(f.appCalls[2].arguments.toMap().value("token"), QVariant(QStringLiteral("tok")));
+    EXPECT_EQ(f.appCalls[2].arguments.toMap(), (QVariantMap{{"token", "tok"}, {"replacedToken", "old"}}));
 }
 
 TEST(OvApplePluginWake, EveryWakeSendsOneCall) {

@@ -167,6 +167,34 @@ TEST(TokenRefreshThroughHost, FiveSimultaneous401sMakeOneRenewal) {
     EXPECT_FALSE(log.all().contains("Authorization", Qt::CaseInsensitive));
 }
 
+// The App takes a renewal only for the session whose token the service refused: the host names
+// that token, the refused request's "Authorization" under whatever case its name came in.
+TEST(TokenRefreshThroughHost, TheRenewalNamesTheTokenItReplaces) {
+    struct Case {
+        const char *name;
+        QString header;  // empty: no "Authorization" sent
+        QString replaced;
+    } cases[] = {
+        {"as the App sends it", "Authorization", "refused-token"},
+        {"the name in lower case", "authorization", "refused-token"},
+        {"no token sent", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ApiFixture f;
+        f.service.setRule(kUserInfoPath, refreshAnswerWith(ServiceReply::unauthorized(), 1));
+        QVariantMap headers = sessionHeaders("unused");
+        headers.remove("Authorization");
+        if (!c.header.isEmpty()) headers.insert(c.header, "refused-token");
+        ASSERT_TRUE(f.api(f.request("GET", kUserInfoPath, {{"headers", headers}, {"userId", ApiFixture::kUser}})));
+        ASSERT_EQ(f.appMethods(), QStringList{"onTokenRefreshed"});
+        const QVariantMap sent = f.appCalls[0].arguments.toMap();
+        EXPECT_EQ(f.service.tokenOwner(sent.value("token").toString()), ApiFixture::kUser);
+        ASSERT_TRUE(sent.contains("replacedToken"));
+        EXPECT_EQ(sent.value("replacedToken"), QVariant(c.replaced));
+    }
+}
+
 TEST(TokenRefreshThroughHost, TextAndNumeric401BothStartTheRenewal) {
     struct Case {
         const char *name;

@@ -23,10 +23,14 @@
 #include "orvane/utils/prefs.h"
 #include "orvane/widgets/app_back_button.h"
 #include "orvane/pages/passport/passport_sheet.h"
+#include "orvane/pages/passport/singbox_config_generator.h"
+#include "orvane/pages/passport/user_service.h"
 #include "orvane/utils/event_bus.h"
 #include "orvane/utils/event_keys.h"
 #include "orvane/utils/service_ui.h"
+#include "orvane/utils/ov_common_utils.h"
 #include "orvane/utils/sp_util.h"
+#include "orvane/vpn_serve/vpn_service.h"
 #include "tests/host/api_fixture.h"
 #include "tests/net_req/request_fixture.h"
 
@@ -38,6 +42,11 @@ using standins::ServiceReply;
 namespace {
 
 const QString kDemoPassword = QStringLiteral("corvantis-demo");
+// A second account, a guest who still has the default password, and a third.
+const QString kGuestUser = QStringLiteral("80000002");
+const QString kGuestPassword = QStringLiteral("corvantis-guest");
+const QString kPlainUser = QStringLiteral("80000003");
+const QString kPlainPassword = QStringLiteral("corvantis-plain");
 
 struct RecordingSheet : PassportSheet {
     QList<bool> shown;  // registerPage of each
@@ -84,11 +93,35 @@ struct Counter {
     EventSubscription subscription;
 };
 
+struct CountingBuild : SingboxConfigGenerator {
+    int builds = 0;
+    QCoro::Task<bool> generateSingboxConfig() override {
+        ++builds;
+        co_return true;
+    }
+};
+
+// The user record as stored, its token deciphered.
+struct StoredRecord {
+    QString token;
+    QString userId;
+    bool isSetPwd = false;
+};
+StoredRecord storedRecord() {
+    // A save asked for now is written after any asked for before it.
+    QCoro::waitFor(OVUser::shared().saveUserInfo());
+    const QJsonObject record = QJsonDocument::fromJson(SpUtil::getString(prefs::userRecord.key()).toUtf8()).object();
+    const QString token = record.value("token").toString();
+    return {token.isEmpty() ? QString() : OVCommonUtils::ovDecryptStr(token), record.value("userId").toString(),
+            record.value("isSetPwd").toBool()};
+}
+
 void resetUser() {
     OVUser &user = OVUser::shared();
     user.setToken(std::nullopt);
     user.setUserId(std::nullopt);
     user.setUserInfo(std::nullopt);
+    user.setIsSetPwd(false);
     user.setSingboxConfigString(std::nullopt);
 }
 
@@ -97,6 +130,7 @@ struct PassportFixture : ApiFixture, RequestClientParts {
     DeviceScope device;
     std::shared_ptr<RecordingSheet> sheet = std::make_shared<RecordingSheet>();
     std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
+    std::shared_ptr<CountingBuild> builds = std::make_shared<CountingBuild>();
     OVPassport passport;
 
     PassportFixture() : RequestClientParts({service.baseUrl()}) {
@@ -106,6 +140,7 @@ struct PassportFixture : ApiFixture, RequestClientParts {
         OrVaneChannel::install(&messenger);
         client.setSession(std::make_shared<OVUserRequestSession>(OVUser::shared()));
         OVUser::shared().setUserService(std::make_shared<ReqUserService>(client));
+        OVUser::shared().setConfigGenerator(builds);
         passport.setRequests(&client);
         passport.setSheet(sheet);
         passport.setUi(ui);
@@ -114,9 +149,14 @@ struct PassportFixture : ApiFixture, RequestClientParts {
         passport.setSignOutDelay(std::chrono::milliseconds(50));
         runToEnd(client.ovInitDio());
     }
+    bool signIn(const QString &user, const QString &password) {
+        return QCoro::waitFor(passport.loginWithUserAccountAndPwd(password, user));
+    }
+
     ~PassportFixture() {
         spin(30);
         OVUser::shared().setUserService(nullptr);
+        OVUser::shared().setConfigGenerator(nullptr);
         resetUser();
         OrVaneChannel::install(nullptr);
     }
@@ -320,6 +360,126 @@ TEST(Passport, SignOutEndsSignedOutWhetherOrNotTheServiceIsReached) {
     QCoro::waitFor(f.passport.signOut(true));
     EXPECT_EQ(f.service.requestCount(OVPassport::kLogoutPath), 0);
     EXPECT_TRUE(waitUntil([&] { return logins.count == 1; }));
+}
+
+// Account A's record, asked for by its sign-in, comes only after A signed out and B signed in:
+// it is B's record that stays and is stored, and A's starts no configuration build.
+TEST(Passport, AnAccountRecordThatComesAfterItsSessionEndedIsDropped) {
+    PassportFixture f;
+    PathRule held;
+    held.hold = true;
+    held.times = 1;
+    f.service.setRule(UserService::kUserInfoPath, held);
+    auto signedInA = launch(f.passport.loginWithUserAccountAndPwd(kDemoPassword, ApiFixture::kUser));
+    ASSERT_TRUE(waitUntil([&] { return f.service.requestCount(UserService::kUserInfoPath) == 1; }));
+
+    QCoro::waitFor(f.passport.signOut(false));
+    ASSERT_TRUE(f.signIn(kPlainUser, kPlainPassword));
+    const QString tokenB = OVUser::shared().token().value_or(QString());
+    ASSERT_EQ(f.service.tokenOwner(tokenB), kPlainUser);
+    ASSERT_EQ(OVUser::shared().userId(), kPlainUser);
+    const int builds = f.builds->builds;
+    Counter infos(EventKeys::kOVUserInfoChangedNotification);
+
+    ASSERT_EQ(f.service.release(UserService::kUserInfoPath), 1);
+    ASSERT_TRUE(waitUntil([&] { return signedInA->has_value(); }));
+    EXPECT_EQ(OVUser::shared().token(), tokenB);
+    EXPECT_EQ(OVUser::shared().userId(), kPlainUser);
+    ASSERT_TRUE(OVUser::shared().userInfo());
+    EXPECT_EQ(OVUser::shared().userInfo()->userName, kPlainUser);
+    const StoredRecord stored = storedRecord();
+    EXPECT_EQ(stored.token, tokenB);
+    EXPECT_EQ(stored.userId, kPlainUser);
+    EXPECT_EQ(f.builds->builds, builds);
+    EXPECT_EQ(infos.count, 0);
+}
+
+// A's password check answers after B signed in: B, who has a password of its own, stays no
+// guest, in memory and in the stored record.
+TEST(Passport, APasswordCheckThatComesAfterItsSessionEndedIsDropped) {
+    PassportFixture f;
+    ASSERT_TRUE(f.signIn(kGuestUser, kGuestPassword));
+    ASSERT_TRUE(waitUntil([&] { return f.service.requestCount(UserService::kDefaultPwdPath) == 1; }));
+    PathRule held;
+    held.hold = true;
+    held.times = 1;
+    f.service.setRule(UserService::kDefaultPwdPath, held);
+    auto checkedA = launch(OVUser::shared().fetchSetPassword());
+    ASSERT_TRUE(waitUntil([&] { return f.service.requestCount(UserService::kDefaultPwdPath) == 2; }));
+
+    QCoro::waitFor(f.passport.signOut(false));
+    ASSERT_TRUE(f.signIn(ApiFixture::kUser, kDemoPassword));
+    ASSERT_TRUE(waitUntil([] { return OVUser::shared().isSetPwd(); })) << "B's own check";
+
+    ASSERT_EQ(f.service.release(UserService::kDefaultPwdPath), 1);
+    ASSERT_TRUE(waitUntil([&] { return *checkedA; }));
+    EXPECT_TRUE(OVUser::shared().isSetPwd());
+    EXPECT_FALSE(OVUser::shared().isTourists());
+    const StoredRecord stored = storedRecord();
+    EXPECT_TRUE(stored.isSetPwd);
+    EXPECT_EQ(stored.userId, ApiFixture::kUser);
+}
+
+// The service refuses A's expired token and the host renews it, but the renewal comes back only
+// after A signed out (and B signed in): it signs nobody in again and replaces no other token,
+// and the repeated request's record is dropped. Within A's session it is taken, and the same
+// request's record lands.
+TEST(Passport, ATokenRenewalIsTakenOnlyByTheSessionWhoseTokenItReplaces) {
+    enum class Then { StillSignedIn, SignedOut, SignedInAsB };
+    const std::pair<const char *, Then> cases[] = {
+        {"still signed in", Then::StillSignedIn},
+        {"signed out", Then::SignedOut},
+        {"signed in as B", Then::SignedInAsB},
+    };
+    for (const auto &[name, then] : cases) {
+        SCOPED_TRACE(name);
+        PassportFixture f;
+        VPNService app;  // the App's answers to the host's calls
+        app.receiveOVNativeMethodCall();
+        ASSERT_TRUE(f.signIn(ApiFixture::kUser, kDemoPassword));
+        const QString tokenA = OVUser::shared().token().value_or(QString());
+        ASSERT_TRUE(waitUntil([] { return OVUser::shared().isSetPwd(); })) << "the sign-in's own password check";
+        f.service.expireTokens();
+        f.holdRenewal();
+        auto refreshedA = launch(OVUser::shared().fetchUserInfo());
+        ASSERT_TRUE(waitUntil([&] { return f.service.requestCount(ApiFixture::kRenewalPath) == 1; }));
+
+        QString tokenB;
+        if (then != Then::StillSignedIn) QCoro::waitFor(f.passport.signOut(false));
+        if (then == Then::SignedInAsB) {
+            ASSERT_TRUE(f.signIn(kPlainUser, kPlainPassword));
+            tokenB = OVUser::shared().token().value_or(QString());
+        }
+        // Only those present when an event is fired receive it.
+        Counter infos(EventKeys::kOVUserInfoChangedNotification);
+        ASSERT_EQ(f.service.release(ApiFixture::kRenewalPath), 1);
+        ASSERT_TRUE(waitUntil([&] { return *refreshedA; }, 5000));
+        const StoredRecord stored = storedRecord();
+        switch (then) {
+            case Then::StillSignedIn: {
+                const QString renewed = OVUser::shared().token().value_or(QString());
+                EXPECT_NE(renewed, tokenA);
+                EXPECT_EQ(f.service.tokenOwner(renewed), ApiFixture::kUser);
+                EXPECT_EQ(stored.token, renewed);
+                // A renewal keeps the session: its request's record lands.
+                EXPECT_TRUE(waitUntil([&] { return infos.count == 1; }));
+                break;
+            }
+            case Then::SignedOut:
+                EXPECT_FALSE(OVUser::shared().isLoggedIn());
+                EXPECT_FALSE(OVUser::shared().userId().has_value());
+                EXPECT_TRUE(stored.token.isEmpty());
+                EXPECT_EQ(infos.count, 0);
+                break;
+            case Then::SignedInAsB:
+                EXPECT_EQ(OVUser::shared().token(), tokenB);
+                EXPECT_EQ(OVUser::shared().userId(), kPlainUser);
+                EXPECT_EQ(stored.token, tokenB);
+                EXPECT_EQ(stored.userId, kPlainUser);
+                EXPECT_EQ(infos.count, 0);
+                break;
+        }
+    }
 }
 
 // The real sheet over a window: it slides up on its own navigator, counts as the sign-in sheet

@@ -16,4 +16,14 @@ std::shared_ptr<std::optional<T>> launch(QCoro::Task<T> task) {
     return out;
 }
 
+// Starts `task`; the flag turns true once it has ended.
+inline std::shared_ptr<bool> launch(QCoro::Task<void> task) {
+    auto ended = std::make_shared<bool>(false);
+    [](QCoro::Task<void> t, std::shared_ptr<bool> e) -> QCoro::Task<void> {
+        co_await std::move(t);
+        *e = true;
+    }(std::move(task), ended);
+    return ended;
+}
+
 }  // namespace ov::test

@@ -155,6 +155,10 @@ TEST(VpnService, HostCallsWithOddArgumentsFollowTheirFallbacks) {
         {"onTokenRefreshed", QVariantMap{}, Case::Null},
         {"onTokenRefreshed", QVariantMap{{"token", ""}}, Case::Null},
         {"onTokenRefreshed", QVariantMap{{"token", 7}}, Case::Error},
+        {"onTokenRefreshed", QVariantMap{{"token", "new"}, {"replacedToken", 7}}, Case::Error},
+        // A renewal that names no token it replaces belongs to no session.
+        {"onTokenRefreshed", QVariantMap{{"token", "new"}}, Case::Null},
+        {"onTokenRefreshed", QVariantMap{{"token", "new"}, {"replacedToken", "other"}}, Case::Null},
         {"apiListBackgroundUpdate", QVariantMap{{"success", true}, {"api", QVariantList{"http://evil.example/"}}}, Case::Null},
         {"apiListBackgroundUpdate", QString("x"), Case::Null},
         {"someOtherCall", QVariantMap{{"a", 1}}, Case::Null},

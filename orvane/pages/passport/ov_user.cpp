@@ -51,6 +51,18 @@ void OVUser::setUserService(std::shared_ptr<UserService> service) { service_ = s
 void OVUser::setConfigGenerator(std::shared_ptr<SingboxConfigGenerator> generator) { generator_ = std::move(generator); }
 void OVUser::setVpnControl(std::shared_ptr<VpnControl> control) { vpn_ = std::move(control); }
 
+void OVUser::setToken(std::optional<QString> token) {
+    if (token == token_) return;
+    token_ = std::move(token);
+    ++session_;
+}
+
+bool OVUser::renewToken(const QString &replaced, QString token) {
+    if (!isLoggedIn() || *token_ != replaced || token.isEmpty()) return false;
+    token_ = std::move(token);
+    return true;
+}
+
 void OVUser::setSingboxConfigString(std::optional<QString> config) {
     // Newer than a stored one not yet deciphered: its record's megabytes go.
     engine::release(std::exchange(pendingConfig_, std::nullopt));
@@ -141,7 +153,7 @@ QCoro::Task<void> OVUser::writeRecord() {
 
 void OVUser::restore(StoredUserRecord::Contents restored) {
     isSetPwd_ = restored.isSetPwd;
-    if (restored.token) token_ = std::move(restored.token);
+    if (restored.token) setToken(std::move(restored.token));
     userId_ = std::move(restored.userId);
     if (restored.info) userInfo_ = std::move(restored.info);
 }
@@ -216,11 +228,12 @@ QCoro::Task<void> OVUser::fetchUserInfo(bool shouldGenerateConfig) {
     if (!isLoggedIn() || !service_) co_return;
     startDetached(fetchSetPassword(), "password check");
     const QPointer<OVUser> self(this);
+    const quint64 session = session_;
     try {
         const auto service = service_;
         const std::optional<QVariantMap> reply = co_await service->getUserInfo();
-        // A reply that arrives after sign-out belongs to no session.
-        if (!self || !reply || !isLoggedIn()) co_return;
+        // A reply that arrives after its session ended (signed out, or signed in again) is nobody's.
+        if (!self || !reply || session_ != session) co_return;
         const QJsonValue data = replyData(*reply);
         if (!data.isObject()) co_return;
         std::optional<OVUserInfo> info = OVUserInfo::fromJson(data.toObject());
@@ -230,7 +243,7 @@ QCoro::Task<void> OVUser::fetchUserInfo(bool shouldGenerateConfig) {
         userId_ = info->userName;
         if (shouldGenerateConfig) {
             co_await generateSingboxConfig();
-            if (!self) co_return;
+            if (!self || session_ != session) co_return;
         }
         startDetached(saveUserInfo(), "user record save");
         EventBus::shared().fire(EventKeys::kOVUserInfoChangedNotification);
@@ -242,10 +255,11 @@ QCoro::Task<void> OVUser::fetchUserInfo(bool shouldGenerateConfig) {
 QCoro::Task<void> OVUser::fetchSetPassword() {
     if (!service_) co_return;
     const QPointer<OVUser> self(this);
+    const quint64 session = session_;
     try {
         const auto service = service_;
         const std::optional<QVariantMap> reply = co_await service->getDefaultPwd();
-        if (!self || !isLoggedIn()) co_return;
+        if (!self || session_ != session || !isLoggedIn()) co_return;
         bool stillDefault = false;  // no reply or no data counts as false
         if (reply) {
             const QJsonValue data = replyData(*reply);
@@ -262,11 +276,13 @@ QCoro::Task<void> OVUser::fetchSetPassword() {
 
 QCoro::Task<void> OVUser::loginSuccess(QString token) {
     const QPointer<OVUser> self(this);
-    token_ = std::move(token);
+    setToken(std::move(token));
+    const quint64 session = session_;
     co_await saveUserInfo();
-    if (!self) co_return;
+    // Signed out or in again meanwhile: the rest belongs to that session.
+    if (!self || session_ != session) co_return;
     co_await fetchUserInfo(true);
-    if (!self) co_return;
+    if (!self || session_ != session) co_return;
     // A new sign-in never keeps a tunnel of the previous session.
     const bool connected = co_await prefs::connected.load();
     if (connected && self && vpn_) {

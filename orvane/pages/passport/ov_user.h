@@ -45,7 +45,14 @@ public:
     void setVpnControl(std::shared_ptr<VpnControl> control);
 
     const std::optional<QString> &token() const { return token_; }
-    void setToken(std::optional<QString> token) { token_ = std::move(token); }
+    // Another token (a sign-in, a sign-out, the service refusing the session) is another session.
+    void setToken(std::optional<QString> token);
+    // The host renewed `replaced`: taken within the same session, and only while it is still the
+    // token; false when that session has ended.
+    bool renewToken(const QString &replaced, QString token);
+    // Which session the record holds: a new number with each change of token except a renewal.
+    // An answer asked for under an earlier number is nobody's and is dropped.
+    quint64 session() const { return session_; }
     const std::optional<QString> &userId() const { return userId_; }
     void setUserId(std::optional<QString> userId) { userId_ = std::move(userId); }
     const std::optional<OVUserInfo> &userInfo() const { return userInfo_; }
@@ -127,6 +134,7 @@ private:
     QCoro::Task<void> restoreConfig(StoredUserRecord::Config config, std::shared_ptr<WakeSignal> done);
 
     std::optional<QString> token_;
+    quint64 session_ = 0;
     std::optional<QString> userId_;
     std::optional<OVUserInfo> userInfo_;
     bool isSetPwd_ = false;
