@@ -234,6 +234,39 @@ TEST_F(EmailPagesTest, SetPageChecksEachAddressOnceAndARefusalSendsNothing) {
     EXPECT_EQ(host->loading(), nullptr);
 }
 
+// The input's mark and Verify follow the address the input holds: a check of an earlier address
+// that answers late marks nothing, and an earlier address's refusal does not hold Verify back.
+TEST_F(EmailPagesTest, SetPageJudgesTheAddressTheInputHoldsNow) {
+    signInAs("80000002");
+    openPage(Routes::setPwdAndEmail, "setPwdVerify");
+    type("setPwdPassword", "new-secret-1");
+    type("setPwdAgain", "new-secret-1");
+    service->setRule(kCheckPath, {std::nullopt, 0, true, false, 1});
+    type("setPwdEmail", "demo@corvantis.test", false);
+    field("setPwdEmail")->lineEdit()->clearFocus();  // its check is held
+    ASSERT_TRUE(waitUntil([this] { return service->requestCount(kCheckPath) == 1; }));
+    pressKey(Qt::Key_Escape);  // the user closes the loading box and types another address
+    ASSERT_TRUE(waitUntil([this] { return host->loading() == nullptr; }));
+    field("setPwdEmail")->setText("");
+    type("setPwdEmail", "late@corvantis.test", false);
+    ASSERT_EQ(service->release(kCheckPath), 1);
+    const SetPasswordAndEmailPageState &state = ControllerRegistry::shared().find<SetPasswordAndEmailPageLogic>()->state();
+    ASSERT_TRUE(waitUntil([&] { return state.emailCheckCache.contains("demo@corvantis.test"); }));
+    EXPECT_EQ(errorOf("setPwdEmail"), "") << "the refusal of the earlier address";
+
+    field("setPwdEmail")->setText("");
+    type("setPwdEmail", "demo@corvantis.test");
+    EXPECT_EQ(errorOf("setPwdEmail"), "This email is already in use") << "the kept verdict";
+    field("setPwdEmail")->setText("");
+    type("setPwdEmail", "fresh@corvantis.test", false);  // still focused at Verify
+    tap(find<QWidget>("setPwdVerify"));
+    ASSERT_TRUE(waitUntil([this] { return find<QWidget>("alertRight") != nullptr; }, 8000));
+    EXPECT_EQ(errorOf("setPwdEmail"), "");
+    EXPECT_EQ(service->requestCount(kSetPath), 1);
+    EXPECT_EQ(sentQuery(kBindPath), "fresh@corvantis.test");
+    EXPECT_EQ(accountOf("80000002").value("pendingEmail").toString(), "fresh@corvantis.test");
+}
+
 TEST_F(EmailPagesTest, SetPageSendsNothingWhenTheCheckFailsAndAsksAgainNextTime) {
     signInAs("80000002");
     openPage(Routes::setPwdAndEmail, "setPwdVerify");
@@ -285,6 +318,8 @@ TEST_F(EmailPagesTest, SetPageWithoutAnAddressSetsThePasswordAloneAndToasts) {
     openPage(Routes::setPwdAndEmail, "setPwdVerify");
     type("setPwdPassword", "new-secret-1");
     type("setPwdAgain", "new-secret-1");
+    // The toast stays until it is seen: a busy machine may not turn the loop within its 60 ms.
+    OverlaySettings::shared().toastShown = std::chrono::minutes(1);
     tap(find<QWidget>("setPwdVerify"));
     ASSERT_TRUE(waitUntil([this] { return host->toast() != nullptr; }, 8000));
     EXPECT_TRUE(texts(host->toast()).contains("Password set successfully"));

@@ -110,7 +110,8 @@ QCoro::Task<bool> SetPasswordAndEmailPageLogic::checkEmail() {
     const QVariant msg = reply->value(QStringLiteral("msg"));
     verdict.msg = msg.typeId() == QMetaType::QString ? msg.toString() : QString();
     state_.emailCheckCache.insert(email, verdict);
-    markEmail(!verdict.isValid, verdict.msg);
+    // The input may hold another address by now (the box closed with Esc): its own check marks it.
+    if (state_.email == email) markEmail(!verdict.isValid, verdict.msg);
     co_return verdict.isValid;
 }
 
@@ -118,9 +119,10 @@ QCoro::Task<void> SetPasswordAndEmailPageLogic::verifyBtnTapped() {
     QPointer<SetPasswordAndEmailPageLogic> self(this);
     const S &s = S::current();
     // The focused input's check runs now; a check of the address that this starts answers
-    // for the one below.
+    // for the one below. The address's mark may still be an earlier address's: the check
+    // below judges the address the input holds.
     if (clearFocus_) clearFocus_();
-    if (state_.isEmailError || state_.password.error || state_.again.error) co_return;
+    if (state_.password.error || state_.again.error) co_return;
     if (state_.password.text.isEmpty()) {
         state_.password.error = true;
         state_.password.errorText = s.password_is_invalid();

@@ -39,7 +39,8 @@ public:
 
     void checkPwd();
     void checkConfirmPwd();
-    // True when the address may be used: none typed, or the service agrees. Marks the input.
+    // True when the address may be used: none typed, or the service agrees. Marks the input
+    // while it still holds that address.
     // The service is asked once per address; a second check while one runs waits for it.
     QCoro::Task<bool> checkEmail();
     // Takes the focus from the inputs (their checks run then); the view installs it.
