@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
-#include <QSemaphore>
 #include <QThread>
 #include <QtConcurrent>
 
@@ -9,10 +8,11 @@
 #include <thread>
 
 #include "engine/method_channel.h"
-#include "engine/threads.h"
+#include "tests/support/held_workers.h"
 #include "tests/support/test_util.h"
 
 using namespace ov::engine;
+using ov::test::HeldWorkers;
 using ov::test::waitUntil;
 
 namespace {
@@ -245,14 +245,11 @@ TEST(MethodChannel, LargeReplyFromAWorkerNeedsNoOtherWorker) {
     c.host.setMethodCallHandler([&](const MethodCall &, const MethodResult &r) {
         answering = std::thread([r] { r.success(largeText(u'w')); });
     });
-    QSemaphore release;
-    const int held = ov::engine::workerPool()->maxThreadCount();
-    for (int i = 0; i < held; ++i) ov::engine::workerPool()->start([&release] { release.acquire(); });
+    HeldWorkers held;
     std::optional<MethodResponse> got;
     c.app.invokeMethod(QStringLiteral("m"), {}, [&](const MethodResponse &r) { got = r; });
     const bool arrived = waitUntil([&] { return got.has_value(); }, 5000);
-    release.release(held);
-    ov::engine::workerPool()->waitForDone();
+    held.letGo();
     if (answering.joinable()) answering.join();
     ASSERT_TRUE(arrived);
     ASSERT_TRUE(got->isSuccess());
@@ -269,7 +266,7 @@ TEST(MethodChannel, MessengerGoneWhileALargeReplyIsMade) {
         c.app.invokeMethod(QStringLiteral("m"), {}, [&](const MethodResponse &r) { got = r; });
         QCoreApplication::processEvents();  // delivers the call; the answer is being made
     }
-    ov::engine::workerPool()->waitForDone();
-    ASSERT_TRUE(waitUntil([&] { return got.has_value(); }));
+    // Comes once the worker making the answer has let go of it.
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); }, 20000));
     EXPECT_TRUE(got->isNotImplemented());
 }

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -20,6 +19,7 @@
 #include "engine/threads.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/scoped_shared.h"
+#include "tests/support/held_workers.h"
 #include "tests/support/test_util.h"
 
 using ov::engine::PreferenceFile;
@@ -660,13 +660,11 @@ TEST_F(PreferenceFileTest, AReadOnDemandAnswersTheValueAsItIsWhenItEnds) {
         PreferenceFile file(copy + QStringLiteral("/store.json"));
         ASSERT_TRUE(file.adopt(PreferenceFile::load(file.path(), {"record"})));
         // The reads' workers wait until the change is made: a read can be quicker than it.
-        QSemaphore gate;
-        const int workers = ov::engine::workerPool()->maxThreadCount();
-        for (int i = 0; i < workers; ++i) ov::engine::workerPool()->start([&gate] { gate.acquire(); });
+        ov::test::HeldWorkers held;
         auto reading = file.readValue("record");
         auto readingUtf8 = file.readUtf8("record");
         c.meanwhile(file);
-        gate.release(workers);
+        held.letGo();
         EXPECT_EQ(QCoro::waitFor(std::move(reading)), c.expected);
         const std::optional<QByteArray> utf8 = QCoro::waitFor(std::move(readingUtf8));
         EXPECT_EQ(utf8, c.expected.isValid() ? std::optional<QByteArray>(c.expected.toString().toUtf8()) : std::nullopt);

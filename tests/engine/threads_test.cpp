@@ -94,7 +94,8 @@ TEST(Threads, ReleasesTheLastHolderOnAWorker) {
     });
     std::shared_ptr<int> kept = value;
     ov::engine::release(std::move(value));
-    ov::engine::workerPool()->waitForDone();
+    // The released copy is gone once its worker has run.
+    ASSERT_TRUE(waitUntil([&] { return kept.use_count() == 1; }, 5000));
     EXPECT_FALSE(freed);
     EXPECT_EQ(*kept, 7);
 

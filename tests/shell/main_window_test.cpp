@@ -3,7 +3,6 @@
 #include <QClipboard>
 #include <QMenu>
 
-#include "engine/threads.h"
 #include "orvane/pages/home/home_page_logic.h"
 #include "orvane/configs/ov_configs.h"
 #include "orvane/desktop/win_main_right_page.h"
@@ -192,12 +191,15 @@ TEST_F(MainWindowTest, TheRailIconsArePreparedAsTheItemsPaintThem) {
     ASSERT_NE(main, nullptr);
     const qreal ratio = 1.75;  // a ratio no paint of this run uses
     WinTabItem::prepareIcons(main->logic()->selectedIndex(), ratio);
-    ov::engine::workerPool()->waitForDone();
     const QSizeF icon(WinTabItem::kIconSide, WinTabItem::kIconSide);
-    for (int i = 0; i < WinMainTabbarViewLogic::kItemCount; ++i) {
-        ASSERT_NE(main->item(i), nullptr);
-        EXPECT_TRUE(OVAssets::isKept(main->item(i)->iconPath(), icon, ratio)) << "item " << i;
-    }
+    for (int i = 0; i < WinMainTabbarViewLogic::kItemCount; ++i) ASSERT_NE(main->item(i), nullptr);
+    const auto kept = [&](int i) { return OVAssets::isKept(main->item(i)->iconPath(), icon, ratio); };
+    waitUntil([&] {
+        for (int i = 0; i < WinMainTabbarViewLogic::kItemCount; ++i)
+            if (!kept(i)) return false;
+        return true;
+    }, 10000);
+    for (int i = 0; i < WinMainTabbarViewLogic::kItemCount; ++i) EXPECT_TRUE(kept(i)) << "item " << i;
 }
 
 TEST_F(MainWindowTest, RightPaneRegistersTheHomeControllersAndStartsMine) {

@@ -1,11 +1,8 @@
 #include <QMouseEvent>
-#include <QSemaphore>
 #include <QSignalSpy>
-#include <QThreadPool>
 
 #include <optional>
 
-#include "engine/threads.h"
 #include "orvane/route/navigator_host.h"
 #include "orvane/dialogs/ov_dialog_utils.h"
 #include "orvane/widgets/app_back_button.h"
@@ -23,6 +20,7 @@
 #include "orvane/widgets/ov_col_utils.h"
 #include "orvane/widgets/reward_day_card.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/held_workers.h"
 #include "tests/support/live_heap.h"
 #include "tests/support/painted_block.h"
 #include "tests/support/scoped_shared.h"
@@ -354,10 +352,7 @@ TEST(OVAssetsRender, APreparedDrawingIsKeptForTheRenderThatFollows) {
 TEST(OVAssetsRender, ARenderOfAPictureBeingPreparedTakesThatDrawing) {
     const QString logo = QStringLiteral("assets/svg/app_logo.svg");
     const QSizeF box(43, 47);  // a box no other case draws
-    QThreadPool *pool = ov::engine::workerPool();
-    QSemaphore gate;
-    const int workers = pool->maxThreadCount();
-    for (int i = 0; i < workers; ++i) pool->start([&gate] { gate.acquire(); });
+    HeldWorkers held;
     const QFuture<void> preparing = OVAssets::prepare(logo, box, 1.0);
     const QFuture<void> again = OVAssets::prepare(logo, box, 1.0);
     EXPECT_FALSE(preparing.isFinished());
@@ -367,8 +362,6 @@ TEST(OVAssetsRender, ARenderOfAPictureBeingPreparedTakesThatDrawing) {
     EXPECT_TRUE(again.isFinished()) << "a second prepare started a second drawing";
     EXPECT_EQ(drawn.size(), QSize(43, 47));
     EXPECT_EQ(OVAssets::render(logo, box, 1.0).cacheKey(), drawn.cacheKey());
-    gate.release(workers);
-    pool->waitForDone();
 }
 
 // A picture's own size, which pages size themselves by, is the same whether it is asked before
