@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+
 namespace ov::standins {
 
 namespace {
@@ -35,6 +37,25 @@ void write(QHttpServerResponder &responder, const ServiceReply &reply) {
     responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
     responder.writeBody(reply.body);
 }
+
+qint64 threadUserCpuUs() {
+    rusage spent{};
+    getrusage(RUSAGE_THREAD, &spent);
+    return qint64(spent.ru_utime.tv_sec) * 1000000 + spent.ru_utime.tv_usec;
+}
+
+// Adds the user-space processor time its scope takes on this thread to `total`.
+class CpuTally {
+public:
+    explicit CpuTally(std::atomic<qint64> &total) : total_(total), from_(threadUserCpuUs()) {}
+    ~CpuTally() { total_ += threadUserCpuUs() - from_; }
+    CpuTally(const CpuTally &) = delete;
+    CpuTally &operator=(const CpuTally &) = delete;
+
+private:
+    std::atomic<qint64> &total_;
+    const qint64 from_;
+};
 
 }  // namespace
 
@@ -148,6 +169,7 @@ void ServiceStandin::clearRules() {
 }
 
 int ServiceStandin::release(const QString &path) {
+    const CpuTally tally(answeringUs_);
     const QList<Held> waiting = held_.take(path);
     for (const Held &h : waiting)
         if (h.socket && h.socket->state() == QAbstractSocket::ConnectedState) write(*h.responder, h.reply);
@@ -286,6 +308,7 @@ ServiceReply ServiceStandin::answer(const ServiceRequest &request) {
 }
 
 bool ServiceStandin::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
+    const CpuTally tally(answeringUs_);
     ServiceRequest seen;
     seen.method = methodText(request.method());
     seen.path = request.url().path();
@@ -320,7 +343,8 @@ bool ServiceStandin::handleRequest(const QHttpServerRequest &request, QTcpSocket
     }
     // A slow answer: the client may have gone by then, so the socket is checked first.
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
-    QTimer::singleShot(rule->delayMs, this, [responder, reply, s = QPointer<QTcpSocket>(socket)] {
+    QTimer::singleShot(rule->delayMs, this, [this, responder, reply, s = QPointer<QTcpSocket>(socket)] {
+        const CpuTally tally(answeringUs_);
         if (s && s->state() == QAbstractSocket::ConnectedState) write(*responder, reply);
     });
     return true;

@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <QUrlQuery>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -123,6 +124,9 @@ public:
     QList<ServiceRequest> requests(const QString &path) const;
     int requestCount(const QString &path) const;
     void clearRequests();
+    // The user-space processor time spent answering so far, on the thread the stand-in runs on:
+    // a test that bounds the work of that thread leaves this out.
+    qint64 answeringCpuMs() const { return answeringUs_ / 1000; }
 
     // Session tokens of the demo accounts; `deviceId` is the device the token was issued to.
     QString issueToken(const QString &userName, const QString &deviceId = {});
@@ -184,6 +188,7 @@ private:
     QHash<QString, QList<PathRule>> rules_;
     QList<ServiceRequest> requests_;
     QHash<QString, QList<Held>> held_;  // on the stand-in's thread only
+    std::atomic<qint64> answeringUs_{0};
 };
 
 // Installs the service's paths; each later path is one more addRoute here.

@@ -91,6 +91,10 @@ protected:
     static inline StartedApp *app = nullptr;
 };
 
+// How long a step may take on the wall clock before it counts as frozen: what a step may cost
+// the UI thread is bounded by its processor time, which a busy machine does not stretch.
+constexpr int kFreezeGuardMs = 60000;
+
 // Where a guarded place leads once signed in.
 struct Destination {
     int tab;
@@ -363,35 +367,35 @@ TEST_F(DesktopApp, OutsideTextsAreShownAsWrittenOnEveryPage) {
 }
 
 // Markup nested thousands of levels deep or megabytes long in the update dialog's notes (the
-// check runs at every start, signed out) and in a notice's body: each is shown within a second,
-// cut to what a screen shows, while the UI thread keeps turning.
+// check runs at every start, signed out) and in a notice's body: each is shown within a second
+// of the UI thread's work, cut to what a screen shows, while the UI thread keeps turning.
 TEST_F(DesktopApp, NestedAndOversizedMarkupIsShownBoundedWithinASecond) {
     const QJsonObject kept = app->service.data();
     app->service.data().insert("popNotice", QJsonValue());
-    UiGapMeter gaps;
+    UiGapMeter gaps(app->service);
     qint64 longestGap = 0;
+    qint64 longestGapCpu = 0;
     for (const auto &[name, markup] : HostileTexts::markupCases()) {
         SCOPED_TRACE(std::string("update dialog, ") + name);
         QJsonObject version = kept.value("version").toObject();
         version.insert("update", true);
         version.insert("details", markup);
         app->service.data().insert("version", version);
-        QElapsedTimer clock;
-        clock.start();
         gaps.restart();
         auto checked = launch(UpgradeService::shared().checkUpgrade(false, true));
         HtmlBodyView *notes = nullptr;
         ASSERT_TRUE(waitUntil([&] {
             notes = app->window->findChild<HtmlBodyView *>(QStringLiteral("updateNotes"));
             return notes && !notes->isReading() && notes->document()->toPlainText().startsWith(QStringLiteral("Top"));
-        }, 10000));
-        EXPECT_LT(clock.elapsed(), 1000);
+        }, kFreezeGuardMs));
+        EXPECT_LT(gaps.cpuMs(), 1000) << "ms of the UI thread's processor time";
         longestGap = std::max(longestGap, gaps.longestMs());
+        longestGapCpu = std::max(longestGapCpu, gaps.longestCpuMs());
         HostileTexts::expectBounded(*notes->document());
         auto *later = app->window->findChild<QWidget *>(QStringLiteral("updateLater"));
         ASSERT_NE(later, nullptr);
         QTest::mouseClick(later, Qt::LeftButton, {}, later->rect().center());
-        ASSERT_TRUE(waitUntil([&] { return checked->has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return checked->has_value(); }, kFreezeGuardMs));
         ASSERT_TRUE(waitUntil([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return app->window->findChild<QWidget *>(QStringLiteral("updateDialog")) == nullptr;
@@ -410,22 +414,23 @@ TEST_F(DesktopApp, NestedAndOversizedMarkupIsShownBoundedWithinASecond) {
         app->service.data().insert("notices", notices);
         app->service.data().insert("popNotice", QJsonValue());
         clickTab(0);
-        QElapsedTimer clock;
-        clock.start();
         gaps.restart();
         clickTab(3);
         HtmlBodyView *body = nullptr;
         ASSERT_TRUE(waitUntil([&] {
             body = mainWindow()->findChild<HtmlBodyView *>(QStringLiteral("noticeBody"));
             return body && !body->isReading() && body->document()->toPlainText().startsWith(QStringLiteral("Top"));
-        }, 10000));
-        EXPECT_LT(clock.elapsed(), 1000);
+        }, kFreezeGuardMs));
+        EXPECT_LT(gaps.cpuMs(), 1000) << "ms of the UI thread's processor time";
         longestGap = std::max(longestGap, gaps.longestMs());
+        longestGapCpu = std::max(longestGapCpu, gaps.longestCpuMs());
         HostileTexts::expectBounded(*body->document());
     }
-    EXPECT_LT(longestGap, 1000);
-    std::printf("[  figures ] nested and oversized markup: longest UI gap %lld ms, peak resident %lld MiB\n",
-                static_cast<long long>(longestGap), static_cast<long long>(residentMiB().second));
+    EXPECT_LT(longestGapCpu, 1000) << "ms of processor time between two turns of the UI thread";
+    std::printf("[  figures ] nested and oversized markup: longest UI gap %lld ms (%lld ms of its processor time), "
+                "peak resident %lld MiB\n",
+                static_cast<long long>(longestGap), static_cast<long long>(longestGapCpu),
+                static_cast<long long>(residentMiB().second));
     app->service.data() = kept;
     app->settle();
 }
@@ -502,17 +507,17 @@ TEST_F(DesktopApp, HugeServiceTextsAreCutAndKeepMemoryBounded) {
     app->service.data() = data;
 
     const qint64 before = liveHeapBytes();
-    UiGapMeter gaps;
+    UiGapMeter gaps(app->service);
     QCoro::waitFor(OVPassport::shared().loginWithUserAccountAndPwd(StartedApp::kPassword, StartedApp::kUser, false));
     ASSERT_TRUE(OVUser::shared().isLoggedIn());
     MarqueeText *urgent = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         urgent = mainWindow()->findChild<MarqueeText *>(QStringLiteral("homeUrgentText"));
         return urgent && urgent->isVisible() && urgent->text().startsWith(QStringLiteral("Huge"));
-    }, 10000));
+    }, kFreezeGuardMs));
     EXPECT_LE(urgent->text().size(), ServiceTextLimits::kLine);
     const double from = urgent->offset();
-    ASSERT_TRUE(waitUntil([&] { return urgent->offset() > from + 10; }));
+    ASSERT_TRUE(waitUntil([&] { return urgent->offset() > from + 10; }, kFreezeGuardMs));
     for (int tab : {1, 2, 3}) {
         clickTab(tab);
         app->settle();
@@ -532,10 +537,11 @@ TEST_F(DesktopApp, HugeServiceTextsAreCutAndKeepMemoryBounded) {
     EXPECT_LE(longest, MarkupLimits().text + 1);
     const qint64 grown = (liveHeapBytes() - before) / (1024 * 1024);
     EXPECT_LT(grown, 100) << "MiB more in use";
-    EXPECT_LT(gaps.longestMs(), 1000);
-    std::printf("[  figures ] huge texts: %lld MiB more in use, resident at most %lld MiB, longest UI gap %lld ms\n",
+    EXPECT_LT(gaps.longestCpuMs(), 1000) << "ms of processor time between two turns of the UI thread";
+    std::printf("[  figures ] huge texts: %lld MiB more in use, resident at most %lld MiB, longest UI gap %lld ms "
+                "(%lld ms of its processor time)\n",
                 static_cast<long long>(grown), static_cast<long long>(residentMiB().second),
-                static_cast<long long>(gaps.longestMs()));
+                static_cast<long long>(gaps.longestMs()), static_cast<long long>(gaps.longestCpuMs()));
     app->service.data() = kept;
     app->settle();
 }

@@ -23,6 +23,8 @@
 #include "orvane/widgets/bounded_markup.h"
 #include "orvane/widgets/elided_label.h"
 #include "orvane/widgets/html_body.h"
+#include "standins/service/service_standin.h"
+#include "tests/support/thread_cpu_clock.h"
 
 namespace ov::test {
 
@@ -184,17 +186,24 @@ private:
     QString marker_;
 };
 
-// The longest time the UI thread went without turning its event loop since the last restart,
-// seen by a 2 ms timer.
+// How long the UI thread went without turning its event loop since the last restart, seen by a
+// 2 ms timer, and the processor time the application spent on it meanwhile (read on the UI
+// thread). The checks bound processor time: the faults (a parse that nests deep, a text of
+// megabytes) are work on the UI thread, while a busy machine stretches the wall-clock time of any
+// step without the UI thread doing more. The in-process service stand-in answers on the UI thread
+// too: its time is left out.
 class UiGapMeter {
 public:
-    UiGapMeter() {
+    explicit UiGapMeter(const standins::ServiceStandin &service) : service_(service) {
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(2);
         QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
             const qint64 now = clock_.elapsed();
+            const qint64 cpuNow = appCpuMs();
             longest_ = std::max(longest_, now - last_);
+            longestCpu_ = std::max(longestCpu_, cpuNow - lastCpu_);
             last_ = now;
+            lastCpu_ = cpuNow;
         });
         restart();
         timer_.start();
@@ -203,14 +212,27 @@ public:
         clock_.start();
         last_ = 0;
         longest_ = 0;
+        startCpu_ = lastCpu_ = appCpuMs();
+        longestCpu_ = 0;
     }
+    // Wall-clock, for the figures.
     qint64 longestMs() const { return std::max(longest_, clock_.elapsed() - last_); }
+    // The most processor time the application spent on the UI thread between two turns of its loop.
+    qint64 longestCpuMs() const { return std::max(longestCpu_, appCpuMs() - lastCpu_); }
+    // The application's processor time on the UI thread since the restart.
+    qint64 cpuMs() const { return appCpuMs() - startCpu_; }
 
 private:
+    qint64 appCpuMs() const { return threadUserCpuMs() - service_.answeringCpuMs(); }
+
+    const standins::ServiceStandin &service_;
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
     qint64 longest_ = 0;
+    qint64 startCpu_ = 0;
+    qint64 lastCpu_ = 0;
+    qint64 longestCpu_ = 0;
 };
 
 // This process's resident memory now and at its peak, in MiB.

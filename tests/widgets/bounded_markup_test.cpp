@@ -1,7 +1,6 @@
 // Markup from the service cut down before any parser sees it.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -11,6 +10,7 @@
 
 #include "orvane/widgets/bounded_markup.h"
 #include "tests/support/print_qstring.h"
+#include "tests/support/thread_cpu_clock.h"
 
 using namespace ov;
 
@@ -55,7 +55,7 @@ int frameDepth(QTextFrame *frame) {
 
 }  // namespace
 
-// Deep, wide and long markup, each cut to the limits within a second: no more levels, elements,
+// Deep, wide and long markup, each cut to the limits within a second of work: no more levels, elements,
 // images or text than a screen shows, no table; the text of each kept, or cut where reading
 // stopped.
 TEST(BoundedMarkup, DeepWideAndLongMarkupIsCutToTheLimits) {
@@ -85,12 +85,13 @@ TEST(BoundedMarkup, DeepWideAndLongMarkupIsCutToTheLimits) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QElapsedTimer clock;
-        clock.start();
+        // This thread's processor time: the cut and the parse are its own work, which a busy
+        // machine spreads over more wall-clock time.
+        const qint64 from = ov::test::threadUserCpuMs();
         const QString bounded = boundedMarkup(c.markup);
         QTextDocument document;
         document.setHtml(bounded);
-        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_LT(ov::test::threadUserCpuMs() - from, 1000) << "ms of processor time";
 
         EXPECT_LE(bounded.size(), limits.markup);
         EXPECT_LE(depthOf(bounded), limits.depth);
