@@ -539,13 +539,13 @@ TEST_F(E2E, WhatTheAppShowsIsWhatTheCoreRuns) {
 
     // A core that dies just after the start's check, the watch at its own interval: its first
     // look follows the start's answer at once, so CONNECTED does not stand for a core that is
-    // gone.
-    app->step("watchInterval 2000");
+    // gone. (An interval long beside the bound: a busy machine slows the first look too.)
+    app->step("watchInterval 20000");
     app->step("coreEndsAfterCheck");
     screen = step("connectTimed 60000");
     app->step("watchInterval 200");
     EXPECT_TRUE(screen.value("rested").toBool());
-    EXPECT_LT(screen.value("connectedMs").toDouble(), 1000);
+    EXPECT_LT(screen.value("connectedMs").toDouble(), 5000);
     EXPECT_TRUE(screen.value("alerts").toArray().toVariantList().contains(en.core_ended_alert()));
 
     // The disk fills: a preference save fails, the user is told, and the change lands once

@@ -513,8 +513,10 @@ TEST(ApiRequestTotalTimeout, TheWholeRequestEndsByTheCallersLimit) {
     }
     {
         // Refused connections are retried while the limit leaves room for the pause: after
-        // 100 ms of pause one more attempt fits in 250 ms, after the next 200 ms none does.
-        auto args = f.request("GET", "/x", {{"totalTimeout", 250}});
+        // 1 s of pause one more attempt fits in 2.5 s, after the next 2 s none does. (Pauses
+        // long beside an attempt: a busy machine may take a while to refuse one.)
+        f.executor()->settings().retryPause = std::chrono::milliseconds(1000);
+        auto args = f.request("GET", "/x", {{"totalTimeout", 2500}});
         args["baseUrl"] = QStringLiteral("http://127.0.0.1:%1/").arg(refusedPort());
         LogCapture log;
         QElapsedTimer t;
@@ -522,7 +524,7 @@ TEST(ApiRequestTotalTimeout, TheWholeRequestEndsByTheCallersLimit) {
         auto reply = f.api(args);
         ASSERT_TRUE(reply);
         EXPECT_EQ(*reply, failure("Network request failed"));
-        EXPECT_LT(t.elapsed(), 250);
+        EXPECT_LT(t.elapsed(), 2500);
         EXPECT_EQ(log.containing("performAPIRequest error attempt").size(), 2) << log.all().toStdString();
         EXPECT_EQ(log.containing("performAPIRequest retry").size(), 1);
         EXPECT_EQ(log.containing("the time limit ends before the next attempt").size(), 1);

@@ -239,11 +239,10 @@ TEST_F(CoreStartFixture, ACoreThatNeverOpensThePipeEndsTheStartWithAnError) {
 TEST_F(CoreStartFixture, WithoutTheHelperNothingWaitsForThePipe) {
     helper.onStart = [] {};
     helper.answer = [](const QString &) { return std::nullopt; };  // every request refused
-    QElapsedTimer clock;
-    clock.start();
+    // A wait for a reader that cannot come would outlast the call's own wait by far.
+    f.plugin.coreLauncher().setSettings({50ms, {60s, 60s, 5ms}});
     const auto reply = call("startCmdService", config("{}"));
-    ASSERT_TRUE(reply.has_value());
-    EXPECT_LT(clock.elapsed(), 350);  // no wait for a reader that cannot come
+    ASSERT_TRUE(reply.has_value()) << "the start waited for the pipe";
     EXPECT_EQ(reply->value, QVariant(false));
     EXPECT_EQ(events, (QStringList{"startServiceError", "reply"}));
     EXPECT_EQ(f.appCalls.first().arguments, QVariant(QStringLiteral("singbox core failed to start")));

@@ -177,18 +177,21 @@ TEST(GetAvailableApiAndWeb, FirstCallProbesThenTheCacheAnswersAtOnceAndAnUpdateF
     f.defaults.setMap(AvailableApiAndWeb::kNormalCacheKey,
                       {{"api", QStringList{"https://api.old.test/"}}, {"web", QStringList{"https://old.test/"}}});
     service.clearRequests();
-    QElapsedTimer clock;
-    clock.start();
+    // The re-probe's speed test is held until the test lets it go, longer than the call waits:
+    // an answer that waited for the re-probe would not come.
+    f.prober()->settings().speedTestTimeout = std::chrono::seconds(30);
+    service.setRule(kApiCheckPath, {std::nullopt, 0, true, false, 1});
     const auto second = f.available(f.arguments(apiList, webList));
-    const qint64 answeredMs = clock.elapsed();
     ASSERT_TRUE(second);
-    EXPECT_LT(answeredMs, 100);
     EXPECT_TRUE(second->value("fromCache").toBool());
     EXPECT_TRUE(second->value("success").toBool());
     EXPECT_EQ(texts(second->value("api")), QStringList{"https://api.old.test/"});
     EXPECT_EQ(texts(second->value("direct")), QStringList());
     EXPECT_EQ(second->value("speedInterval").toString(), "15");
 
+    ASSERT_TRUE(ov::test::waitUntil([&] { return service.requestCount(kApiCheckPath) == 1; }));
+    EXPECT_TRUE(f.updates().isEmpty());
+    ASSERT_EQ(service.release(kApiCheckPath), 1);
     ASSERT_TRUE(ov::test::waitUntil([&] { return !f.updates().isEmpty(); }, 5000));
     ASSERT_TRUE(f.settle());
     ASSERT_EQ(f.updates().size(), 1);
