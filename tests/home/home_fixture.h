@@ -66,6 +66,18 @@ struct HomeFixture {
     std::shared_ptr<bool> upgradeDone = std::make_shared<bool>(true);
     QStringList startOrder;
 
+    // The fake services' calls still running; they use this fixture when they end.
+    int running = 0;
+    struct Running {
+        int &count;
+        explicit Running(int &c) : count(c) { ++count; }
+        ~Running() { --count; }
+    };
+    // Runs the event loop until no fake service call runs any more.
+    bool idle(int timeoutMs = 5000) {
+        return waitUntil([this] { return running == 0; }, timeoutMs);
+    }
+
     HomeServices services() {
         HomeServices s;
         s.networkAvailable = [this] { return network; };
@@ -78,6 +90,7 @@ struct HomeFixture {
         };
         s.deviceDiyName = [](const QString &) { return std::optional<QString>(QStringLiteral("Desk")); };
         s.startVPN = [this]() -> QCoro::Task<bool> {
+            Running call(running);
             ++starts;
             const int result = startResults.isEmpty() ? 1
                                : startResults.size() == 1 ? startResults.first()
@@ -89,10 +102,12 @@ struct HomeFixture {
             co_return result == 1;
         };
         s.closeVPN = [this]() -> QCoro::Task<void> {
+            Running call(running);
             ++closes;
             co_await QCoro::sleepFor(std::chrono::milliseconds(closeDelayMs));
         };
         s.report = [this](const QString &operation) -> QCoro::Task<void> {
+            Running call(running);
             reports << operation;
             if (reportDelayMs > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(reportDelayMs));
             ++reportsDone;
@@ -115,6 +130,7 @@ struct HomeFixture {
         };
         s.openNoticeTarget = [this](const QString &target) { openedTargets << target; };
         s.checkUpgrade = [this]() -> QCoro::Task<void> {
+            Running call(running);
             startOrder << "upgrade";
             auto done = upgradeDone;
             while (!*done) co_await QCoro::sleepFor(5ms);

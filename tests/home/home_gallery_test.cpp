@@ -1,6 +1,7 @@
 // Renders the home page in its states, the pop-up notice, the update dialogs and the About page
 // offscreen, light and dark, in English and simplified Chinese, into PNGs under
 // <build>/gallery/home for review.
+#include <QAbstractAnimation>
 #include <QDir>
 #include <QPainter>
 
@@ -81,13 +82,16 @@ protected:
         return page;
     }
 
+    // Until the pictures are in and the slides and fades have ended (a spinner that turns for
+    // ever excepted).
     void settle() {
-        waitUntil([this] {
+        ASSERT_TRUE(waitUntil([this] {
             for (auto *image : root->findChildren<NetworkImage *>())
                 if (image->isLoading()) return false;
+            for (auto *animation : root->findChildren<QAbstractAnimation *>())
+                if (animation->state() == QAbstractAnimation::Running && animation->loopCount() >= 0) return false;
             return true;
-        });
-        spin(350);
+        }));
     }
 
     void save(const QString &name) {
@@ -148,7 +152,10 @@ TEST_P(HomeGallery, UpdateDialogs) {
     settle();
     save("update_optional");
     close();
-    spin(200);
+    ASSERT_TRUE(waitUntil([this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return root->findChild<QWidget *>("updateDialog") == nullptr;
+    }));
 
     UpdateDialogModel forced = optional;
     forced.force = true;
@@ -157,7 +164,10 @@ TEST_P(HomeGallery, UpdateDialogs) {
     settle();
     save("update_forced");
     close();
-    spin(200);
+    ASSERT_TRUE(waitUntil([this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return root->findChild<QWidget *>("updateDialog") == nullptr;
+    }));
 
     NoUpgradeDialog::show();
     settle();

@@ -41,7 +41,7 @@ protected:
             QCoro::waitFor(SpUtil::remove(key));
         }
     }
-    void TearDown() override { spin(20); }
+    void TearDown() override { EXPECT_TRUE(fx.idle()); }
 
     HomeFixture fx;
 };
@@ -218,7 +218,7 @@ TEST_F(HomePageLogicTest, RequestsWhileOneRunsAreIgnored) {
     waitUntil([&] { return logic.state().phase() == ConnectPhase::connecting; });
     EXPECT_EQ(logic.state().phase(), ConnectPhase::connecting);
     ASSERT_TRUE(waitUntil([&] { return logic.state().phase() == ConnectPhase::connected && !logic.isBusy(); }));
-    spin(50);  // no second start or close follows: a fixed wait
+    spin(50);  // nothing to await: checks that no second start or close follows
     EXPECT_EQ(fx.starts, 1);
     EXPECT_EQ(fx.closes, 0);
 }
@@ -226,17 +226,16 @@ TEST_F(HomePageLogicTest, RequestsWhileOneRunsAreIgnored) {
 TEST_F(HomePageLogicTest, BusRequestsActOnlyInTheMatchingState) {
     HomePageLogic logic(fx.services());
     logic.onInit();
+    // Each request is checked once the next one, handled after it, has acted.
     EventBus::shared().fire(EventKeys::kvpnShouldCloseNotificationKey);  // disconnected: nothing
-    spin(30);  // a fixed wait
-    EXPECT_EQ(fx.closes, 0);
     EventBus::shared().fire(EventKeys::kvpnShouldOpenNotificationKey);
     ASSERT_TRUE(waitUntil([&] { return logic.state().phase() == ConnectPhase::connected && !logic.isBusy(); }));
+    EXPECT_EQ(fx.closes, 0);
     ASSERT_TRUE(waitUntil([&] { return logic.state().localDevice.deviceId.has_value(); }));
     EventBus::shared().fire(EventKeys::kvpnShouldOpenNotificationKey);  // connected: nothing
-    spin(30);  // a fixed wait
-    EXPECT_EQ(fx.starts, 1);
     EventBus::shared().fire(EventKeys::kvpnShouldCloseNotificationKey);
     ASSERT_TRUE(waitUntil([&] { return logic.state().phase() == ConnectPhase::disconnected && !logic.isBusy(); }));
+    EXPECT_EQ(fx.starts, 1);
     EXPECT_EQ(fx.closes, 1);
     EXPECT_EQ(fx.reports, QStringList{"off"});
     EXPECT_FALSE(logic.state().localDevice.deviceId.has_value()) << "the record ends with the connection";
@@ -285,7 +284,7 @@ TEST_F(HomePageLogicTest, FirstVisitIsStoredOnce) {
     HomePageLogic first(fx.services());
     first.onInit();
     EXPECT_TRUE(first.firstInHome());
-    spin(20);
+    ASSERT_TRUE(waitUntil([] { return SpUtil::getDynamic(prefs::firstInHome.key()).isValid(); }));
     HomePageLogic second(fx.services());
     second.onInit();
     EXPECT_FALSE(second.firstInHome());
@@ -481,7 +480,7 @@ TEST_F(HomePageLogicTest, StartUpWaitsForTheUpdateDialogThenStopsACoreOfAnEarlie
     fx.coreRunning = true;
     HomePageLogic logic(fx.services());
     startDetached(logic.onReady());
-    spin(50);  // nothing else starts: a fixed wait
+    spin(50);  // nothing to await: checks that nothing else starts while the update dialog is open
     EXPECT_EQ(fx.startOrder, QStringList{"upgrade"}) << "nothing else while the update dialog is open";
     *fx.upgradeDone = true;
     ASSERT_TRUE(waitUntil([&] { return fx.startOrder.size() == 3; }));
@@ -511,7 +510,7 @@ TEST_F(HomePageLogicTest, StartUpWaitsForTheUpdateDialogThenStopsACoreOfAnEarlie
     ASSERT_EQ(mine.state().phase(), ConnectPhase::connected);
     *third.upgradeDone = true;
     ASSERT_TRUE(waitUntil([&] { return third.startOrder.size() == 2; }));
-    spin(20);  // nothing closes: a fixed wait
+    spin(20);  // nothing to await: checks that nothing closes
     EXPECT_EQ(third.closes, 0);
     EXPECT_EQ(mine.state().phase(), ConnectPhase::connected);
 }

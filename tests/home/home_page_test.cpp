@@ -98,7 +98,8 @@ protected:
     }
     void TearDown() override {
         delete page;
-        spin(20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(fx.idle());
         ControllerRegistry::shared().remove<HomePageLogic>();
         ShellTabs::setLocator({});
         ShellCollaborators::replaceShared(std::move(previous));
@@ -112,7 +113,6 @@ protected:
         page = new HomePage(root);
         page->setGeometry(70, 0, 481, 600);
         page->show();
-        spin(20);
         return page;
     }
     // The page shown with its urgent notice scrolling for a moment.
@@ -122,7 +122,12 @@ protected:
         logic->state().urgentNotice = "Maintenance tonight";
         logic->update();
         auto *marquee = find<MarqueeText>("homeUrgentText");
-        spin(100);
+        // Scrolling once the page with its notice is drawn; what that frame queued runs too.
+        PaintLog drawn;
+        qApp->installEventFilter(&drawn);
+        EXPECT_TRUE(waitUntil([&] { return drawn.paints.value("homeUrgentText") > 0 && marquee->isRunning() && marquee->offset() > 0; }));
+        qApp->removeEventFilter(&drawn);
+        QCoreApplication::sendPostedEvents();
         return marquee;
     }
     static VPNManager &manager() { return NodeListLogic::shared().vpnManager(); }
@@ -268,7 +273,7 @@ TEST_F(HomePageTest, ARefusedConnectLeavesTheKnobOnStart) {
         EXPECT_FALSE(button->isOn()) << "the knob reads STOP";
         EXPECT_TRUE(waitUntil([&] { return button->thumbPosition() <= 0.0; }));
         // Longer than a slide: the knob must not move afterwards.
-        spin(int(HomeConnectButton::kSlide.count()) + 50);
+        spin(int(HomeConnectButton::kSlide.count()) + 50);  // nothing to await: checks the knob stays
         EXPECT_EQ(button->thumbPosition(), 0.0);
         EXPECT_FALSE(button->isOn());
         EXPECT_EQ(fx.starts, 0);
@@ -340,7 +345,7 @@ TEST_F(HomePageTest, TheUrgentBarHidesTheInviteBannerAndScrollsOnlyWhileShown) {
     QElapsedTimer clock;
     const double from = marquee->offset();
     clock.start();
-    spin(300);
+    spin(300);  // nothing to await: the time the notice is measured over
     const double moved = std::fmod(marquee->offset() - from + marquee->period(), double(marquee->period()));
     EXPECT_NEAR(moved, clock.elapsed() * MarqueeText::kPixelsPerSecond / 1000.0, 1.5);
 
@@ -373,13 +378,22 @@ TEST_F(HomePageTest, TheScrollingNoticeDrawsNoFramesWhileAFadeRunsInItsWindow) {
         faded->show();
         auto *fade = new FadeEffect(faded);
         fade->setOpacity(0.5);
-        faded->setGraphicsEffect(fade);
-        spin(50);
+        {
+            // The page is drawn once into the fade's picture as the fade starts.
+            PaintLog start;
+            qApp->installEventFilter(&start);
+            faded->setGraphicsEffect(fade);
+            const QString name = faded->objectName().isEmpty() ? QString::fromLatin1(faded->metaObject()->className())
+                                                               : faded->objectName();
+            waitUntil([&] { return start.paints.value(name) > 0; });
+            qApp->removeEventFilter(&start);
+            EXPECT_GT(start.paints.value(name), 0);
+        }
         PaintLog log;
         log.marquee = marquee;
         qApp->installEventFilter(&log);
         const double before = marquee->offset();
-        spin(4 * int(MarqueeText::kFrame.count()));
+        spin(4 * int(MarqueeText::kFrame.count()));  // nothing to await: checks that no frame is drawn
         EXPECT_EQ(log.paints.value("homeUrgentText"), 0) << "no frames under the fade";
         EXPECT_TRUE(marquee->isRunning());
         EXPECT_NE(marquee->offset(), before) << "the clock runs on";
@@ -422,7 +436,7 @@ TEST_F(HomePageTest, TheScrollingNoticeRepaintsOnlyItselfAndRestsWhileTheWindowI
     root->showMinimized();
     EXPECT_FALSE(marquee->isRunning()) << "no frames while minimised";
     const double rested = marquee->offset();
-    spin(100);
+    spin(100);  // nothing to await: checks that the notice rests
     EXPECT_EQ(marquee->offset(), rested);
     root->showNormal();
     EXPECT_TRUE(marquee->isRunning());

@@ -78,6 +78,7 @@ protected:
         service.setFetch([this]() -> QCoro::Task<OVVersionInfo> {
             ++requests;
             co_await QCoro::sleepFor(5ms);
+            ++fetched;
             if (fail) throw std::runtime_error("unreachable");
             OVVersionInfo answer = reply;  // a copy: the test's reply serves every check
             co_return answer;
@@ -88,7 +89,8 @@ protected:
     void TearDown() override {
         UrlOpener::replaceShared(std::move(previous));
         QCoro::waitFor(SpUtil::remove(prefs::upgradeLaterMark.key()));
-        spin(20);
+        // A fetch still sleeping would wake into a service that is gone.
+        EXPECT_TRUE(waitUntil([this] { return fetched == requests; }));
     }
 
     // Starts a check and runs the event loop until it completes or `ms` pass.
@@ -119,6 +121,7 @@ protected:
     OVVersionInfo reply;
     bool fail = false;
     int requests = 0;
+    int fetched = 0;  // the fetches whose answer came
     ScopedShared<Clock, FakeClock> clock;
     RecordedLinks *links = nullptr;
     std::unique_ptr<UrlOpener> previous;
@@ -174,13 +177,12 @@ TEST_F(UpgradeServiceTest, ListenersHearEveryResultAndLaterPutsTheVersionOff) {
     EXPECT_EQ(heard, (QList<bool>{false, true})) << "heard before the dialog";
     EXPECT_TRUE(service.needUpgrade());
     EXPECT_TRUE(service.isShowing());
-    spin(30);  // the check stays open: a fixed wait
-    EXPECT_FALSE(second->done) << "the check stays open while the dialog shows";
 
     // A check while the dialog shows answers null at once, without a request.
     const int before = requests;
     auto third = start(true, false);
     ASSERT_TRUE(waitUntil([&] { return third->done; }));
+    EXPECT_FALSE(second->done) << "the check stays open while the dialog shows, also after a later check ended";
     EXPECT_FALSE(third->result.has_value());
     EXPECT_EQ(requests, before);
     EXPECT_EQ(presenter->loadings, 0);
@@ -222,7 +224,7 @@ TEST_F(UpgradeServiceTest, AForcedUpdateOpensItsLinkAndNeverCloses) {
     dialog.onUpdate();
     dialog.onUpdate();
     EXPECT_EQ(links->opened, (QStringList{"https://www.corvantis.test/download", "https://www.corvantis.test/download"}));
-    spin(30);  // the dialog stays: a fixed wait
+    spin(30);  // nothing to await: checks that the dialog stays
     EXPECT_FALSE(run->done);
     EXPECT_TRUE(service.isShowing());
     EXPECT_EQ(presenter->closes, 0);
@@ -326,7 +328,7 @@ TEST_F(UpgradeServiceTest, AReplyThatNeverComesEndsTheCheckAfterItsLimit) {
     // The reply that comes after the limit is dropped: no dialog, no second dismissal.
     late->fire();
     ASSERT_TRUE(waitUntil([&] { return answered; }));
-    spin(20);  // no dialog comes: a fixed wait
+    spin(20);  // nothing to await: checks that no dialog comes
     EXPECT_TRUE(presenter->dialogs.empty());
     EXPECT_EQ(presenter->dismissals, 1);
 }

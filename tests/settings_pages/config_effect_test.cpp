@@ -1,6 +1,5 @@
 #include <QAbstractButton>
 #include <QJsonArray>
-#include <QSignalSpy>
 
 #include "orvane/ovsingbox/ov_sing_box.h"
 #include "orvane/pages/account_setting/subpage/advanced_setting/advanced_setting_page.h"
@@ -14,6 +13,20 @@ using namespace ov::test;
 
 namespace {
 
+// The builder behind a count of the builds asked for and ended.
+struct CountedBuilds : SingboxConfigGenerator {
+    std::shared_ptr<SingboxConfigBuilder> builder;
+    int asked = 0;
+    int ended = 0;
+    explicit CountedBuilds(std::shared_ptr<SingboxConfigBuilder> b) : builder(std::move(b)) {}
+    QCoro::Task<bool> generateSingboxConfig() override {
+        ++asked;
+        const bool built = co_await builder->generateSingboxConfig();
+        ++ended;
+        co_return built;
+    }
+};
+
 // Pages whose changes reach the next configuration built by the real build (host runner, our
 // script and templates) for the stand-in's demo user.
 class ConfigEffectTest : public UiFixture {
@@ -23,10 +36,11 @@ protected:
         build = std::make_unique<BuildFixture>();
         saved = OVSingBox::shared().settings();
         OVSingBox::shared().settings() = EngineSettings();
-        OVUser::shared().setConfigGenerator(build->builder);
+        builds = std::make_shared<CountedBuilds>(build->builder);
+        OVUser::shared().setConfigGenerator(builds);
     }
     void TearDown() override {
-        spin(30);
+        EXPECT_TRUE(waitUntil([this] { return builds->ended == builds->asked; }, 60000));
         OVUser::shared().setConfigGenerator(nullptr);
         OVSingBox::shared().settings() = saved;
         build.reset();
@@ -37,17 +51,17 @@ protected:
         page->setParent(root);
         page->setGeometry(root->rect());
         page->show();
-        spin(40);
         return page;
     }
+    // Clicks `w` where the layouts now pending put it.
     void tapWidget(QWidget *w) {
         ASSERT_NE(w, nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QTest::mouseClick(root->windowHandle(), Qt::LeftButton, {}, w->mapTo(root, w->rect().center()));
-        spin(20);
     }
-    // Waits for the builds started so far to end.
-    bool buildsSettled(QSignalSpy &finished, int atLeast) {
-        return waitUntil([&] { return finished.size() >= atLeast; }, 60000) && (spin(300), true);
+    // Waits until `atLeast` builds were asked for and every build asked for has ended.
+    bool buildsSettled(int atLeast) {
+        return waitUntil([&] { return builds->asked >= atLeast && builds->ended == builds->asked; }, 60000);
     }
     QJsonObject dnsServer(const QString &tag) const {
         for (const QJsonValue &server : build->config().value("dns").toObject().value("servers").toArray())
@@ -56,22 +70,21 @@ protected:
     }
 
     std::unique_ptr<BuildFixture> build;
+    std::shared_ptr<CountedBuilds> builds;
     EngineSettings saved;
 };
 
 }  // namespace
 
 TEST_F(ConfigEffectTest, ARemoteTlsServerBecomesTheGoogleServerOfTheNextBuild) {
-    QSignalSpy finished(build->builder.get(), &SingboxConfigBuilder::buildFinished);
     show(new SetRemoteDNSPage);
     ASSERT_TRUE(waitUntil([this] {
         QWidget *last = root->findChild<QWidget *>("dnsRow_2");
         return last && last->isVisible();
     }));
-    spin(20);  // laid out
     tapWidget(root->findChild<QWidget *>("dnsRow_1"));  // tls://1.1.1.1
     ASSERT_EQ(OVSingBox::shared().settings().dnsSetting.selectRemoteDns, QStringLiteral("tls://1.1.1.1"));
-    ASSERT_TRUE(buildsSettled(finished, 1));
+    ASSERT_TRUE(buildsSettled(1));
     const QJsonObject google = dnsServer("google");
     EXPECT_EQ(google.value("type").toString(), "tls");
     EXPECT_EQ(google.value("server").toString(), "1.1.1.1");
@@ -79,24 +92,25 @@ TEST_F(ConfigEffectTest, ARemoteTlsServerBecomesTheGoogleServerOfTheNextBuild) {
 }
 
 TEST_F(ConfigEffectTest, Ipv6OnThenOffAtOnceLeavesTheOffConfiguration) {
-    QSignalSpy finished(build->builder.get(), &SingboxConfigBuilder::buildFinished);
     show(new AdvancedSettingPage);
     ASSERT_TRUE(waitUntil([this] {
         QWidget *row = root->findChild<QWidget *>("ipv6Row");
         return row && row->isVisible();
     }));
-    spin(20);
     tapWidget(root->findChild<QWidget *>("ipv6Row")->findChild<AppSettingItemSwitch *>());
-    ASSERT_TRUE(waitUntil([this] { return root->findChild<QWidget *>("alertRight") != nullptr; }));
-    spin(20);  // laid out
+    ASSERT_TRUE(waitUntil([this] {
+        auto *confirm = root->findChild<QWidget *>("alertRight");
+        return confirm && confirm->isVisible();
+    }));
     tapWidget(root->findChild<QWidget *>("alertRight"));
-    spin(30);
+    ASSERT_TRUE(waitUntil([this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return OVSingBox::shared().settings().ipv6Enable && root->findChild<QWidget *>("alertRight") == nullptr;
+    }));
     tapWidget(root->findChild<QWidget *>("ipv6Row")->findChild<AppSettingItemSwitch *>());
     ASSERT_FALSE(OVSingBox::shared().settings().ipv6Enable);
-    ASSERT_TRUE(buildsSettled(finished, 1));
-    ASSERT_TRUE(waitUntil([&] {
-        return build->config().value("dns").toObject().value("strategy").toString() == "ipv4_only";
-    }, 20000));
-    spin(300);  // no later build brings IPv6 back
+    // Both changes asked for a build; once every build asked for has ended, none is left to bring
+    // IPv6 back.
+    ASSERT_TRUE(buildsSettled(2));
     EXPECT_EQ(build->config().value("dns").toObject().value("strategy").toString(), "ipv4_only");
 }

@@ -46,12 +46,18 @@ protected:
         open(route);
         ASSERT_TRUE(waitForPageUpdates());
     }
+    // The add dialog's field, once the dialog is up.
+    QLineEdit *dialogField() {
+        QLineEdit *field = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (field = find<QLineEdit>("textEditField")) && field->isVisible(); }));
+        return field;
+    }
     void addThroughDialog(const QString &text) {
         tapNamed("addDnsButton");
-        auto *field = find<QLineEdit>("textEditField");
+        QLineEdit *field = dialogField();
         ASSERT_NE(field, nullptr);
         field->setText(text);
-        clickAlert("alertRight");
+        tapAlert("alertRight");
     }
     QString storedSelection(const char *key) const {
         const QJsonObject stored = QJsonDocument::fromJson(SpUtil::getString("dnsSettingStoreKey4.2.8").toUtf8()).object();
@@ -155,10 +161,11 @@ TEST_F(DnsPagesTest, PasteReplacesTheFieldWithTheClipboard) {
     openChooser(Routes::remotednssetting);
     QGuiApplication::clipboard()->setText("tls://9.9.9.9");
     tapNamed("addDnsButton");
-    find<QLineEdit>("textEditField")->setText("");
-    settle();
+    QLineEdit *field = dialogField();
+    ASSERT_NE(field, nullptr);
+    field->setText("");
     tapNamed("textEditPaste");
-    EXPECT_EQ(find<QLineEdit>("textEditField")->text(), "tls://9.9.9.9");
+    EXPECT_EQ(field->text(), "tls://9.9.9.9");
 }
 
 // A hint too long for the field is set smaller; a typed address is drawn at the full size, as one
@@ -170,20 +177,20 @@ TEST_F(DnsPagesTest, ATypedAddressIsDrawnAtTheFullSizeWhateverTheHint) {
         SCOPED_TRACE(tag);
         S::load(OVLanguageUtils::transTagToLocale(QString::fromLatin1(tag)));
         tapNamed("addDnsButton");
-        auto *field = find<QLineEdit>("textEditField");
+        QLineEdit *field = dialogField();
         ASSERT_NE(field, nullptr);
         field->setText("");
-        settle();
         const int hint = field->font().pixelSize();
         QTest::keyClicks(field, "tls://1.0.0.1");
-        settle();
         EXPECT_EQ(field->font().pixelSize(), sp(15)) << "a typed address in the hint's size";
         if (hint < sp(15)) ++shrunk;
         field->setText("");
-        settle();
         EXPECT_EQ(field->font().pixelSize(), hint) << "the hint fits again";
         CommonAlertWidget::dissmiss();
-        settle();
+        ASSERT_TRUE(waitUntil([this] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return alert() == nullptr;
+        }));
     }
     S::load(Locale{"en", std::nullopt, std::nullopt});
     EXPECT_GT(shrunk, 0) << "no language's hint needed a smaller size";
@@ -192,13 +199,12 @@ TEST_F(DnsPagesTest, ATypedAddressIsDrawnAtTheFullSizeWhateverTheHint) {
 TEST_F(DnsPagesTest, SelectingSavesFiresAndTappingTheCheckedRowDoesNothing) {
     openChooser(Routes::remotednssetting);
     tapNamed("dnsRow_0");  // already checked
-    settle(40);  // room for an event, which must not come
     EXPECT_EQ(dnsEvents, 0);
     EXPECT_FALSE(model().selectRemoteDns);
 
+    // An event of the first tap would come before the second tap's: the count below shows none.
     tapNamed("dnsRow_1");
-    ASSERT_TRUE(waitUntil([this] { return dnsEvents >= 1; }));
-    EXPECT_EQ(checked(), "tls://1.1.1.1");
+    ASSERT_TRUE(waitUntil([this] { return dnsEvents >= 1 && checked() == "tls://1.1.1.1"; }));
     EXPECT_EQ(storedSelection("selectRemoteDns"), "tls://1.1.1.1");
     EXPECT_EQ(dnsEvents, 1);
 }

@@ -212,22 +212,29 @@ TEST_F(SettingPageTest, EveryTextHasItsRoomInEachLanguage) {
             }
             ASSERT_TRUE(waitForPageUpdates());
             ASSERT_NE(find("autoStartRow"), nullptr);
-            settle();
-            for (auto *card : page->findChildren<SettingCard *>()) {
-                for (QWidget *row : card->rows()) {
-                    const QList<MaxLinesLabel *> texts = row->findChildren<MaxLinesLabel *>();
-                    for (MaxLinesLabel *text : texts) {
-                        SCOPED_TRACE(row->objectName().toStdString() + ": " + text->text().toStdString());
-                        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
-                        EXPECT_TRUE(row->rect().contains(text->geometry().translated(text->parentWidget()->mapTo(row, QPoint()))));
-                    }
-                    for (int i = 1; i < texts.size(); ++i) {
-                        const QRect above = QRect(texts[i - 1]->mapTo(row, QPoint()), texts[i - 1]->size());
-                        const QRect below = QRect(texts[i]->mapTo(row, QPoint()), texts[i]->size());
-                        EXPECT_FALSE(above.intersects(below)) << row->objectName().toStdString();
+            // The texts that lack room, once the layout the new row asked for has run.
+            const auto crowded = [page] {
+                QStringList found;
+                for (auto *card : page->findChildren<SettingCard *>()) {
+                    for (QWidget *row : card->rows()) {
+                        const QList<MaxLinesLabel *> texts = row->findChildren<MaxLinesLabel *>();
+                        const QString at = row->objectName() + ": ";
+                        for (MaxLinesLabel *text : texts) {
+                            if (text->height() < text->heightForWidth(text->width())) found << at + text->text() + " (too low)";
+                            if (!row->rect().contains(text->geometry().translated(text->parentWidget()->mapTo(row, QPoint()))))
+                                found << at + text->text() + " (outside its row)";
+                        }
+                        for (int i = 1; i < texts.size(); ++i) {
+                            const QRect above = QRect(texts[i - 1]->mapTo(row, QPoint()), texts[i - 1]->size());
+                            const QRect below = QRect(texts[i]->mapTo(row, QPoint()), texts[i]->size());
+                            if (above.intersects(below)) found << at + texts[i]->text() + " (over the text above)";
+                        }
                     }
                 }
-            }
+                return found;
+            };
+            waitUntil([&] { return crowded().isEmpty(); });
+            EXPECT_EQ(crowded(), QStringList());
             host->held.clear();
             host->answers.remove("showBootOption");
         }
@@ -329,7 +336,7 @@ TEST_F(SettingPageTest, TheUpdateRowReportsEachOutcome) {
     for (const Row &row : rows) {
         SCOPED_TRACE(int(row.answer));
         upgrade->answer = row.answer;
-        const QStringList shown = toastsAfter([this] { clickNamed("checkUpdateRow"); });
+        const QStringList shown = toastsAfter([this] { tapNamed("checkUpdateRow"); });
         EXPECT_EQ(shown, row.toast.isEmpty() ? QStringList() : QStringList{row.toast});
         EXPECT_EQ(find("settingRedDot") != nullptr, row.dot);
     }
@@ -346,14 +353,14 @@ TEST_F(SettingPageTest, TheUpdateRowRunsTheApplicationsUpdateCheck) {
     service->offerVersion(standins::ServiceStandin::VersionOffer::None);
     openSetting();
 
-    EXPECT_EQ(toastsAfter([this] { clickNamed("checkUpdateRow"); }),
+    EXPECT_EQ(toastsAfter([this] { tapNamed("checkUpdateRow"); }),
               QStringList{S::current().upgradeAlreadyTheLatestVersion()});
     EXPECT_EQ(service->requestCount(path), 1);
     EXPECT_EQ(find("updateDialog"), nullptr);
     EXPECT_EQ(find("settingRedDot"), nullptr);
 
     service->offerVersion(standins::ServiceStandin::VersionOffer::Optional);
-    QStringList shown = toastsAfter([this] { clickNamed("checkUpdateRow"); });
+    QStringList shown = toastsAfter([this] { tapNamed("checkUpdateRow"); });
     ASSERT_TRUE(waitUntil([this] { return find("updateDialog") != nullptr; }));
     EXPECT_EQ(service->requestCount(path), 2);
     auto *version = find("updateDialog")->findChild<ElidedLabel *>("updateVersion");
@@ -362,7 +369,7 @@ TEST_F(SettingPageTest, TheUpdateRowRunsTheApplicationsUpdateCheck) {
     ASSERT_TRUE(waitUntil([this] { return find("settingRedDot") != nullptr; })) << "the report reaches the page";
     EXPECT_TRUE(UpgradeService::shared().needUpgrade());
 
-    shown += toastsAfter([this] { clickNamed("updateLater"); });
+    shown += toastsAfter([this] { tapNamed("updateLater"); });
     EXPECT_TRUE(waitUntil([this] { return find("updateDialog") == nullptr; }));
     EXPECT_EQ(shown, QStringList()) << "an update was offered: no \"latest version\" message";
     EXPECT_NE(find("settingRedDot"), nullptr);
@@ -383,14 +390,14 @@ TEST_F(SettingPageTest, AnUpdateCheckThatRunsOutOfTimeEndsItsRequestInTheHost) {
 
     QElapsedTimer clock;
     clock.start();
-    clickNamed("checkUpdateRow");
+    tapNamed("checkUpdateRow");
     ASSERT_TRUE(waitUntil([this] { return !toast().isEmpty(); }, 2000));
     const qint64 failedAt = clock.elapsed();
     EXPECT_EQ(toast(), S::current().networkErrorMsg());
     EXPECT_GE(failedAt, 290);
     EXPECT_LT(failedAt, 1000);
     EXPECT_TRUE(waitUntil([this] { return toasts->dismissals == 1; }, 700)) << "the host answers at the limit";
-    spin(400);  // a retry in the host would have reached the service by now
+    spin(400);  // nothing to await: checks that no retry in the host reaches the service
     EXPECT_EQ(service->requestCount(path), 1);
     EXPECT_EQ(find("updateDialog"), nullptr);
 }

@@ -111,6 +111,8 @@ protected:
     void TearDown() override {
         delete navigator_;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // nothing to await: the closed pages' coroutines still waiting on the host resume now and
+        // find their pages gone, before the host and the core go
         spin(30);
         core.reset();
         SignInGate::replaceShared(nullptr);
@@ -155,12 +157,6 @@ protected:
         return waitUntil([this, count] { return pageUpdates_ >= count; });
     }
 
-    // Lets queued rebuilds, bus events and first-frame work run.
-    static void settle(int ms = 30) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        spin(ms);
-    }
-
     // The switch inside the row called `row` on the current page.
     AppSettingItemSwitch *toggleOf(const QString &row) const {
         QWidget *r = find(row);
@@ -168,7 +164,8 @@ protected:
     }
     // Pages rebuild from the event loop, and a slow build may still have a rebuild pending when the
     // test taps: a widget is clicked only once it survived the pending work, shown and laid out.
-    void tapFound(const std::function<QWidget *()> &lookup, const QString &what, bool settleAfter = true) {
+    // The click returns at once: a test awaits the effect it checks.
+    void tapFound(const std::function<QWidget *()> &lookup, const QString &what) {
         QPointer<QWidget> w;
         ASSERT_TRUE(waitUntil([&] {
             w = lookup();
@@ -183,21 +180,9 @@ protected:
             return w && w == lookup() && w->isVisible();
         })) << what.toStdString();
         clickAt(w->mapTo(root, w->rect().center()));
-        if (settleAfter) settle();
     }
-    // A click that returns at once (a toast it shows is still up).
-    void clickNamed(const QString &name) { tapFound([this, name] { return find(name); }, name, false); }
-    void clickToggle(const QString &row) { tapFound([this, row]() -> QWidget * { return toggleOf(row); }, row, false); }
-    void clickAlert(const QString &button) {
-        tapFound([this, button]() -> QWidget * { return alert() ? alert()->findChild<QWidget *>(button) : nullptr; }, button,
-                 false);
-    }
-    void tapNamed(const QString &name) {
-        tapFound([this, name] { return find(name); }, name);
-    }
-    void tapToggle(const QString &row) {
-        tapFound([this, row]() -> QWidget * { return toggleOf(row); }, row);
-    }
+    void tapNamed(const QString &name) { tapFound([this, name] { return find(name); }, name); }
+    void tapToggle(const QString &row) { tapFound([this, row]() -> QWidget * { return toggleOf(row); }, row); }
     // The value shown at the right of the row called `row`.
     QString subtitleOf(const QString &row) const {
         QWidget *r = find(row);
@@ -217,7 +202,6 @@ protected:
     }
     void tapAlert(const QString &button) {
         tapFound([this, button]() -> QWidget * { return alert() ? alert()->findChild<QWidget *>(button) : nullptr; }, button);
-        settle(60);
     }
     // The text of the toast on screen; empty when none.
     QString toast() const {
@@ -236,7 +220,7 @@ protected:
         while (clock.elapsed() < ms) {
             const QString shown = toast();
             if (!shown.isEmpty() && (seen.isEmpty() || seen.last() != shown)) seen << shown;
-            spin(5);
+            spin(5);  // nothing to await: the window also shows that no other toast (or none) came
         }
         return seen;
     }

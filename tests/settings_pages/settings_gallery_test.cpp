@@ -53,12 +53,21 @@ protected:
         OVThemeManager::shared().changeTheme(ThemeMode::system);
     }
 
-    void shoot(const QString &route, const QString &name) {
+    // Pictures `route` once its controller's first report is shown; a page without a controller
+    // (`reports` false) is complete when it shows.
+    void shoot(const QString &route, const QString &name, bool reports = true) {
         openFresh(route);
-        settle(120);
+        if (reports) ASSERT_TRUE(waitForPageUpdates());
         save(name);
     }
+    void shown(const QString &name) {
+        ASSERT_TRUE(waitUntil([&] {
+            QWidget *w = find(name);
+            return w && w->isVisible();
+        })) << name.toStdString();
+    }
     void save(const QString &name) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const QString dir = QStringLiteral(OV_GALLERY_DIR "/settings");
         QDir().mkpath(dir);
         const char *look[] = {"light", "dark", "zh"};
@@ -73,12 +82,11 @@ TEST_P(SettingsGallery, SettingAndVpnSettings) {
     OVSingBox::shared().settings().backCNModeEnable = true;
     shoot(Routes::vpnSetting, "setting");
     root->findChild<QScrollArea *>()->verticalScrollBar()->setValue(10000);
-    settle(60);
     save("setting_end");
     shoot(Routes::advancedsetting, "vpn_settings");
     shoot(Routes::detourSetting, "detour");
-    shoot(Routes::routerules, "routing_rules");
-    shoot(Routes::vpnsettinghelp, "help");
+    shoot(Routes::routerules, "routing_rules", false);
+    shoot(Routes::vpnsettinghelp, "help", false);
 }
 
 TEST_P(SettingsGallery, ChoicesAndSmallPages) {
@@ -98,15 +106,15 @@ TEST_P(SettingsGallery, DnsPages) {
     shoot(Routes::dnssetting, "dns");
     shoot(Routes::localdnssetting, "dns_local");
     tapNamed("dnsEditAction");
-    settle(60);
+    shown("dnsDelete");
     save("dns_local_edit");
     shoot(Routes::remotednssetting, "dns_remote");
     tapNamed("dnsEditAction");
-    settle(60);
+    shown("dnsDelete");
     save("dns_remote_edit");
     tapNamed("addDnsButton");
+    shown("textEditField");
     find<QLineEdit>("textEditField")->setText("tls://1.0.0.1");
-    settle(120);
     save("dns_add_dialog");
 }
 
@@ -117,10 +125,13 @@ TEST_P(SettingsGallery, DnsAddDialogInTheLongestLanguages) {
         S::load(OVLanguageUtils::transTagToLocale(QString::fromLatin1(tag)));
         shoot(Routes::remotednssetting, QStringLiteral("dns_remote_") + tag);
         tapNamed("addDnsButton");
-        settle(120);
+        shown("textEditField");
         save(QStringLiteral("dns_add_dialog_") + tag);
         CommonAlertWidget::dissmiss();
-        settle(60);
+        ASSERT_TRUE(waitUntil([this] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return alert() == nullptr;
+        }));
     }
 }
 

@@ -112,7 +112,7 @@ TEST_F(SmallPagesTest, ProxyModeKeepsOneModeOn) {
     tapToggle("tunModeRow");
     EXPECT_FALSE(toggleOf("tunModeRow")->value());
     EXPECT_FALSE(SpUtil::getBool("kTunModeKey", true));
-    const QStringList shown = toastsAfter([this] { clickToggle("systemProxyRow"); });
+    const QStringList shown = toastsAfter([this] { tapToggle("systemProxyRow"); });
     EXPECT_EQ(shown, QStringList{S::current().windows_tun_proxy_switch()});
     EXPECT_TRUE(toggleOf("systemProxyRow")->value());
     EXPECT_FALSE(SpUtil::getDynamic("kWindowsProxyModeKey").isValid());
@@ -148,8 +148,14 @@ TEST_F(SmallPagesTest, TheTunnelLogShowsTextAnswersOnly) {
     const QList<Row> rows{{QString(), ""}, {QStringLiteral("line 1\nline 2"), "line 1\nline 2"}, {42, ""}, {QVariantMap{}, ""}};
     for (const Row &row : rows) {
         host->answers.insert("readTunnelLog", row.answer);
+        const qsizetype reads = host->callsOf("readTunnelLog").size();
         openFresh(Routes::tunnelLog);
-        settle(40);
+        ASSERT_TRUE(waitUntil([&] { return host->callsOf("readTunnelLog").size() > reads; }));
+        if (row.answer.typeId() == QMetaType::QString) {
+            ASSERT_TRUE(waitForPageUpdates());
+        } else {
+            spin(40);  // nothing to await: an answer that is no text changes nothing on the page
+        }
         EXPECT_EQ(find<QLabel>("pageTitle")->text(), "Tunnel Log");
         EXPECT_EQ(find<QLabel>("tunnelLogText")->text(), row.shown);
     }

@@ -117,21 +117,24 @@ TEST_F(VpnSettingsTest, TheSuccessAlertIsNeverBehindTheLoadingBox) {
     ASSERT_TRUE(waitUntil([this] { return alertText() == S::current().ruleset_clear_finiash(); }));
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 400) {
+    bool covered = false;
+    bool alertGone = false;
+    // Checked at every turn of the event loop until the loading box has faded out.
+    waitUntil([&] {
         QWidget *layer = alert();
-        ASSERT_NE(layer, nullptr);
+        if (!layer) return alertGone = true;
         while (layer->parentWidget() != root) layer = layer->parentWidget();
         // Stacked above the alert's layer: the root's later children.
         const QObjectList &stack = root->children();
-        bool covered = false;
         for (qsizetype i = stack.indexOf(layer) + 1; i < stack.size(); ++i) {
             auto *above = qobject_cast<QWidget *>(stack[i]);
             if (above && above->isVisible() && above->findChild<QWidget *>("loadingBox")) covered = true;
         }
-        EXPECT_FALSE(covered) << "covered by the loading box at " << clock.elapsed() << " ms";
-        if (covered) break;
-        spin(5);
-    }
+        return covered || !find("loadingBox");
+    });
+    EXPECT_FALSE(alertGone);
+    EXPECT_FALSE(covered) << "covered by the loading box at " << clock.elapsed() << " ms";
+    EXPECT_EQ(find("loadingBox"), nullptr);
 }
 
 TEST_F(VpnSettingsTest, AFileNamedRulesetStays) {
@@ -186,7 +189,7 @@ TEST_F(VpnSettingsTest, ASignedOutReplyOnlyClosesTheLoadingBox) {
     QCoro::waitFor(prefs::nodeList.set("old"));
     clearThroughThePage();
     ASSERT_TRUE(waitUntil([this] { return service->requestCount(kNodesPath) >= 1 && !find("loadingBox"); }));
-    settle(60);
+    spin(60);  // nothing to await: checks that no alert follows the closed loading box
     EXPECT_EQ(alert(), nullptr);
     EXPECT_EQ(prefs::nodeList.value(), "old");
 }
@@ -203,7 +206,7 @@ TEST_F(VpnSettingsTest, Ipv6AsksBeforeTurningOnAndWarnsInChinaMode) {
     EXPECT_FALSE(SpUtil::getDynamic("kenableIpv6StoreKey").isValid());
 
     tapToggle("ipv6Row");
-    const QStringList shown = toastsAfter([this] { clickAlert("alertRight"); });
+    const QStringList shown = toastsAfter([this] { tapAlert("alertRight"); });
     EXPECT_EQ(shown, QStringList{S::current().back_cn_mode_ipv6_alert()});
     EXPECT_TRUE(toggleOf("ipv6Row")->value());
     EXPECT_TRUE(SpUtil::getBool("kenableIpv6StoreKey"));
@@ -237,7 +240,7 @@ TEST_F(VpnSettingsTest, DetourWhileDisconnectedContactsNothingAndConnectedSelect
     QCoro::waitFor(prefs::connected.set(true));
     tapNamed("detour_iplc");
     ASSERT_TRUE(waitUntil([this] { return !coreRequests.isEmpty(); }));
-    spin(60);  // room for a second selection, which must not come
+    spin(60);  // nothing to await: checks that no second selection follows
     EXPECT_EQ(coreRequests, QStringList{R"(PUT /proxies/detour {"name":"iplc"})"});
     EXPECT_EQ(OVSingBox::shared().settings().detourSetting, "iplc");
     // The VPN Settings page below shows the new choice.

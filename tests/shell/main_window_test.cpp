@@ -145,8 +145,13 @@ TEST_F(MainWindowTest, TabTapsFollowTheirRules) {
         SCOPED_TRACE(step.tap);
         gate->answer = step.signIn;
         QTest::mouseClick(main->item(step.tap), Qt::LeftButton);
-        spin(10);
-        settle();
+        // A tap that did more than it should shows in the totals of the steps after it.
+        waitUntil([&] {
+            settle();
+            return logic->selectedIndex() == step.selected &&
+                   main->rightPane()->navigator()->id() == Routes::navigatorIdOfTab(step.selected) &&
+                   users->userInfoCalls == step.userRefreshes && collaborators->favourites == step.favourites;
+        });
         EXPECT_EQ(logic->selectedIndex(), step.selected);
         EXPECT_EQ(main->rightPane()->navigator()->id(), Routes::navigatorIdOfTab(step.selected));
         EXPECT_EQ(users->userInfoCalls, step.userRefreshes);
@@ -229,7 +234,7 @@ TEST(MainTabViewLogic, RegistersVPNManagerBeforeAnyoneLooksForIt) {
 TEST_F(MainWindowTest, ClosingHidesToTheTrayOrMinimisesWithoutOne) {
     page();
     manager->setPreventClose(true);
-    spin(10);
+    host->heardAll();
     host->calls.clear();
     window->close();
     EXPECT_FALSE(window->isVisible()) << "hidden, not closed";
@@ -247,7 +252,7 @@ TEST_F(MainWindowTest, ClosingHidesToTheTrayOrMinimisesWithoutOne) {
     host->calls.clear();
     window->close();
     EXPECT_TRUE(window->isMinimized());
-    spin(10);  // the taskbar entry stays: a fixed wait
+    spin(10);  // nothing to await: checks that the taskbar entry stays
     EXPECT_TRUE(host->argumentsOf("setActivationPolicy").isEmpty());
 }
 
@@ -336,7 +341,10 @@ TEST_F(MainWindowTest, TrayFollowsTheConnectedFlagAndSwitchesThroughTheHomePage)
     auto *home = ControllerRegistry::shared().find<HomePageLogic>();
     ASSERT_NE(home, nullptr);
     ASSERT_TRUE(waitUntil([home] { return home->state().phase() == ConnectPhase::disconnected && !home->isBusy(); }));
-    spin(20);
+    // The events the disconnect fired reach the listeners before the next look.
+    const QString delivered = QStringLiteral("test.delivered");
+    EventBus::shared().fire(delivered);
+    ASSERT_TRUE(waitUntil([&] { return fired.contains(delivered); }));
 
     // The flag is read at the click, whatever the label says.
     QCoro::waitFor(prefs::connected.set(false));
@@ -375,8 +383,7 @@ TEST_F(MainWindowTest, TrayExitWaitsBehindTheLoadingBoxWhileConnected) {
         if (connected) {
             EXPECT_GE(clock.elapsed(), 300);
             EXPECT_EQ(OverlayHost::current()->loading(), nullptr);
-            spin(10);
-            EXPECT_TRUE(fired.contains(EventKeys::kvpnShouldCloseNotificationKey));
+            EXPECT_TRUE(waitUntil([&] { return fired.contains(EventKeys::kvpnShouldCloseNotificationKey); }));
         } else {
             EXPECT_LT(clock.elapsed(), 300) << "nothing to wait for";
             EXPECT_EQ(OverlayHost::current()->loading(), nullptr);

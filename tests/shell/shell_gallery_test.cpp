@@ -1,5 +1,6 @@
 // Renders the shell's screens offscreen (light and dark, English and simplified Chinese) into
 // PNGs under <build>/gallery for review.
+#include <QAbstractAnimation>
 #include <QDir>
 #include <QMenu>
 #include <QPainter>
@@ -41,9 +42,14 @@ protected:
         return QStringLiteral(OV_GALLERY_DIR "/shell_%1_%2_%3.png")
             .arg(name, GetParam().dark ? "dark" : "light", QString::fromLatin1(GetParam().language));
     }
+    // Pictures `what` (the window when none) once its slides and fades have ended.
     void save(const QString &name, QWidget *what = nullptr) {
-        spin(60);
         QWidget *target = what ? what : window;
+        ASSERT_TRUE(waitUntil([target] {
+            for (auto *animation : target->findChildren<QAbstractAnimation *>())
+                if (animation->state() == QAbstractAnimation::Running && animation->loopCount() >= 0) return false;
+            return true;
+        }));
         ASSERT_TRUE(target->grab().save(file(name))) << file(name).toStdString();
     }
 };
@@ -54,7 +60,6 @@ TEST_P(ShellGallery, Splash) {
     holdStartup();
     makeRoot();
     showWindow();
-    spin(50);
     save("splash");
 }
 
@@ -86,7 +91,7 @@ TEST_P(ShellGallery, TrayMenu) {
     save("tray_menu_off", menu);
     QCoro::waitFor(prefs::connected.set(true));
     EventBus::shared().fire(EventKeys::kvpnStatusChangedNotificationKey);
-    spin(20);
+    ASSERT_TRUE(waitUntil([&] { return main->tray()->currentIconPath() == "assets/imgs/tray/tray_on.png"; }));
     menu->adjustSize();
     save("tray_menu_on", menu);
     QImage icon(160, 80, QImage::Format_ARGB32);
@@ -95,7 +100,7 @@ TEST_P(ShellGallery, TrayMenu) {
     painter.drawPixmap(8, 8, main->tray()->icon()->icon().pixmap(64, 64));
     QCoro::waitFor(prefs::connected.set(false));
     EventBus::shared().fire(EventKeys::kvpnStatusChangedNotificationKey);
-    spin(20);
+    ASSERT_TRUE(waitUntil([&] { return main->tray()->currentIconPath() != "assets/imgs/tray/tray_on.png"; }));
     painter.drawPixmap(88, 8, main->tray()->icon()->icon().pixmap(64, 64));
     painter.end();
     ASSERT_TRUE(icon.save(file("tray_icons")));

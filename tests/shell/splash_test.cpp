@@ -167,7 +167,11 @@ TEST_F(SplashTest, AConnectedFlagWithoutARunningCoreIsCleared) {
         runStartup();
         EXPECT_TRUE(log.contains("coreRunning"));
         EXPECT_EQ(prefs::connected.value(), running);
-        spin(20);
+        if (running) {
+            spin(20);  // nothing to await: checks that no status event comes
+        } else {
+            waitUntil([&] { return statusEvents >= 1; });
+        }
         EXPECT_EQ(statusEvents, running ? 0 : 1);
         delete app;
         app = nullptr;
@@ -281,12 +285,13 @@ TEST_F(SplashTest, TimeZoneReportGoesToTheFirstApiBaseOnlyForAKnownUser) {
     const QStringList savedApi = OVReqUtils::apiList();
     OVReqUtils::setApiList({service.baseUrl() + "api/"});
     OVSplashLogic::updateUserTimezone();
-    spin(200);
     EXPECT_TRUE(service.requests.isEmpty()) << "no user id: no report";
 
+    // A report without the user id would have come before the one sent after it.
     OVUser::shared().setUserId(QStringLiteral("10001"));
     OVSplashLogic::updateUserTimezone();
     ASSERT_TRUE(waitUntil([&] { return !service.requests.isEmpty(); }));
+    EXPECT_EQ(service.requests.size(), 1) << "no user id: no report";
     const QByteArray head = RawHttpServer::head(service.requests.first());
     EXPECT_TRUE(head.startsWith("GET /api/h5/user/correctIp?userName=10001&timeZoneName=")) << head.toStdString();
     EXPECT_TRUE(head.contains("&timeZoneOffset=UTC"));

@@ -38,7 +38,7 @@ TEST(HomeOverVpnService, TheToggleConnectsThroughTheEngineReportsOnLaterAndDisco
     EXPECT_EQ(logic.state().connectText(), "CONNECTING...");
     for (int i = 0; i < 20; ++i) EXPECT_FALSE(logic.toggle(i % 2 == 1)) << "taps while connecting";
     ASSERT_TRUE(waitUntil([&] { return logic.state().phase() == ConnectPhase::connected && !logic.isBusy(); }, 10000));
-    spin(50);  // the status event arrives after the start
+    ASSERT_TRUE(waitUntil([&] { return f.flagAtStatusEvents.contains(true); })) << "the status event after the start";
     EXPECT_EQ(texts, (QStringList{"TAP TO CONNECT", "CONNECTING...", "CONNECTED"})) << "never back to the start on the way";
     EXPECT_TRUE(f.service.isSystemProxy());
     EXPECT_EQ(f.host.callsOf("startCmdService").size(), 1);
@@ -48,13 +48,15 @@ TEST(HomeOverVpnService, TheToggleConnectsThroughTheEngineReportsOnLaterAndDisco
     fx.advance(100ms);
     EXPECT_EQ(fx.reports, QStringList{"on"});
 
+    const qsizetype statusBefore = f.flagAtStatusEvents.size();
     ASSERT_TRUE(logic.toggle(false));
     EXPECT_EQ(logic.state().connectText(), "DISCONNECTING...");
     ASSERT_TRUE(waitUntil([&] { return logic.state().phase() == ConnectPhase::disconnected && !logic.isBusy(); }, 10000));
     EXPECT_FALSE(f.service.isSystemProxy());
     EXPECT_FALSE(f.host.callsOf("stopSingbox").isEmpty());
     EXPECT_EQ(fx.reports, (QStringList{"on", "off"}));
-    spin(50);
+    ASSERT_TRUE(waitUntil([&] { return f.flagAtStatusEvents.size() > statusBefore && !f.flagAtStatusEvents.last(); }))
+        << "the status event after the stop";
     EXPECT_EQ(logic.state().connectText(), "TAP TO CONNECT");
 }
 
@@ -66,7 +68,7 @@ TEST(HomeOverVpnService, AFailedStartEndsDisconnectedWithoutAStuckConnectingText
     logic.onInit();
     ASSERT_TRUE(logic.toggle(true));
     ASSERT_TRUE(waitUntil([&] { return !logic.isBusy(); }, 10000));
-    spin(50);
+    waitUntil([&] { return logic.state().connectText() == "TAP TO CONNECT"; });
     EXPECT_EQ(logic.state().connectText(), "TAP TO CONNECT");
     EXPECT_FALSE(logic.state().switchState());
     EXPECT_FALSE(f.service.isSystemProxy());
@@ -92,7 +94,8 @@ TEST(HomeOverVpnService, ACoreThatDiedAtTheStartEndsDisconnectedWhenTheConnectOu
     fx.advance(100ms);
     ASSERT_TRUE(waitUntil([&] { return !f.host.callsOf("stopSingbox").isEmpty(); }, 10000)) << "the page disconnected";
     ASSERT_TRUE(waitUntil([&] { return logic.state().phase() == ConnectPhase::disconnected && !logic.isBusy(); }, 10000));
-    spin(50);  // the status events arrive after the stop
+    ASSERT_TRUE(waitUntil([&] { return !f.flagAtStatusEvents.isEmpty() && !f.flagAtStatusEvents.last(); }))
+        << "the status event after the stop";
     EXPECT_EQ(logic.state().connectText(), "TAP TO CONNECT");
     EXPECT_FALSE(f.service.isSystemProxy());
     EXPECT_EQ(f.host.callsOf("startCmdService").size(), 1);
