@@ -23,6 +23,7 @@
 #include "orvane/pages/passport/singbox_config_generator.h"
 #include "orvane/utils/feedback.h"
 #include "orvane/utils/or_vane_channel.h"
+#include "orvane/utils/preference_store.h"
 #include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "standins/service/service_standin.h"
@@ -62,7 +63,8 @@ protected:
         OVUser::shared().setConfigGenerator(builds);
     }
     void TearDown() override {
-        spin(20);  // let detached work finish while its collaborators exist
+        // Detached stores end once every change is on disk.
+        EXPECT_TRUE(QCoro::waitFor(PreferenceStore::shared().file().waitSaved()));
         OVUser::shared().setConfigGenerator(nullptr);
         OVReqUtils::shared().setFeedback(nullptr);
         OVReqUtils::shared().setSession(nullptr);

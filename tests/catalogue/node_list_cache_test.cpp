@@ -48,19 +48,17 @@ TEST_F(NodeListCacheTest, EncipheredListIsStoredAsSentAndServedInOrder) {
     for (qsizetype i = 0; i < nodes.size(); ++i) EXPECT_EQ(nodes[i].ip(), demo[i].toObject().value("ip").toString());
     EXPECT_EQ(prefs::nodeList.value(), servedText()) << "byte-identical, still enciphered";
     EXPECT_NE(prefs::nodeList.value().left(1), "[");
-    spin(10);
-    EXPECT_EQ(builds->builds, 1);
+    EXPECT_EQ(builds->builds, 1);  // asked for before the list is served
 }
 
 TEST_F(NodeListCacheTest, AnUnchangedListIsNeitherStoredAgainNorRebuilt) {
     const QList<NodeModel> first = fetch();
     const quint64 revision = prefs::nodeList.revision();
-    spin(10);
     ASSERT_EQ(builds->builds, 1);
     const QList<NodeModel> again = fetch();
     EXPECT_EQ(again.constData(), first.constData()) << "the first decoding serves it";
     EXPECT_EQ(prefs::nodeList.revision(), revision) << "not stored again";
-    spin(10);
+    spin(10);  // nothing to await: checks that no build follows
     EXPECT_EQ(builds->builds, 1) << "the configuration was built from this list already";
 
     // A changed list is stored and built again.
@@ -68,7 +66,6 @@ TEST_F(NodeListCacheTest, AnUnchangedListIsNeitherStoredAgainNorRebuilt) {
     changed.removeLast();
     answerNodesWith(standins::ServiceReply::ok(service->cipher().encipher(compact(changed))));
     EXPECT_EQ(fetch().size(), 59);
-    spin(10);
     EXPECT_EQ(builds->builds, 2);
 }
 
@@ -106,9 +103,9 @@ TEST_F(NodeListCacheTest, CallsWhileTheListIsOnItsWayShareItsDownload) {
             ASSERT_NE(OVUser::shared().token(), before);
         }
         QCoro::Task<QList<NodeModel>> second = OVAllReq::ovGetNodes();
-        spin(50);
+        // A download of its own for the second call would stay held, and show in the count below.
         ASSERT_TRUE(waitUntil([&] { return service->requestCount(OVAllReq::kNodesPath) == c.downloads; }));
-        while (service->release(OVAllReq::kNodesPath) > 0) spin(10);
+        service->release(OVAllReq::kNodesPath);
 
         if (c.otherSession) {
             EXPECT_TRUE(isA<RequestError>(failureOf(std::move(first))));
@@ -116,7 +113,7 @@ TEST_F(NodeListCacheTest, CallsWhileTheListIsOnItsWayShareItsDownload) {
             EXPECT_EQ(resultOf(std::move(first)).size(), c.nodes);
         }
         EXPECT_EQ(resultOf(std::move(second)).size(), c.nodes);
-        spin(20);
+        spin(20);  // nothing to await: checks that no further download follows
         EXPECT_EQ(service->requestCount(OVAllReq::kNodesPath), c.downloads);
         service->clearRules();
     }
@@ -183,11 +180,10 @@ TEST_F(NodeListCacheTest, AStoredListOnceDecodedIsReadFromItsFileNotKeptInMemory
     }
 
     // The same list again is known without its text: neither stored again nor rebuilt.
-    spin(10);
     const int builds0 = builds->builds;
     EXPECT_EQ(fetch().constData(), fresh.constData());
     EXPECT_EQ(prefs::nodeList.revision(), revision);
-    spin(10);
+    spin(10);  // nothing to await: checks that no build follows
     EXPECT_EQ(builds->builds, builds0);
 }
 
@@ -198,7 +194,6 @@ TEST_F(NodeListCacheTest, StoppedServiceServesTheLastList) {
     const QList<NodeModel> cached = fetch();
     EXPECT_EQ(written(cached), written(fresh));
     EXPECT_EQ(prefs::nodeList.value(), stored);
-    spin(10);
     EXPECT_EQ(builds->builds, 2) << "the configuration follows the served list on both roads";
 }
 
@@ -230,7 +225,6 @@ TEST_F(NodeListCacheTest, ListThatDoesNotReadCompletelyKeepsThePreviousCache) {
         const QList<NodeModel> served = fetch();
         EXPECT_EQ(written(served), written(previous));
         EXPECT_EQ(prefs::nodeList.value(), stored);
-        spin(5);
         EXPECT_EQ(builds->builds, ++expectedBuilds);
     }
 }
@@ -248,7 +242,6 @@ TEST_F(NodeListCacheTest, UnreachableOnAFreshInstallGivesNoNodes) {
     stopService();
     EXPECT_TRUE(fetch().isEmpty());
     EXPECT_TRUE(prefs::nodeList.value().isEmpty());
-    spin(10);
     EXPECT_EQ(builds->builds, 1);
 }
 

@@ -142,7 +142,7 @@ TEST(CoreProgram, CrashOptionEndsTheCoreAfterItStarted) {
 TEST(CoreProgram, NeverOpenOptionLeavesThePipeWithoutReader) {
     CoreRun run({"CORVANTISCORE_NEVER_OPEN_CONFIG=1", "CORVANTISCORE_CRASH_AFTER_MS=300"});
     for (int i = 0; i < 5; ++i) {
-        ov::test::spin(40);
+        ov::test::spin(40);  // nothing to await: samples the pipe until the core ends
         const int fd = ::open(QFile::encodeName(run.pipe).constData(), O_WRONLY | O_NONBLOCK);
         EXPECT_EQ(fd, -1);
         EXPECT_EQ(errno, ENXIO);  // no reader

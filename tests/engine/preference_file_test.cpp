@@ -236,7 +236,7 @@ TEST_F(PreferenceFileTest, AwaitedWriteIsOnDiskWhileOthersKeepWriting) {
     for (int i = 0; i < 20; ++i) {
         file.setValue("counter", i);
         file.setValue("padding", QString(20000, QLatin1Char('x')));
-        if (i % 3 == 0) ov::test::spin(1);  // let some saves start in between
+        if (i % 3 == 0) QCoreApplication::processEvents();  // let some saves start in between
         ASSERT_TRUE(QCoro::waitFor(file.waitSaved()));
         ASSERT_EQ(onDisk().value("counter"), QVariant(qlonglong(i)));
     }
@@ -300,7 +300,7 @@ TEST_F(PreferenceFileTest, AWaiterWokenByAFlushThatEndsTwoSavesAtOnceIsSafe) {
     PreferenceFile file(path());
     ASSERT_TRUE(file.open());
     file.setValue("big", QString(2'000'000, QLatin1Char('b')));
-    ov::test::spin(1);  // the save of "big" starts
+    QCoreApplication::processEvents();  // the save of "big" starts
     file.setValue("late", true);
     bool done = false, saved = false;
     [](PreferenceFile &f, bool &d, bool &s) -> QCoro::Task<void> {
@@ -309,7 +309,7 @@ TEST_F(PreferenceFileTest, AWaiterWokenByAFlushThatEndsTwoSavesAtOnceIsSafe) {
     }(file, done, saved);
     ASSERT_TRUE(file.flush());  // ends the save in flight and writes the rest: two outcomes
     EXPECT_TRUE(ov::test::waitUntil([&] { return done; }));
-    ov::test::spin(20);  // anything still queued for the waiter is delivered now
+    ov::test::spin(20);  // nothing to await: checks that no second outcome reaches the woken waiter
     EXPECT_TRUE(saved);
 }
 
@@ -325,7 +325,7 @@ TEST_F(PreferenceFileTest, FlushWaitsForASaveInFlightThenWritesTheRest) {
     PreferenceFile file(path());
     ASSERT_TRUE(file.open());
     file.setValue("big", QString(2'000'000, QLatin1Char('b')));
-    ov::test::spin(1);  // the save of "big" starts
+    QCoreApplication::processEvents();  // the save of "big" starts
     file.setValue("late", true);
     ASSERT_TRUE(file.flush());
     const auto values = onDisk();
@@ -461,7 +461,7 @@ TEST_F(PreferenceFileTest, FlushAfterAFlagChangeKeepsTheLargeValue) {
         PreferenceFile file(path());
         ASSERT_TRUE(file.open());
         file.setValue("large", large);
-        ov::test::spin(1);  // its save starts
+        QCoreApplication::processEvents();  // its save starts
         file.setValue("flag", true);
         ASSERT_TRUE(file.flush());
     }

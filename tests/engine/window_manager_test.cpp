@@ -38,7 +38,7 @@ TEST(WindowManagerTest, AShownWindowPaintsEachWidgetOnce) {
     // comes before whatever the show itself queued.
     QMetaObject::invokeMethod(&window, [&] { manager.show(); }, Qt::QueuedConnection);
     ASSERT_TRUE(ov::test::waitUntil([&] { return inner->paints > 0; }));
-    ov::test::spin(100);
+    ov::test::spin(100);  // nothing to await: checks that no second frame follows
 
     EXPECT_EQ(top->paints, 1);
     EXPECT_EQ(inner->paints, 1);

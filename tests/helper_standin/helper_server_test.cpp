@@ -344,7 +344,7 @@ TEST_F(ServerFixture, IdleConnectionsAreClosedAndCappedSoACallerAlwaysGetsIn) {
         ASSERT_TRUE(ov::test::waitUntil([&] {
             return std::all_of(flood.begin(), flood.end(), [](const auto &c) { return c->socket.state() != QAbstractSocket::ConnectingState; });
         }));
-        ov::test::spin(20);
+        ov::test::spin(20);  // nothing to await: checks that the helper keeps no more of them
         EXPECT_LE(server->connectionCount(), 8);
     }
     // A caller with the token is answered at once, flood or not.
@@ -498,7 +498,7 @@ TEST_F(ServerFixture, ACallerThatNeverReadsItsAnswersIsNotReadFromEither) {
     clock.start();
     // Until nothing moves any more: the helper stopped reading, or it answered everything.
     for (int still = 0; still < 5 && clock.elapsed() < 4000;) {
-        ov::test::spin(20);
+        ov::test::spin(20);  // nothing to await: samples the buffers until they stop moving
         const qint64 pending = server->pendingOutput();
         const qint64 left = client.bytesToWrite();
         most = qMax(most, pending);

@@ -459,6 +459,8 @@ TEST(ConversionWorker, ScriptsStillRunningStopWithTheirOwner) {
                                 ++answered;
                                 if (r.isNotImplemented()) ++closed;
                             });
+    // nothing to await: a script in its endless loop shows no sign; the calls reach the runner
+    // and their scripts start meanwhile
     ov::test::spin(100);
     QElapsedTimer clock;
     clock.start();

@@ -34,6 +34,7 @@ TEST(StartDetached, RunsToTheEndWithoutBeingAwaited) {
 TEST(StartDetached, SwallowsAnExceptionOfTheTask) {
     int steps = 0;
     ov::startDetached(failLater(&steps), "failing work");
+    // The exception surfaces in the turn that counted the step, and is dropped there: the
+    // program goes on.
     EXPECT_TRUE(ov::test::waitUntil([&] { return steps == 1; }));
-    ov::test::spin(10);  // the exception surfaced and was dropped without ending the program
 }

@@ -171,7 +171,7 @@ TEST_F(LanguageTest, ChangeRelabelsOpenPagesStoresRebuildsHeadersThenFires) {
     EXPECT_EQ(fired, 1);
 
     QCoro::waitFor(language.ovChangeLocale(Locale{"fr", std::nullopt, std::nullopt}));
-    ov::test::spin(20);
+    ov::test::waitUntil([&] { return fired >= 2; });
     EXPECT_EQ(prefs::language.value(), "fr");
     EXPECT_EQ(language.languageName(language.currentLanguage()), "Français");
     EXPECT_EQ(fired, 2);
@@ -194,7 +194,7 @@ TEST_F(LanguageTest, EachOfTheNineLanguagesRelabelsOpenPages) {
     };
     for (const auto &[locale, cancel] : cases) {
         QCoro::waitFor(language.ovChangeLocale(locale));
-        ov::test::spin(20);
+        ov::test::waitUntil([&] { return page.text() == QString::fromUtf8(cancel); });
         EXPECT_EQ(page.text(), QString::fromUtf8(cancel)) << OVLanguageUtils::languageTag(locale).toStdString();
         EXPECT_EQ(prefs::language.value(), OVLanguageUtils::languageTag(locale));
     }
@@ -208,7 +208,7 @@ TEST_F(LanguageTest, AFailedHeaderRebuildFiresNothingButKeepsTheChoice) {
     int fired = 0;
     auto subscription = EventBus::shared().listen([&](const QString &) { ++fired; });
     EXPECT_EQ(QCoro::waitFor(changeCatching(Locale{"ja", std::nullopt, std::nullopt})), "no API list");
-    ov::test::spin(20);  // no change is announced: a fixed wait
+    ov::test::spin(20);  // nothing to await: checks that no change is announced
     EXPECT_EQ(fired, 0);
     EXPECT_EQ(language.currentLanguage(), "ja");
     EXPECT_EQ(S::currentLocaleName(), "ja");

@@ -184,7 +184,7 @@ TEST_F(ControllerTest, NodeAndModeSelectionFollowsNodeLocationAndModes) {
         QStringList expected = row.expectedPuts;
         expected.replaceInStrings("%jp", jpMember());
         ASSERT_TRUE(ov::test::waitUntil([&] { return puts().size() >= expected.size(); }));
-        ov::test::spin(20);
+        ov::test::spin(20);  // nothing to await: checks that no further selection follows
         EXPECT_EQ(puts(), expected);
         EXPECT_EQ(requests.first(), "DELETE /connections");  // closing connections is on by default
         EXPECT_FALSE(box.isCNTimeZone() != row.inChinaByTimeZone);  // a location answer does not change it
@@ -194,7 +194,7 @@ TEST_F(ControllerTest, NodeAndModeSelectionFollowsNodeLocationAndModes) {
 TEST_F(ControllerTest, WithCloseOnSwitchOffNoConnectionIsClosed) {
     box.setcloseAllConnectsEnable(false);
     EXPECT_TRUE(QCoro::waitFor(box.ovSwitchModeAndNode()));
-    ov::test::spin(50);
+    ov::test::spin(50);  // nothing to await: checks that no connection is closed
     EXPECT_FALSE(requests.contains("DELETE /connections"));
     EXPECT_FALSE(prefs::closeAllConnections.value());
     box.setcloseAllConnectsEnable(true);
@@ -244,7 +244,7 @@ TEST_F(ControllerTest, SettersWhileDisconnectedStoreAndSendNothing) {
     QCoro::waitFor(prefs::connected.set(false));
     QCoro::waitFor(box.setBtModeEnable(true));
     QCoro::waitFor(box.setbackCNModeEnable(true));
-    ov::test::spin(50);
+    ov::test::spin(50);  // nothing to await: checks that nothing is sent
     EXPECT_TRUE(requests.isEmpty());
     EXPECT_TRUE(prefs::btMode.value());
     EXPECT_TRUE(prefs::backCNMode.value());
@@ -264,7 +264,7 @@ TEST_F(ControllerTest, OnlyTheTemplateSwitchRebuildsTheConfiguration) {
     box.setFakeIpEnable(false);
     box.setBlockAdsEnable(true);
     box.setLocalDNSEnable(true);
-    ov::test::spin(20);
+    ov::test::spin(20);  // nothing to await: checks that these switches start no build
     EXPECT_EQ(generator->builds, 0);
     box.setUIEnable(true);
     ASSERT_TRUE(ov::test::waitUntil([&] { return generator->builds == 1; }));
@@ -389,7 +389,7 @@ TEST_F(ControllerTest, TheSequenceAfterAStartRunsTwoSecondsLaterUnlessAStopCameF
     // A stop before the delay: nothing watches the stopped core.
     EXPECT_TRUE(QCoro::waitFor(box.ovStartService()));
     EXPECT_TRUE(QCoro::waitFor(box.ovStopService()));
-    ov::test::spin(300);
+    ov::test::spin(300);  // nothing to await: checks that the sequence after the start never runs
     EXPECT_EQ(watch->log, QStringList{"ovStopTask"});
     EXPECT_TRUE(requests.isEmpty());
 
@@ -407,7 +407,7 @@ TEST_F(ControllerTest, TheSequenceAfterAStartRunsTwoSecondsLaterUnlessAStopCameF
     platform.startAnswer = false;
     EXPECT_FALSE(QCoro::waitFor(box.ovStartService()));
     ASSERT_TRUE(ov::test::waitUntil([&] { return watch->log.contains("verifyNetworkLocationByDns"); }));
-    ov::test::spin(50);
+    ov::test::spin(50);  // nothing to await: checks that no health task starts
     EXPECT_FALSE(watch->log.contains("ovStartTask"));
     EXPECT_EQ(platform.log.count("startService"), 3);
 }
@@ -422,8 +422,7 @@ TEST(ControllerClientListener, TheSecretGoesOnlyToAPortOfTheCoresUser) {
     client.setListenerUid(::geteuid() + 4242);
     const ControllerReply refused = QCoro::waitFor(client.send("GET", QStringLiteral("/proxies")));
     EXPECT_EQ(refused.status, 0);
-    ov::test::spin(50);
-    EXPECT_TRUE(core.requests.isEmpty());
+    EXPECT_TRUE(core.requests.isEmpty());  // and none arrives later: the count after the next request shows
 
     client.setListenerUid(::geteuid());
     const ControllerReply answered = QCoro::waitFor(client.send("GET", QStringLiteral("/proxies")));

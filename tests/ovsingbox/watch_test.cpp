@@ -66,7 +66,9 @@ struct WatchTest : ::testing::Test {
     }
     void TearDown() override {
         QCoro::waitFor(prefs::connected.set(false));
-        ov::test::spin(20);  // detached selections finish against the live core
+        // nothing to await: a detached selection ends at no event of its own; it must reach the
+        // core before the core goes
+        ov::test::spin(20);
     }
 
     void record(const QString &name, const QString &text) { DohRoutes::setRecord(doh, name, text); }
@@ -152,7 +154,7 @@ TEST_F(WatchTest, AStopWhileARunAwaitsTheCoreSchedulesNothing) {
     const qsizetype scheduled = clock.delays().size();
     watch->ovStopTask();
     ASSERT_TRUE(ov::test::waitUntil([&] { return core.core->openDelayTests() == 0; }));
-    ov::test::spin(50);
+    ov::test::spin(50);  // nothing to await: checks that nothing is scheduled or selected after the stop
     EXPECT_EQ(clock.delays().size(), scheduled);
     EXPECT_EQ(clock.pendingCount(), 0);
     EXPECT_TRUE(puts.isEmpty());  // the member that answered late is not selected
@@ -187,7 +189,7 @@ TEST_F(WatchTest, TheLocationRecordDecidesTheChinaFlagAndRetriesFourTimes) {
         if (row.attempts == 1) {
             // The detour check and the selection it started ask the resolver once more each.
             EXPECT_TRUE(ov::test::waitUntil([&] { return resolves(name) == 2 && resolves("detour.corvantis.test") == 1; }));
-            ov::test::spin(50);
+            ov::test::spin(50);  // nothing to await: checks that no further resolve of this row follows
         }
     }
 

@@ -154,6 +154,8 @@ struct PassportFixture : ApiFixture, RequestClientParts {
     }
 
     ~PassportFixture() {
+        // nothing to await: a sheet's settle and a sign-out's pause end at no event of their own;
+        // they must end before the user service goes
         spin(30);
         OVUser::shared().setUserService(nullptr);
         OVUser::shared().setConfigGenerator(nullptr);
@@ -279,7 +281,7 @@ TEST(Passport, ASheetReplacedBeforeItWasMountedAnswersItsCallerFalse) {
     EXPECT_FALSE(**first);
     EXPECT_FALSE(second->has_value());
     // The first sheet's late settle leaves the second one alone.
-    spin(150);  // a fixed wait
+    spin(150);  // nothing to await: checks that the first sheet's late settle changes nothing
     EXPECT_FALSE(second->has_value());
     EXPECT_TRUE(f.passport.isShowing());
     f.sheet->close();

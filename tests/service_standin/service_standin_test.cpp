@@ -204,7 +204,7 @@ TEST_F(StandinFixture, HeldAnswersWaitForTheRelease) {
     for (int i = 0; i < 2; ++i)
         replies << client.network.get(QNetworkRequest(QUrl(service.baseUrl() + path.mid(1))));
     ASSERT_TRUE(ov::test::waitUntil([&] { return service.requestCount(path) == 2; }));
-    ov::test::spin(50);
+    ov::test::spin(50);  // nothing to await: checks that the held replies do not come
     for (QNetworkReply *r : replies) EXPECT_FALSE(r->isFinished());
 
     EXPECT_EQ(service.release(path), 2);

@@ -46,8 +46,16 @@ protected:
     }
     void TearDown() override { settle(); }
 
-    // Lets detached work (password checks, saves) finish.
-    void settle(int ms = 30) { spin(ms); }
+    // Runs the event loop until the detached work (refreshes, password checks, saves) has ended:
+    // every request answered, every change on disk and every event fired meanwhile delivered.
+    void settle() {
+        for (int sent = -1; sent != service->userInfoCalls + service->defaultPwdCalls;) {
+            sent = service->userInfoCalls + service->defaultPwdCalls;
+            ASSERT_TRUE(waitUntil([this] { return service->answeredAll(); }));
+            QCoro::waitFor(PreferenceStore::shared().file().waitSaved());
+            deliverFired();
+        }
+    }
 
     // Stores a signed-in record the way a previous run would have.
     void storeSignedInRecord(const QString &token = "session-token") {
@@ -313,7 +321,7 @@ TEST_F(UserRecordTest, UnreadableStoredRecordCountsAsNoneAndStaysStored) {
         QCoro::waitFor(SpUtil::putString(prefs::userRecord.key(), stored));
         EventCounter changed(EventKeys::kOVUserInfoChangedNotification);
         QCoro::waitFor(fresh.loadLocalUserInfo());
-        settle(10);
+        settle();
         EXPECT_FALSE(fresh.isLoggedIn()) << stored.toStdString();
         EXPECT_FALSE(fresh.userInfo().has_value()) << stored.toStdString();
         EXPECT_EQ(changed.count, 0) << stored.toStdString();
@@ -430,7 +438,7 @@ TEST_F(UserRecordTest, FailedRefreshKeepsThePreviousRecordAndFiresNothing) {
         EventCounter changed(EventKeys::kOVUserInfoChangedNotification);
         service->userInfoAnswers = {c.answer};
         QCoro::waitFor(user.fetchUserInfo(true));
-        settle(10);
+        settle();
         EXPECT_EQ(user.userId(), QString("keep")) << c.name;
         EXPECT_EQ(user.userInfo()->userName, QString("keep")) << c.name;
         EXPECT_EQ(changed.count, 0) << c.name;
@@ -489,7 +497,7 @@ TEST_F(UserRecordTest, ARecordDestroyedWhileItsRequestsWaitIsLeftAlone) {
         startDetached(gone->fetchUserInfo(true), "refresh of a record that goes away");
     }
     ASSERT_TRUE(waitUntil([&] { return service->userInfoDone == 1; }, 5000));
-    settle(100);
+    settle();
     // Nothing of the gone record was touched, saved or announced after its replies came.
     EXPECT_EQ(SpUtil::getString(prefs::userRecord.key()), stored);
     EXPECT_EQ(changed.count, 0);
@@ -574,7 +582,8 @@ TEST_F(UserRecordTest, TheConfigurationComesAfterTheRecordAndNeitherABuildNorASa
         switch (meanwhile) {
         case Meanwhile::Nothing:
             // Deciphered when first asked for, not before.
-            settle(50);
+            settle();
+            spin(50);  // nothing to await: checks that no deciphering starts by itself
             EXPECT_EQ(loaded.configVersion(), 0u);
             break;
         case Meanwhile::Build: loaded.setSingboxConfigString(QStringLiteral("{\"built\":true}")); break;

@@ -45,6 +45,7 @@ public:
     int userInfoCalls = 0;
     int userInfoDone = 0;
     int defaultPwdCalls = 0;
+    int defaultPwdDone = 0;
     std::function<void()> onUserInfoRequest;  // runs when a user-info request is sent
     std::shared_ptr<WakeSignal> userInfoHeld;   // when set, user-info answers come once it fires
 
@@ -68,9 +69,12 @@ public:
         *log_ << "getDefaultPwd";
         const Answer answer = take(defaultPwdAnswers);
         if (answer.delayMs) co_await QCoro::sleepFor(std::chrono::milliseconds(answer.delayMs));
+        ++defaultPwdDone;
         if (answer.raise) throw std::runtime_error("UnSuccessException:refused");
         co_return answer.reply;
     }
+    // True once every request sent so far has its answer.
+    bool answeredAll() const { return userInfoDone == userInfoCalls && defaultPwdDone == defaultPwdCalls; }
 
 private:
     static Answer take(QList<Answer> &answers) {
@@ -109,6 +113,18 @@ private:
 };
 
 // Counts the events of one text on the shared bus.
+// Runs the event loop until every event fired before the call has reached its listeners: the bus
+// delivers in the order of firing.
+inline void deliverFired() {
+    const QString marker = QStringLiteral("test.allDelivered");
+    bool delivered = false;
+    EventSubscription subscription = EventBus::shared().listen([&](const QString &event) {
+        if (event == marker) delivered = true;
+    });
+    EventBus::shared().fire(marker);
+    EXPECT_TRUE(waitUntil([&] { return delivered; }));
+}
+
 class EventCounter {
 public:
     explicit EventCounter(QString event)

@@ -2,6 +2,7 @@
 #include <QSignalSpy>
 
 #include "orvane/utils/ov_common_utils.h"
+#include "orvane/utils/preference_store.h"
 #include "orvane/utils/prefs.h"
 #include "orvane/vpn_serve/outbound_delay_item.h"
 #include "orvane/vpn_serve/vpn_manager.h"
@@ -35,7 +36,8 @@ NodeModel tokyoNode() {
 class VpnManagerTest : public ::testing::Test {
 protected:
     void SetUp() override { resetToDefaults(); }
-    void TearDown() override { spin(20); }  // let the detached writes finish
+    // The detached writes end once every change is on disk.
+    void TearDown() override { EXPECT_TRUE(QCoro::waitFor(PreferenceStore::shared().file().waitSaved())); }
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "orvane/pages/passport/ov_user.h"
 #include "orvane/pages/passport/user_service.h"
 #include "orvane/utils/event_keys.h"
+#include "orvane/utils/preference_store.h"
 #include "orvane/utils/prefs.h"
 #include "standins/service/service_standin.h"
 #include "tests/session/session_fixture.h"
@@ -60,7 +61,8 @@ protected:
         service = std::make_shared<HostUserService>(standin.baseUrl(), &user);
         user.setUserService(service);
     }
-    void TearDown() override { spin(30); }
+    // The record's detached saves end once every change is on disk.
+    void TearDown() override { EXPECT_TRUE(QCoro::waitFor(PreferenceStore::shared().file().waitSaved())); }
 
     standins::ServiceStandin standin;
     OVUser user;
@@ -92,8 +94,10 @@ TEST_F(UserRecordStandinTest, RestoredDemoAccountIsRefreshedFromTheService) {
     EXPECT_FALSE(user.isTourists());
     EXPECT_EQ(user.getLocalDeviceDiyName(kDemoMac), QString("Office laptop"));
 
-    spin(30);
-    const QJsonObject stored = QJsonDocument::fromJson(SpUtil::getString(prefs::userRecord.key()).toUtf8()).object();
+    const auto storedRecord = [] { return QJsonDocument::fromJson(SpUtil::getString(prefs::userRecord.key()).toUtf8()).object(); };
+    ASSERT_TRUE(waitUntil([&] { return !storedRecord()["userInfo"].toObject().isEmpty(); })) << "the refreshed record is stored";
+    deliverFired();
+    const QJsonObject stored = storedRecord();
     EXPECT_EQ(stored["userId"].toString(), kDemoUser);
     EXPECT_FALSE(stored["userInfo"].toObject().contains("uid"));
     EXPECT_EQ(changed.count, 2);
@@ -104,7 +108,7 @@ TEST_F(UserRecordStandinTest, GuestSignInIsATourist) {
     ASSERT_TRUE(user.userInfo());
     EXPECT_EQ(user.userId(), kGuestUser);
     ASSERT_TRUE(waitUntil([&] { return standin.requestCount(UserService::kDefaultPwdPath) == 1; }));
-    spin(30);
+    spin(30);  // nothing to await: the service's answer leaves the flag as it was
     EXPECT_FALSE(user.isSetPwd());
     EXPECT_TRUE(user.isTourists());
 }
@@ -112,11 +116,11 @@ TEST_F(UserRecordStandinTest, GuestSignInIsATourist) {
 TEST_F(UserRecordStandinTest, ExpiredSessionKeepsTheRecordAndAnnouncesNothing) {
     QCoro::waitFor(user.loginSuccess(standin.issueToken(kDemoUser)));
     ASSERT_EQ(user.userId(), kDemoUser);
-    spin(30);
+    ASSERT_TRUE(waitUntil([&] { return user.isSetPwd(); })) << "the sign-in's password check ends with the valid token";
     standin.expireTokens();
     EventCounter changed(EventKeys::kOVUserInfoChangedNotification);
     QCoro::waitFor(user.fetchUserInfo());
-    spin(30);
+    deliverFired();
     EXPECT_EQ(user.userId(), kDemoUser);
     EXPECT_EQ(user.userInfo()->userName, kDemoUser);
     EXPECT_TRUE(user.isSetPwd());

@@ -182,7 +182,9 @@ TEST(NetlinkLinkWatch, TheMonitorReportsAddressChangesOfARealLink) {
     LinkConnectivityMonitor monitor;
     QSignalSpy changes(&monitor, &ConnectivityMonitor::changed);
     ASSERT_TRUE(ns.enter([&] { monitor.start(); }));
-    ov::test::spin(100);  // the start's dump
+    // nothing to await: the start's dump ends at no signal, and the first state must be read
+    // before the address comes
+    ov::test::spin(100);
     EXPECT_TRUE(changes.isEmpty());
 
     ASSERT_TRUE(ns.ip({"address", "add", "10.77.0.2/24", "dev", "ovdummy0"}));
@@ -198,6 +200,6 @@ TEST(NetlinkLinkWatch, TheMonitorReportsAddressChangesOfARealLink) {
     ASSERT_TRUE(waitUntil([&] { return changes.size() == 3; }, 3000));
     EXPECT_EQ(changes.last().first().toStringList(), QStringList{"none"});
     EXPECT_EQ(kindsNow(), QStringList{"none"});
-    ov::test::spin(100);
+    ov::test::spin(100);  // nothing to await: checks that no further change is reported
     EXPECT_EQ(changes.size(), 3);
 }

@@ -326,7 +326,7 @@ TEST(SpUtilProcesses, AKilledWriterLeavesTheLastCompleteFile) {
                 return last >= 3;
             },
             20000));
-        ov::test::spin(round % 3);
+        ov::test::spin(round % 3);  // nothing to await: moves the kill to another point of a save
         ::kill(pid_t(process->processId()), SIGKILL);
         process->waitForFinished();
 
