@@ -74,7 +74,8 @@ protected:
     // A tab left behind ends its navigator and pages, as the event loop of the application does.
     static void clickTab(int index) {
         QTest::mouseClick(mainWindow()->item(index), Qt::LeftButton);
-        spin(10);
+        // Selected, or the sign-in sheet asked for first.
+        EXPECT_TRUE(waitUntil([index] { return selectedTab() == index || app->sheet(); })) << index;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     template <typename T = QWidget>
@@ -194,7 +195,10 @@ TEST_F(DesktopApp, PortalRoutesOpenTheirPagesAndTheCategoryOfTheRoute) {
     EXPECT_EQ(portal->controller().state().currentIndex, 0);
     const qint64 wanted = portal->controller().state().tabs.at(1).id;
     tabNavigator()->pop();
-    spin(20);
+    ASSERT_TRUE(waitUntil([] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return qobject_cast<NavigationHomePage *>(tabNavigator()->currentPage()) != nullptr;
+    }));
 
     AppRouter::locate()->toOverTheWallNavigationPage({{QStringLiteral("id"), QString::number(wanted)}});
     ASSERT_TRUE(waitUntil([&] {
@@ -251,7 +255,6 @@ TEST_F(DesktopApp, ALanguageChangeRetextsThePagesUnderneathAndTheRailAtOnce) {
     ASSERT_TRUE(waitUntil([] { return onTab(QStringLiteral("language_de")) != nullptr; }));
     clickOnTab(QStringLiteral("language_de"));
     ASSERT_TRUE(waitUntil([] { return OVLanguageUtils::shared().currentLanguage() == QLatin1String("de"); }));
-    spin(50);
 
     const std::vector<QString> german = fixedTexts();
     QSet<QString> englishOnly;
@@ -259,6 +262,12 @@ TEST_F(DesktopApp, ALanguageChangeRetextsThePagesUnderneathAndTheRailAtOnce) {
         if (!english[i].isEmpty() && !german[i].isEmpty() && english[i] != german[i]) englishOnly.insert(english[i]);
     }
     ASSERT_FALSE(englishOnly.isEmpty());
+    // Retexted once the pages have followed the language's event.
+    waitUntil([&] {
+        const QStringList now = textsUnder(mine) + textsUnder(mainWindow());
+        return now.contains(S::current().mineAccountSettingDesktop()) &&
+               std::none_of(now.begin(), now.end(), [&](const QString &text) { return englishOnly.contains(text); });
+    });
     const QStringList mineTexts = textsUnder(mine);
     EXPECT_TRUE(mineTexts.contains(S::current().mineAccountSettingDesktop()));
     QStringList shown = mineTexts + textsUnder(mainWindow());
@@ -278,7 +287,7 @@ TEST_F(DesktopApp, ALanguageChangeRetextsThePagesUnderneathAndTheRailAtOnce) {
     mainWindow()->logic()->setHoveredIndex(WinMainTabbarViewLogic::kNoHover);
     clickOnTab(QStringLiteral("language_en"));
     ASSERT_TRUE(waitUntil([] { return OVLanguageUtils::shared().currentLanguage() == QLatin1String("en"); }));
-    spin(50);
+    EXPECT_TRUE(waitUntil([&] { return textsUnder(mine).contains(S::current().mineAccountSettingDesktop()); }));
 }
 
 // Every name of the main table, the root list, the TV list and the four tab lists builds its own
@@ -289,7 +298,7 @@ TEST_F(DesktopApp, EveryRouteNameBuildsItsOwnPage) {
     entries << Routes::desktopRouters() << TvRoutes::routers() << DesktopHomeRoutes::routers()
             << DesktopNodeListRoutes::routers() << DesktopMineRoutes::routers() << DesktopNoticeListRoutes::routers();
     expectEveryRouteBuildsItsOwnPage(entries);
-    spin(50);  // the root stays on the main page: a fixed wait
+    spin(50);  // nothing to await: checks that the root stays on the main page
     EXPECT_EQ(app->root()->currentRoute(), Routes::winMainTabbarView);
 }
 
@@ -322,7 +331,11 @@ TEST_F(DesktopApp, OutsideTextsAreShownAsWrittenOnEveryPage) {
         app->settle();
         shown[entry.name] = hostile.expectShownAsWritten();
         while (mineTab->canPop()) mineTab->pop();
-        spin(10);
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QWidget *page = mineTab->currentPage();
+            return page && page->isVisible();
+        }));
     }
 
     // A message the service sends back.
@@ -346,8 +359,7 @@ TEST_F(DesktopApp, OutsideTextsAreShownAsWrittenOnEveryPage) {
     }));
     auto *notes = dialog->findChild<HtmlBodyView *>(QStringLiteral("updateNotes"));
     ASSERT_NE(notes, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !notes->isReading(); }));
-    spin(50);
+    ASSERT_TRUE(waitUntil([&] { return !notes->isReading() && !notes->document()->isEmpty(); }));
     shown[QStringLiteral("update dialog")] = hostile.expectShownAsWritten();
     auto *later = dialog->findChild<QWidget *>(QStringLiteral("updateLater"));
     ASSERT_NE(later, nullptr);
@@ -359,7 +371,7 @@ TEST_F(DesktopApp, OutsideTextsAreShownAsWrittenOnEveryPage) {
                                  QStringLiteral("toast"), QStringLiteral("update dialog")}) {
         EXPECT_GT(shown.value(place), 0) << place.toStdString() << " shows no outside text";
     }
-    spin(300);  // no outside address is visited: a fixed wait
+    spin(300);  // nothing to await: checks that no outside address is visited
     EXPECT_EQ(hostile.visits(), 0);
     app->service.clearRules();
     app->service.data() = kept;
@@ -467,7 +479,7 @@ TEST_F(DesktopApp, PicturesTheServiceNamesAreNeverFetchedFromThisMachine) {
     }
     AppRouter::locate()->toOverTheWallNavigationPage({});
     app->settle();
-    spin(300);  // nothing reaches this machine: a fixed wait
+    spin(300);  // nothing to await: checks that nothing reaches this machine
     EXPECT_EQ(hostile.visits(), 0);
     while (tabNavigator()->canPop()) tabNavigator()->pop();
     app->service.data() = kept;

@@ -100,6 +100,8 @@ public:
         for (int round = 0, quiet = 0; round < 15000 / ms && quiet < rounds; ++round) {
             quiet = service.requests().size() == heard ? quiet + 1 : 0;
             heard = service.requests().size();
+            // nothing to await: what the pages ask the service for ends at no event of its own;
+            // a quiet service is the sign
             spin(ms);
         }
     }
@@ -147,7 +149,7 @@ public:
 
     void signOut() {
         QCoro::waitFor(OVPassport::shared().signOut(false));
-        spin(20);
+        EXPECT_TRUE(waitUntil([] { return !OVUser::shared().isLoggedIn() && !OVPassport::shared().isShowing(); }));
     }
 
     standins::ServiceStandin service;

@@ -35,7 +35,11 @@ protected:
         if (app->sheet()) app->dismissSheet();
         app->signOut();
         while (app->root()->currentRoute() != Routes::tvMainPage && app->root()->canPop()) app->root()->pop();
-        spin(20);
+        ASSERT_TRUE(waitUntil([] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QWidget *page = app->root()->currentPage();
+            return app->root()->currentRoute() == Routes::tvMainPage && page && page->isVisible();
+        }));
     }
 
     static inline StartedApp *app = nullptr;
@@ -64,7 +68,7 @@ TEST_F(TvApp, GuardedPagesOpenTheSignInSheetAndFollowItsOutcome) {
 
 TEST_F(TvApp, EveryNameOfTheTvListBuildsItsOwnPage) {
     expectEveryRouteBuildsItsOwnPage(TvRoutes::routers());
-    spin(50);  // the root stays on the main page: a fixed wait
+    spin(50);  // nothing to await: checks that the root stays on the main page
     EXPECT_EQ(app->root()->currentRoute(), Routes::tvMainPage);
 }
 
@@ -114,7 +118,7 @@ TEST_F(TvApp, OutsideTextsAreShownAsWrittenOnEveryPage) {
     for (const char *place : {"option 0", "node picker"}) {
         EXPECT_GT(shown.value(QLatin1String(place)), 0) << place << " shows no outside text";
     }
-    spin(300);  // no outside address is visited: a fixed wait
+    spin(300);  // nothing to await: checks that no outside address is visited
     EXPECT_EQ(hostile.visits(), 0);
     app->service.data() = kept;
     app->settle();

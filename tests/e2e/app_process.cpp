@@ -197,7 +197,6 @@ Page *openTab(int index) {
                         .arg(index)
                         .arg(window->logic()->selectedIndex())
                         .arg(window->rightPane()->navigator() ? window->rightPane()->navigator()->currentRoute() : QString());
-    spin(20);
     return page;
 }
 
@@ -317,25 +316,29 @@ void pick(const QString &ip, Notes &notes) {
         }, 10000);
         return found;
     };
-    const auto tap = [&](int row) {
+    // Taps `row` once the list shows it whole, and waits for `done`.
+    const auto tap = [&](int row, const std::function<bool()> &done) {
         if (row < 0) {
             problems << QStringLiteral("no row to tap for %1: %2").arg(ip, describe(page));
             return;
         }
         NodeListView *view = page->listView();
         view->scrollTo(rows.index(row), QAbstractItemView::PositionAtCenter);
-        spin(10);
+        waitUntil([&] { return view->viewport()->rect().contains(view->rowRect(row)); }, 5000);
         click(view->viewport(), view->rowRect(row).center());
-        spin(50);
+        waitUntil(done, 5000);
     };
     NodeListState &state = NodeListLogic::shared().state();
     if (!state.areaExpanded.value(node->area()))
-        tap(rowOf(NodeRow::Kind::Area, [&](const NodeRow &r) { return r.node && r.node->area() == node->area(); }));
+        tap(rowOf(NodeRow::Kind::Area, [&](const NodeRow &r) { return r.node && r.node->area() == node->area(); }),
+            [&] { return state.areaExpanded.value(node->area()); });
     if (!state.countryExpanded.value(node->country()))
-        tap(rowOf(NodeRow::Kind::Country, [&](const NodeRow &r) { return !r.custom && r.node && r.node->country() == node->country(); }));
+        tap(rowOf(NodeRow::Kind::Country, [&](const NodeRow &r) { return !r.custom && r.node && r.node->country() == node->country(); }),
+            [&] { return state.countryExpanded.value(node->country()); });
     const qsizetype toastsBefore = notes.toasts.size();
     const bool connected = prefs::connected.value();
-    tap(rowOf(NodeRow::Kind::City, [&](const NodeRow &r) { return r.node && r.node->ip() == ip; }));
+    // What the tap leads to is awaited below.
+    tap(rowOf(NodeRow::Kind::City, [&](const NodeRow &r) { return r.node && r.node->ip() == ip; }), [] { return true; });
     // Connected, the switch ends with its toast; otherwise the tap connects with the node.
     if (connected) {
         waitUntil([&] { return notes.toasts.size() > toastsBefore; }, 15000);
@@ -378,7 +381,7 @@ QJsonObject latency(const QString &country) {
         return answer;
     }
     view->scrollTo(rows.index(row), QAbstractItemView::PositionAtCenter);
-    spin(10);
+    waitUntil([&] { return view->viewport()->rect().contains(view->rowRect(row)); }, 5000);
     const auto button = page->delegate().latencyButton(rows.rowAt(row), view->rowRect(row));
     if (!button) {
         problems << QStringLiteral("no latency button on the row of %1").arg(country);
@@ -497,8 +500,12 @@ TEST(AppProcess, DISABLED_Run) {
         } else if (verb == QLatin1String("pick")) {
             pick(argument, notes);
         } else if (verb == QLatin1String("connect") || verb == QLatin1String("disconnect")) {
-            if ((verb == QLatin1String("connect")) != HomePageLogic::obtain()->state().switchState()) tapKnob();
-            spin(50);
+            const bool wanted = verb == QLatin1String("connect");
+            if (wanted != HomePageLogic::obtain()->state().switchState()) {
+                tapKnob();
+                // The tap takes effect before settle() waits for the page to rest.
+                waitUntil([wanted] { return homeBusy() || HomePageLogic::obtain()->state().switchState() == wanted; }, 5000);
+            }
             settle();
         } else if (verb == QLatin1String("connectTimed")) {
             // Taps the knob and follows the home page until the connect has ended and the page

@@ -213,7 +213,7 @@ TEST_F(EngineE2E, AStopWithinATenthOfASecondOfAStartEndsWithTheRevert) {
             *done = true;
         }(&layer, &started);
         ASSERT_TRUE(ov::test::waitUntil([&] { return started; }, 90000));
-        ov::test::spin(50);
+        ov::test::spin(50);  // nothing to await: the connection runs a moment before the stop
         EXPECT_TRUE(QCoro::waitFor(layer.stopService()));
         QCoro::waitFor(dns.whenIdle());
         EXPECT_EQ(dnsLog().last().value(1), QStringLiteral("revert"));
