@@ -29,14 +29,14 @@ TEST_F(CommunityFlagTest, FreshInstallIsNewUntilOpenedOnce) {
     ASSERT_TRUE(waitUntil([] { return SpUtil::getDynamic(prefs::communityUnread.key()).isValid(); }));
     EXPECT_EQ(SpUtil::getDynamic(prefs::communityUnread.key()), QVariant(false));
     configs.newCommunity();
-    deliverFired();
+    EXPECT_TRUE(waitSettled());
     EXPECT_EQ(read.count, 1) << "the second call fires nothing";
 }
 
 TEST_F(CommunityFlagTest, MarkingBeforeAnyReadChangesNothing) {
     EventCounter read(EventKeys::keyCommunityRead);
     configs.newCommunity();
-    deliverFired();
+    EXPECT_TRUE(waitSettled());
     EXPECT_EQ(read.count, 0);
     EXPECT_FALSE(SpUtil::getDynamic(prefs::communityUnread.key()).isValid());
     EXPECT_TRUE(QCoro::waitFor(configs.getNewCommunity()));
@@ -59,7 +59,7 @@ TEST(OVEventsUtil, CallbackGetsTheRecordAsItIsAtDelivery) {
     user.setUserInfo(OVUserInfo::fromJson(QJsonObject{{"userName", "10001"}}));
     EventBus::shared().fire(EventKeys::kvpnStatusChangedNotificationKey);  // ignored
     EventBus::shared().fire(EventKeys::kOVUserInfoChangedNotification);
-    deliverFired();
+    EXPECT_TRUE(waitSettled());
     ASSERT_EQ(seen.size(), 1);
     EXPECT_TRUE(seen[0].isLoggedIn);
     EXPECT_TRUE(seen[0].isTourists);
@@ -70,7 +70,7 @@ TEST(OVEventsUtil, CallbackGetsTheRecordAsItIsAtDelivery) {
     user.setToken(std::nullopt);
     user.setUserInfo(std::nullopt);
     user.setUserId(std::nullopt);
-    deliverFired();
+    EXPECT_TRUE(waitSettled());
     ASSERT_EQ(seen.size(), 2);
     EXPECT_FALSE(seen[1].isLoggedIn);
     EXPECT_FALSE(seen[1].isTourists);
@@ -78,7 +78,7 @@ TEST(OVEventsUtil, CallbackGetsTheRecordAsItIsAtDelivery) {
 
     subscription.cancel();
     EventBus::shared().fire(EventKeys::kOVUserInfoChangedNotification);
-    deliverFired();
+    EXPECT_TRUE(waitSettled());
     EXPECT_EQ(seen.size(), 2);
 }
 

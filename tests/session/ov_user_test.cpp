@@ -53,7 +53,7 @@ protected:
             sent = service->userInfoCalls + service->defaultPwdCalls;
             ASSERT_TRUE(waitUntil([this] { return service->answeredAll(); }));
             QCoro::waitFor(PreferenceStore::shared().file().waitSaved());
-            deliverFired();
+            EXPECT_TRUE(waitSettled());
         }
     }
 

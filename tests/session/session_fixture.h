@@ -113,18 +113,6 @@ private:
 };
 
 // Counts the events of one text on the shared bus.
-// Runs the event loop until every event fired before the call has reached its listeners: the bus
-// delivers in the order of firing.
-inline void deliverFired() {
-    const QString marker = QStringLiteral("test.allDelivered");
-    bool delivered = false;
-    EventSubscription subscription = EventBus::shared().listen([&](const QString &event) {
-        if (event == marker) delivered = true;
-    });
-    EventBus::shared().fire(marker);
-    EXPECT_TRUE(waitUntil([&] { return delivered; }));
-}
-
 class EventCounter {
 public:
     explicit EventCounter(QString event)

@@ -96,7 +96,7 @@ TEST_F(UserRecordStandinTest, RestoredDemoAccountIsRefreshedFromTheService) {
 
     const auto storedRecord = [] { return QJsonDocument::fromJson(SpUtil::getString(prefs::userRecord.key()).toUtf8()).object(); };
     ASSERT_TRUE(waitUntil([&] { return !storedRecord()["userInfo"].toObject().isEmpty(); })) << "the refreshed record is stored";
-    deliverFired();
+    EXPECT_TRUE(waitSettled());
     const QJsonObject stored = storedRecord();
     EXPECT_EQ(stored["userId"].toString(), kDemoUser);
     EXPECT_FALSE(stored["userInfo"].toObject().contains("uid"));
@@ -120,7 +120,7 @@ TEST_F(UserRecordStandinTest, ExpiredSessionKeepsTheRecordAndAnnouncesNothing) {
     standin.expireTokens();
     EventCounter changed(EventKeys::kOVUserInfoChangedNotification);
     QCoro::waitFor(user.fetchUserInfo());
-    deliverFired();
+    EXPECT_TRUE(waitSettled());
     EXPECT_EQ(user.userId(), kDemoUser);
     EXPECT_EQ(user.userInfo()->userName, kDemoUser);
     EXPECT_TRUE(user.isSetPwd());

@@ -336,7 +336,11 @@ TEST_F(SettingPageTest, TheUpdateRowReportsEachOutcome) {
     for (const Row &row : rows) {
         SCOPED_TRACE(int(row.answer));
         upgrade->answer = row.answer;
-        const QStringList shown = toastsAfter([this] { tapNamed("checkUpdateRow"); });
+        const int checks = upgrade->checks;
+        const QStringList shown = toastsAfter([this] { tapNamed("checkUpdateRow"); }, [&](const QStringList &seen) {
+            // The scripted check answers at once: its outcome is shown by the time it counts.
+            return upgrade->checks > checks && (row.toast.isEmpty() || !seen.isEmpty());
+        });
         EXPECT_EQ(shown, row.toast.isEmpty() ? QStringList() : QStringList{row.toast});
         EXPECT_EQ(find("settingRedDot") != nullptr, row.dot);
     }
@@ -360,7 +364,8 @@ TEST_F(SettingPageTest, TheUpdateRowRunsTheApplicationsUpdateCheck) {
     EXPECT_EQ(find("settingRedDot"), nullptr);
 
     service->offerVersion(standins::ServiceStandin::VersionOffer::Optional);
-    QStringList shown = toastsAfter([this] { tapNamed("checkUpdateRow"); });
+    QStringList shown = toastsAfter([this] { tapNamed("checkUpdateRow"); },
+                                    [this](const QStringList &) { return find("updateDialog") != nullptr; });
     ASSERT_TRUE(waitUntil([this] { return find("updateDialog") != nullptr; }));
     EXPECT_EQ(service->requestCount(path), 2);
     auto *version = find("updateDialog")->findChild<ElidedLabel *>("updateVersion");
@@ -369,7 +374,10 @@ TEST_F(SettingPageTest, TheUpdateRowRunsTheApplicationsUpdateCheck) {
     ASSERT_TRUE(waitUntil([this] { return find("settingRedDot") != nullptr; })) << "the report reaches the page";
     EXPECT_TRUE(UpgradeService::shared().needUpgrade());
 
-    shown += toastsAfter([this] { tapNamed("updateLater"); });
+    shown += toastsAfter([this] { tapNamed("updateLater"); }, [this](const QStringList &) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return find("updateDialog") == nullptr;
+    });
     EXPECT_TRUE(waitUntil([this] { return find("updateDialog") == nullptr; }));
     EXPECT_EQ(shown, QStringList()) << "an update was offered: no \"latest version\" message";
     EXPECT_NE(find("settingRedDot"), nullptr);

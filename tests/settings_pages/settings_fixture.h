@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSet>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -111,9 +110,8 @@ protected:
     void TearDown() override {
         delete navigator_;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // nothing to await: the closed pages' coroutines still waiting on the host resume now and
-        // find their pages gone, before the host and the core go
-        spin(30);
+        // The closed pages' work ends before the host and the core go.
+        EXPECT_TRUE(waitSettled());
         core.reset();
         SignInGate::replaceShared(nullptr);
         OVUser::shared().setToken(std::nullopt);
@@ -211,17 +209,19 @@ protected:
         return shown.isEmpty() ? QString() : shown.first();
     }
 
-    // The toasts shown within `ms` after `action` (toasts stay 60 ms here).
-    QStringList toastsAfter(const std::function<void()> &action, int ms = 300) {
+    // The toasts `action` shows, in order, seen until its outcome `done` (by default: a toast
+    // came) has come and no toast is up any more (toasts stay 60 ms here).
+    using ToastsDone = std::function<bool(const QStringList &seen)>;
+    QStringList toastsAfter(const std::function<void()> &action,
+                            const ToastsDone &done = [](const QStringList &seen) { return !seen.isEmpty(); }) {
         QStringList seen;
+        EXPECT_TRUE(waitUntil([this] { return toast().isEmpty(); })) << "a toast of an earlier action is gone";
         action();
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < ms) {
+        EXPECT_TRUE(waitUntil([&] {
             const QString shown = toast();
             if (!shown.isEmpty() && (seen.isEmpty() || seen.last() != shown)) seen << shown;
-            spin(5);  // nothing to await: the window also shows that no other toast (or none) came
-        }
+            return shown.isEmpty() && done(seen);
+        })) << "seen: " << seen.join(" | ").toStdString();
         return seen;
     }
 

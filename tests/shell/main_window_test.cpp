@@ -234,7 +234,7 @@ TEST(MainTabViewLogic, RegistersVPNManagerBeforeAnyoneLooksForIt) {
 TEST_F(MainWindowTest, ClosingHidesToTheTrayOrMinimisesWithoutOne) {
     page();
     manager->setPreventClose(true);
-    host->heardAll();
+    ASSERT_TRUE(waitDelivered(host->messenger));  // the calls of the start have reached the host
     host->calls.clear();
     window->close();
     EXPECT_FALSE(window->isVisible()) << "hidden, not closed";
@@ -341,10 +341,7 @@ TEST_F(MainWindowTest, TrayFollowsTheConnectedFlagAndSwitchesThroughTheHomePage)
     auto *home = ControllerRegistry::shared().find<HomePageLogic>();
     ASSERT_NE(home, nullptr);
     ASSERT_TRUE(waitUntil([home] { return home->state().phase() == ConnectPhase::disconnected && !home->isBusy(); }));
-    // The events the disconnect fired reach the listeners before the next look.
-    const QString delivered = QStringLiteral("test.delivered");
-    EventBus::shared().fire(delivered);
-    ASSERT_TRUE(waitUntil([&] { return fired.contains(delivered); }));
+    ASSERT_TRUE(waitSettled());  // the events the disconnect fired reach the listeners before the next look
 
     // The flag is read at the click, whatever the label says.
     QCoro::waitFor(prefs::connected.set(false));

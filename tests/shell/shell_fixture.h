@@ -96,14 +96,6 @@ struct RecordingHost {
         }
         return found;
     }
-    // Runs the event loop until every call the App sent so far has reached the host: the
-    // channel keeps their order.
-    void heardAll() {
-        const QString marker = QStringLiteral("test.heardAll");
-        if (std::optional<engine::MethodChannel> channel = OrVaneChannel::shared()) channel->invokeMethod(marker, {}, {});
-        EXPECT_TRUE(waitUntil([&] { return methods().contains(marker); }));
-        calls.removeIf([&](const engine::MethodCall &call) { return call.method == marker; });
-    }
 };
 
 // A sign-in that answers what the test says, counting the requests.
