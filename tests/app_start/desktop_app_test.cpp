@@ -298,7 +298,7 @@ TEST_F(DesktopApp, EveryRouteNameBuildsItsOwnPage) {
     entries << Routes::desktopRouters() << TvRoutes::routers() << DesktopHomeRoutes::routers()
             << DesktopNodeListRoutes::routers() << DesktopMineRoutes::routers() << DesktopNoticeListRoutes::routers();
     expectEveryRouteBuildsItsOwnPage(entries);
-    spin(50);  // nothing to await: checks that the root stays on the main page
+    ASSERT_TRUE(waitSettled());  // a route change would have run by now
     EXPECT_EQ(app->root()->currentRoute(), Routes::winMainTabbarView);
 }
 

@@ -68,7 +68,7 @@ TEST_F(TvApp, GuardedPagesOpenTheSignInSheetAndFollowItsOutcome) {
 
 TEST_F(TvApp, EveryNameOfTheTvListBuildsItsOwnPage) {
     expectEveryRouteBuildsItsOwnPage(TvRoutes::routers());
-    spin(50);  // nothing to await: checks that the root stays on the main page
+    ASSERT_TRUE(waitSettled());  // a route change would have run by now
     EXPECT_EQ(app->root()->currentRoute(), Routes::tvMainPage);
 }
 

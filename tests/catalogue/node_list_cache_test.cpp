@@ -58,7 +58,7 @@ TEST_F(NodeListCacheTest, AnUnchangedListIsNeitherStoredAgainNorRebuilt) {
     const QList<NodeModel> again = fetch();
     EXPECT_EQ(again.constData(), first.constData()) << "the first decoding serves it";
     EXPECT_EQ(prefs::nodeList.revision(), revision) << "not stored again";
-    spin(10);  // nothing to await: checks that no build follows
+    ASSERT_TRUE(waitSettled());  // a build asked for by later work would be asked for by now
     EXPECT_EQ(builds->builds, 1) << "the configuration was built from this list already";
 
     // A changed list is stored and built again.
@@ -183,7 +183,7 @@ TEST_F(NodeListCacheTest, AStoredListOnceDecodedIsReadFromItsFileNotKeptInMemory
     const int builds0 = builds->builds;
     EXPECT_EQ(fetch().constData(), fresh.constData());
     EXPECT_EQ(prefs::nodeList.revision(), revision);
-    spin(10);  // nothing to await: checks that no build follows
+    ASSERT_TRUE(waitSettled());  // a build asked for by later work would be asked for by now
     EXPECT_EQ(builds->builds, builds0);
 }
 

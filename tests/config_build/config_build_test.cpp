@@ -371,7 +371,7 @@ TEST(ConfigBuild, ABuildWhoseSessionEndsMeanwhileIsDroppedAndItsWaitersWakeSafel
         // The first caller gets what the last build of its run gave.
         EXPECT_EQ(QCoro::waitFor(std::move(first)), c.anotherAccount);
         EXPECT_EQ(QCoro::waitFor(std::move(waiting)), c.anotherAccount);
-        spin(20);  // nothing to await: checks that nothing still queued shows a failure
+        ASSERT_TRUE(waitSettled());  // what is still queued has run: no failure shown meanwhile
         EXPECT_TRUE(f.feedback->toasts.isEmpty()) << f.feedback->toasts.join('\n').toStdString();
         if (c.anotherAccount) {
             // Only the new account's build is stored and hands on its controller.

@@ -80,7 +80,7 @@ TEST(MethodChannel, UnansweredCallStaysSilent) {
     bool replied = false;
     c.app.invokeMethod(QStringLiteral("check_service_running"), {}, [&](const MethodResponse &) { replied = true; });
     ASSERT_TRUE(waitUntil([&] { return handled == 1; }));
-    ov::test::spin(50);  // nothing to await: checks that no reply comes
+    ASSERT_TRUE(ov::test::waitDelivered(c.messenger));  // a reply would have come by now
     EXPECT_FALSE(replied);
     EXPECT_TRUE(warnings.lines().isEmpty()) << warnings.lines().join('\n').toStdString();
 }
@@ -123,7 +123,7 @@ TEST(MethodChannel, OnlyTheFirstAnswerCounts) {
         value = r.value;
     });
     ASSERT_TRUE(waitUntil([&] { return replies > 0; }));
-    ov::test::spin(30);  // nothing to await: checks that no later answer is delivered
+    ASSERT_TRUE(ov::test::waitDelivered(c.messenger));  // a later answer would have come by now
     EXPECT_EQ(replies, 1);
     EXPECT_EQ(value, QVariant(1));
 }

@@ -309,7 +309,7 @@ TEST_F(PreferenceFileTest, AWaiterWokenByAFlushThatEndsTwoSavesAtOnceIsSafe) {
     }(file, done, saved);
     ASSERT_TRUE(file.flush());  // ends the save in flight and writes the rest: two outcomes
     EXPECT_TRUE(ov::test::waitUntil([&] { return done; }));
-    ov::test::spin(20);  // nothing to await: checks that no second outcome reaches the woken waiter
+    ASSERT_TRUE(ov::test::waitSettled());  // a second outcome for the woken waiter would have come by now
     EXPECT_TRUE(saved);
 }
 

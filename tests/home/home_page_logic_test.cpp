@@ -218,7 +218,7 @@ TEST_F(HomePageLogicTest, RequestsWhileOneRunsAreIgnored) {
     waitUntil([&] { return logic.state().phase() == ConnectPhase::connecting; });
     EXPECT_EQ(logic.state().phase(), ConnectPhase::connecting);
     ASSERT_TRUE(waitUntil([&] { return logic.state().phase() == ConnectPhase::connected && !logic.isBusy(); }));
-    spin(50);  // nothing to await: checks that no second start or close follows
+    ASSERT_TRUE(waitSettled());  // a second start or close would have been asked for by now
     EXPECT_EQ(fx.starts, 1);
     EXPECT_EQ(fx.closes, 0);
 }
@@ -480,7 +480,7 @@ TEST_F(HomePageLogicTest, StartUpWaitsForTheUpdateDialogThenStopsACoreOfAnEarlie
     fx.coreRunning = true;
     HomePageLogic logic(fx.services());
     startDetached(logic.onReady());
-    spin(50);  // nothing to await: checks that nothing else starts while the update dialog is open
+    ASSERT_TRUE(waitSettled());  // what starts beside the open update dialog would have started by now
     EXPECT_EQ(fx.startOrder, QStringList{"upgrade"}) << "nothing else while the update dialog is open";
     *fx.upgradeDone = true;
     ASSERT_TRUE(waitUntil([&] { return fx.startOrder.size() == 3; }));
@@ -510,7 +510,7 @@ TEST_F(HomePageLogicTest, StartUpWaitsForTheUpdateDialogThenStopsACoreOfAnEarlie
     ASSERT_EQ(mine.state().phase(), ConnectPhase::connected);
     *third.upgradeDone = true;
     ASSERT_TRUE(waitUntil([&] { return third.startOrder.size() == 2; }));
-    spin(20);  // nothing to await: checks that nothing closes
+    ASSERT_TRUE(waitSettled());  // a close would have been asked for by now
     EXPECT_EQ(third.closes, 0);
     EXPECT_EQ(mine.state().phase(), ConnectPhase::connected);
 }

@@ -224,7 +224,7 @@ TEST_F(UpgradeServiceTest, AForcedUpdateOpensItsLinkAndNeverCloses) {
     dialog.onUpdate();
     dialog.onUpdate();
     EXPECT_EQ(links->opened, (QStringList{"https://www.corvantis.test/download", "https://www.corvantis.test/download"}));
-    spin(30);  // nothing to await: checks that the dialog stays
+    ASSERT_TRUE(waitSettled());  // a close of the dialog would have come by now
     EXPECT_FALSE(run->done);
     EXPECT_TRUE(service.isShowing());
     EXPECT_EQ(presenter->closes, 0);
@@ -328,7 +328,7 @@ TEST_F(UpgradeServiceTest, AReplyThatNeverComesEndsTheCheckAfterItsLimit) {
     // The reply that comes after the limit is dropped: no dialog, no second dismissal.
     late->fire();
     ASSERT_TRUE(waitUntil([&] { return answered; }));
-    spin(20);  // nothing to await: checks that no dialog comes
+    ASSERT_TRUE(waitSettled());  // a dialog for the late reply would have come by now
     EXPECT_TRUE(presenter->dialogs.empty());
     EXPECT_EQ(presenter->dismissals, 1);
 }

@@ -208,7 +208,7 @@ TEST_F(LanguageTest, AFailedHeaderRebuildFiresNothingButKeepsTheChoice) {
     int fired = 0;
     auto subscription = EventBus::shared().listen([&](const QString &) { ++fired; });
     EXPECT_EQ(QCoro::waitFor(changeCatching(Locale{"ja", std::nullopt, std::nullopt})), "no API list");
-    ov::test::spin(20);  // nothing to await: checks that no change is announced
+    EXPECT_TRUE(ov::test::waitSettled());  // an announcement would have been delivered by now
     EXPECT_EQ(fired, 0);
     EXPECT_EQ(language.currentLanguage(), "ja");
     EXPECT_EQ(S::currentLocaleName(), "ja");

@@ -264,7 +264,7 @@ TEST_F(ControllerTest, OnlyTheTemplateSwitchRebuildsTheConfiguration) {
     box.setFakeIpEnable(false);
     box.setBlockAdsEnable(true);
     box.setLocalDNSEnable(true);
-    ov::test::spin(20);  // nothing to await: checks that these switches start no build
+    ASSERT_TRUE(ov::test::waitSettled());  // a build they asked for would be counted by now
     EXPECT_EQ(generator->builds, 0);
     box.setUIEnable(true);
     ASSERT_TRUE(ov::test::waitUntil([&] { return generator->builds == 1; }));

@@ -582,8 +582,7 @@ TEST_F(UserRecordTest, TheConfigurationComesAfterTheRecordAndNeitherABuildNorASa
         switch (meanwhile) {
         case Meanwhile::Nothing:
             // Deciphered when first asked for, not before.
-            settle();
-            spin(50);  // nothing to await: checks that no deciphering starts by itself
+            settle();  // a deciphering started by itself would have ended by now
             EXPECT_EQ(loaded.configVersion(), 0u);
             break;
         case Meanwhile::Build: loaded.setSingboxConfigString(QStringLiteral("{\"built\":true}")); break;

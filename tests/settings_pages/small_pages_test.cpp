@@ -154,7 +154,9 @@ TEST_F(SmallPagesTest, TheTunnelLogShowsTextAnswersOnly) {
         if (row.answer.typeId() == QMetaType::QString) {
             ASSERT_TRUE(waitForPageUpdates());
         } else {
-            spin(40);  // nothing to await: an answer that is no text changes nothing on the page
+            // The answer has come and what it started has run: it changed nothing.
+            ASSERT_TRUE(waitDelivered(messenger));
+            ASSERT_TRUE(waitSettled());
         }
         EXPECT_EQ(find<QLabel>("pageTitle")->text(), "Tunnel Log");
         EXPECT_EQ(find<QLabel>("tunnelLogText")->text(), row.shown);

@@ -189,7 +189,7 @@ TEST_F(VpnSettingsTest, ASignedOutReplyOnlyClosesTheLoadingBox) {
     QCoro::waitFor(prefs::nodeList.set("old"));
     clearThroughThePage();
     ASSERT_TRUE(waitUntil([this] { return service->requestCount(kNodesPath) >= 1 && !find("loadingBox"); }));
-    spin(60);  // nothing to await: checks that no alert follows the closed loading box
+    ASSERT_TRUE(waitSettled());  // an alert would follow the closed box at once
     EXPECT_EQ(alert(), nullptr);
     EXPECT_EQ(prefs::nodeList.value(), "old");
 }

@@ -252,7 +252,7 @@ TEST_F(MainWindowTest, ClosingHidesToTheTrayOrMinimisesWithoutOne) {
     host->calls.clear();
     window->close();
     EXPECT_TRUE(window->isMinimized());
-    spin(10);  // nothing to await: checks that the taskbar entry stays
+    ASSERT_TRUE(waitDelivered(host->messenger));  // a call taking the entry away would have reached the host
     EXPECT_TRUE(host->argumentsOf("setActivationPolicy").isEmpty());
 }
 

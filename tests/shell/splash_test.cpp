@@ -168,7 +168,7 @@ TEST_F(SplashTest, AConnectedFlagWithoutARunningCoreIsCleared) {
         EXPECT_TRUE(log.contains("coreRunning"));
         EXPECT_EQ(prefs::connected.value(), running);
         if (running) {
-            spin(20);  // nothing to await: checks that no status event comes
+            EXPECT_TRUE(waitSettled());  // a status event would have been delivered by now
         } else {
             waitUntil([&] { return statusEvents >= 1; });
         }
