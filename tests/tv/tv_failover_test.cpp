@@ -167,12 +167,13 @@ TEST_F(TvFailoverCheck, AFailedNodeSwitchesToTheBestOfItsCountryTiesToTheLater) 
 
 TEST_F(TvFailoverCheck, NeverMoreThanTwentyDelayTestsAtOnce) {
     manager()->setCurNode(*catalogue->nodes[4]);  // "kr" 0
-    core->core->setScriptedDelayForAll(Scripted::delay(400, 100ms));
+    // Each answer takes a second: every test of a batch is at the core before the first returns.
+    core->core->setScriptedDelayForAll(Scripted::delay(400, 1000ms));
     answer(name("kr", "0"), 5000);
     answer(name("kr", "33"), 40, 100ms);
     core->core->resetMaxima();
     checkAfterChange();
-    ASSERT_TRUE(waitUntil([&] { return current() == "10.0.0.33"; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return current() == "10.0.0.33"; }, 30000));
     EXPECT_EQ(batch.size(), kKorea);
     // Each batch of twenty is at the core at once, never more.
     EXPECT_EQ(core->core->maxOpenDelayTests(), 20);
