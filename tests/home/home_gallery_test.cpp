@@ -16,6 +16,7 @@
 #include "orvane/pages/upgrade/update_dialog.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/vpn_serve/vpn_manager.h"
+#include "orvane/widgets/html_body.h"
 #include "orvane/widgets/network_image.h"
 #include "tests/content_pages/content_fixture.h"
 #include "tests/home/home_fixture.h"
@@ -82,16 +83,20 @@ protected:
         return page;
     }
 
-    // Until the pictures are in and the slides and fades have ended (a spinner that turns for
-    // ever excepted).
+    // Until the pictures and the bodies read off the UI thread are in and the slides and fades
+    // have ended (a spinner that turns for ever excepted).
     void settle() {
         ASSERT_TRUE(waitUntil([this] {
             for (auto *image : root->findChildren<NetworkImage *>())
                 if (image->isLoading()) return false;
+            for (auto *body : root->findChildren<HtmlBodyView *>())
+                if (body->isReading()) return false;
             for (auto *animation : root->findChildren<QAbstractAnimation *>())
                 if (animation->state() == QAbstractAnimation::Running && animation->loopCount() >= 0) return false;
             return true;
         }));
+        // A body that came in has asked for its dialog to be placed again.
+        ASSERT_TRUE(waitSettled());
     }
 
     void save(const QString &name) {

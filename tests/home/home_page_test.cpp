@@ -18,6 +18,7 @@
 #include "orvane/pages/home/home_server_card.h"
 #include "orvane/pages/node_list/node_list_logic.h"
 #include "orvane/pages/passport/ov_user.h"
+#include "orvane/pages/upgrade/update_dialog.h"
 #include "orvane/route/shell_tabs.h"
 #include "orvane/utils/controller_registry.h"
 #include "orvane/utils/detached.h"
@@ -25,6 +26,7 @@
 #include "orvane/vpn_serve/vpn_manager.h"
 #include "orvane/widgets/elided_label.h"
 #include "orvane/widgets/fade_effect.h"
+#include "orvane/widgets/html_body.h"
 #include "orvane/widgets/marquee_text.h"
 #include "tests/home/home_fixture.h"
 #include "tests/widgets/ui_fixture.h"
@@ -488,4 +490,44 @@ TEST(HomeConnectKnob, ShowsItsWholeLabelInEveryLanguage) {
         }
     }
     S::load(Locale{"en", std::nullopt, std::nullopt});
+}
+
+// The release notes are read off the UI thread and may come in after the dialog was placed: the
+// dialog then grows to hold them, and the buttons stay below them, whether or not Later is offered.
+TEST_F(HomePageTest, TheUpdateDialogHoldsItsReleaseNotesWhenTheyComeInAfterItWasPlaced) {
+    for (const bool forced : {false, true}) {
+        SCOPED_TRACE(forced ? "forced" : "optional");
+        DialogUpgradePresenter presenter;
+        UpdateDialogModel model;
+        model.version = QStringLiteral("4.6.0");
+        model.details = QStringLiteral("<p><b>What is new</b></p><ul><li>Faster connects on busy networks.</li>"
+                                       "<li>Fewer reconnects after sleep.</li><li>Clearer device limit messages.</li></ul>"
+                                       "<p><a href=\"https://www.corvantis.test/changelog\">Full changelog</a></p>");
+        model.force = forced;
+        model.onUpdate = [] {};
+        if (!forced) model.onLater = [] {};
+        auto close = presenter.showUpdateDialog(model);
+        QWidget *dialog = nullptr;
+        HtmlBodyView *notes = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            dialog = root->findChild<QWidget *>(QStringLiteral("updateDialog"));
+            notes = dialog ? dialog->findChild<HtmlBodyView *>(QStringLiteral("updateNotes")) : nullptr;
+            return notes && !notes->isReading();
+        }));
+        auto *box = dialog->findChild<QWidget *>(QStringLiteral("updateNotesBox"));
+        auto *update = dialog->findChild<QWidget *>(QStringLiteral("updateNow"));
+        // Placed again once the notes are in: the whole text shows and the button follows it.
+        ASSERT_TRUE(waitUntil([&] {
+            return box->height() >= notes->heightForWidth(box->width()) - 1 &&
+                   box->geometry().bottom() < update->geometry().top() &&
+                   dialog->rect().contains(update->geometry());
+        })) << "notes " << notes->heightForWidth(box->width()) << " box " << box->height() << " box bottom "
+            << box->geometry().bottom() << " button top " << update->geometry().top() << " dialog height "
+            << dialog->height();
+        close();
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return root->findChild<QWidget *>(QStringLiteral("updateDialog")) == nullptr;
+        }));
+    }
 }
