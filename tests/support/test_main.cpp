@@ -45,11 +45,14 @@ int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     // Waits the tests' windows and channels ended as they went finish now, so nothing is left
-    // suspended for the leak check at exit.
-    for (int round = 0; round < 10; ++round) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // suspended for the leak check at exit. Work a pool was still doing (a large reply decoded on a
+    // busy machine) comes back to this thread as it ends: the events run again after the pools.
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int round = 0; round < 10; ++round) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        settleThreads();
     }
-    settleThreads();
     return result;
 }
