@@ -69,9 +69,9 @@ struct PausedReply : std::optional<QVariantMap> {
 // short of it first (no retry may start then), then the rest.
 PausedReply sendAndWaitOutPauses(ApiFixture &f, FakeClock &clock, const LogCapture &log, const QVariantMap &args) {
     PausedReply out;
-    std::optional<ov::engine::MethodResponse> got;
-    f.app.invokeMethod(QStringLiteral("apiRequest"), args, [&got](const ov::engine::MethodResponse &r) { got = r; });
-    while (ov::test::waitUntil([&] { return got.has_value() || clock.pendingCount() > 0; }, 20000) && !got) {
+    auto got = std::make_shared<std::optional<ov::engine::MethodResponse>>();
+    f.app.invokeMethod(QStringLiteral("apiRequest"), args, [got](const ov::engine::MethodResponse &r) { *got = r; });
+    while (ov::test::waitUntil([&] { return got->has_value() || clock.pendingCount() > 0; }, 20000) && !*got) {
         const std::chrono::milliseconds pause = clock.pendingDelays().value(0);
         out.pauses << pause;
         const qsizetype retries = log.containing("performAPIRequest retry").size();
@@ -79,7 +79,7 @@ PausedReply sendAndWaitOutPauses(ApiFixture &f, FakeClock &clock, const LogCaptu
         out.retriesBeforeTheEnd += int(log.containing("performAPIRequest retry").size() - retries);
         clock.advance(1ms);
     }
-    if (got && got->isSuccess() && got->value.typeId() == QMetaType::QVariantMap) out.emplace(got->value.toMap());
+    if (*got && (*got)->isSuccess() && (*got)->value.typeId() == QMetaType::QVariantMap) out.emplace((*got)->value.toMap());
     return out;
 }
 

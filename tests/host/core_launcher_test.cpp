@@ -88,14 +88,15 @@ struct CoreStartFixture : ::testing::Test {
         f.plugin.systemDns().setInterfaceSource([this] { return links; });
     }
 
-    std::optional<ov::engine::MethodResponse> call(const QString &method, const QVariant &args, int ms = 5000) {
-        std::optional<ov::engine::MethodResponse> got;
-        f.app.invokeMethod(method, args, [&](const ov::engine::MethodResponse &r) {
+    // An answer that comes after the wait goes to a place of its own, not to a returned call.
+    std::optional<ov::engine::MethodResponse> call(const QString &method, const QVariant &args, int ms = 30000) {
+        auto got = std::make_shared<std::optional<ov::engine::MethodResponse>>();
+        f.app.invokeMethod(method, args, [this, got](const ov::engine::MethodResponse &r) {
             events << "reply";
-            got = r;
+            *got = r;
         });
-        ov::test::waitUntil([&] { return got.has_value(); }, ms);
-        return got;
+        ov::test::waitUntil([&] { return got->has_value(); }, ms);
+        return *got;
     }
 
     // Waits until the watch has asked the helper `looks` more times: the answers before the

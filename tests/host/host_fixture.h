@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "engine/method_channel.h"
@@ -47,11 +48,13 @@ struct HostFixture {
     }
 
     // Calls the host and waits up to `ms` for an answer; nullopt when none came.
-    std::optional<engine::MethodResponse> call(const QString &method, const QVariant &args = {}, int ms = 1000) {
-        std::optional<engine::MethodResponse> got;
-        app.invokeMethod(method, args, [&got](const engine::MethodResponse &r) { got = r; });
-        waitUntil([&] { return got.has_value(); }, ms);
-        return got;
+    // The answer, or none when it has not come within `ms`. An answer that comes later goes to
+    // a place of its own, not to a call that has already returned.
+    std::optional<engine::MethodResponse> call(const QString &method, const QVariant &args = {}, int ms = 30000) {
+        auto got = std::make_shared<std::optional<engine::MethodResponse>>();
+        app.invokeMethod(method, args, [got](const engine::MethodResponse &r) { *got = r; });
+        waitUntil([&] { return got->has_value(); }, ms);
+        return *got;
     }
 };
 

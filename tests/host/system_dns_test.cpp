@@ -43,10 +43,10 @@ struct DnsFixture : ::testing::Test {
     }
     QVariant dns(const QStringList &servers) { return QVariantMap{{"dns", servers}}; }
     std::optional<ov::engine::MethodResponse> callAdvancing(const QString &method, const QVariant &args) {
-        std::optional<ov::engine::MethodResponse> got;
-        f.app.invokeMethod(method, args, [&got](const ov::engine::MethodResponse &r) { got = r; });
-        clock->runUntil([&] { return got.has_value(); });
-        return got;
+        auto got = std::make_shared<std::optional<ov::engine::MethodResponse>>();
+        f.app.invokeMethod(method, args, [got](const ov::engine::MethodResponse &r) { *got = r; });
+        clock->runUntil([&] { return got->has_value(); });
+        return *got;
     }
     // Lets the host look for the link `looks` times.
     void look(int looks) {
