@@ -177,8 +177,7 @@ TEST_F(DevicePageTest, TheNoteGoesToThisDeviceAndAnEmptyNoteIsRefused) {
     auto *field = find<QWidget>("deviceNoteInput")->findChild<QLineEdit *>();
     EXPECT_EQ(field->maxLength(), 30);
     tap(find<QWidget>("alertRight"));
-    ASSERT_TRUE(waitUntil([this] { return host->toast() != nullptr; }));
-    EXPECT_TRUE(texts(host->toast()->content()).contains("Please enter a note"));
+    ASSERT_TRUE(waitUntil([this] { return shownToasts.take("Please enter a note"); }));
     EXPECT_NE(find<QWidget>("commonAlert"), nullptr) << "the dialog stays";
     EXPECT_EQ(service->requestCount(DeviceManagePageLogic::kNotePath), 0);
 

@@ -318,11 +318,8 @@ TEST_F(EmailPagesTest, SetPageWithoutAnAddressSetsThePasswordAloneAndToasts) {
     openPage(Routes::setPwdAndEmail, "setPwdVerify");
     type("setPwdPassword", "new-secret-1");
     type("setPwdAgain", "new-secret-1");
-    // The toast stays until it is seen: a busy machine may not turn the loop within its 60 ms.
-    OverlaySettings::shared().toastShown = std::chrono::minutes(1);
     tap(find<QWidget>("setPwdVerify"));
-    ASSERT_TRUE(waitUntil([this] { return host->toast() != nullptr; }, 8000));
-    EXPECT_TRUE(texts(host->toast()).contains("Password set successfully"));
+    ASSERT_TRUE(waitUntil([this] { return shownToasts.take("Password set successfully"); }, 8000));
     EXPECT_EQ(service->requestCount(kCheckPath), 0);
     EXPECT_EQ(service->requestCount(kBindPath), 0);
     EXPECT_EQ(accountOf("80000002").value("password").toString(), "new-secret-1");

@@ -131,15 +131,14 @@ TEST_F(MinePageTest, ANullUserNameShowsTheIdAloneAndCopiesNothing) {
     tap(find<QWidget>("mineCopyId"));
     ASSERT_TRUE(waitSettled());  // a copy and its toast come with the tap
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
-    EXPECT_EQ(host->toast(), nullptr);
+    EXPECT_EQ(shownToasts.shown(), QStringList());
 
     OVUser::shared().setUserInfo(*OVUser::shared().userInfo());
     QCoro::waitFor(OVUser::shared().fetchUserInfo());
     ASSERT_TRUE(waitUntil([this] { return elided("mineIdText") == "ID：80000001"; }));
     tap(find<QWidget>("mineCopyId"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "80000001");
-    ASSERT_TRUE(waitUntil([this] { return host->toast() != nullptr; }));
-    EXPECT_TRUE(texts(host->toast()->content()).contains("Copied"));
+    EXPECT_TRUE(waitUntil([this] { return shownToasts.take("Copied"); }));
 }
 
 TEST_F(MinePageTest, SigningOutWhileShownBringsBackTheSignInPrompt) {

@@ -134,9 +134,10 @@ TEST_F(SharePageTest, CodeAndLinkGoToTheClipboard) {
     EXPECT_EQ(text("shareCodeCard", "shareCode"), "80000001");
     tap(find<QWidget>("shareCopyCode"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "80000001");
+    EXPECT_TRUE(waitUntil([this] { return shownToasts.take("Invitation code copied to clipboard"); }));
     tap(find<QWidget>("shareInviteNow"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), webBase() + "register?inviteCode=80000001&lang=en");
-    ASSERT_TRUE(waitUntil([this] { return host->toast() != nullptr; }));
+    EXPECT_TRUE(waitUntil([this] { return shownToasts.take("Invitation link has been copied to the clipboard."); }));
 }
 
 TEST_F(SharePageTest, AnUnknownInviterShowsTheInviterLineWithoutTheButton) {
@@ -153,8 +154,7 @@ TEST_F(SharePageTest, ARefusedCodeKeepsTheDialogAndItsTextAndAGoodOneShowsTheInv
     tap(find<QWidget>("shareEnterCode"));
     ASSERT_TRUE(waitUntil([this] { return find<QWidget>("shareCodeInput") != nullptr; }));
     tap(find<QWidget>("alertRight"));
-    ASSERT_TRUE(waitUntil([this] { return host->toast() != nullptr; }));
-    EXPECT_TRUE(texts(host->toast()->content()).contains("Input code here"));
+    ASSERT_TRUE(waitUntil([this] { return shownToasts.take("Input code here"); }));
     EXPECT_EQ(service->requestCount(OVAllReq::kFillInviteCodePath), 0);
 
     auto *field = find<QWidget>("shareCodeInput")->findChild<QLineEdit *>();

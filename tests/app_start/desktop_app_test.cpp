@@ -2,6 +2,7 @@
 #include "tests/app_start/route_walk.h"
 #include "tests/app_start/hostile_texts.h"
 #include "tests/support/live_heap.h"
+#include "tests/widgets/toast_log.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -346,9 +347,12 @@ TEST_F(DesktopApp, OutsideTextsAreShownAsWrittenOnEveryPage) {
     app->service.setRule(OVAllReq::kNoticesPath,
                          {standins::ServiceReply::failure(1234, QStringLiteral("Refused") + hostile.marker()), 0, false,
                           false, 1});
+    // The toast is looked at as it comes up: it may be gone by the loop's next turn.
+    ToastLog toasts;
+    toasts.onShown = [&](QWidget *) { shown[QStringLiteral("toast")] += hostile.expectShownAsWritten(); };
     clickTab(3);
-    ASSERT_TRUE(waitUntil([] { return OverlayHost::current()->toast() != nullptr; }));
-    shown[QStringLiteral("toast")] = hostile.expectShownAsWritten();
+    ASSERT_TRUE(waitUntil([&] { return toasts.take(QStringLiteral("Refused")); }));
+    toasts.onShown = {};
 
     // The update dialog with its notes.
     QJsonObject version = app->service.data().value("version").toObject();

@@ -14,7 +14,6 @@
 #include "orvane/widgets/elided_label.h"
 #include "orvane/widgets/network_image.h"
 #include "tests/content_pages/content_fixture.h"
-#include "tests/widgets/toast_log.h"
 
 using namespace ov;
 using namespace ov::test;
@@ -46,8 +45,6 @@ protected:
         auto *desc = find<QWidget>(QString("communityRow_%1").arg(row))->findChild<ElidedLabel *>("communityDesc");
         return desc ? desc->text() : QString();
     }
-
-    ToastLog shownToasts;
 };
 
 TEST_F(CommunityTest, RowsFollowTheServiceOrderWithLocalOrNetworkPictures) {

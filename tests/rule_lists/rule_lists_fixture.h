@@ -19,7 +19,6 @@
 #include "orvane/utils/preference_store.h"
 #include "orvane/utils/sp_util.h"
 #include "tests/config_build/build_fixture.h"
-#include "tests/widgets/toast_log.h"
 #include "tests/widgets/ui_fixture.h"
 
 namespace ov::test {
@@ -143,7 +142,7 @@ protected:
     }
     // Waits for a toast with `text` shown after the one the previous wait found.
     bool waitForToast(const QString &text) {
-        return waitUntil([&] { return toasts.take(text); }, 3000);
+        return waitUntil([&] { return shownToasts.take(text); }, 3000);
     }
 
     // Waits until `count` builds were asked for and every one has ended.
@@ -191,7 +190,6 @@ protected:
     }
 
     HostFixture native;
-    ToastLog toasts;
     QStringList hostCalls;
     QTemporaryDir workDir;
     std::shared_ptr<CountingGenerator> generator = std::make_shared<CountingGenerator>();

@@ -399,9 +399,9 @@ TEST_F(SettingPageTest, AnUpdateCheckThatRunsOutOfTimeEndsItsRequestInTheHost) {
     QElapsedTimer clock;
     clock.start();
     tapNamed("checkUpdateRow");
-    ASSERT_TRUE(waitUntil([this] { return !toast().isEmpty(); }, 2000));
+    ASSERT_TRUE(waitUntil([this] { return !shownToasts.shown().isEmpty(); }, 2000));
     const qint64 failedAt = clock.elapsed();
-    EXPECT_EQ(toast(), S::current().networkErrorMsg());
+    EXPECT_EQ(shownToasts.shown(), QStringList{S::current().networkErrorMsg()});
     EXPECT_GE(failedAt, 290);
     EXPECT_LT(failedAt, 1000);
     EXPECT_TRUE(waitUntil([this] { return toasts->dismissals == 1; }, 700)) << "the host answers at the limit";

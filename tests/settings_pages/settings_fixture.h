@@ -209,18 +209,18 @@ protected:
         return shown.isEmpty() ? QString() : shown.first();
     }
 
-    // The toasts `action` shows, in order, seen until its outcome `done` (by default: a toast
-    // came) has come and no toast is up any more (toasts stay 60 ms here).
+    // The toasts `action` shows, in order, as the toast log saw them come up, until its outcome
+    // `done` (by default: a toast came) has come and no toast is up any more.
     using ToastsDone = std::function<bool(const QStringList &seen)>;
     QStringList toastsAfter(const std::function<void()> &action,
                             const ToastsDone &done = [](const QStringList &seen) { return !seen.isEmpty(); }) {
-        QStringList seen;
         EXPECT_TRUE(waitUntil([this] { return toast().isEmpty(); })) << "a toast of an earlier action is gone";
+        const qsizetype before = shownToasts.shown().size();
         action();
+        QStringList seen;
         EXPECT_TRUE(waitUntil([&] {
-            const QString shown = toast();
-            if (!shown.isEmpty() && (seen.isEmpty() || seen.last() != shown)) seen << shown;
-            return shown.isEmpty() && done(seen);
+            seen = shownToasts.shown().mid(before);
+            return toast().isEmpty() && done(seen);
         })) << "seen: " << seen.join(" | ").toStdString();
         return seen;
     }

@@ -73,8 +73,8 @@ TEST_F(RequestUiTest, AnUnsuccessfulReplyClosesTheLoadingBoxAndToastsItsMessage)
     requests->host.answerWith(QVariantMap{{"code", "500"}, {"msg", "Server busy"}});
     EXPECT_TRUE(requests->get("/app/a").errorAs<OVUnSuccessException>());
     EXPECT_TRUE(waitUntil([&] { return host->loading() == nullptr; }));
-    ASSERT_TRUE(waitUntil([&] { return host->toast() != nullptr; }));
-    EXPECT_EQ(texts(host->toast()->content()), QStringList{"Server busy"});
+    ASSERT_TRUE(waitUntil([&] { return !shownToasts.shown().isEmpty(); }));
+    EXPECT_EQ(shownToasts.shown(), QStringList{"Server busy"});
 }
 
 TEST(CommonAlertPresenter, WithoutAWindowTheAlertCountsAsDismissed) {

@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QObject>
 #include <QStringList>
+#include <QWidget>
+
+#include <functional>
 
 namespace ov::test {
 
@@ -14,6 +17,9 @@ namespace ov::test {
 class ToastLog : public QObject {
 public:
     ToastLog() { qApp->installEventFilter(this); }
+
+    // Runs with each toast as it comes on screen, for a test that looks at more than its text.
+    std::function<void(QWidget *toast)> onShown;
 
     // The texts of the toasts shown so far, oldest first.
     const QStringList &shown() const { return shown_; }
@@ -35,6 +41,7 @@ protected:
             QStringList texts;
             for (const QLabel *label : watched->findChildren<QLabel *>()) texts << label->text();
             shown_ << texts.join(QLatin1Char(' '));
+            if (onShown) onShown(static_cast<QWidget *>(watched));
         }
         return false;
     }

@@ -12,6 +12,7 @@
 #include "orvane/route/overlay_host.h"
 #include "orvane/route/shell_state.h"
 #include "tests/support/test_util.h"
+#include "tests/widgets/toast_log.h"
 
 namespace ov::test {
 
@@ -27,7 +28,7 @@ public:
 };
 
 // A shown 551 by 600 window with the overlay layer, short overlay timings, a fake desktop
-// appearance (light) and the theme mode system.
+// appearance (light), the theme mode system and a log of every toast shown.
 class UiFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,6 +72,7 @@ protected:
     QWidget *root = nullptr;
     OverlayHost *host = nullptr;
     FakeAppearance *appearance = nullptr;
+    ToastLog shownToasts;
 
 private:
     OverlaySettings saved_;
