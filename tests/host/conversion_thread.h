@@ -9,7 +9,8 @@
 
 namespace ov::test {
 
-// The thread the host's conversion runner works on: the one that spends the most while a script
+// The thread the host's conversion runner works on, known by its name: of the threads so named
+// (a runner of another host may still be there), the one that spends the most while a script
 // keeps it busy for half a second; 0 when the script got no answer.
 inline pid_t conversionThread(HostFixture &host) {
     const QVariantMap busy{
@@ -20,7 +21,7 @@ inline pid_t conversionThread(HostFixture &host) {
     };
     const QMap<pid_t, ThreadStat> before = processThreads();
     const auto answer = host.call(QStringLiteral("convertSingboxConfig"), busy, 60000);
-    return answer && answer->isSuccess() ? busiestThreadSince(before) : 0;
+    return answer && answer->isSuccess() ? busiestThreadSince(before, QByteArrayLiteral("ov-convert")) : 0;
 }
 
 }  // namespace ov::test

@@ -10,6 +10,7 @@ namespace ov::test {
 
 // What /proc tells of one thread of this process.
 struct ThreadStat {
+    QByteArray name;   // the system's name of it (15 characters at most)
     qint64 ticks = 0;  // processor time spent so far, in clock ticks
     int nice = 0;
 };
@@ -21,21 +22,26 @@ inline QMap<pid_t, ThreadStat> processThreads() {
         QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
         if (!stat.open(QIODevice::ReadOnly)) continue;  // ended meanwhile
         const QByteArray text = stat.readAll();
-        // The fields after the name (in parentheses, and it may hold spaces), from the state on:
-        // utime and stime are the 14th and 15th fields of the line, nice the 19th.
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        // The name is in parentheses and may hold spaces and parentheses. The fields after it,
+        // from the state on: utime and stime are the 14th and 15th fields of the line, nice the 19th.
+        const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+        if (open < 0 || close < open) continue;
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
         if (fields.size() < 17) continue;
-        threads[pid_t(task.toInt())] = {fields[11].toLongLong() + fields[12].toLongLong(), fields[16].toInt()};
+        threads[pid_t(task.toInt())] = {text.mid(open + 1, close - open - 1),
+                                        fields[11].toLongLong() + fields[12].toLongLong(), fields[16].toInt()};
     }
     return threads;
 }
 
-// The thread that spent the most processor time since `before` was taken.
-inline pid_t busiestThreadSince(const QMap<pid_t, ThreadStat> &before) {
+// Of the threads called `name`, the one that spent the most processor time since `before` was
+// taken; 0 when none is called so.
+inline pid_t busiestThreadSince(const QMap<pid_t, ThreadStat> &before, const QByteArray &name) {
     const QMap<pid_t, ThreadStat> now = processThreads();
     pid_t busiest = 0;
     qint64 most = -1;
     for (auto it = now.begin(); it != now.end(); ++it) {
+        if (it->name != name) continue;
         const qint64 spent = it->ticks - before.value(it.key()).ticks;
         if (spent > most) {
             most = spent;
