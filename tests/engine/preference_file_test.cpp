@@ -16,7 +16,6 @@
 #include <optional>
 
 #include "engine/preference_file.h"
-#include "engine/threads.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/scoped_shared.h"
 #include "tests/support/held_workers.h"
