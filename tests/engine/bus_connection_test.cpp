@@ -4,7 +4,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QThread>
 
 #include <memory>
@@ -53,6 +52,8 @@ TEST(BusConnection, NoAnswerReachesAContextThatWent) {
     bool answered = false;
     connectToBus(QDBusConnection::SystemBus, context.get(), [&](const QDBusConnection &) { answered = true; });
     context.reset();
-    QTest::qWait(300);
+    // The connection has been made or has failed, and its answer would have been delivered
+    // (within libdbus's 25 s for a bus that never answers).
+    ASSERT_TRUE(ov::test::waitSettled(30000));
     EXPECT_FALSE(answered);
 }

@@ -6,8 +6,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <atomic>
 #include <fcntl.h>
+#include <future>
+#include <poll.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -19,7 +20,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Short waits for the cases that run into them. A wait a case expects to end otherwise (a reader
+// that opens, a reader that takes everything) is the product's, which a busy machine does not
+// outlast.
 const ConfigPipe::Timing kQuick{300ms, 300ms, 5ms};
+const ConfigPipe::Timing kPatient{};
+const ConfigPipe::Timing kStallSoon{kPatient.openTimeout, 300ms, 5ms};
 
 mode_t modeOf(const QString &path) {
     struct stat st {};
@@ -95,7 +101,7 @@ TEST(ConfigPipe, ALargeConfigurationArrivesWhole) {
     QByteArray bytes(1024 * 1024 + 17, 'x');  // many times a pipe's buffer
     bytes.append(QStringLiteral("'\"\n中文").toUtf8());
     Reader reader(pipe);
-    EXPECT_EQ(ConfigPipe::write(pipe, bytes, kQuick), ConfigPipe::WriteResult::Written);
+    EXPECT_EQ(ConfigPipe::write(pipe, bytes, kPatient), ConfigPipe::WriteResult::Written);
     EXPECT_TRUE(reader.wait() == bytes);
 }
 
@@ -104,11 +110,12 @@ TEST(ConfigPipe, ReaderThatComesLateIsWaitedFor) {
     const QString pipe = dir.filePath("p");
     ASSERT_TRUE(ConfigPipe::recreate(pipe));
     std::thread late([&] {
+        // nothing to await: the writer's tries to open show nowhere; the reader comes late by design
         std::this_thread::sleep_for(100ms);
         Reader reader(pipe);
         EXPECT_EQ(reader.wait(), "abc");
     });
-    EXPECT_EQ(ConfigPipe::write(pipe, "abc", kQuick), ConfigPipe::WriteResult::Written);
+    EXPECT_EQ(ConfigPipe::write(pipe, "abc", kPatient), ConfigPipe::WriteResult::Written);
     late.join();
 }
 
@@ -126,16 +133,16 @@ TEST(ConfigPipe, EveryWaitEnds) {
     EXPECT_LT(clock.elapsed(), 2000);
 
     // A reader opens the pipe and never reads.
-    std::atomic_bool release = false;
-    std::thread idle([&] {
+    std::promise<void> release;
+    std::thread idle([&, released = release.get_future()] {
         const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDONLY);
-        while (!release) std::this_thread::sleep_for(5ms);
+        released.wait();
         ::close(fd);
     });
     clock.restart();
-    EXPECT_EQ(ConfigPipe::write(pipe, big, kQuick), ConfigPipe::WriteResult::Stalled);
+    EXPECT_EQ(ConfigPipe::write(pipe, big, kStallSoon), ConfigPipe::WriteResult::Stalled);
     EXPECT_LT(clock.elapsed(), 2000);
-    release = true;
+    release.set_value();
     idle.join();
 
     // A reader that goes away early: no SIGPIPE ends this process.
@@ -145,7 +152,7 @@ TEST(ConfigPipe, EveryWaitEnds) {
         (void)::read(fd, some, sizeof some);
         ::close(fd);
     });
-    EXPECT_EQ(ConfigPipe::write(pipe, big, kQuick), ConfigPipe::WriteResult::ReaderGone);
+    EXPECT_EQ(ConfigPipe::write(pipe, big, kStallSoon), ConfigPipe::WriteResult::ReaderGone);
     quitter.join();
 }
 
@@ -164,17 +171,17 @@ TEST(ConfigPipe, AConfigurationCountsOnlyOnceTheReaderTookIt) {
     EXPECT_LT(clock.elapsed(), 2000);
     ::close(held);
 
-    // Held the same way and read a moment later: handed over.
+    // Held the same way and read once the configuration is in the pipe: handed over.
     ASSERT_TRUE(ConfigPipe::recreate(pipe));
     const int early = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(early, 0);
     std::thread late([&] {
-        std::this_thread::sleep_for(50ms);
+        pollfd written{early, POLLIN, 0};
+        ASSERT_EQ(::poll(&written, 1, 10000), 1);
         Reader reader(pipe);
         EXPECT_EQ(reader.wait(), "abc");
     });
-    std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(ConfigPipe::write(pipe, "abc", kQuick), ConfigPipe::WriteResult::Written);
+    EXPECT_EQ(ConfigPipe::write(pipe, "abc", kPatient), ConfigPipe::WriteResult::Written);
     ::close(early);
     late.join();
 }
