@@ -26,7 +26,8 @@ OVDeviceOnlineSync::OVDeviceOnlineSync()
     : sender_([](Operation operation) {
           return operation == QLatin1String("on") ? OVAllReq::ovSwitchOn() : OVAllReq::ovSwitchOff();
       }),
-      timer_(Clock::shared().makeTimer()),
+      // A process-wide service: its timer takes the clock shared when a retry is due.
+      timer_(std::make_unique<ClockTimer>()),
       connectivity_(std::make_unique<LinkConnectivityMonitor>()) {}
 
 OVDeviceOnlineSync::~OVDeviceOnlineSync() = default;

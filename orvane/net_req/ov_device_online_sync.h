@@ -43,8 +43,8 @@ public:
     OVDeviceOnlineSync &operator=(const OVDeviceOnlineSync &) = delete;
 
     // Collaborators: the service's on/off request (OVAllReq's by default), whether someone is
-    // signed in (the user record by default), the retry timer (the event loop's by default) and the connectivity
-    // source (the kernel's link notices by default).
+    // signed in (the user record by default), the retry timer (one on the shared clock by default)
+    // and the connectivity source (the kernel's link notices by default).
     void setSender(Sender sender) { sender_ = std::move(sender); }
     void setSignedIn(std::function<bool()> signedIn) { signedIn_ = std::move(signedIn); }
     void setTimer(std::unique_ptr<OneShotTimer> timer);

@@ -11,6 +11,7 @@
 #include "orvane/utils/prefs.h"
 #include "orvane/utils/sp_util.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/scoped_shared.h"
 #include "tests/net_req/request_fixture.h"
 
 using namespace ov;
@@ -106,6 +107,20 @@ TEST_F(SyncFixture, WhileTheServiceIsDownAnOperationIsTriedFiveTimesThenWaits) {
     QCoro::waitFor(sync.resumePending());
     EXPECT_EQ(service.sent.size(), 6);
     EXPECT_EQ(pending(), "");
+}
+
+// The process-wide report is made before a test installs its clock: a retry runs on the clock
+// shared when it is due.
+TEST_F(SyncFixture, ARetryRunsOnTheClockSharedWhenItIsDue) {
+    OVDeviceOnlineSync made;
+    made.setSender([this](QString operation) { return service.send(std::move(operation)); });
+    made.setSignedIn([] { return true; });
+    ScopedShared<Clock, FakeClock> shared(std::make_unique<FakeClock>(5));
+    service.time = shared.get();
+    service.down = true;
+    EXPECT_FALSE(run(made.report("on")));
+    shared->advanceTo(12s);
+    EXPECT_EQ(service.seconds(), (QList<qint64>{0, 3, 11}));
 }
 
 TEST_F(SyncFixture, ANewerOperationSupersedesAPendingOne) {
