@@ -395,6 +395,22 @@ TEST_F(DesktopApp, NestedAndOversizedMarkupIsShownBoundedWithoutHoldingTheUiThre
     UiGapMeter gaps(app->service);
     qint64 longestGap = 0;
     qint64 longestGapCpu = 0;
+    // Waits until the view called `name` inside `in` shows the markup, then measures the step
+    // since the meter restarted and checks what the view holds is bounded.
+    const auto shownBounded = [&](const QObject *in, const QString &name) {
+        HtmlBodyView *view = nullptr;
+        if (!waitUntil([&] {
+                view = in->findChild<HtmlBodyView *>(name);
+                return view && !view->isReading() && view->document()->toPlainText().startsWith(QStringLiteral("Top"));
+            }, kFreezeGuardMs)) {
+            return false;
+        }
+        EXPECT_LT(gaps.cpuMs(), kUiCpuBudgetMs) << "ms of the UI thread's processor time";
+        longestGap = std::max(longestGap, gaps.longestMs());
+        longestGapCpu = std::max(longestGapCpu, gaps.longestCpuMs());
+        HostileTexts::expectBounded(*view->document());
+        return true;
+    };
     for (const auto &[name, markup] : HostileTexts::markupCases()) {
         SCOPED_TRACE(std::string("update dialog, ") + name);
         QJsonObject version = kept.value("version").toObject();
@@ -403,15 +419,7 @@ TEST_F(DesktopApp, NestedAndOversizedMarkupIsShownBoundedWithoutHoldingTheUiThre
         app->service.data().insert("version", version);
         gaps.restart();
         auto checked = launch(UpgradeService::shared().checkUpgrade(false, true));
-        HtmlBodyView *notes = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            notes = app->window->findChild<HtmlBodyView *>(QStringLiteral("updateNotes"));
-            return notes && !notes->isReading() && notes->document()->toPlainText().startsWith(QStringLiteral("Top"));
-        }, kFreezeGuardMs));
-        EXPECT_LT(gaps.cpuMs(), kUiCpuBudgetMs) << "ms of the UI thread's processor time";
-        longestGap = std::max(longestGap, gaps.longestMs());
-        longestGapCpu = std::max(longestGapCpu, gaps.longestCpuMs());
-        HostileTexts::expectBounded(*notes->document());
+        ASSERT_TRUE(shownBounded(app->window, QStringLiteral("updateNotes")));
         auto *later = app->window->findChild<QWidget *>(QStringLiteral("updateLater"));
         ASSERT_NE(later, nullptr);
         QTest::mouseClick(later, Qt::LeftButton, {}, later->rect().center());
@@ -436,15 +444,7 @@ TEST_F(DesktopApp, NestedAndOversizedMarkupIsShownBoundedWithoutHoldingTheUiThre
         clickTab(0);
         gaps.restart();
         clickTab(3);
-        HtmlBodyView *body = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            body = mainWindow()->findChild<HtmlBodyView *>(QStringLiteral("noticeBody"));
-            return body && !body->isReading() && body->document()->toPlainText().startsWith(QStringLiteral("Top"));
-        }, kFreezeGuardMs));
-        EXPECT_LT(gaps.cpuMs(), kUiCpuBudgetMs) << "ms of the UI thread's processor time";
-        longestGap = std::max(longestGap, gaps.longestMs());
-        longestGapCpu = std::max(longestGapCpu, gaps.longestCpuMs());
-        HostileTexts::expectBounded(*body->document());
+        ASSERT_TRUE(shownBounded(mainWindow(), QStringLiteral("noticeBody")));
     }
     EXPECT_LT(longestGapCpu, kUiCpuBudgetMs) << "ms of processor time between two turns of the UI thread";
     std::printf("[  figures ] nested and oversized markup: longest UI gap %lld ms (%lld ms of its processor time), "
