@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "orvane/pages/account_setting/subpage/advanced_setting/advanced_setting_logic.h"
 #include "orvane/pages/account_setting/subpage/advanced_setting/ruleset_cache_cleaner.h"
 #include "orvane/pages/account_setting/subpage/detour_setting/detour_setting_logic.h"
+#include "orvane/pages/passport/singbox_config_generator.h"
 #include "orvane/utils/event_keys.h"
 #include "tests/settings_pages/settings_fixture.h"
 
@@ -192,6 +194,39 @@ TEST_F(VpnSettingsTest, ASignedOutReplyOnlyClosesTheLoadingBox) {
     ASSERT_TRUE(waitSettled());  // an alert would follow the closed box at once
     EXPECT_EQ(alert(), nullptr);
     EXPECT_EQ(prefs::nodeList.value(), "old");
+}
+
+// The node list the clearing asked for comes only after its user signed out and another signed
+// in: it is neither stored nor built from, and no alert tells the new user of a clearing.
+TEST_F(VpnSettingsTest, ANodeListThatComesAfterItsSessionEndedIsNeitherStoredNorBuilt) {
+    struct CountingBuild : SingboxConfigGenerator {
+        int builds = 0;
+        QCoro::Task<bool> generateSingboxConfig() override {
+            ++builds;
+            co_return true;
+        }
+    };
+    const auto builds = std::make_shared<CountingBuild>();
+    OVUser::shared().setConfigGenerator(builds);
+    const auto uninstall = qScopeGuard([] { OVUser::shared().setConfigGenerator(nullptr); });
+    OVUser::shared().setToken(session->tokenText);
+    QCoro::waitFor(prefs::nodeList.set("old"));
+    standins::PathRule held;
+    held.hold = true;
+    held.times = 1;
+    service->setRule(kNodesPath, held);
+    clearThroughThePage();
+    ASSERT_TRUE(waitUntil([this] { return service->requestCount(kNodesPath) == 1; }));
+
+    OVUser::shared().setToken(std::nullopt);
+    signIn(QStringLiteral("80000002"));
+    OVUser::shared().setToken(session->tokenText);
+    ASSERT_EQ(service->release(kNodesPath), 1);
+    ASSERT_TRUE(waitUntil([this] { return !find("loadingBox"); }));
+    ASSERT_TRUE(waitSettled());  // a store, a build or an alert would have followed at once
+    EXPECT_EQ(prefs::nodeList.value(), "old");
+    EXPECT_EQ(builds->builds, 0);
+    EXPECT_EQ(alert(), nullptr);
 }
 
 TEST_F(VpnSettingsTest, Ipv6AsksBeforeTurningOnAndWarnsInChinaMode) {

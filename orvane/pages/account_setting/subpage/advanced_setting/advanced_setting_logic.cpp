@@ -145,9 +145,13 @@ QCoro::Task<void> AdvancedSettingLogic::clearCache() {
         if (const std::optional<engine::MethodChannel> channel = OrVaneChannel::shared())
             channel->invokeMethod(QStringLiteral("copyRuleset"));
 
+        // The list is the session's that asked for it: once that session has ended (signed out,
+        // or signed in again) it is nobody's, neither stored nor built from.
+        const quint64 session = OVUser::shared().session();
+        const auto ended = [session] { return OVUser::shared().session() != session; };
         auto fetching = OVReqUtils::shared().get(kNodesPath);
         const std::optional<QVariantMap> reply = co_await fetching;
-        if (!self) co_return;
+        if (!self || ended()) co_return;
         // A 401 went to the sign-out path, whose alert stays on screen.
         if (reply && OVBaseResponse::fromJson(*reply).code == QLatin1String("401")) co_return;
         const QVariant data = reply ? reply->value(QStringLiteral("data")) : QVariant();
@@ -156,14 +160,14 @@ QCoro::Task<void> AdvancedSettingLogic::clearCache() {
         const QString text = data.toString();
         QFuture<bool> checking = engine::async([text] { return NodeListDecoder::decode(text).has_value(); });
         const bool readable = co_await checking;
-        if (!self) co_return;
+        if (!self || ended()) co_return;
         if (!readable) throw ClearFailure{S::current().config_decode_failed()};
         auto storing = prefs::nodeList.set(text);
         co_await storing;
-        if (!self) co_return;
+        if (!self || ended()) co_return;
         auto building = OVUser::shared().generateSingboxConfig();
         co_await building;
-        if (!self) co_return;
+        if (!self || ended()) co_return;
     } catch (const ClearFailure &error) {
         failure = error;
     } catch (const OVUnSuccessException &error) {

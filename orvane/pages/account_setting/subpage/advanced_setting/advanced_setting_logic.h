@@ -58,7 +58,8 @@ public:
     void confirmClearCache();
     // Disconnects, deletes the cached rule sets, restores the bundled ones and takes a fresh
     // node list; a failure ends in an alert that offers to re-test the service endpoints, with
-    // what was already deleted gone and the cached node list kept.
+    // what was already deleted gone and the cached node list kept. A node list that comes after
+    // the session it was asked for ended ends the clearing without a word.
     QCoro::Task<void> clearCache();
 
 private:
