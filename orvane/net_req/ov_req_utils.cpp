@@ -192,7 +192,7 @@ QVariant OVReqUtils::channelArguments(const QString &method, const QString &path
 QCoro::Task<std::optional<QVariantMap>> OVReqUtils::send(QString method, QString path, QVariantMap query,
                                                          QVariantMap body, std::optional<RequestOptions> options) {
     const QVariant arguments = channelArguments(method, path, query, body, options);
-    const QString sentToken = sessionToken();
+    const quint64 sentIn = sessionNumber();
     const std::optional<engine::MethodChannel> channel = OrVaneChannel::shared();
     engine::MethodResponse response;  // not implemented while no channel is installed
     const std::weak_ptr<const bool> alive = lifetime_;
@@ -221,8 +221,10 @@ QCoro::Task<std::optional<QVariantMap>> OVReqUtils::send(QString method, QString
     }
     if (envelope.success()) co_return reply;
     if (envelope.code == QLatin1String("401")) {
-        // A session begun while this request was under way is not the one the service refused.
-        if (sessionToken() != sentToken) co_return reply;
+        // A session ended while this request was under way (signed out, or signed in again) is
+        // not the current one. A renewal of the token keeps the session: the renewed token
+        // refused too ends it.
+        if (sessionNumber() != sentIn) co_return reply;
         SignOutPath::Collaborators collaborators{session_, vpn_, signIn_, alert_, feedback_};
         co_await signOut_.run(std::move(collaborators));
         co_return reply;

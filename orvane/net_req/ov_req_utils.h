@@ -43,7 +43,7 @@ struct OVDio {
 
 // Every service request of the library: it is described to the host as the channel method
 // "apiRequest", and the reply map comes back through the envelope rules: success passes,
-// "401" runs the sign-out path once, anything else is toasted (at most once per 10 s for the
+// "401" runs the sign-out path once (unless the session sent under has ended), anything else is toasted (at most once per 10 s for the
 // same text) and raised as OVUnSuccessException. UI thread only.
 class OVReqUtils {
 public:
@@ -108,6 +108,8 @@ public:
     void setSession(std::shared_ptr<RequestSession> session) { session_ = std::move(session); }
     // The token requests go out with now; empty without a session.
     QString sessionToken() const { return session_ ? session_->token() : QString(); }
+    // The session requests go out under now; 0 without a session.
+    quint64 sessionNumber() const { return session_ ? session_->number() : 0; }
     void setVpn(std::shared_ptr<SessionVpn> vpn) { vpn_ = std::move(vpn); }
     void setSignIn(std::shared_ptr<SignInFlow> signIn) { signIn_ = std::move(signIn); }
     void setAlert(std::shared_ptr<AlertPresenter> alert) { alert_ = std::move(alert); }

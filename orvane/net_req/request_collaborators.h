@@ -15,6 +15,9 @@ public:
     virtual ~RequestSession() = default;
     // The session token, sent as "Authorization"; empty while nobody is signed in.
     virtual QString token() const = 0;
+    // Which session the token belongs to: a new number at each sign-in and sign-out, the same
+    // across a renewal of the token.
+    virtual quint64 number() const = 0;
     // The signed-in user's id; empty when there is none.
     virtual QString userId() const = 0;
     // Forgets the token; the rest of the record stays.

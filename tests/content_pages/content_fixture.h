@@ -33,9 +33,14 @@ namespace ov::test {
 struct StandinSession : RequestSession {
     QString tokenText;
     QString user;
+    quint64 session = 0;
     QString token() const override { return tokenText; }
+    quint64 number() const override { return session; }
     QString userId() const override { return user; }
-    void clearToken() override { tokenText.clear(); }
+    void clearToken() override {
+        tokenText.clear();
+        ++session;
+    }
     QCoro::Task<void> saveUserInfo() override { co_return; }
 };
 
@@ -97,6 +102,7 @@ protected:
     void signIn(const QString &user = QStringLiteral("80000001")) {
         session->tokenText = service->issueToken(user);
         session->user = user;
+        ++session->session;
     }
 
     // Shows `page` over the whole window.

@@ -110,11 +110,16 @@ struct ScriptedHost {
 struct FakeSession : RequestSession {
     QString tokenText;
     QString user;
+    quint64 session = 0;  // a test that signs in again counts it up
     int saves = 0;
     bool failSave = false;
     QString token() const override { return tokenText; }
+    quint64 number() const override { return session; }
     QString userId() const override { return user; }
-    void clearToken() override { tokenText.clear(); }
+    void clearToken() override {
+        tokenText.clear();
+        ++session;
+    }
     QCoro::Task<void> saveUserInfo() override {
         co_await QCoro::sleepFor(std::chrono::milliseconds(5));  // a real store write suspends
         if (failSave) throw std::runtime_error("store unavailable");

@@ -132,6 +132,7 @@ TEST(SignOutPath, ARefusalOfAnEarlierSessionLeavesTheNewOneAlone) {
         f.session->tokenText = c.sentWith;
         f.host.answer = [&f](const HostCall &) {
             f.session->tokenText = "new-token";  // a sign-in completes while the request is out
+            ++f.session->session;
             return engine::MethodResponse::success(kExpired);
         };
         const Outcome out = f.get("/app/a");

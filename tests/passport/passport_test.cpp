@@ -484,6 +484,53 @@ TEST(Passport, ATokenRenewalIsTakenOnlyByTheSessionWhoseTokenItReplaces) {
     }
 }
 
+// The service refuses A's expired token, the host renews it, and the repeated request is refused
+// too. Within A's session that ends the session as any refusal does; after A signed out and B
+// signed in, it leaves B alone.
+TEST(Passport, ARefusalAfterATokenRenewalEndsOnlyTheSessionItWasSentIn) {
+    const QString refusedPath = QStringLiteral("/app/customer/ovgetRewardInfogo");
+    for (const bool signedInAsB : {false, true}) {
+        SCOPED_TRACE(signedInAsB ? "signed in as B" : "still signed in");
+        PassportFixture f;
+        VPNService app;  // the App's answers to the host's calls
+        app.receiveOVNativeMethodCall();
+        ASSERT_TRUE(f.signIn(ApiFixture::kUser, kDemoPassword));
+        ASSERT_TRUE(waitUntil([] { return OVUser::shared().isSetPwd(); })) << "the sign-in's own password check";
+        f.service.expireTokens();
+        f.holdRenewal();
+        PathRule refused;
+        refused.reply = ServiceReply::unauthorized();
+        refused.times = 2;  // the request and its repetition with the renewed token
+        f.service.setRule(refusedPath, refused);
+        auto replyA = launch(f.client.get(refusedPath));
+        ASSERT_TRUE(waitUntil([&] { return f.service.requestCount(ApiFixture::kRenewalPath) == 1; }));
+
+        QString tokenB;
+        if (signedInAsB) {
+            QCoro::waitFor(f.passport.signOut(false));
+            ASSERT_TRUE(f.signIn(kPlainUser, kPlainPassword));
+            tokenB = OVUser::shared().token().value_or(QString());
+        }
+        ASSERT_EQ(f.service.release(ApiFixture::kRenewalPath), 1);
+        ASSERT_TRUE(waitUntil([&] { return replyA->has_value(); }, 5000));
+        ASSERT_TRUE(**replyA);
+        EXPECT_EQ((**replyA)->value("code").toString(), "401");
+        EXPECT_EQ(f.service.requestCount(refusedPath), 2);
+        if (signedInAsB) {
+            EXPECT_EQ(OVUser::shared().token(), tokenB);
+            EXPECT_EQ(storedRecord().token, tokenB);
+            EXPECT_TRUE(f.RequestClientParts::signIn->signOuts.isEmpty());
+            EXPECT_TRUE(f.alert->shown.isEmpty());
+        } else {
+            EXPECT_FALSE(OVUser::shared().isLoggedIn());
+            EXPECT_TRUE(storedRecord().token.isEmpty());
+            EXPECT_EQ(f.RequestClientParts::signIn->signOuts, QList<bool>{false});
+            ASSERT_EQ(f.alert->shown.size(), 1);
+            EXPECT_EQ(f.alert->shown.first().message, S::current().no_login_status());
+        }
+    }
+}
+
 // The real sheet over a window: it slides up on its own navigator, counts as the sign-in sheet
 // while open, and its back button closes it, which answers the caller false.
 TEST(PassportSheetOverlay, TheSheetSlidesUpAndItsBackButtonClosesIt) {

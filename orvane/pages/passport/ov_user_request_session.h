@@ -11,6 +11,7 @@ public:
     explicit OVUserRequestSession(OVUser &user) : user_(user) {}
 
     QString token() const override { return user_.token().value_or(QString()); }
+    quint64 number() const override { return user_.session(); }
     QString userId() const override { return user_.userId().value_or(QString()); }
     void clearToken() override { user_.setToken(std::nullopt); }
     QCoro::Task<void> saveUserInfo() override { return user_.saveUserInfo(); }
