@@ -531,6 +531,33 @@ TEST(Passport, ARefusalAfterATokenRenewalEndsOnlyTheSessionItWasSentIn) {
     }
 }
 
+// A signs in through the sheet, but A's record comes only after A signed out and B signed in
+// through the sheet: A's sign-in neither tells the pages of a sign-in nor closes a sheet again.
+TEST(Passport, ASignInWhoseSessionEndedMeanwhileAnnouncesNothing) {
+    PassportFixture f;
+    auto outcome = launch(f.passport.login());
+    PathRule held;
+    held.hold = true;
+    held.times = 1;
+    f.service.setRule(UserService::kUserInfoPath, held);
+    auto signedInA = launch(f.passport.loginWithUserAccountAndPwd(kDemoPassword, ApiFixture::kUser));
+    ASSERT_TRUE(waitUntil([&] { return f.service.requestCount(UserService::kUserInfoPath) == 1; }));
+
+    QCoro::waitFor(f.passport.signOut(false));
+    ASSERT_TRUE(f.signIn(kPlainUser, kPlainPassword));
+    ASSERT_TRUE(waitUntil([&] { return outcome->has_value(); }));
+    EXPECT_TRUE(**outcome);
+    ASSERT_EQ(f.sheet->closes, 1);
+    Counter logins(EventKeys::kovPassportLoginStatusChanged);
+
+    ASSERT_EQ(f.service.release(UserService::kUserInfoPath), 1);
+    ASSERT_TRUE(waitUntil([&] { return signedInA->has_value(); }));
+    ASSERT_TRUE(waitSettled());  // an event fired is delivered by then
+    EXPECT_EQ(logins.count, 0);
+    EXPECT_EQ(f.sheet->closes, 1);
+    EXPECT_EQ(OVUser::shared().userId(), kPlainUser);
+}
+
 // The real sheet over a window: it slides up on its own navigator, counts as the sign-in sheet
 // while open, and its back button closes it, which answers the caller false.
 TEST(PassportSheetOverlay, TheSheetSlidesUpAndItsBackButtonClosesIt) {

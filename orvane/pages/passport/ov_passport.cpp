@@ -161,15 +161,26 @@ QCoro::Task<void> OVPassport::dismiss() {
 
 QCoro::Task<void> OVPassport::ovloginSuccess(QString token, bool showDialog) {
     QPointer<OVPassport> self(this);
+    OVUser &user = OVUser::shared();
     if (showDialog) ui().showLoading(S::current().init_ing_config());
+    quint64 session = 0;
     try {
-        co_await OVUser::shared().loginSuccess(token);
+        // A task runs at once up to its first wait: by then it has taken the token, and the
+        // session is this sign-in's.
+        auto signingIn = user.loginSuccess(token);
+        session = user.session();
+        co_await signingIn;
     } catch (const std::exception &) {
         // The sheet stays open: the user can try again.
         if (self && showDialog) ui().dismissLoading();
         co_return;
     }
     if (!self) co_return;
+    // Signed out or in again meanwhile: neither the pages nor a sheet hear of this sign-in.
+    if (user.session() != session) {
+        if (showDialog) ui().dismissLoading();
+        co_return;
+    }
     EventBus::shared().fire(EventKeys::kovPassportLoginStatusChanged);
     if (showDialog) ui().dismissLoading();
     if (pending_) pending_->complete(true);

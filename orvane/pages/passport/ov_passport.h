@@ -42,7 +42,8 @@ public:
     QCoro::Task<bool> login() override { return login(false, false); }
     QCoro::Task<bool> login(bool registerPage, bool switchAccount);
     QCoro::Task<void> dismiss();
-    // Takes over `token`; on a failure the sheet and its pending outcome stay open.
+    // Takes over `token`; on a failure the sheet and its pending outcome stay open, and so they
+    // do when the session ends before the sign-in has (signed out, or signed in again).
     QCoro::Task<void> ovloginSuccess(QString token, bool showDialog = true);
     // `account` is a digital id or an e-mail address.
     QCoro::Task<bool> loginWithUserAccountAndPwd(QString password, QString account, bool showLoading = true);
