@@ -349,35 +349,44 @@ TEST(ConfigBuild, ARequestMadeMeanwhileGetsTheRerunsAnswerWhenBothBuildsEndToget
     EXPECT_EQ(f.conversions, 1);
 }
 
+// The session ends while a build runs: signed out, or signed in again (as another account, or
+// as the same one, whose build then is the new session's to make).
 TEST(ConfigBuild, ABuildWhoseSessionEndsMeanwhileIsDroppedAndItsWaitersWakeSafely) {
     struct Case {
         const char *name;
-        bool anotherAccount;  // else signed out
+        std::optional<QString> uidAfter;  // none: signed out
     };
-    const Case cases[] = {{"signed out", false}, {"another account", true}};
+    const Case cases[] = {{"signed out", std::nullopt},
+                          {"another account", QStringLiteral("2000002")},
+                          {"the same account signed in again", QStringLiteral("1000001")}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         BuildFixture f;
+        f.user.setToken(QStringLiteral("token-a"));
+        ASSERT_EQ(f.user.userInfo()->uid, "1000001");
         QCoro::Task<bool> first = f.builder->generateSingboxConfig();
         // Waits for the rerun after the first: with no account left that rerun ends at once.
         QCoro::Task<bool> waiting = f.builder->generateSingboxConfig();
-        std::optional<OVUserInfo> next;
-        if (c.anotherAccount) {
-            next = f.user.userInfo();
-            next->uid = QStringLiteral("2000002");
+        const std::optional<OVUserInfo> account = f.user.userInfo();
+        f.user.setToken(std::nullopt);
+        f.user.setUserInfo(std::nullopt);
+        if (c.uidAfter) {
+            f.user.setToken(QStringLiteral("token-b"));
+            std::optional<OVUserInfo> next = account;
+            next->uid = *c.uidAfter;
+            f.user.setUserInfo(next);
         }
-        f.user.setUserInfo(next);
 
         // The first caller gets what the last build of its run gave.
-        EXPECT_EQ(QCoro::waitFor(std::move(first)), c.anotherAccount);
-        EXPECT_EQ(QCoro::waitFor(std::move(waiting)), c.anotherAccount);
+        EXPECT_EQ(QCoro::waitFor(std::move(first)), c.uidAfter.has_value());
+        EXPECT_EQ(QCoro::waitFor(std::move(waiting)), c.uidAfter.has_value());
         ASSERT_TRUE(waitSettled());  // what is still queued has run: no failure shown meanwhile
         EXPECT_TRUE(f.feedback->toasts.isEmpty()) << f.feedback->toasts.join('\n').toStdString();
-        if (c.anotherAccount) {
-            // Only the new account's build is stored and hands on its controller.
+        if (c.uidAfter) {
+            // Only the new session's build is stored and hands on its controller.
             ASSERT_EQ(f.sink->urls.size(), 1);
             for (const QJsonValue &o : f.config()["outbounds"].toArray())
-                if (o.toObject()["type"] == "anytls") EXPECT_EQ(o.toObject()["password"], "2000002");
+                if (o.toObject()["type"] == "anytls") EXPECT_EQ(o.toObject()["password"], *c.uidAfter);
         } else {
             EXPECT_FALSE(QCoro::waitFor(f.user.config()).has_value());
             EXPECT_TRUE(f.sink->urls.isEmpty());

@@ -78,13 +78,9 @@ void removeFreeNodes(QJsonObject &config, const QStringList &freeTags) {
     config.insert(kOutbounds, outbounds);
 }
 
-// A build that ends after its session did (signed out, or another account) is nobody's: it
-// neither stores its text nor hands on its controller.
-bool sessionLives(const QPointer<OVUser> &user, const QString &uid) {
-    if (!user) return false;
-    const std::optional<OVUserInfo> &info = user->userInfo();
-    return info && info->uid == uid;
-}
+// A build that ends after its session did (signed out, or signed in again, as whichever
+// account) is nobody's: it neither stores its text nor hands on its controller.
+bool sessionLives(const QPointer<OVUser> &user, quint64 session) { return user && user->session() == session; }
 
 }  // namespace
 
@@ -234,12 +230,13 @@ QCoro::Task<bool> SingboxConfigBuilder::buildOnce() {
     const std::optional<OVUserInfo> &info = user_.userInfo();
     if (!info || !info->uid || info->uid->isEmpty()) co_return false;
     const QString uid = *info->uid;
+    const quint64 session = user_.session();
     ConversionInputs inputs = conversionInputsFromPreferences(user_);
     const MergeInputs mergeInputs = MergeInputs::fromPreferences();
     if (lastBuilt_) {
         auto checking = isCurrent(uid, inputs, mergeInputs);
         const bool current = co_await checking;
-        if (!self || !sessionLives(user, uid)) co_return false;
+        if (!self || !sessionLives(user, session)) co_return false;
         if (current) {
             qCInfo(lcConfig) << "configuration inputs unchanged since the last build: the stored configuration stays";
             conversion_->refreshRuleSets();
@@ -258,7 +255,7 @@ QCoro::Task<bool> SingboxConfigBuilder::buildOnce() {
     };
     auto converting = conversion_->ovConvertSingboxConfig(uid, std::move(inputs), std::move(merge));
     OVSingboxConversion::Outcome outcome = co_await converting;
-    if (!self || !sessionLives(user, uid)) co_return false;
+    if (!self || !sessionLives(user, session)) co_return false;
     if (outcome.kind != OVSingboxConversion::Outcome::Kind::Converted) {
         if (outcome.kind == OVSingboxConversion::Outcome::Kind::Failed) {
             qCWarning(lcConfig) << "configuration conversion failed:" << outcome.error;
@@ -268,11 +265,11 @@ QCoro::Task<bool> SingboxConfigBuilder::buildOnce() {
         // rules. Its controller is still the one a start of the core will use.
         auto restoring = user_.config();
         const std::optional<QString> previous = co_await restoring;
-        if (!self || !sessionLives(user, uid)) co_return false;
+        if (!self || !sessionLives(user, session)) co_return false;
         if (!previous || previous->isEmpty()) co_return false;
         QFuture<std::optional<ControllerEndpoint>> reading = engine::async(&ControllerEndpoint::ofText, *previous);
         const std::optional<ControllerEndpoint> controller = co_await reading;
-        if (!self || !sessionLives(user, uid)) co_return false;
+        if (!self || !sessionLives(user, session)) co_return false;
         handOverController(controller);
         co_return false;
     }
