@@ -443,9 +443,9 @@ TEST(ApiRequestRetries, ASecondAttemptThatIsAnsweredEndsTheRequest) {
 
 TEST(ApiRequestRetries, OwnTimeoutPerAttemptIsRetried) {
     ApiFixture f;
-    PathRule slow;
-    slow.delayMs = 400;
-    f.service.setRule(kProbePath, slow);
+    PathRule held;  // only the time-out can end an attempt, however late a busy machine runs its timer
+    held.hold = true;
+    f.service.setRule(kProbePath, held);
     LogCapture log;
     QElapsedTimer t;
     t.start();
@@ -455,16 +455,18 @@ TEST(ApiRequestRetries, OwnTimeoutPerAttemptIsRetried) {
     EXPECT_GE(t.elapsed(), 3 * 100 + 20 + 40);
     EXPECT_LE(f.service.requestCount(kProbePath), 3);  // a loaded stand-in may not have read the last
     EXPECT_EQ(log.containing("timed out after 100 ms").size(), 3);
-    // The late answers go to connections the host has given up on.
-    ov::test::spin(500);  // nothing to await: their arrival has no event of ours
+    f.service.clearRules();
+    f.service.release(kProbePath);  // to connections the host has given up on
 }
 
 TEST(ApiRequestRetries, TimeoutDefaultsTo8000Ms) {
     ApiFixture f;
     LogCapture log;
-    PathRule slow;
-    slow.delayMs = 150;
-    f.service.setRule(kProbePath, slow);
+    // Held until the end: only the time-out can end these attempts, however late a busy machine
+    // runs its timer.
+    PathRule held;
+    held.hold = true;
+    f.service.setRule(kProbePath, held);
     EXPECT_EQ(ov::host::ApiRequestSettings{}.defaultTimeout, std::chrono::milliseconds(8000));
     f.executor()->settings().defaultTimeout = std::chrono::milliseconds(40);  // stands for the 8000 ms default
     for (const QVariant &timeout : {QVariant(), QVariant(QStringLiteral("5000")), QVariant(2.5), QVariant(0)}) {
@@ -479,12 +481,13 @@ TEST(ApiRequestRetries, TimeoutDefaultsTo8000Ms) {
         EXPECT_EQ(*reply, failure("Network request failed"));
     }
     EXPECT_EQ(log.containing("timed out after 40 ms").size(), 4 * 3);
+    f.service.clearRules();
+    f.service.release(kProbePath);
 
     // A time-out the call names replaces the default.
     auto reply = f.api(f.request("GET", kProbePath, {{"timeout", 10000}}));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->value("code"), QVariant(qlonglong(404)));  // the stand-in has no such path
-    ov::test::spin(200);  // nothing to await: the late answers of the timed-out attempts arrive
 }
 
 // "totalTimeout" is when the App stops waiting: the host answers by then and sends nothing
