@@ -12,7 +12,9 @@
 #include "orvane/route/page_registry.h"
 #include "orvane/route/routes.h"
 #include "orvane/utils/controller_registry.h"
+#include "orvane/utils/preference_store.h"
 #include "tests/rule_lists/rule_lists_fixture.h"
+#include "tests/support/held_workers.h"
 
 using namespace ov;
 using namespace ov::test;
@@ -294,10 +296,14 @@ TEST_F(InstalledPackageTest, ACacheReadEndingAfterALaterOpeningListedItsPackages
     AndroidInstalledPackageLogic logic;
     logic.onInit();
     ShownLists shown(logic);
+    // The workers are held until the later opening has listed: the earlier one's decode of the
+    // large cache cannot end before it, however fast or loaded the machine.
+    HeldWorkers held;
     auto earlier = logic.onReady();  // waits for a worker to decode the large cache
-    QCoro::waitFor(SpUtil::remove("app_info_list"));
+    ASSERT_TRUE(PreferenceStore::shared().file().remove(QStringLiteral("app_info_list")));
     auto later = logic.onReady();  // nothing cached: lists the device's packages at once
     EXPECT_EQ(logic.installedApps(), device->records);
+    held.letGo();
     QCoro::waitFor(std::move(earlier));
     QCoro::waitFor(std::move(later));
     ASSERT_TRUE(settled());
