@@ -164,6 +164,20 @@ struct PassportFixture : ApiFixture, RequestClientParts {
     }
 };
 
+// A's sign-in waits on its account record, held by the service, while A signs out and B (the
+// plain user) signs in; A's sign-in is what is returned, still under way.
+std::shared_ptr<std::optional<bool>> signInAWhileBTakesOver(PassportFixture &f) {
+    PathRule held;
+    held.hold = true;
+    held.times = 1;
+    f.service.setRule(UserService::kUserInfoPath, held);
+    auto signedInA = launch(f.passport.loginWithUserAccountAndPwd(kDemoPassword, ApiFixture::kUser));
+    EXPECT_TRUE(waitUntil([&] { return f.service.requestCount(UserService::kUserInfoPath) == 1; }));
+    QCoro::waitFor(f.passport.signOut(false));
+    EXPECT_TRUE(f.signIn(kPlainUser, kPlainPassword));
+    return signedInA;
+}
+
 }  // namespace
 
 TEST(Passport, PasswordSignInThroughTheSheetStoresTheTokenFiresOnceAndClosesTheSheet) {
@@ -368,15 +382,7 @@ TEST(Passport, SignOutEndsSignedOutWhetherOrNotTheServiceIsReached) {
 // it is B's record that stays and is stored, and A's starts no configuration build.
 TEST(Passport, AnAccountRecordThatComesAfterItsSessionEndedIsDropped) {
     PassportFixture f;
-    PathRule held;
-    held.hold = true;
-    held.times = 1;
-    f.service.setRule(UserService::kUserInfoPath, held);
-    auto signedInA = launch(f.passport.loginWithUserAccountAndPwd(kDemoPassword, ApiFixture::kUser));
-    ASSERT_TRUE(waitUntil([&] { return f.service.requestCount(UserService::kUserInfoPath) == 1; }));
-
-    QCoro::waitFor(f.passport.signOut(false));
-    ASSERT_TRUE(f.signIn(kPlainUser, kPlainPassword));
+    auto signedInA = signInAWhileBTakesOver(f);
     const QString tokenB = OVUser::shared().token().value_or(QString());
     ASSERT_EQ(f.service.tokenOwner(tokenB), kPlainUser);
     ASSERT_EQ(OVUser::shared().userId(), kPlainUser);
@@ -536,15 +542,7 @@ TEST(Passport, ARefusalAfterATokenRenewalEndsOnlyTheSessionItWasSentIn) {
 TEST(Passport, ASignInWhoseSessionEndedMeanwhileAnnouncesNothing) {
     PassportFixture f;
     auto outcome = launch(f.passport.login());
-    PathRule held;
-    held.hold = true;
-    held.times = 1;
-    f.service.setRule(UserService::kUserInfoPath, held);
-    auto signedInA = launch(f.passport.loginWithUserAccountAndPwd(kDemoPassword, ApiFixture::kUser));
-    ASSERT_TRUE(waitUntil([&] { return f.service.requestCount(UserService::kUserInfoPath) == 1; }));
-
-    QCoro::waitFor(f.passport.signOut(false));
-    ASSERT_TRUE(f.signIn(kPlainUser, kPlainPassword));
+    auto signedInA = signInAWhileBTakesOver(f);
     ASSERT_TRUE(waitUntil([&] { return outcome->has_value(); }));
     EXPECT_TRUE(**outcome);
     ASSERT_EQ(f.sheet->closes, 1);
