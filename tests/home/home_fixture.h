@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QWidget>
 
 #include <chrono>
 #include <functional>
@@ -19,6 +20,14 @@
 namespace ov::test {
 
 using namespace std::chrono_literals;
+
+// Until the update dialog a close has let go of is gone from `root` (it is deleted later).
+inline bool updateDialogGone(QWidget *root) {
+    return waitUntil([root] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return root->findChild<QWidget *>(QStringLiteral("updateDialog")) == nullptr;
+    });
+}
 
 // Fake services with a hand-driven clock: scheduled callbacks run when the test advances time.
 struct HomeFixture {

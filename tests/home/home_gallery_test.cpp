@@ -157,10 +157,7 @@ TEST_P(HomeGallery, UpdateDialogs) {
     settle();
     save("update_optional");
     close();
-    ASSERT_TRUE(waitUntil([this] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return root->findChild<QWidget *>("updateDialog") == nullptr;
-    }));
+    ASSERT_TRUE(updateDialogGone(root));
 
     UpdateDialogModel forced = optional;
     forced.force = true;
@@ -169,10 +166,7 @@ TEST_P(HomeGallery, UpdateDialogs) {
     settle();
     save("update_forced");
     close();
-    ASSERT_TRUE(waitUntil([this] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return root->findChild<QWidget *>("updateDialog") == nullptr;
-    }));
+    ASSERT_TRUE(updateDialogGone(root));
 
     NoUpgradeDialog::show();
     settle();

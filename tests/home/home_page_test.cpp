@@ -525,9 +525,6 @@ TEST_F(HomePageTest, TheUpdateDialogHoldsItsReleaseNotesWhenTheyComeInAfterItWas
             << box->geometry().bottom() << " button top " << update->geometry().top() << " dialog height "
             << dialog->height();
         close();
-        ASSERT_TRUE(waitUntil([&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return root->findChild<QWidget *>(QStringLiteral("updateDialog")) == nullptr;
-        }));
+        ASSERT_TRUE(updateDialogGone(root));
     }
 }
