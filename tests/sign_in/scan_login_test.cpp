@@ -88,6 +88,7 @@ TEST(ScanLogin, AnExpiredCodeOffersARefreshThatStartsANewChain) {
 
 TEST(ScanLogin, ClosingWhileAQuestionIsOutSendsNoFurtherOne) {
     ScopedShared<Clock, FakeClock> clock;  // the page's polls wait on it
+    LogCapture log;
     SignInFixture f;
     PathRule hold;
     hold.hold = true;
@@ -101,7 +102,17 @@ TEST(ScanLogin, ClosingWhileAQuestionIsOutSendsNoFurtherOne) {
     f.roundTrip();  // the late answer has arrived
     clock->advance(std::chrono::minutes(1));  // a poll would have fallen due
     f.roundTrip();  // and its question arrived
-    EXPECT_EQ(f.service.requestCount(ScanToLoginPageLogic::kStatusPath), 1);
+    // A busy machine can hold the question past its time limit (real time); the host then asks
+    // the same question again after a pause on the clock. Such a repeat is the host's, not the page's.
+    const auto repeats = [&] {
+        int n = 0;
+        for (const LogCapture::Line &line : log.containing("performAPIRequest retry"))
+            if (line.text.contains(ScanToLoginPageLogic::kStatusPath)) ++n;
+        return n;
+    };
+    const auto pageQuestions = [&] { return f.service.requestCount(ScanToLoginPageLogic::kStatusPath) - repeats(); };
+    waitUntil([&] { return pageQuestions() > 0; });  // a repeat announced has arrived
+    EXPECT_EQ(pageQuestions(), 1);
 }
 
 // An approval whose answer arrives after the page went still signs the client in.
