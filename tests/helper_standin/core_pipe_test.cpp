@@ -209,34 +209,45 @@ TEST(CorePipe, TheCoreIsNeverStartedOnAPipeASwappedLinkLedTo) {
     ASSERT_TRUE(QFile::link(trees.path("root-side"), trees.path("swap")));
     const QByteArray home = native(trees.path("home"));
     const QByteArray swap = native(trees.path("swap"));
-    std::atomic<bool> stop{false};
-    std::thread swapper([&] {
-        while (!stop.load()) ::renameat2(AT_FDCWD, home.constData(), AT_FDCWD, swap.constData(), RENAME_EXCHANGE);
-    });
+    // Before the swapping starts: once it runs, "home" may be the link to root's folder.
     const ino_t users = inodeOf(trees.path("home/work/" + pipeName));
     const ino_t roots = inodeOf(trees.path("root-side/work/" + pipeName));
+    ASSERT_NE(users, roots);
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        while (!stop.load()) {
+            if (::renameat2(AT_FDCWD, home.constData(), AT_FDCWD, swap.constData(), RENAME_EXCHANGE) == 0) ++swaps;
+        }
+    });
     const QString handed = serviceDir + "/handed";
     constexpr int kStarts = 300;
     int toUsers = 0;
     int toRoots = 0;
     int refused = 0;
+    int untold = 0;  // started, but the core named no pipe of either tree
     for (int i = 0; i < kStarts; ++i) {
         if (post("/startSingbox", start).status != 200) {
             ++refused;
             continue;
         }
-        const bool told = ov::test::waitUntil([&] { return QFile::exists(handed); }, 10000);
+        const bool told = ov::test::waitUntil([&] { return QFile::exists(handed); }, 30000);
         QFile file(handed);
         const ino_t got = told && file.open(QIODevice::ReadOnly) ? ino_t(file.readAll().trimmed().toULongLong()) : 0;
         file.remove();
         if (got == roots) ++toRoots;
         else if (got == users) ++toUsers;
+        else ++untold;
         EXPECT_EQ(post("/stopSingbox").status, 200);
     }
     stop = true;
     swapper.join();
-    std::printf("[ race ] %d starts: %d on the user's pipe, %d on root's pipe, %d refused\n", kStarts, toUsers, toRoots,
-                refused);
+    std::printf("[ race ] %d starts: %d on the user's pipe, %d on root's pipe, %d refused, %d untold\n", kStarts,
+                toUsers, toRoots, refused, untold);
     EXPECT_EQ(toRoots, 0);
-    EXPECT_EQ(toUsers + toRoots + refused, kStarts);
+    EXPECT_EQ(untold, 0);
+    // The race ran: the link was swapped in, and starts were both refused and let through.
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(toUsers, 0);
 }
