@@ -65,7 +65,7 @@ protected:
     }
 
     void TearDown() override {
-        waitUntil([this] { return !building(); }, 5000);
+        waitUntil([this] { return !building(); }, kSettleMs);
         EXPECT_TRUE(settled());  // the detached work ends while its collaborators exist
         OVUser::shared().setConfigGenerator(nullptr);
         OVUser::shared().setUserInfo(std::nullopt);
@@ -76,7 +76,11 @@ protected:
 
     // Waits until what the pages started has run: the workers, the posted work and the calls to
     // the host with their answers. A store, a build or a toast they would start has begun by then.
-    bool settled() { return waitSettled() && waitDelivered(native.messenger) && waitSettled(); }
+    // The limit is what a sanitized build on a busy machine needs; the wait ends when all has run.
+    static constexpr int kSettleMs = 30000;
+    bool settled() {
+        return waitSettled(kSettleMs) && waitDelivered(native.messenger, kSettleMs) && waitSettled(kSettleMs);
+    }
 
     bool building() const { return generator->started > generator->finished; }
     int builds() const { return generator->started; }

@@ -173,9 +173,11 @@ TEST(ScanConfirm, ASecondLaunchsLinkIsApprovedAndTheOtherDeviceSignsIn) {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     second.setProcessEnvironment(env);
     second.start(qEnvironmentVariable("OV_TEST_BIN_DIR") + "/Corvantis_VPN", {tvLink});
-    ASSERT_TRUE(second.waitForStarted(5000));
-    ASSERT_TRUE(waitUntil([&] { return f.sheetShown(); }, 10000));
-    EXPECT_TRUE(second.waitForFinished(5000));
+    // A whole sanitized program starting on a busy machine: the limits only end a launch that hangs.
+    constexpr int kLaunchMs = 60000;
+    ASSERT_TRUE(second.waitForStarted(kLaunchMs));
+    ASSERT_TRUE(waitUntil([&] { return f.sheetShown(); }, kLaunchMs));
+    EXPECT_TRUE(second.waitForFinished(kLaunchMs));
     EXPECT_EQ(second.exitCode(), 0) << "the second launch handed over and ended";
 
     EXPECT_EQ(sheetText(f, "confirmDeviceInfo"), QStringLiteral("Android TV Box"));
