@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <memory>
+
 #include "host/core_launcher.h"
 #include "host/helper_service_client.h"
 #include "host/helper_service_installer.h"
@@ -97,14 +99,15 @@ struct ConnectFixture : ::testing::Test {
     // Waits past the host's own limits (the helper client gives up after 60 s), so that on a busy
     // machine a call ends with the host's answer, not the test's impatience.
     static constexpr int kCallWaitMs = 90000;
+    // An answer that comes after the wait goes to a place of its own, not to a returned call.
     std::optional<ov::engine::MethodResponse> call(const QString &method, const QVariant &args = {}, int ms = kCallWaitMs) {
-        std::optional<ov::engine::MethodResponse> got;
-        f.app.invokeMethod(method, args, [&, method](const ov::engine::MethodResponse &r) {
+        auto got = std::make_shared<std::optional<ov::engine::MethodResponse>>();
+        f.app.invokeMethod(method, args, [this, got, method](const ov::engine::MethodResponse &r) {
             events << "reply:" + method;
-            got = r;
+            *got = r;
         });
-        ov::test::waitUntil([&] { return got.has_value(); }, ms);
-        return got;
+        ov::test::waitUntil([&] { return got->has_value(); }, ms);
+        return *got;
     }
 
     // The check after the start comes late enough for a core that ends at once to have ended

@@ -201,14 +201,13 @@ TEST(GetAvailableApiAndWebCall, AHostThatNeverAnswersIsGivenUpAfterTheLimit) {
     ScopedShared<Clock, FakeClock> clock;
     SilentHost host;
     ListsFixture f;
-    bool done = false;
-    std::exception_ptr error;
-    auto fetching = captureVoid(f.service.ovGetAvailableApiAndWeb(), &done, &error);
+    auto ended = std::make_shared<Ended>();
+    auto fetching = captureVoid(f.service.ovGetAvailableApiAndWeb(), ended);
     clock->advance(299ms);
-    EXPECT_FALSE(done);
+    EXPECT_FALSE(ended->done);
     clock->advance(1ms);
-    ASSERT_TRUE(waitUntil([&] { return done; }));
-    EXPECT_FALSE(error);
+    ASSERT_TRUE(waitUntil([&] { return ended->done; }));
+    EXPECT_FALSE(ended->error);
     ASSERT_EQ(host.calls.size(), 1);
     // The answer that comes after all is dropped.
     host.results[0].success(QVariantMap{{"success", true}, {"api", QStringList{kB}}});
@@ -308,13 +307,12 @@ TEST(TestDomain, TimeOutCancellationAndRefusalGoToTheErrorCallback) {
 
     {
         ScopedShared<Clock, FakeClock> clock;
-        bool done = false;
-        std::exception_ptr error;
-        auto testing = captureVoid(f.service.ovTestDomain(silent.baseUrl(), onError, onSuccess, 1s), &done, &error);
+        auto ended = std::make_shared<Ended>();
+        auto testing = captureVoid(f.service.ovTestDomain(silent.baseUrl(), onError, onSuccess, 1s), ended);
         clock->advance(999ms);
         EXPECT_TRUE(errors.isEmpty());
         clock->advance(1ms);
-        ASSERT_TRUE(waitUntil([&] { return done; }));
+        ASSERT_TRUE(waitUntil([&] { return ended->done; }));
         EXPECT_EQ(errors, QStringList{"Connection timed out after 1 s"});
     }
 

@@ -140,16 +140,16 @@ TEST(ReplyRules, AnAnswerAfterTheClientWentFailsTheCallerAndTouchesNothing) {
     messenger.setHandler(engine::Side::Host, OrVaneChannel::kName,
                          [&held](const QByteArray &, engine::BinaryReply reply) { held = std::move(reply); });
     OrVaneChannel::install(&messenger);
-    Outcome out;
+    auto out = std::make_shared<Outcome>();
     std::optional<QCoro::Task<void>> runner;
     {
         RequestClientParts parts({QStringLiteral("https://api.test/")});
-        runner = capture(parts.client.get(QStringLiteral("/app/a")), &out);
+        runner = capture(parts.client.get(QStringLiteral("/app/a")), out);
         ASSERT_TRUE(waitUntil([&held] { return bool(held); }));
     }
     engine::MethodResult(std::move(held)).respond(engine::MethodResponse::error("bad", "went wrong"));
-    ASSERT_TRUE(waitUntil([&out] { return out.done; }));
-    const auto error = out.errorAs<RequestError>();
+    ASSERT_TRUE(waitUntil([&out] { return out->done; }));
+    const auto error = out->errorAs<RequestError>();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), RequestError::Kind::Channel);
     EXPECT_EQ(error->path(), QStringLiteral("/app/a"));

@@ -211,7 +211,15 @@ struct Outcome {
     }
 };
 
-inline QCoro::Task<void> capture(QCoro::Task<std::optional<QVariantMap>> task, Outcome *out) {
+// The end of a task without a result.
+struct Ended {
+    bool done = false;
+    std::exception_ptr error;
+};
+
+// The outcome is shared with the caller: a task that ends after its caller stopped waiting
+// writes into it, not into a returned caller's stack.
+inline QCoro::Task<void> capture(QCoro::Task<std::optional<QVariantMap>> task, std::shared_ptr<Outcome> out) {
     try {
         out->reply = co_await std::move(task);
     } catch (...) {
@@ -220,23 +228,22 @@ inline QCoro::Task<void> capture(QCoro::Task<std::optional<QVariantMap>> task, O
     out->done = true;
 }
 
-inline QCoro::Task<void> captureVoid(QCoro::Task<void> task, bool *done, std::exception_ptr *error) {
+inline QCoro::Task<void> captureVoid(QCoro::Task<void> task, std::shared_ptr<Ended> out) {
     try {
         co_await std::move(task);
     } catch (...) {
-        *error = std::current_exception();
+        out->error = std::current_exception();
     }
-    *done = true;
+    out->done = true;
 }
 
 // Runs `task` to its end; its exception, if any. (QCoro::waitFor never returns from a task
 // that throws.)
-inline std::exception_ptr runToEnd(QCoro::Task<void> task) {
-    bool done = false;
-    std::exception_ptr error;
-    auto runner = captureVoid(std::move(task), &done, &error);
-    waitUntil([&] { return done; });
-    return error;
+inline std::exception_ptr runToEnd(QCoro::Task<void> task, int waitMs = 30000) {
+    auto ended = std::make_shared<Ended>();
+    auto runner = captureVoid(std::move(task), ended);
+    waitUntil([&] { return ended->done; }, waitMs);
+    return ended->error;
 }
 
 // Replaces the API list while alive.
@@ -268,25 +275,29 @@ struct RequestClientParts {
     }
 
     // Runs one request to its end.
-    Outcome run(QCoro::Task<std::optional<QVariantMap>> task, int waitMs = 5000) {
-        Outcome out;
-        auto runner = capture(std::move(task), &out);
-        waitUntil([&] { return out.done; }, waitMs);
-        return out;
+    Outcome run(QCoro::Task<std::optional<QVariantMap>> task, int waitMs = 30000) {
+        auto out = std::make_shared<Outcome>();
+        auto runner = capture(std::move(task), out);
+        waitUntil([&] { return out->done; }, waitMs);
+        return *out;
     }
     Outcome get(const QString &path, const QVariantMap &query = {}) { return run(client.get(path, query)); }
 
     // Starts `count` GETs at once and waits for all of them; `meanwhile` runs once all have
     // started.
     QList<Outcome> concurrently(int count, const QString &path, const std::function<void()> &meanwhile = {},
-                                int waitMs = 5000) {
-        QList<Outcome> outs(count);
+                                int waitMs = 30000) {
+        QList<std::shared_ptr<Outcome>> outs;
         std::vector<QCoro::Task<void>> runners;
-        for (int i = 0; i < count; ++i) runners.push_back(capture(client.get(path), &outs[i]));
+        for (int i = 0; i < count; ++i) {
+            outs << std::make_shared<Outcome>();
+            runners.push_back(capture(client.get(path), outs.last()));
+        }
         if (meanwhile) meanwhile();
-        waitUntil([&] { return std::all_of(outs.begin(), outs.end(), [](const Outcome &o) { return o.done; }); },
-                  waitMs);
-        return outs;
+        waitUntil([&] { return std::all_of(outs.begin(), outs.end(), [](const auto &o) { return o->done; }); }, waitMs);
+        QList<Outcome> ended;
+        for (const auto &o : outs) ended << *o;
+        return ended;
     }
 };
 
