@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "orvane/pages/home/home_page_logic.h"
+#include "orvane/pages/upgrade/update_dialog.h"
 #include "orvane/utils/sp_util.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/scoped_shared.h"
@@ -20,6 +21,19 @@
 namespace ov::test {
 
 using namespace std::chrono_literals;
+
+// An update offer with release notes: forced (no Later), or optional.
+inline UpdateDialogModel updateWithNotes(bool forced) {
+    UpdateDialogModel model;
+    model.version = QStringLiteral("4.6.0");
+    model.details = QStringLiteral("<p><b>What is new</b></p><ul><li>Faster connects on busy networks.</li>"
+                                   "<li>Fewer reconnects after sleep.</li><li>Clearer device limit messages.</li></ul>"
+                                   "<p><a href=\"https://www.corvantis.test/changelog\">Full changelog</a></p>");
+    model.force = forced;
+    model.onUpdate = [] {};
+    if (!forced) model.onLater = [] {};
+    return model;
+}
 
 // Until the update dialog a close has let go of is gone from `root` (it is deleted later).
 inline bool updateDialogGone(QWidget *root) {

@@ -146,23 +146,13 @@ TEST_P(HomeGallery, HomeStates) {
 TEST_P(HomeGallery, UpdateDialogs) {
     showPage(new HomePage);
     DialogUpgradePresenter presenter;
-    UpdateDialogModel optional;
-    optional.version = QStringLiteral("4.6.0");
-    optional.details = QStringLiteral("<p><b>What is new</b></p><ul><li>Faster connects on busy networks.</li>"
-                                      "<li>Fewer reconnects after sleep.</li><li>Clearer device limit messages.</li></ul>"
-                                      "<p><a href=\"https://www.corvantis.test/changelog\">Full changelog</a></p>");
-    optional.onUpdate = [] {};
-    optional.onLater = [] {};
-    auto close = presenter.showUpdateDialog(optional);
+    auto close = presenter.showUpdateDialog(updateWithNotes(false));
     settle();
     save("update_optional");
     close();
     ASSERT_TRUE(updateDialogGone(root));
 
-    UpdateDialogModel forced = optional;
-    forced.force = true;
-    forced.onLater = {};
-    close = presenter.showUpdateDialog(forced);
+    close = presenter.showUpdateDialog(updateWithNotes(true));
     settle();
     save("update_forced");
     close();

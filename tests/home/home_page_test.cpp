@@ -498,15 +498,7 @@ TEST_F(HomePageTest, TheUpdateDialogHoldsItsReleaseNotesWhenTheyComeInAfterItWas
     for (const bool forced : {false, true}) {
         SCOPED_TRACE(forced ? "forced" : "optional");
         DialogUpgradePresenter presenter;
-        UpdateDialogModel model;
-        model.version = QStringLiteral("4.6.0");
-        model.details = QStringLiteral("<p><b>What is new</b></p><ul><li>Faster connects on busy networks.</li>"
-                                       "<li>Fewer reconnects after sleep.</li><li>Clearer device limit messages.</li></ul>"
-                                       "<p><a href=\"https://www.corvantis.test/changelog\">Full changelog</a></p>");
-        model.force = forced;
-        model.onUpdate = [] {};
-        if (!forced) model.onLater = [] {};
-        auto close = presenter.showUpdateDialog(model);
+        auto close = presenter.showUpdateDialog(updateWithNotes(forced));
         QWidget *dialog = nullptr;
         HtmlBodyView *notes = nullptr;
         ASSERT_TRUE(waitUntil([&] {
